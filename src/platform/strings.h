@@ -1,0 +1,37 @@
+// Small text helpers shared by every package.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkorin::platform {
+
+/// `s` without white space (ASCII space, tab, line breaks, vertical tab, form feed) at both ends.
+std::string_view TrimSpace(std::string_view s);
+
+/// `s` double-quoted with backslash escapes, the way "%q" prints it: printable characters stay,
+/// \a \b \f \n \r \t \v \\ \" are escaped, other control or invisible characters become \xNN,
+/// \uNNNN or \UNNNNNNNN, and bytes that are not valid UTF-8 become \xNN.
+std::string Quote(std::string_view s);
+
+/// `s` lower-cased in ASCII (other bytes unchanged).
+std::string AsciiLower(std::string_view s);
+
+/// Whether `s` is valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view s);
+
+/// Decodes one UTF-8 character at `s[pos]`: returns the code point and sets `len` to its byte
+/// length; an invalid sequence gives -1 with `len` 1.
+int DecodeUtf8(std::string_view s, size_t pos, size_t& len);
+
+/// Appends the UTF-8 form of `code_point` to `out`.
+void AppendUtf8(std::string& out, char32_t code_point);
+
+/// `parts` joined with `sep`.
+std::string Join(const std::vector<std::string>& parts, std::string_view sep);
+
+/// `s` split at every `sep` (an empty `s` gives one empty piece).
+std::vector<std::string> Split(std::string_view s, char sep);
+
+}  // namespace velkorin::platform

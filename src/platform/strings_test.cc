@@ -1,0 +1,43 @@
+#include "platform/strings.h"
+
+#include <gtest/gtest.h>
+
+namespace velkorin::platform {
+namespace {
+
+TEST(StringsTest, Quote) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\n\t\r\a\b\f\v", "\"\\n\\t\\r\\a\\b\\f\\v\""},
+      {"\x01\x7f", "\"\\x01\\x7f\""},
+      {"é€", "\"é€\""},
+      {"\xff", "\"\\xff\""},
+      {"\xe2\x80\xa8", "\"\\u2028\""},
+      {"\xc2\xa0", "\"\\u00a0\""},
+      {"\xf3\xa0\x80\x81", "\"\\U000e0001\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.in;
+}
+
+TEST(StringsTest, Utf8) {
+  EXPECT_TRUE(IsValidUtf8("héllo €𝄞"));
+  EXPECT_FALSE(IsValidUtf8("\xc0\xaf"));        // overlong
+  EXPECT_FALSE(IsValidUtf8("\xed\xa0\x80"));    // surrogate
+  EXPECT_FALSE(IsValidUtf8("\xe2\x82"));        // cut short
+  std::string out;
+  AppendUtf8(out, U'𝄞');
+  EXPECT_EQ(out, "𝄞");
+}
+
+TEST(StringsTest, TrimSplitJoin) {
+  EXPECT_EQ(TrimSpace(" \t a b \r\n"), "a b");
+  EXPECT_EQ(Split("a,,b", ','), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(Join({"a", "b"}, ", "), "a, b");
+}
+
+}  // namespace
+}  // namespace velkorin::platform
