@@ -1,0 +1,63 @@
+// Files and folders of the project and of the per-user state, written so that nothing is ever
+// half-written and private state is readable by its owner alone; and a blocking, exclusive lock
+// between processes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "clierror/error.h"
+
+namespace velkorin::fileutil {
+
+/// Mode of private state (credentials, locks, lockfile, configuration, caches).
+inline constexpr mode_t kPrivateFileMode = 0600;
+inline constexpr mode_t kPrivateDirMode = 0700;
+/// Mode of new localization files and folders, which teammates and servers must read.
+inline constexpr mode_t kSharedFileMode = 0644;
+inline constexpr mode_t kSharedDirMode = 0755;
+
+/// The per-user folder of the program ($XDG_CONFIG_HOME/velkorin, else ~/.config/velkorin)
+/// joined with `elements`. Nothing is created. Fails when no home folder can be found.
+clierror::Result<std::string> ConfigDir(std::initializer_list<std::string_view> elements = {});
+
+/// Whether the last element of the folder part of `path` is exactly `name`
+/// ("res/values/strings.xml", "values" gives true; a bare file name compares ".").
+bool HasParentDir(std::string_view path, std::string_view name);
+
+/// Writes `content` to `path` through a temporary file in the same folder, flushed to disk and
+/// renamed over the target, so a failure leaves the old file whole. A private `mode` (no group
+/// or other bits) is always applied; otherwise a new file gets `mode` and a rewritten file keeps
+/// its old mode. A symbolic link is kept and the file it points to is replaced.
+clierror::Status WriteFileSecure(const std::string& path, std::string_view content, mode_t mode);
+
+/// Creates `path` and its missing parents with `mode`; folders that exist keep their mode.
+clierror::Status MkdirAllSecure(const std::string& path, mode_t mode);
+
+/// The whole content of `path`. A missing file fails with a NotFoundDetail in the chain.
+clierror::Result<std::string> ReadFile(const std::string& path);
+
+/// A blocking, exclusive lock between processes (and between FileLocks of one process) held on
+/// a lock file that is created when missing and never written or deleted.
+class FileLock {
+ public:
+  explicit FileLock(std::string path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  /// Waits until this lock is held.
+  clierror::Status Lock();
+  /// Releases the lock; succeeds when it is not held.
+  clierror::Status Unlock();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace velkorin::fileutil
