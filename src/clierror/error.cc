@@ -2,15 +2,30 @@
 
 #include <re2/re2.h>
 
-#include "platform/strings.h"
-
 namespace velkorin::clierror {
-
-using platform::TrimSpace;
 
 Error MakeError(std::shared_ptr<const Error::Node> node) { return Error(std::move(node)); }
 
 namespace {
+
+// The error model is the lowest package (every facility returns its failures through it), so it
+// keeps its own two text helpers rather than depending on the platform package.
+std::string_view TrimSpace(std::string_view s) {
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string AsciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
 
 const std::vector<Error>& NoCauses() {
   static const std::vector<Error> none;
@@ -215,7 +230,7 @@ std::string InferSuggestion(std::string_view text) {
       {{"uncommitted changes"},
        "Commit or stash your local changes, or rerun with '--force' if intentional.", true},
   };
-  std::string lower = platform::AsciiLower(TrimSpace(text));
+  std::string lower = AsciiLower(TrimSpace(text));
   for (const Rule& r : rules) {
     if (r.git && RE2::PartialMatch(lower, git_word)) return std::string(r.fix);
     for (std::string_view p : r.phrases) {

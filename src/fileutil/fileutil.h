@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -20,8 +21,9 @@ inline constexpr mode_t kPrivateDirMode = 0700;
 inline constexpr mode_t kSharedFileMode = 0644;
 inline constexpr mode_t kSharedDirMode = 0755;
 
-/// The per-user folder of the program ($XDG_CONFIG_HOME/velkorin, else ~/.config/velkorin)
-/// joined with `elements`. Nothing is created. Fails when no home folder can be found.
+/// The per-user folder of the program ($XDG_CONFIG_HOME/velkorin, else ~/.config/velkorin with
+/// HOME or the password database's home) joined with `elements` and cleaned. Nothing is
+/// created. Fails when no home folder can be found; never falls back to a shared folder.
 clierror::Result<std::string> ConfigDir(std::initializer_list<std::string_view> elements = {});
 
 /// Whether the last element of the folder part of `path` is exactly `name`
@@ -30,11 +32,13 @@ bool HasParentDir(std::string_view path, std::string_view name);
 
 /// Writes `content` to `path` through a temporary file in the same folder, flushed to disk and
 /// renamed over the target, so a failure leaves the old file whole. A private `mode` (no group
-/// or other bits) is always applied; otherwise a new file gets `mode` and a rewritten file keeps
-/// its old mode. A symbolic link is kept and the file it points to is replaced.
+/// or other bits) is always applied; otherwise a new file gets `mode` (less the umask) and a
+/// rewritten file keeps its old mode. A symbolic link is kept and the file it points to is
+/// replaced. A file that the user may not write stays untouched ("open x: permission denied").
 clierror::Status WriteFileSecure(const std::string& path, std::string_view content, mode_t mode);
 
-/// Creates `path` and its missing parents with `mode`; folders that exist keep their mode.
+/// Creates `path` and its missing parents with `mode` (less the umask); folders that exist keep
+/// their mode. Fails when `path` or a parent exists and is no folder.
 clierror::Status MkdirAllSecure(const std::string& path, mode_t mode);
 
 /// The whole content of `path`. A missing file fails with a NotFoundDetail in the chain.
@@ -49,7 +53,8 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  /// Waits until this lock is held.
+  /// Waits, without a time limit, until this lock is held. A FileLock is locked once before
+  /// it is unlocked: a second Lock fails.
   clierror::Status Lock();
   /// Releases the lock; succeeds when it is not held.
   clierror::Status Unlock();
@@ -58,6 +63,27 @@ class FileLock {
  private:
   std::string path_;
   int fd_ = -1;
+};
+
+/// The system calls through which WriteFileSecure writes and flushes content. Tests replace
+/// them to make a write fail midway; production uses ::write and ::fsync.
+struct WriteCalls {
+  std::function<ssize_t(int fd, const void* data, size_t size)> write;
+  std::function<int(int fd)> fsync;
+};
+/// The write calls in use.
+WriteCalls& writeCalls();
+
+/// Replaces the write calls for its lifetime and restores the earlier ones when it ends.
+class ScopedWriteCalls {
+ public:
+  explicit ScopedWriteCalls(WriteCalls calls);
+  ~ScopedWriteCalls();
+  ScopedWriteCalls(const ScopedWriteCalls&) = delete;
+  ScopedWriteCalls& operator=(const ScopedWriteCalls&) = delete;
+
+ private:
+  WriteCalls saved_;
 };
 
 }  // namespace velkorin::fileutil

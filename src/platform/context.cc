@@ -24,6 +24,8 @@ Context Context::WithCancel() const {
   {
     std::lock_guard lock(state_->mu);
     parent_cancelled = state_->cancelled;
+    // Children that are gone are dropped here, so a long-lived parent does not grow.
+    std::erase_if(state_->children, [](const std::weak_ptr<State>& w) { return w.expired(); });
     state_->children.push_back(child);
   }
   if (parent_cancelled) child->cancelled = true;

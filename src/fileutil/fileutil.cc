@@ -1,0 +1,156 @@
+// The per-user folder, whole-file reads and the cross-process lock.
+#include "fileutil/fileutil.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "fileutil/paths.h"
+#include "platform/syserror.h"
+
+namespace velkorin::fileutil {
+
+using clierror::Fail;
+using platform::SystemError;
+
+namespace {
+
+// A folder taken from the environment counts only when it is absolute: a relative one would
+// put private state wherever the command happens to run, possibly inside a project.
+std::optional<std::string> AbsoluteEnv(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || value[0] != '/') return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> PasswordDatabaseHome() {
+  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buf(hint > 0 ? static_cast<size_t>(hint) : 4096);
+  for (;;) {
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    int rc = getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found);
+    if (rc == ERANGE && buf.size() < (1u << 20)) {
+      buf.resize(buf.size() * 2);
+      continue;
+    }
+    if (rc != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') {
+      return std::nullopt;
+    }
+    return std::string(found->pw_dir);
+  }
+}
+
+}  // namespace
+
+clierror::Result<std::string> ConfigDir(std::initializer_list<std::string_view> elements) {
+  std::string base;
+  if (auto xdg = AbsoluteEnv("XDG_CONFIG_HOME")) {
+    base = *xdg;
+  } else if (auto home = AbsoluteEnv("HOME")) {
+    base = *home + "/.config";
+  } else if (auto pw_home = PasswordDatabaseHome()) {
+    base = *pw_home + "/.config";
+  } else {
+    // A shared temporary folder is no substitute: another local user could own the folder
+    // and read or plant the credentials and locks.
+    return Fail(clierror::Plain(
+        "cannot find the per-user configuration folder: neither $XDG_CONFIG_HOME nor $HOME "
+        "names an absolute folder, and the password database gives no home folder for this "
+        "user"));
+  }
+  std::string joined = base + "/velkorin";
+  for (std::string_view e : elements) {
+    if (e.empty()) continue;
+    joined += '/';
+    joined += e;
+  }
+  return internal::CleanPath(joined);
+}
+
+bool HasParentDir(std::string_view path, std::string_view name) {
+  return internal::BaseName(internal::DirName(path)) == name;
+}
+
+clierror::Result<std::string> ReadFile(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail(SystemError("open", path, errno));
+  std::string content;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    content.reserve(static_cast<size_t>(st.st_size));
+  }
+  char buf[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return Fail(SystemError("read", path, err));
+    }
+    if (n == 0) break;
+    content.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+FileLock::FileLock(std::string path) : path_(std::move(path)) {}
+
+FileLock::~FileLock() { (void)Unlock(); }
+
+clierror::Status FileLock::Lock() {
+  if (fd_ >= 0) {
+    return Fail(clierror::Plain("failed to acquire lock on " + path_ +
+                                ": the lock is already held by this FileLock"));
+  }
+  int fd;
+  do {
+    // The lock file only carries the lock: created owner-only when missing, never truncated.
+    fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, kPrivateFileMode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return Fail(
+        clierror::Prefix("failed to open lock file " + path_, SystemError("open", path_, errno)));
+  }
+  // flock belongs to the open file description, so two FileLocks of one process on the same
+  // path exclude each other just as two processes do.
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    int err = errno;
+    ::close(fd);
+    return Fail(
+        clierror::Prefix("failed to acquire lock on " + path_, SystemError("flock", "", err)));
+  }
+  fd_ = fd;
+  return {};
+}
+
+clierror::Status FileLock::Unlock() {
+  if (fd_ < 0) return {};
+  int fd = fd_;
+  fd_ = -1;
+  int unlock_err = ::flock(fd, LOCK_UN) == 0 ? 0 : errno;
+  int close_err = ::close(fd) == 0 ? 0 : errno;
+  if (unlock_err != 0) {
+    return Fail(clierror::Prefix("failed to release lock on " + path_,
+                                 SystemError("flock", "", unlock_err)));
+  }
+  if (close_err != 0) return Fail(SystemError("close", path_, close_err));
+  return {};
+}
+
+}  // namespace velkorin::fileutil

@@ -1,0 +1,211 @@
+// Whole-file writes that never leave a half-written file, and folder creation that leaves
+// existing folders alone.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "fileutil/fileutil.h"
+#include "fileutil/paths.h"
+#include "platform/syserror.h"
+
+namespace velkorin::fileutil {
+
+using clierror::Fail;
+using platform::SystemError;
+
+WriteCalls& writeCalls() {
+  static WriteCalls calls{
+      [](int fd, const void* data, size_t size) { return ::write(fd, data, size); },
+      [](int fd) { return ::fsync(fd); },
+  };
+  return calls;
+}
+
+ScopedWriteCalls::ScopedWriteCalls(WriteCalls calls) : saved_(writeCalls()) {
+  writeCalls() = std::move(calls);
+}
+ScopedWriteCalls::~ScopedWriteCalls() { writeCalls() = std::move(saved_); }
+
+namespace {
+
+constexpr int kMaxLinkHops = 40;
+// Room left in a file name for the temporary file's prefix and suffix.
+constexpr size_t kMaxTempBase = 200;
+
+bool IsPrivate(mode_t mode) { return (mode & 077) == 0; }
+
+// The location the file at `path` really lives at: symbolic links in the last element are
+// followed (also a dangling one, whose target is then created), the folders are left as they
+// are, since rename resolves them itself.
+clierror::Result<std::string> RealLocation(const std::string& path) {
+  std::string p = path;
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+    for (;;) {
+      ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+      if (n < 0) return Fail(SystemError("readlink", p, errno));
+      if (static_cast<size_t>(n) < target.size()) {
+        target.resize(static_cast<size_t>(n));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    if (target.empty()) return Fail(SystemError("readlink", p, ENOENT));
+    p = target.front() == '/' ? target : internal::RawDir(p) + "/" + target;
+  }
+  return Fail(SystemError("open", path, ELOOP));
+}
+
+std::string RandomSuffix() {
+  static std::atomic<unsigned> counter{0};
+  unsigned char bytes[6] = {};
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // Uniqueness, not secrecy, is what matters here: O_EXCL catches any clash.
+    unsigned v = static_cast<unsigned>(::getpid()) * 2654435761u + counter.fetch_add(1);
+    for (auto& b : bytes) {
+      b = static_cast<unsigned char>(v);
+      v = v * 1103515245u + 12345u;
+    }
+  }
+  char out[13];
+  for (size_t i = 0; i < sizeof bytes; ++i) std::snprintf(out + 2 * i, 3, "%02x", bytes[i]);
+  return std::string(out, 12);
+}
+
+// Creates a fresh temporary file beside `target`; the file is owner-only until the caller
+// gives it its final mode.
+clierror::Result<std::pair<int, std::string>> CreateTemp(const std::string& target,
+                                                         mode_t create_mode) {
+  std::string dir = internal::RawDir(target);
+  std::string base = internal::BaseName(target);
+  if (base.size() > kMaxTempBase) base.resize(kMaxTempBase);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = dir + "/." + base + ".tmp-" + RandomSuffix();
+    int fd =
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create_mode);
+    if (fd >= 0) return std::pair{fd, name};
+    if (errno == EINTR || errno == EEXIST) continue;
+    return Fail(SystemError("open", target, errno));
+  }
+  return Fail(SystemError("open", target, EEXIST));
+}
+
+clierror::Status WriteAll(int fd, std::string_view content, const std::string& target) {
+  const WriteCalls& calls = writeCalls();
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = calls.write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(SystemError("write", target, errno));
+    }
+    if (n == 0) return Fail(SystemError("write", target, EIO));
+    done += static_cast<size_t>(n);
+  }
+  int rc;
+  do {
+    rc = calls.fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return Fail(SystemError("sync", target, errno));
+  return {};
+}
+
+// Flushes the rename itself. Its failure is not reported: either the old or the new file is
+// then in place, both whole.
+void SyncFolder(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+clierror::Status WriteFileSecure(const std::string& path, std::string_view content, mode_t mode) {
+  if (path.empty()) return Fail(SystemError("open", path, ENOENT));
+  auto located = RealLocation(path);
+  if (!located) return Fail(located.error());
+  const std::string& target = *located;
+
+  struct stat old;
+  bool exists = ::lstat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return Fail(SystemError("open", target, errno));
+  if (exists && !S_ISREG(old.st_mode)) {
+    return Fail(clierror::Plain("write " + target + ": not a regular file"));
+  }
+  // A file the user made read-only is not replaced behind their back (a rename would succeed
+  // where writing the file itself is refused).
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    return Fail(SystemError("open", target, errno));
+  }
+
+  const bool priv = IsPrivate(mode);
+  // A new shared file is created with the asked mode, less the umask, as any file the user
+  // creates; private and rewritten files get their exact mode with fchmod below.
+  mode_t create_mode = (priv || exists) ? kPrivateFileMode & mode : mode & 0777;
+  auto temp = CreateTemp(target, create_mode);
+  if (!temp) return Fail(temp.error());
+  auto [fd, temp_name] = *temp;
+  auto abandon = [fd = fd, temp_name = temp_name](clierror::Error err) -> clierror::Status {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp_name.c_str());
+    return Fail(std::move(err));
+  };
+
+  std::optional<mode_t> final_mode;
+  if (priv) {
+    final_mode = mode & 07777;
+  } else if (exists) {
+    final_mode = old.st_mode & 07777;
+    // Keep the group a teammate or web server reads the file through, when we may.
+    if (old.st_gid != ::getegid()) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  // The mode is in place before any content exists, so no one can read it in between.
+  if (final_mode && ::fchmod(fd, *final_mode) != 0) {
+    return abandon(SystemError("chmod", target, errno));
+  }
+  if (auto written = WriteAll(fd, content, target); !written) return abandon(written.error());
+  if (::close(fd) != 0) {
+    int err = errno;
+    ::unlink(temp_name.c_str());
+    return Fail(SystemError("close", target, err));
+  }
+  if (::rename(temp_name.c_str(), target.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temp_name.c_str());
+    return Fail(SystemError("rename", target, err));
+  }
+  SyncFolder(internal::RawDir(target));
+  return {};
+}
+
+clierror::Status MkdirAllSecure(const std::string& path, mode_t mode) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return Fail(SystemError("mkdir", path, ENOTDIR));
+  }
+  std::string_view trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+  size_t slash = trimmed.rfind('/');
+  if (slash != std::string_view::npos && slash > 0) {
+    std::string parent(trimmed.substr(0, slash));
+    if (auto made = MkdirAllSecure(parent, mode); !made) return made;
+  }
+  if (::mkdir(path.c_str(), mode & 07777) != 0) {
+    int err = errno;
+    // Another process may have created it meanwhile; an existing folder is success.
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return Fail(SystemError("mkdir", path, err));
+  }
+  return {};
+}
+
+}  // namespace velkorin::fileutil

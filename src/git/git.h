@@ -1,0 +1,99 @@
+// What git says about the working tree (uncommitted, staged, unstaged and untracked paths), and
+// the staging, commit and discarding of paths. Every call starts git afresh; nothing is kept.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clierror/error.h"
+
+namespace velkorin::git {
+
+/// The seam through which every git invocation runs, in the current working directory.
+struct Runner {
+  /// Runs git with `args` for an action. A failure is the run's error, followed by a line
+  /// break and git's trimmed output when it printed anything ("exit status 1\n...").
+  std::function<clierror::Status(const std::vector<std::string>& args)> run;
+  /// Runs git with `args` for a query and gives its standard output; a failure is the run's
+  /// own error ("exit status 128"), without git's message.
+  std::function<clierror::Result<std::string>(const std::vector<std::string>& args)> output;
+};
+
+/// The runner in use (by default the program "git" found on PATH).
+Runner& runner();
+
+/// Replaces the runner's non-empty members for its lifetime; the earlier ones come back after.
+class ScopedRunnerOverride {
+ public:
+  explicit ScopedRunnerOverride(Runner replacement);
+  ~ScopedRunnerOverride();
+  ScopedRunnerOverride(const ScopedRunnerOverride&) = delete;
+  ScopedRunnerOverride& operator=(const ScopedRunnerOverride&) = delete;
+
+ private:
+  Runner saved_;
+};
+
+/// One entry of the status: `x` the state in the index, `y` in the working tree, `path` the
+/// path relative to the repository's top level ("/"-separated; for a rename, the new path).
+struct StatusEntry {
+  char x = ' ';
+  char y = ' ';
+  std::string path;
+  /// Both columns are "?".
+  bool IsUntracked() const { return x == '?' && y == '?'; }
+  bool operator==(const StatusEntry&) const = default;
+};
+
+/// Numbers of changed paths: staged, unstaged and untracked (a path may count twice).
+struct ChangesSummary {
+  int64_t staged = 0;
+  int64_t unstaged = 0;
+  int64_t untracked = 0;
+  bool operator==(const ChangesSummary&) const = default;
+};
+
+/// Changed paths in status order: tracked ones (staged or not) and untracked ones.
+struct CategorizedPaths {
+  std::vector<std::string> tracked;
+  std::vector<std::string> untracked;
+  bool operator==(const CategorizedPaths&) const = default;
+};
+
+/// Whether the working directory or one of its parents holds an entry named ".git".
+bool IsRepository();
+
+/// Whether there is a tracked change (whatever `excluded` says) or an untracked path that is
+/// not in `excluded` (compared exactly with the status path).
+clierror::Result<bool> HasUncommittedChangesExcludingUntracked(
+    const std::vector<std::string>& excluded);
+/// Whether any changed path, tracked or untracked, is not in `excluded`.
+clierror::Result<bool> HasUncommittedChangesExcluding(const std::vector<std::string>& excluded);
+/// Staged and unstaged counts of every tracked change; untracked paths not in `excluded`.
+clierror::Result<ChangesSummary> GetUncommittedChangesSummaryExcludingUntracked(
+    const std::vector<std::string>& excluded);
+/// The same counts over the changed paths that are not in `excluded`.
+clierror::Result<ChangesSummary> GetUncommittedChangesSummaryExcluding(
+    const std::vector<std::string>& excluded);
+/// The changed paths that are not in `excluded`, tracked and untracked apart.
+clierror::Result<CategorizedPaths> CategorizedChanges(const std::vector<std::string>& excluded);
+
+/// Stages `paths` (status paths, taken exactly and from the repository's top level).
+clierror::Status AddPaths(const std::vector<std::string>& paths);
+/// Commits whatever the index holds with `message`.
+clierror::Status Commit(std::string_view message);
+/// Puts `paths` back as HEAD has them; an empty list runs nothing.
+clierror::Status CheckoutHead(const std::vector<std::string>& paths);
+/// Deletes the untracked `paths`; an empty list runs nothing.
+clierror::Status Clean(const std::vector<std::string>& paths);
+
+/// The status of the working tree, from a fresh run of "git status --porcelain -uall -z".
+clierror::Result<std::vector<StatusEntry>> ParseStatusEntries();
+/// The entries of the NUL-separated porcelain output `out`; records too short to hold a
+/// path are skipped, and the original path that follows a rename or copy is dropped.
+std::vector<StatusEntry> ParseStatusOutput(std::string_view out);
+
+}  // namespace velkorin::git
