@@ -1,0 +1,91 @@
+#include "ui/single_select.h"
+
+#include <variant>
+
+namespace velkorin::ui {
+
+SingleSelectModel::SingleSelectModel(std::vector<SingleSelectItem> items)
+    : items_(std::move(items)) {}
+
+tui::Cmd SingleSelectModel::Update(const tui::Msg& msg) {
+  if (std::holds_alternative<tui::InputClosedMsg>(msg)) {
+    // No answer can come any more.
+    cancelled_ = true;
+    return tui::Quit();
+  }
+  const auto* key_msg = std::get_if<tui::KeyMsg>(&msg);
+  if (key_msg == nullptr) return {};
+  const tui::Key& key = key_msg->key;
+  const int n = static_cast<int>(items_.size());
+  switch (key.type) {
+    case tui::KeyType::kCtrlC:
+    case tui::KeyType::kEsc:
+      cancelled_ = true;
+      return tui::Quit();
+    case tui::KeyType::kEnter:
+      confirmed_ = true;
+      return tui::Quit();
+    case tui::KeyType::kDown:
+      if (cursor_ < n - 1) ++cursor_;
+      return {};
+    case tui::KeyType::kUp:
+      if (cursor_ > 0) --cursor_;
+      return {};
+    default:
+      break;
+  }
+  for (char d = '1'; d <= '9'; ++d) {
+    if (!key.IsChar(d)) continue;
+    int position = d - '0';
+    if (position > n) return {};
+    cursor_ = position - 1;
+    confirmed_ = true;
+    return tui::Quit();
+  }
+  return {};
+}
+
+std::string SingleSelectModel::View() const {
+  if (confirmed_ || cancelled_) return "";
+  std::string out;
+  if (!title_.empty()) out += title_ + "\n\n";
+  for (size_t i = 0; i < items_.size(); ++i) {
+    out += static_cast<int>(i) == cursor_ ? "> " : "  ";
+    out += std::to_string(i + 1) + ". " + items_[i].label + "\n";
+  }
+  if (!help_text_.empty()) out += "\n" + help_text_ + "\n";
+  return out;
+}
+
+SingleSelectItem SingleSelectModel::SelectedItem() const {
+  if (cursor_ < 0 || cursor_ >= static_cast<int>(items_.size())) return {};
+  return items_[cursor_];
+}
+
+SingleSelectOption WithSingleSelectTitle(std::string title) {
+  return [title = std::move(title)](SingleSelectModel& m) { m.set_title(title); };
+}
+
+SingleSelectOption WithSingleSelectInitialIndex(int index) {
+  return [index](SingleSelectModel& m) {
+    if (index >= 0 && index < static_cast<int>(m.items().size())) m.set_cursor(index);
+  };
+}
+
+SingleSelectModel NewSingleSelect(std::vector<SingleSelectItem> items,
+                                  const std::vector<SingleSelectOption>& options) {
+  SingleSelectModel m(std::move(items));
+  for (const auto& option : options) option(m);
+  return m;
+}
+
+clierror::Result<PromptResult<std::string>> RunSingleSelect(
+    const platform::IOStreams& io, std::vector<SingleSelectItem> items,
+    const std::vector<SingleSelectOption>& options) {
+  SingleSelectModel model = NewSingleSelect(std::move(items), options);
+  if (auto status = RunPrompt(io, model); !status) return clierror::Fail(status.error());
+  if (model.IsCancelled()) return PromptResult<std::string>{"", true};
+  return PromptResult<std::string>{model.SelectedValue(), false};
+}
+
+}  // namespace velkorin::ui
