@@ -1,0 +1,111 @@
+// Test helpers of the auth package: a private per-user environment in a temporary folder,
+// a runner for child programs, and a private D-Bus session bus with a real Secret Service
+// daemon (gnome-keyring) on it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "auth/keyring_file.h"
+
+namespace velkorin::auth::testing {
+
+/// A fresh temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+/// Sets an environment variable (or unsets it, for nullopt) and restores it when it ends.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
+/// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR in a temporary folder; no session
+/// bus; VELKORIN_AUTH_TOKEN and VELKORIN_KEYRING_PASSWORD unset; the encrypted-file keyring
+/// writes items with the fewest PBKDF2 iterations it allows. Restores everything at the end.
+class PrivateHome {
+ public:
+  PrivateHome();
+  const std::string& root() const { return dir_.path(); }
+  /// $XDG_CONFIG_HOME/velkorin
+  std::string ConfigDir() const { return dir_.path() + "/config/velkorin"; }
+  /// $XDG_CONFIG_HOME/velkorin/keyring
+  std::string KeyringDir() const { return ConfigDir() + "/keyring"; }
+
+ private:
+  TempDir dir_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  ScopedKeyringFileIterations fast_;
+};
+
+/// What a finished child program gave.
+struct RunResult {
+  int exit_code = -1;  // -1 when it could not start or was killed by a signal
+  std::string out;
+  std::string err;
+};
+
+/// Runs `argv` (argv[0] looked up on PATH) with the current environment plus `env`, writing
+/// `input` to its standard input, and waits for it.
+RunResult Run(const std::vector<std::string>& argv, const std::string& input = "",
+              const std::map<std::string, std::string>& env = {});
+
+/// Whether `program` is found on PATH.
+bool OnPath(const std::string& program);
+
+/// Starts `argv` (looked up on PATH) with `stdin_fd` as its standard input; -1 on failure.
+pid_t StartProgram(const std::vector<std::string>& argv, int stdin_fd);
+/// Waits for `pid` and gives its exit status (-1 when a signal ended it).
+int WaitProgram(pid_t pid);
+
+/// A private session bus (dbus-daemon) with gnome-keyring-daemon serving the Secret Service
+/// on it, its login collection unlocked with an empty password. One per test process, shared
+/// by the tests that need it and stopped when the process ends.
+class KeyringDaemon {
+ public:
+  /// The running daemon, or nullptr with `why` set when it cannot run here.
+  static KeyringDaemon* Shared(std::string* why);
+  ~KeyringDaemon();
+  /// The bus address to put in DBUS_SESSION_BUS_ADDRESS.
+  const std::string& address() const { return address_; }
+  /// Runs secret-tool against this daemon.
+  RunResult SecretTool(const std::vector<std::string>& args, const std::string& input = "") const;
+  /// Locks the default (login) collection, as a user or a screen locker would.
+  bool LockDefaultCollection() const;
+  /// Unlocks it again with its password, without a prompt.
+  bool UnlockDefaultCollection() const;
+  /// Stops both daemons.
+  void Stop();
+
+ private:
+  KeyringDaemon() = default;
+  static std::unique_ptr<KeyringDaemon> Start(std::string* why);
+
+  std::unique_ptr<TempDir> dir_;
+  std::string address_;
+  pid_t bus_pid_ = -1;
+  pid_t keyring_pid_ = -1;
+};
+
+}  // namespace velkorin::auth::testing
