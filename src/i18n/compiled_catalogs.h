@@ -1,8 +1,9 @@
-// The message catalogs, compiled into the program at build time (sorted by file name; each
-// catalog's messages sorted by id).
+// The message catalogs, compiled into the program at build time by tools/catalog_compiler
+// (sorted by file name; each catalog's messages sorted by id, empty translations left out).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace velkorin::i18n {
@@ -21,5 +22,18 @@ struct CompiledCatalog {
 
 extern const CompiledCatalog kCompiledCatalogs[];
 extern const size_t kCompiledCatalogCount;
+
+/// The catalog that language matching chose at build time for a bare language subtag (every
+/// ISO 639 code ICU knows, lower case), so the usual "LANG=de_DE.UTF-8" needs no ICU at start.
+struct LanguageShortcut {
+  /// The subtag, NUL-terminated ("de", "yue").
+  char language[4];
+  /// Index in kCompiledCatalogs.
+  uint16_t catalog;
+};
+
+/// Sorted by language.
+extern const LanguageShortcut kLanguageShortcuts[];
+extern const size_t kLanguageShortcutCount;
 
 }  // namespace velkorin::i18n

@@ -1,63 +1,220 @@
 #include "i18n/i18n.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <ostream>
+#include <span>
+#include <vector>
 
+#include "i18n/catalog_format.h"
 #include "i18n/compiled_catalogs.h"
+#include "i18n/language_match.h"
+#include "i18n/locale.h"
+#include "i18n/message_template.h"
+#include "i18n/seams.h"
 
 namespace velkorin::i18n {
 
 namespace {
 
-const CompiledCatalog* FindCatalog(std::string_view language) {
-  for (size_t i = 0; i < kCompiledCatalogCount; ++i) {
-    if (kCompiledCatalogs[i].language == language) return &kCompiledCatalogs[i];
+// A catalog decoded at run time from a supplied file. `views` points into `messages`, which
+// is never changed once they are made.
+struct DecodedCatalog {
+  std::string language;
+  std::vector<CatalogMessage> messages;
+  std::vector<CompiledMessage> views;
+};
+
+// Everything Init decides; read-only once published.
+struct State {
+  std::vector<std::unique_ptr<DecodedCatalog>> decoded;
+  std::vector<CompiledCatalog> decoded_table;
+  std::span<const CompiledCatalog> catalogs;
+  std::span<const LanguageShortcut> shortcuts;
+  const CompiledCatalog* english = nullptr;
+  const CompiledCatalog* chosen = nullptr;
+};
+
+const CompiledCatalog* FindCatalog(std::span<const CompiledCatalog> catalogs,
+                                   std::string_view language) {
+  for (const CompiledCatalog& c : catalogs) {
+    if (c.language == language) return &c;
   }
   return nullptr;
 }
 
-const std::string_view* Lookup(const CompiledCatalog* c, std::string_view id) {
-  if (!c) return nullptr;
+// The states are never destroyed: a lookup from a thread still running while the process
+// exits must not meet a destroyed catalog.
+const State& DefaultState() {
+  static const State* state = [] {
+    auto* s = new State;
+    s->catalogs = {kCompiledCatalogs, kCompiledCatalogCount};
+    s->shortcuts = {kLanguageShortcuts, kLanguageShortcutCount};
+    s->english = s->chosen = FindCatalog(s->catalogs, "en");
+    return s;
+  }();
+  return *state;
+}
+
+// The state of the last Init; null means the default. Lookups may run on any thread once Init
+// has returned.
+std::atomic<const State*> g_current{nullptr};
+
+std::unique_ptr<const State>& Owned() {
+  static auto* owned = new std::unique_ptr<const State>;
+  return *owned;
+}
+
+const State& Current() {
+  const State* s = g_current.load(std::memory_order_acquire);
+  return s ? *s : DefaultState();
+}
+
+void Publish(std::unique_ptr<const State> state) {
+  g_current.store(state.get(), std::memory_order_release);
+  Owned() = std::move(state);
+}
+
+std::optional<std::string_view> Lookup(const CompiledCatalog* c, std::string_view id) {
+  if (!c) return std::nullopt;
   const CompiledMessage* end = c->messages + c->count;
   const CompiledMessage* it = std::lower_bound(
       c->messages, end, id, [](const CompiledMessage& m, std::string_view k) { return m.id < k; });
-  if (it == end || it->id != id) return nullptr;
-  return &it->text;
+  if (it == end || it->id != id) return std::nullopt;
+  return it->text;
 }
 
-const CompiledCatalog* g_chosen = nullptr;
-
-std::string_view Text(std::string_view id) {
-  static const CompiledCatalog* english = FindCatalog("en");
-  if (const std::string_view* t = Lookup(g_chosen, id)) return *t;
-  if (const std::string_view* t = Lookup(english, id)) return *t;
-  return id;
+std::string Localize(std::string_view id, const Data& data) {
+  const State& state = Current();
+  std::optional<std::string_view> text = Lookup(state.chosen, id);
+  if (!text) text = Lookup(state.english, id);
+  if (!text) return std::string(id);
+  if (text->find("{{") == std::string_view::npos) return std::string(*text);
+  clierror::Result<std::string> filled = FillTemplate(*text, data);
+  return filled ? std::move(*filled) : std::string(id);
 }
+
+struct LoadError {
+  std::string filename;
+  std::string cause;
+};
+
+// Decodes supplied catalog files in name order into `state`; failures are collected.
+std::vector<LoadError> DecodeFiles(std::vector<CatalogFile> files, State& state) {
+  std::sort(files.begin(), files.end(),
+            [](const CatalogFile& a, const CatalogFile& b) { return a.filename < b.filename; });
+  std::vector<LoadError> errors;
+  for (CatalogFile& file : files) {
+    if (!file.filename.ends_with(".json")) continue;
+    clierror::Result<std::string> language = CatalogLanguage(file.filename);
+    if (!language) {
+      errors.push_back({file.filename, language.error().Text()});
+      continue;
+    }
+    clierror::Result<std::vector<CatalogMessage>> messages = DecodeCatalog(file.json);
+    if (!messages) {
+      errors.push_back({file.filename, messages.error().Text()});
+      continue;
+    }
+    auto catalog = std::make_unique<DecodedCatalog>();
+    catalog->language = std::move(*language);
+    catalog->messages = std::move(*messages);
+    for (const CatalogMessage& m : catalog->messages) {
+      catalog->views.push_back({m.id, m.translation});
+    }
+    state.decoded.push_back(std::move(catalog));
+  }
+  for (const auto& c : state.decoded) {
+    state.decoded_table.push_back({c->language, c->views.data(), c->views.size()});
+  }
+  state.catalogs = state.decoded_table;
+  return errors;
+}
+
+std::optional<size_t> Shortcut(std::span<const LanguageShortcut> shortcuts,
+                               std::string_view detected) {
+  if (detected.size() < 2 || detected.size() > 3) return std::nullopt;
+  char key[4] = {};
+  for (size_t i = 0; i < detected.size(); ++i) {
+    char c = detected[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c < 'a' || c > 'z') return std::nullopt;
+    key[i] = c;
+  }
+  auto it = std::lower_bound(shortcuts.begin(), shortcuts.end(), std::string_view(key),
+                             [](const LanguageShortcut& s, std::string_view k) {
+                               return std::string_view(s.language) < k;
+                             });
+  if (it == shortcuts.end() || std::string_view(it->language) != key) return std::nullopt;
+  return it->catalog;
+}
+
+const CompiledCatalog* Choose(const State& state, std::string_view detected) {
+  // ICU's matching data costs milliseconds to load; the usual values do not need it.
+  if (IsPlainlyEnglish(detected)) return state.english;
+  if (std::optional<size_t> index = Shortcut(state.shortcuts, detected)) {
+    if (*index < state.catalogs.size()) return &state.catalogs[*index];
+  }
+  std::vector<std::string_view> languages;
+  for (const CompiledCatalog& c : state.catalogs) languages.push_back(c.language);
+  int index = LanguageMatcher(languages).Choose(detected);
+  return index < 0 ? state.english : &state.catalogs[index];
+}
+
+std::string ProcessEnv(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  return value ? std::string(value) : std::string();
+}
+
+Seams DefaultSeams() { return Seams{.lookup_env = ProcessEnv, .catalog_files = nullptr}; }
 
 }  // namespace
 
-void Init(std::ostream&) { g_chosen = FindCatalog("en"); }
+Seams& seams() {
+  static Seams s = DefaultSeams();
+  return s;
+}
 
-std::string T(std::string_view id) { return std::string(Text(id)); }
+ScopedSeams::ScopedSeams() : saved_(seams()) {}
 
-std::string TWithData(std::string_view id, const Data& data) {
-  std::string_view text = Text(id);
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t open = text.find("{{.", pos);
-    if (open == std::string_view::npos) break;
-    size_t close = text.find("}}", open);
-    if (close == std::string_view::npos) break;
-    out.append(text.substr(pos, open - pos));
-    std::string_view name = text.substr(open + 3, close - open - 3);
-    auto it = data.find(name);
-    out += it == data.end() ? std::string("<no value>") : it->second;
-    pos = close + 2;
+ScopedSeams::~ScopedSeams() {
+  seams() = std::move(saved_);
+  Publish(nullptr);
+}
+
+void Init(std::ostream& err) {
+  auto state = std::make_unique<State>();
+  std::vector<LoadError> errors;
+  if (seams().catalog_files) {
+    errors = DecodeFiles(seams().catalog_files(), *state);
+  } else {
+    state->catalogs = {kCompiledCatalogs, kCompiledCatalogCount};
+    state->shortcuts = {kLanguageShortcuts, kLanguageShortcutCount};
   }
-  out.append(text.substr(pos));
-  return out;
+  state->english = FindCatalog(state->catalogs, "en");
+  state->chosen = Choose(*state, DetectLocale());
+  Publish(std::move(state));
+  // Reported after the choice, so the warnings are already in the UI language.
+  for (const LoadError& e : errors) {
+    err << TWithData("i18n.warning.load_translation_failed",
+                     {{"Filename", e.filename}, {"Error", e.cause}})
+        << '\n';
+  }
+}
+
+std::string T(std::string_view id) {
+  static const Data kNoData;
+  return Localize(id, kNoData);
+}
+
+std::string TWithData(std::string_view id, const Data& data) { return Localize(id, data); }
+
+std::string_view Language() {
+  const CompiledCatalog* chosen = Current().chosen;
+  return chosen ? chosen->language : std::string_view();
 }
 
 }  // namespace velkorin::i18n

@@ -19,7 +19,11 @@ void Init(std::ostream& err);
 /// The text of message `id` in the UI language, else in English, else the id itself.
 std::string T(std::string_view id);
 
-/// As T, with each {{.Name}} filled from `data` ("<no value>" for a name `data` lacks).
+/// As T, with each {{.Name}} filled from `data` ("<no value>" for a name `data` lacks). A text
+/// whose template is malformed gives the id.
 std::string TWithData(std::string_view id, const Data& data);
+
+/// The language tag of the chosen catalog ("en" before Init; "" when no catalog is usable).
+std::string_view Language();
 
 }  // namespace velkorin::i18n

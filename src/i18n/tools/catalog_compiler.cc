@@ -3,20 +3,35 @@
 //
 //   catalog_compiler OUT.cc CATALOG.json...
 //
-// A catalog that is not a JSON array of {"id": string, "translation": string} objects, or that
-// repeats an id, fails the build with the file name and the cause.
+// A catalog that breaks the catalog format (see catalog_format.h), whose file name is not a
+// language tag, or whose texts hold a malformed {{.Name}} template fails the build with the
+// file name and the cause; so does a set without en.json. The tool also records, for every
+// bare language subtag, which catalog language matching chooses for it (start-up then needs
+// no ICU for the usual LANG values).
+#include <unicode/uloc.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "i18n/catalog_format.h"
+#include "i18n/language_match.h"
+#include "i18n/message_template.h"
+
 namespace {
+
+using velkorin::i18n::CatalogMessage;
+
+struct Catalog {
+  std::string language;
+  std::vector<CatalogMessage> messages;
+};
 
 std::string Literal(const std::string& s) {
   std::string out = "\"";
@@ -27,6 +42,7 @@ std::string Literal(const std::string& s) {
     } else if (c >= 0x20 && c < 0x7F && c != '?') {
       out += static_cast<char>(c);
     } else {
+      // Octal escapes are at most three digits, so a following digit cannot join them.
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\%03o", c);
       out += buf;
@@ -40,30 +56,54 @@ bool Fail(const std::string& file, const std::string& cause) {
   return false;
 }
 
-bool ReadCatalog(const std::string& path, std::map<std::string, std::string>& messages) {
+bool ReadCatalog(const std::string& path, Catalog& catalog) {
+  std::string name = std::filesystem::path(path).filename().string();
+  auto language = velkorin::i18n::CatalogLanguage(name);
+  if (!language) return Fail(path, language.error().Text());
+  catalog.language = *language;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(path, "cannot be read");
+  if (!in) return Fail(path, std::string("cannot be read: ") + std::strerror(errno));
   std::stringstream buf;
   buf << in.rdbuf();
-  nlohmann::json doc;
-  try {
-    doc = nlohmann::json::parse(buf.str());
-  } catch (const nlohmann::json::exception& e) {
-    return Fail(path, e.what());
-  }
-  if (!doc.is_array()) return Fail(path, "is not a JSON array");
-  for (size_t i = 0; i < doc.size(); ++i) {
-    const auto& m = doc[i];
-    if (!m.is_object() || m.size() != 2 || !m.contains("id") || !m.contains("translation") ||
-        !m["id"].is_string() || !m["translation"].is_string()) {
-      return Fail(path, "entry " + std::to_string(i) +
-                            " is not an object with string members \"id\" and \"translation\"");
-    }
-    auto id = m["id"].get<std::string>();
-    if (!messages.emplace(id, m["translation"].get<std::string>()).second) {
-      return Fail(path, "message id \"" + id + "\" appears twice");
+  auto messages = velkorin::i18n::DecodeCatalog(buf.str());
+  if (!messages) return Fail(path, messages.error().Text());
+  for (const CatalogMessage& m : *messages) {
+    if (auto ok = velkorin::i18n::CheckTemplate(m.translation); !ok) {
+      return Fail(path, "message \"" + m.id + "\": " + ok.error().Text());
     }
   }
+  catalog.messages = std::move(*messages);
+  return true;
+}
+
+// Every lower-case ISO 639 code ICU knows, plus the catalogs' own primary subtags.
+std::vector<std::string> BareLanguages(const std::vector<Catalog>& catalogs) {
+  std::vector<std::string> out;
+  for (const char* const* code = uloc_getISOLanguages(); *code; ++code) out.emplace_back(*code);
+  for (const Catalog& c : catalogs) out.push_back(c.language.substr(0, c.language.find('-')));
+  std::erase_if(out, [](const std::string& s) { return s.size() < 2 || s.size() > 3; });
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+bool WriteIfChanged(const std::string& path, const std::string& text) {
+  // Leave an unchanged file alone so that nothing depending on it rebuilds.
+  std::ifstream old(path, std::ios::binary);
+  std::stringstream old_text;
+  old_text << old.rdbuf();
+  if (old && old_text.str() == text) return true;
+  old.close();
+  // Written beside and renamed, so an interrupted build never leaves half a table.
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    f << text;
+    if (!f.flush()) return Fail(tmp, "cannot be written");
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) return Fail(path, "cannot be written: " + ec.message());
   return true;
 }
 
@@ -79,41 +119,54 @@ int main(int argc, char** argv) {
     return std::filesystem::path(a).filename().string() <
            std::filesystem::path(b).filename().string();
   });
+  std::vector<Catalog> catalogs;
+  bool ok = true;
+  for (const std::string& file : files) {
+    Catalog catalog;
+    if (ReadCatalog(file, catalog)) {
+      catalogs.push_back(std::move(catalog));
+    } else {
+      ok = false;
+    }
+  }
+  if (!ok) return 1;
+  auto english = std::find_if(catalogs.begin(), catalogs.end(),
+                              [](const Catalog& c) { return c.language == "en"; });
+  if (english == catalogs.end()) {
+    std::cerr << "catalogs: en.json is missing; every other catalog falls back to it\n";
+    return 1;
+  }
+
   std::ostringstream out;
   out << "// Generated by catalog_compiler from src/i18n/catalogs. Do not edit.\n"
       << "#include \"i18n/compiled_catalogs.h\"\n\n"
       << "namespace velkorin::i18n {\nnamespace {\n";
-  std::vector<std::pair<std::string, size_t>> catalogs;
-  bool ok = true;
-  for (size_t n = 0; n < files.size(); ++n) {
-    std::map<std::string, std::string> messages;
-    if (!ReadCatalog(files[n], messages)) {
-      ok = false;
-      continue;
-    }
+  for (size_t n = 0; n < catalogs.size(); ++n) {
     out << "constexpr CompiledMessage kCatalog" << n << "[] = {\n";
-    for (const auto& [id, text] : messages) {
-      out << "    {" << Literal(id) << ", " << Literal(text) << "},\n";
+    for (const CatalogMessage& m : catalogs[n].messages) {
+      out << "    {" << Literal(m.id) << ", " << Literal(m.translation) << "},\n";
     }
-    if (messages.empty()) out << "    {\"\", \"\"},\n";
+    if (catalogs[n].messages.empty()) out << "    {\"\", \"\"},\n";
     out << "};\n";
-    catalogs.emplace_back(std::filesystem::path(files[n]).stem().string(), messages.size());
   }
-  if (!ok) return 1;
   out << "}  // namespace\n\nconst CompiledCatalog kCompiledCatalogs[] = {\n";
   for (size_t n = 0; n < catalogs.size(); ++n) {
-    out << "    {" << Literal(catalogs[n].first) << ", kCatalog" << n << ", " << catalogs[n].second
-        << "},\n";
+    out << "    {" << Literal(catalogs[n].language) << ", kCatalog" << n << ", "
+        << catalogs[n].messages.size() << "},\n";
   }
-  out << "};\nconst size_t kCompiledCatalogCount = " << catalogs.size() << ";\n\n"
+  out << "};\nconst size_t kCompiledCatalogCount = " << catalogs.size() << ";\n\n";
+
+  std::vector<std::string_view> languages;
+  for (const Catalog& c : catalogs) languages.push_back(c.language);
+  velkorin::i18n::LanguageMatcher matcher(languages);
+  int english_index = static_cast<int>(english - catalogs.begin());
+  std::vector<std::string> bare = BareLanguages(catalogs);
+  out << "const LanguageShortcut kLanguageShortcuts[] = {\n";
+  for (const std::string& language : bare) {
+    int chosen = matcher.Choose(language);
+    out << "    {" << Literal(language) << ", " << (chosen < 0 ? english_index : chosen) << "},\n";
+  }
+  out << "};\nconst size_t kLanguageShortcutCount = " << bare.size() << ";\n\n"
       << "}  // namespace velkorin::i18n\n";
-  std::string text = out.str();
-  // Leave an unchanged file alone so that nothing depending on it rebuilds.
-  std::ifstream old(argv[1], std::ios::binary);
-  std::stringstream old_text;
-  old_text << old.rdbuf();
-  if (old && old_text.str() == text) return 0;
-  std::ofstream f(argv[1], std::ios::binary | std::ios::trunc);
-  f << text;
-  return f ? 0 : 1;
+  return WriteIfChanged(argv[1], out.str()) ? 0 : 1;
 }

@@ -1,0 +1,26 @@
+#include "commands/init.h"
+
+#include "cli/args.h"
+#include "commands/run_support.h"
+#include "i18n/i18n.h"
+
+namespace velkorin::commands {
+
+std::unique_ptr<cli::Command> NewInitCommand() {
+  cli::CommandSpec spec;
+  spec.use = "init";
+  spec.short_help = i18n::T("command.init.short");
+  spec.long_help = i18n::T("command.init.long");
+  spec.example = i18n::T("command.init.examples");
+  spec.args = cli::ArbitraryArgs();
+  spec.run = [](cli::Command& cmd, const std::vector<std::string>&) {
+    return RunInit(cmd.Streams());
+  };
+  return std::make_unique<cli::Command>(std::move(spec));
+}
+
+clierror::Status RunInit(const platform::IOStreams&) {
+  return clierror::Fail(CommandUnavailable("init"));
+}
+
+}  // namespace velkorin::commands

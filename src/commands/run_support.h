@@ -1,0 +1,18 @@
+// Small pieces every command's run step shares.
+#pragma once
+
+#include <string_view>
+
+#include "cli/command.h"
+#include "clierror/error.h"
+
+namespace velkorin::commands {
+
+/// The error of a command whose work this build does not do yet (exit status 1). `command` is
+/// the command as the user typed it below the program name ("translate", "profile list").
+clierror::Error CommandUnavailable(std::string_view command);
+
+/// The root's persistent --debug flag as `cmd` sees it; false when it cannot be read.
+bool ReadDebugFlag(const cli::Command& cmd);
+
+}  // namespace velkorin::commands

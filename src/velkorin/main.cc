@@ -1,0 +1,22 @@
+// velkorin: the command-line client of the velkorin translation service.
+#include <string>
+#include <vector>
+
+#include "clierror/error.h"
+#include "i18n/i18n.h"
+#include "platform/iostreams.h"
+#include "velkorin/root.h"
+#include "velkorin/startup.h"
+
+int main(int argc, char** argv) {
+  using namespace velkorin;
+  platform::IOStreams io = platform::IOStreams::System();
+  if (clierror::Status started = InitPackageTables(); !started) {
+    *io.err << clierror::Format(started.error()) << '\n';
+    return clierror::ExitCode(started.error());
+  }
+  i18n::Init(*io.err);
+  std::unique_ptr<cli::Command> root = NewRootCommand();
+  root->SetStreams(io);
+  return RunCommandLine(*root, std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,7 @@
+#include "velkorin/startup.h"
+
+namespace velkorin {
+
+clierror::Status InitPackageTables() { return {}; }
+
+}  // namespace velkorin

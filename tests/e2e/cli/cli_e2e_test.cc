@@ -1,0 +1,205 @@
+// Runs build/velkorin with a controlled environment (HOME and the XDG folders in a temporary
+// folder) and checks what a user sees: standard output, standard error and the exit status.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CliE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "velkorin-cli-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::create_directories(dir_ / "home");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // The environment of every run: nothing of the real user's, English unless a case says so.
+  std::map<std::string, std::string> BaseEnv() const {
+    std::map<std::string, std::string> env{
+        {"PATH", "/usr/bin:/bin"},
+        {"HOME", (dir_ / "home").string()},
+        {"XDG_CONFIG_HOME", (dir_ / "home/.config").string()},
+        {"XDG_CACHE_HOME", (dir_ / "home/.cache").string()},
+        {"LANG", "C.UTF-8"},
+    };
+    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+      if (const char* v = std::getenv(keep)) env[keep] = v;
+    }
+    return env;
+  }
+
+  Outcome Velkorin(const std::vector<std::string>& args,
+                   const std::map<std::string, std::string>& extra_env = {}) {
+    std::map<std::string, std::string> env = BaseEnv();
+    for (const auto& [k, v] : extra_env) env[k] = v;
+    std::vector<std::string> env_text;
+    for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argv_text{VELKORIN_EXECUTABLE};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const std::string out_path = (dir_ / "stdout").string();
+    const std::string err_path = (dir_ / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome o;
+    if (rc != 0) {
+      ADD_FAILURE() << "cannot start " << argv[0] << ": " << rc;
+      return o;
+    }
+    int wait_status = 0;
+    waitpid(pid, &wait_status, 0);
+    o.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    o.out = ReadAll(out_path);
+    o.err = ReadAll(err_path);
+    return o;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CliE2eTest, HelpLayoutsGoToStandardOutputAndExitZero) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--help"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Outcome o = Velkorin(args);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_THAT(o.out, StartsWith("Velkorin CLI helps you manage translations across multiple "
+                                  "languages\n"));
+    EXPECT_THAT(o.out, HasSubstr("\n\nUsage:\n  velkorin [flags]\n  velkorin [command]\n\n"
+                                 "Available Commands:\n  completion Generate or install shell "
+                                 "completions\n"));
+    EXPECT_THAT(o.out, HasSubstr("\n  -v, --version   Print version information\n\nUse "
+                                 "\"velkorin [command] --help\" for more information about a "
+                                 "command.\n"));
+  }
+  Outcome translate = Velkorin({"help", "translate"});
+  EXPECT_EQ(translate.status, 0);
+  EXPECT_EQ(translate.err, "");
+  EXPECT_THAT(translate.out, StartsWith("Translate new and changed strings in your project.\n"));
+  EXPECT_THAT(translate.out, HasSubstr("\nUsage:\n  velkorin translate [flags]\n\nExamples:\n"));
+  EXPECT_THAT(translate.out, HasSubstr("\n  velkorin translate -y --force --json\n\nFlags:\n"));
+  EXPECT_THAT(translate.out, HasSubstr("\nGlobal Flags:\n      --debug   Enable debug output\n"
+                                       "  -h, --help    help for velkorin\n"));
+}
+
+TEST_F(CliE2eTest, VersionIsOneLine) {
+  for (const char* flag : {"-v", "--version"}) {
+    Outcome o = Velkorin({flag});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_THAT(o.out, MatchesRegex("velkorin version [^ ]+ \\(commit: [^ ]+, built: "
+                                    "[0-9-]+T[0-9:]+Z\\)\n"));
+  }
+}
+
+TEST_F(CliE2eTest, ErrorsAreOneBlockOnStandardErrorWithoutUsage) {
+  const std::string fix =
+      "\nSuggested fix: Run 'velkorin --help' to see available commands and flags.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case kCases[] = {
+      {{"nosuch"}, "Error: unknown command \"nosuch\" for \"velkorin\"" + fix},
+      {{"translate", "--nosuch"}, "Error: unknown flag: --nosuch" + fix},
+      {{"translate"}, "Error: The 'translate' command is not available in this build\n"},
+      {{"profile", "use"}, "Error: accepts 1 arg(s), received 0\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Outcome o = Velkorin(c.args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_THAT(o.err, Not(HasSubstr("Usage:")));
+  }
+}
+
+// The text a catalog gives an id, or "" when the catalog lacks it (then English shows).
+std::string CatalogText(const std::string& language, const std::string& id) {
+  std::ifstream in(std::string(VELKORIN_SOURCE_DIR) + "/src/i18n/catalogs/" + language + ".json");
+  if (!in) return "";
+  nlohmann::json catalog = nlohmann::json::parse(in, nullptr, false);
+  if (!catalog.is_array()) return "";
+  for (const auto& m : catalog) {
+    if (m.value("id", "") == id) return m.value("translation", "");
+  }
+  return "";
+}
+
+TEST_F(CliE2eTest, HelpHeadingsFollowTheUserLanguage) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string catalog;
+  };
+  const Case kCases[] = {
+      {{{"VELKORIN_LANG", "de"}}, "de-DE"},
+      {{{"LANG", "pt_BR.UTF-8"}}, "pt-BR"},
+      {{{"VELKORIN_LANG", "xx-YY"}}, "en"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.catalog);
+    std::string usage = CatalogText(c.catalog, "cobra.usage");
+    std::string flags = CatalogText(c.catalog, "cobra.flags");
+    if (usage.empty()) usage = "Usage:";
+    if (flags.empty()) flags = "Flags:";
+    Outcome o = Velkorin({"--help"}, c.env);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_THAT(o.out, HasSubstr("\n\n" + usage + "\n  velkorin [flags]\n"));
+    EXPECT_THAT(o.out, HasSubstr("\n\n" + flags + "\n      --debug"));
+  }
+}
+
+}  // namespace
