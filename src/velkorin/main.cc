@@ -5,6 +5,8 @@
 #include "clierror/error.h"
 #include "i18n/i18n.h"
 #include "platform/iostreams.h"
+#include "updatecheck/notifier.h"
+#include "version/version.h"
 #include "velkorin/root.h"
 #include "velkorin/startup.h"
 
@@ -16,7 +18,11 @@ int main(int argc, char** argv) {
     return clierror::ExitCode(started.error());
   }
   i18n::Init(*io.err);
-  std::unique_ptr<cli::Command> root = NewRootCommand();
+  std::shared_ptr<updatecheck::Notifier> notifier = updatecheck::New(std::string(version::Version));
+  std::unique_ptr<cli::Command> root =
+      NewRootCommand([notifier](const platform::Context& ctx, std::ostream& out) {
+        return notifier->MaybeNotify(ctx, &out);
+      });
   root->SetStreams(io);
   return RunCommandLine(*root, std::vector<std::string>(argv + 1, argv + argc));
 }

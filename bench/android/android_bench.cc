@@ -1,0 +1,174 @@
+// Reading a large strings.xml and updating many values of a large target, against xmllint
+// --noout (libxml2 checking the same file for well-formedness) as the yardstick. Each size runs
+// at a tenth and at the full count, so a look at the two times shows whether work stays linear.
+//
+// Run from a Release build: build-android-release/bench/android/android_bench
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "frameworks/android_adapter.h"
+#include "frameworks/android_update.h"
+#include "platform/context.h"
+#include "platform/process.h"
+
+namespace velkorin::frameworks {
+namespace {
+
+// A strings file of `count` elements: plain strings with comments, markup, entities and
+// placeholders, and every tenth element a plurals block.
+std::string MakeStringsFile(int count, std::string_view prefix) {
+  std::string text =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources "
+      "xmlns:xliff=\"urn:oasis:names:tc:xliff:document:1.2\">\n";
+  for (int i = 0; i < count; ++i) {
+    std::string n = std::to_string(i);
+    if (i % 10 == 9) {
+      text += "    <plurals name=\"count_" + n + "\">\n        <item quantity=\"one\">" +
+              std::string(prefix) + " one item</item>\n        <item quantity=\"other\">" +
+              std::string(prefix) + " %d items</item>\n    </plurals>\n";
+      continue;
+    }
+    if (i % 4 == 0) text += "    <!-- Shown on screen " + n + ". -->\n";
+    text += "    <string name=\"key_" + n + "\">" + std::string(prefix) + " message " + n +
+            " with <b>bold</b> text, %1$s &amp; <xliff:g id=\"n\" example=\"3\">%2$d</xliff:g> "
+            "more</string>\n";
+  }
+  text += "</resources>\n";
+  return text;
+}
+
+// A project folder with a source and a target file for each size, made once per process.
+class Project {
+ public:
+  static Project& Get() {
+    static Project project;
+    return project;
+  }
+  const std::string& root() const { return root_; }
+  std::string Source(int count) const {
+    return "s" + std::to_string(count) + "/res/values/strings.xml";
+  }
+  std::string Target(int count) const {
+    return "s" + std::to_string(count) + "/res/values-fr/strings.xml";
+  }
+  const std::string& TargetText(int count) { return targets_[count]; }
+
+  void Ensure(int count) {
+    if (targets_.contains(count)) return;
+    Write(Source(count), MakeStringsFile(count, "Source"));
+    targets_[count] = MakeStringsFile(count, "Cible");
+    Write(Target(count), targets_[count]);
+  }
+
+ private:
+  Project() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "velkorin-bench-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    // Adapters write only inside the working directory.
+    (void)::chdir(root_.c_str());
+  }
+  ~Project() { std::filesystem::remove_all(root_); }
+  void Write(const std::string& relative, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(relative).parent_path());
+    std::ofstream(relative, std::ios::binary) << text;
+  }
+  std::string root_;
+  std::map<int, std::string> targets_;
+};
+
+void BM_ExtractStrings(benchmark::State& state) {
+  int count = static_cast<int>(state.range(0));
+  Project& project = Project::Get();
+  project.Ensure(count);
+  AndroidAdapter adapter;
+  size_t entries = 0;
+  for (auto _ : state) {
+    auto result = adapter.ExtractStrings({project.Source(count)});
+    if (!result) state.SkipWithError(result.error().Text().c_str());
+    entries = result ? result->size() : 0;
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(std::filesystem::file_size(project.Source(count))));
+}
+BENCHMARK(BM_ExtractStrings)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_XmllintNoout(benchmark::State& state) {
+  int count = static_cast<int>(state.range(0));
+  Project& project = Project::Get();
+  project.Ensure(count);
+  if (!platform::LookPath("xmllint")) {
+    state.SkipWithError("xmllint is not installed");
+    return;
+  }
+  platform::Command cmd;
+  cmd.program = "xmllint";
+  cmd.args = {"--noout", project.Source(count)};
+  for (auto _ : state) {
+    platform::RunResult run = platform::Run(platform::Context::Background(), cmd);
+    if (!run.status) state.SkipWithError(run.output.c_str());
+  }
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(std::filesystem::file_size(project.Source(count))));
+}
+BENCHMARK(BM_XmllintNoout)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Every tenth element of the target gets a new value: strings, and both forms of plurals.
+std::vector<StringEntry> Translations(int count) {
+  std::vector<StringEntry> entries;
+  for (int i = 0; i < count; i += 10) {
+    entries.push_back(
+        StringEntry{.key = "key_" + std::to_string(i),
+                    .value = "Nouveau message " + std::to_string(i) + " & <b>gras</b>"});
+  }
+  for (int i = 9; i < count; i += 100) {
+    entries.push_back(
+        StringEntry{.key = "count_" + std::to_string(i), .value = "un", .plural_form = "one"});
+  }
+  entries.push_back(StringEntry{.key = "brand_new", .value = "Nouveau"});
+  return entries;
+}
+
+// The whole adapter call: read the target, edit it, write it through a temporary file.
+void BM_UpdateStrings(benchmark::State& state) {
+  int count = static_cast<int>(state.range(0));
+  Project& project = Project::Get();
+  project.Ensure(count);
+  std::vector<StringEntry> entries = Translations(count);
+  AndroidAdapter adapter;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream(project.Target(count), std::ios::binary) << project.TargetText(count);
+    state.ResumeTiming();
+    auto result = adapter.UpdateStrings(project.Source(count), "fr", entries);
+    if (!result) state.SkipWithError(result.error().Text().c_str());
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["values"] = static_cast<double>(entries.size());
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(project.TargetText(count).size()));
+}
+BENCHMARK(BM_UpdateStrings)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The text edit alone, without the file system.
+void BM_UpdateStringsText(benchmark::State& state) {
+  int count = static_cast<int>(state.range(0));
+  std::string target = MakeStringsFile(count, "Cible");
+  std::vector<StringEntry> entries = Translations(count);
+  for (auto _ : state) benchmark::DoNotOptimize(android::UpdateStringsText(target, entries));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(target.size()));
+}
+BENCHMARK(BM_UpdateStringsText)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velkorin::frameworks
+
+BENCHMARK_MAIN();

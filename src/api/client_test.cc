@@ -1,0 +1,418 @@
+// The transport: address rules, headers, the token, the status table, size limits, time-outs,
+// cancellation and debug output, against the fake service.
+#include "api/client.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "api/client_fixture_test.h"
+#include "api/errors.h"
+
+namespace velkorin::api {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+TEST(APIURLTest, AcceptsHTTPSAndLocalHTTPOnly) {
+  struct Case {
+    const char* url;
+    bool accepted;
+  } cases[] = {
+      {"https://api.example.com", true},
+      {"HTTPS://api.example.com/", true},
+      {"https://", true},
+      {"http://localhost", true},
+      {"http://localhost:8080", true},
+      {"http://127.0.0.1:9000/base", true},
+      {"http://user@localhost:1", true},
+      {"http://LOCALHOST", false},
+      {"http://[::1]:8080", false},
+      {"http://example.com", false},
+      {"http://127.0.0.2", false},
+      {"ftp://localhost", false},
+      {"localhost:8080", false},
+      {"not a url", false},
+      {"http://localhost:port", false},
+      {"https://a b", false},
+      {"https://ok\n", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsAcceptedAPIURL(c.url), c.accepted) << c.url;
+}
+
+class ClientTest : public ClientFixture {};
+
+TEST_F(ClientTest, CustomAddressIsAnnouncedAndUsed) {
+  auto client = MakeClient();
+  EXPECT_EQ(client->BaseURL(), service.URL());
+  EXPECT_EQ(err.str(),
+            "Warning: Using custom API URL from VELKORIN_API_URL: " + service.URL() + "\n");
+}
+
+TEST_F(ClientTest, RefusedAddressFallsBackToBuiltIn) {
+  auto client = MakeClient(true, {{"VELKORIN_API_URL", "http://example.com"}});
+  EXPECT_EQ(client->BaseURL(), DefaultBaseURL());
+  EXPECT_EQ(err.str(),
+            "Warning: Ignoring invalid VELKORIN_API_URL value: http://example.com (must be HTTPS "
+            "or localhost HTTP)\n[DEBUG] Using API URL: " +
+                std::string(DefaultBaseURL()) + "\n");
+}
+
+TEST_F(ClientTest, EmptyAddressIsUnset) {
+  auto client = MakeClient(true, {{"VELKORIN_API_URL", ""}});
+  EXPECT_EQ(client->BaseURL(), DefaultBaseURL());
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(ClientTest, PasswordInAddressIsNotShown) {
+  auto client = MakeClient(false, {{"VELKORIN_API_URL", "https://me:secret@example.com"}});
+  EXPECT_EQ(client->BaseURL(), "https://me:secret@example.com");
+  EXPECT_THAT(err.str(), Not(HasSubstr("secret")));
+  EXPECT_THAT(err.str(), HasSubstr("https://me:xxxxx@example.com"));
+}
+
+TEST_F(ClientTest, DebugFromEnvironmentOnAnyValue) {
+  for (const char* value : {"0", "false", "1"}) {
+    EXPECT_TRUE(MakeClient(false, {{"VELKORIN_DEBUG", value}})->Debug()) << value;
+  }
+  EXPECT_FALSE(MakeClient(false, {{"VELKORIN_DEBUG", ""}})->Debug());
+}
+
+TEST_F(ClientTest, SendsHeadersAndFreshTokenEveryTime) {
+  auto client = MakeClient();
+  client->SetProjectID("  proj-1 \t");
+  ASSERT_TRUE(client->GetAccount(ctx));
+  token = "second-token";
+  service.AcceptToken("second-token");
+  ASSERT_TRUE(client->GetPendingJobs(ctx));
+  EXPECT_EQ(token_calls, 2);
+
+  auto reqs = service.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].Header("Authorization"), "Bearer test-token");
+  EXPECT_EQ(reqs[0].Header("User-Agent"), "velkorin-cli/1.2.3");
+  EXPECT_EQ(reqs[0].Header("Content-Type"), "application/json");
+  EXPECT_EQ(reqs[0].Header("X-Velkorin-Project-Id"), std::nullopt);
+  EXPECT_EQ(reqs[1].Header("Authorization"), "Bearer second-token");
+  EXPECT_EQ(reqs[1].Header("X-Velkorin-Project-Id"), "proj-1");
+}
+
+TEST_F(ClientTest, BlankProjectIDSendsNoHeader) {
+  auto client = MakeClient();
+  client->SetProjectID("   ");
+  ASSERT_TRUE(client->GetPendingJobs(ctx));
+  EXPECT_EQ(service.Requests().at(0).Header("X-Velkorin-Project-Id"), std::nullopt);
+}
+
+TEST_F(ClientTest, TokenErrorComesBackUnchangedAndNothingIsSent) {
+  clierror::Error no_credentials = clierror::Plain("no credentials");
+  ClientOptions o;
+  o.err = &err;
+  o.getenv = [this](const std::string& n) -> std::optional<std::string> {
+    if (n == "VELKORIN_API_URL") return service.URL();
+    return std::nullopt;
+  };
+  o.token_provider = [&]() -> clierror::Result<std::string> {
+    return clierror::Fail(no_credentials);
+  };
+  auto failing = NewClient(false, o);
+  auto got = failing->GetAccount(ctx);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().SameAs(no_credentials));
+  EXPECT_TRUE(service.Requests().empty());
+}
+
+TEST_F(ClientTest, ControlCharactersInHeaderValuesAreRefusedBeforeSending) {
+  const std::string bad_tokens[] = {"tok\r\nX-Evil: 1", "tok\n", "tok\x01", std::string("to\0k", 4),
+                                    "tok\x7f"};
+  for (const std::string& bad : bad_tokens) {
+    token = bad;
+    auto got = MakeClient()->GetAccount(ctx);
+    ASSERT_FALSE(got);
+    EXPECT_THAT(got.error().Text(), HasSubstr("control character"));
+  }
+  token = "test-token";
+  auto client = MakeClient();
+  client->SetProjectID("proj\nX-Evil: 1");
+  auto got = client->GetPendingJobs(ctx);
+  ASSERT_FALSE(got);
+  EXPECT_THAT(got.error().Text(), HasSubstr("project id"));
+  EXPECT_TRUE(service.Requests().empty());
+}
+
+struct StatusCase {
+  int status;
+  std::string body;
+  std::string message;
+};
+
+TEST_F(ClientTest, StatusTable) {
+  const StatusCase cases[] = {
+      {401, R"({"error":"ignored"})",
+       "Authentication failed. Please run 'velkorin login' or check your VELKORIN_AUTH_TOKEN"},
+      {403, "", "Access denied. Please check your account permissions"},
+      {500, "boom", "Server error. Please try again later or contact support"},
+      {502, "", "Server error. Please try again later or contact support"},
+      {503, "", "Server error. Please try again later or contact support"},
+      {404, R"({"error":"  job not found  ","message":"m"})", "job not found"},
+      {409, R"({"message":" only message "})", "only message"},
+      {400, R"({"error":"","message":""})", R"({"error":"","message":""})"},
+      {400, R"({"detail":"x"})", R"({"detail":"x"})"},
+      {404, "  \n ", "HTTP error: status 404"},
+      {404, "", "HTTP error: status 404"},
+      {501, " plain text ", "plain text"},
+      {202, R"({"job_id":"x"})", R"({"job_id":"x"})"},
+      {504, "", "HTTP error: status 504"},
+  };
+  auto client = MakeClient();
+  for (const StatusCase& c : cases) {
+    service.FailNext("GET", "/api/v1/account", c.status, c.body);
+    auto got = client->GetAccount(ctx);
+    ASSERT_FALSE(got) << c.status;
+    EXPECT_EQ(got.error().Text(), c.message) << c.status;
+    EXPECT_TRUE(IsHTTPStatusError(got.error(), c.status));
+    EXPECT_FALSE(IsRateLimitedError(got.error()).first);
+  }
+}
+
+TEST_F(ClientTest, NoContentIsSuccess) {
+  auto client = MakeClient();
+  service.FailNext("POST", "/api/v1/translate/job-1/acknowledge", 204);
+  EXPECT_TRUE(client->AcknowledgeJob(ctx, "job-1"));
+  service.FailNext("POST", "/api/v1/translate/job-1/acknowledge", 201);
+  EXPECT_TRUE(client->AcknowledgeJob(ctx, "job-1"));
+}
+
+TEST_F(ClientTest, RedirectIsNotFollowed) {
+  testing::FakeRule rule;
+  rule.method = "GET";
+  rule.path = "/api/v1/account";
+  rule.status = 302;
+  rule.headers = {{"Location", service.URL() + "/api/v1/elsewhere"}};
+  service.AddRule(rule);
+  auto got = MakeClient()->GetAccount(ctx);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(IsHTTPStatusError(got.error(), 302));
+  EXPECT_EQ(got.error().Text(), "HTTP error: status 302");
+  EXPECT_EQ(service.Requests().size(), 1u);
+}
+
+struct RetryCase {
+  std::optional<std::string> header;
+  std::chrono::nanoseconds delay;
+  std::string message;
+};
+
+TEST_F(ClientTest, RateLimitCarriesTheDelay) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  // The clock stands 0.2 s after a whole second, so a date 91 s on is 90.8 s away.
+  now = std::chrono::system_clock::time_point(seconds(1700000000)) + milliseconds(200);
+  const RetryCase cases[] = {
+      {"120", seconds(120), "Rate limit exceeded. Please retry after 120 seconds"},
+      {"Tue, 14 Nov 2023 22:14:51 GMT", milliseconds(90800),
+       "Rate limit exceeded. Please retry after 91 seconds"},
+      {"0", seconds(0), "Rate limit exceeded. Please retry after 0 seconds"},
+      {"-5", seconds(0), "Rate limit exceeded. Please retry after -5 seconds"},
+      {"1.5", seconds(0), "Rate limit exceeded. Please retry after 1.5 seconds"},
+      {"Mon, 13 Nov 2023 00:00:00 GMT", seconds(0),
+       "Rate limit exceeded. Please retry after Mon, 13 Nov 2023 00:00:00 GMT seconds"},
+      {"99999999999999999999999", kMaxRetryAfter,
+       "Rate limit exceeded. Please retry after 86400 seconds"},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", kMaxRetryAfter,
+       "Rate limit exceeded. Please retry after 86400 seconds"},
+      {std::nullopt, seconds(0), "Rate limit exceeded. Please try again later"},
+  };
+  auto client = MakeClient();
+  for (const RetryCase& c : cases) {
+    service.RateLimitNext("POST", "/api/v1/translate/job-1/confirm", c.header);
+    auto got = client->ConfirmTranslationJob(ctx, "job-1");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().Text(), c.message) << c.header.value_or("(none)");
+    auto [limited, delay] = IsRateLimitedError(clierror::Prefix("outer", got.error()));
+    EXPECT_TRUE(limited);
+    EXPECT_EQ(delay, c.delay) << c.header.value_or("(none)");
+  }
+}
+
+TEST_F(ClientTest, ReplyOverTenMebibytesFailsCleanly) {
+  std::string body = R"({"email":"a@b.c"})";
+  body.resize(kMaxResponseBody + 1, ' ');
+  testing::FakeRule rule;
+  rule.path = "/api/v1/account";
+  rule.status = 200;
+  rule.body = body;
+  service.AddRule(rule);
+  auto got = MakeClient()->GetAccount(ctx);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Text(),
+            "Failed to decode response: the reply is larger than 10485760 bytes");
+}
+
+TEST_F(ClientTest, TransportStopsReadingAtTheLimit) {
+  testing::FakeRule rule;
+  rule.path = "/big";
+  rule.status = 200;
+  rule.body = std::string(100000, 'x');
+  service.AddRule(rule);
+  HTTPRequest request;
+  request.url = service.URL() + "/big";
+  request.body_limit = [](long status) { return status == 200 ? size_t{1000} : size_t{0}; };
+  auto reply = SendHTTP(request);
+  ASSERT_TRUE(reply) << reply.error().Text();
+  EXPECT_EQ(reply->status, 200);
+  EXPECT_EQ(reply->body.size(), 1000u);
+  EXPECT_TRUE(reply->body_truncated);
+  EXPECT_FALSE(reply->read_error.has_value());
+}
+
+TEST_F(ClientTest, ErrorBodyIsReadUpTo256KiB) {
+  std::string body(kMaxErrorBody + 5000, 'e');
+  service.FailNext("GET", "/api/v1/account", 400, body);
+  auto got = MakeClient()->GetAccount(ctx);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Text().size(), kMaxErrorBody);
+}
+
+TEST_F(ClientTest, UndecodableRepliesFail) {
+  auto client = MakeClient();
+  for (const char* body : {"", "{", R"({"usage":{"current":1.0}})", R"({"email":5})", "[]"}) {
+    testing::FakeRule rule;
+    rule.path = "/api/v1/account";
+    rule.status = 200;
+    rule.body = body;
+    service.AddRule(rule);
+    auto got = client->GetAccount(ctx);
+    ASSERT_FALSE(got) << body;
+    EXPECT_THAT(got.error().Text(), StartsWith("Failed to decode response: ")) << body;
+  }
+}
+
+// A port on which nothing listens: bound, then released.
+int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST_F(ClientTest, ConnectionRefusedIsANetworkError) {
+  auto client =
+      MakeClient(false, {{"VELKORIN_API_URL", "http://127.0.0.1:" + std::to_string(FreePort())}});
+  auto got = client->GetAccount(ctx);
+  ASSERT_FALSE(got);
+  EXPECT_THAT(got.error().Text(), StartsWith("Network request failed: Get \"http://127.0.0.1:"));
+}
+
+TEST_F(ClientTest, TimeOutIsANetworkError) {
+  service.SlowDown("GET", "/api/v1/account", std::chrono::seconds(20));
+  ClientOptions o;
+  o.err = &err;
+  o.timeout = std::chrono::milliseconds(150);
+  o.token_provider = [] { return clierror::Result<std::string>("test-token"); };
+  o.getenv = [this](const std::string& n) -> std::optional<std::string> {
+    if (n == "VELKORIN_API_URL") return service.URL();
+    return std::nullopt;
+  };
+  auto got = NewClient(false, o)->GetAccount(ctx);
+  ASSERT_FALSE(got);
+  EXPECT_THAT(got.error().Text(), StartsWith("Network request failed: "));
+  EXPECT_THAT(got.error().Text(), HasSubstr("imed out"));
+}
+
+TEST_F(ClientTest, StallWhileReadingIsAReadError) {
+  testing::FakeRule rule;
+  rule.path = "/api/v1/account";
+  rule.status = 200;
+  rule.body = R"({"email":"a@b.c"})";
+  rule.stall_body = true;
+  rule.delay = std::chrono::seconds(20);
+  service.AddRule(rule);
+  auto ends = ctx.WithTimeout(std::chrono::milliseconds(300));
+  auto got = MakeClient()->GetAccount(ends);
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().Text(), "Failed to read response: Get \"" + service.URL() +
+                                    "/api/v1/account\": context deadline exceeded");
+}
+
+TEST_F(ClientTest, CancelledContextStopsTheRequest) {
+  auto cancelled = ctx.WithCancel();
+  cancelled.Cancel();
+  auto got = MakeClient()->GetAccount(cancelled);
+  ASSERT_FALSE(got);
+  EXPECT_THAT(got.error().Text(), HasSubstr(": context canceled"));
+  EXPECT_TRUE(service.Requests().empty());
+
+  service.SlowDown("GET", "/api/v1/account", std::chrono::seconds(20));
+  auto running = ctx.WithCancel();
+  std::thread canceller([&] {
+    while (service.Requests().empty()) std::this_thread::yield();
+    running.Cancel();
+  });
+  got = MakeClient()->GetAccount(running);
+  canceller.join();
+  ASSERT_FALSE(got);
+  EXPECT_THAT(got.error().Text(), HasSubstr(": context canceled"));
+}
+
+TEST_F(ClientTest, DebugLinesShowBodiesButNeverSecrets) {
+  auto client = MakeClient(true);
+  err.str("");
+  ASSERT_TRUE(client->GetAccount(ctx));
+  std::string out = err.str();
+  EXPECT_THAT(out, HasSubstr("[DEBUG] Request: GET " + service.URL() + "/api/v1/account\n"));
+  EXPECT_THAT(out, HasSubstr("[DEBUG] Response: 200 200 OK\n"));
+  EXPECT_THAT(out, HasSubstr("[DEBUG] Response body: {\"email\":\"dev@example.com\""));
+  EXPECT_THAT(out, Not(HasSubstr("test-token")));
+  EXPECT_THAT(out, Not(HasSubstr("Authorization")));
+
+  err.str("");
+  service.FailNext("POST", "/api/v1/cli/auth/verify", 400, R"({"error":"bad token tok-9"})");
+  EXPECT_FALSE(client->VerifyToken(ctx, "tok-9"));
+  ASSERT_TRUE(client->RevokeToken(ctx, "tok-9"));
+  out = err.str();
+  EXPECT_THAT(out, HasSubstr("[DEBUG] Body: [REDACTED]\n"));
+  EXPECT_THAT(out, HasSubstr("[DEBUG] Error body: [REDACTED]\n"));
+  EXPECT_THAT(out, HasSubstr("[DEBUG] Request: DELETE " + service.URL() + "/api/v1/cli/tokens\n"));
+  EXPECT_THAT(out, Not(HasSubstr("tok-9")));
+
+  err.str("");
+  service.FailNext("GET", "/api/v1/account", 404, "gone");
+  EXPECT_FALSE(client->GetAccount(ctx));
+  EXPECT_THAT(err.str(),
+              HasSubstr("[DEBUG] Response: 404 404 Not Found\n[DEBUG] Error body: gone\n"));
+}
+
+TEST_F(ClientTest, WorkersShareOneClient) {
+  auto client = MakeClient(true);
+  std::vector<std::thread> workers;
+  std::atomic<int> ok{0};
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) {
+        if (client->GetAccount(ctx)) ++ok;
+      }
+    });
+  }
+  for (auto& t : workers) t.join();
+  EXPECT_EQ(ok, 40);
+  std::istringstream lines(err.str());
+  std::string line;
+  while (std::getline(lines, line)) {
+    EXPECT_TRUE(line.starts_with("[DEBUG] ") || line.starts_with("Warning: ")) << line;
+  }
+}
+
+}  // namespace
+}  // namespace velkorin::api

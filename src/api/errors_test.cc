@@ -1,0 +1,103 @@
+#include "api/errors.h"
+
+#include <gtest/gtest.h>
+
+namespace velkorin::api {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+
+TEST(ParseHTTPDateTest, ThreeFormsOfOneInstant) {
+  // 784111777 is Sun, 06 Nov 1994 08:49:37 GMT.
+  for (const char* text :
+       {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
+        "Sun Nov  6 08:49:37 1994", "Sun Nov 6 08:49:37 1994", "sun, 06 nov 1994 08:49:37 GMT"}) {
+    EXPECT_EQ(ParseHTTPDate(text), 784111777) << text;
+  }
+  EXPECT_EQ(ParseHTTPDate("Thursday, 01-Jan-70 00:00:00 GMT"), 0);
+  EXPECT_EQ(ParseHTTPDate("Tuesday, 01-Jan-30 00:00:00 GMT"), 1893456000);
+}
+
+TEST(ParseHTTPDateTest, RejectsWhatNoFormFits) {
+  for (const char* text : {"", "Sun, 6 Nov 1994 08:49:37 GMT", "Sun, 06 Nov 1994 08:49:37",
+                           "Sun, 06 Nov 1994 08:49 GMT", "Sun, 31 Feb 1994 08:49:37 GMT",
+                           "Sun, 06 Nov 1994 24:00:00 GMT", "Sun, 06 Nov 1994 08:60:00 GMT",
+                           "Xyz, 06 Nov 1994 08:49:37 GMT", "Sun, 06 Nov 1994 08:49:37 GMT extra",
+                           "1994-11-06T08:49:37Z", "120"}) {
+    EXPECT_EQ(ParseHTTPDate(text), std::nullopt) << text;
+  }
+}
+
+TEST(ParseRetryAfterTest, SecondsDatesAndNothing) {
+  auto now = std::chrono::system_clock::time_point(seconds(784111777)) - milliseconds(1500);
+  struct Case {
+    const char* value;
+    nanoseconds want;
+  } cases[] = {
+      {"120", seconds(120)},
+      {" 7 ", seconds(7)},
+      {"+3", seconds(3)},
+      {"0", seconds(0)},
+      {"-1", seconds(0)},
+      {"1.5", seconds(0)},
+      {"", seconds(0)},
+      {"soon", seconds(0)},
+      {"Sun, 06 Nov 1994 08:49:37 GMT", milliseconds(1500)},
+      {"Sun, 06 Nov 1994 08:49:36 GMT", milliseconds(500)},
+      {"Sun, 06 Nov 1994 08:49:35 GMT", seconds(0)},
+      {"86400", kMaxRetryAfter},
+      {"9223372036854775807", kMaxRetryAfter},
+      {"99999999999999999999999999", kMaxRetryAfter},
+      {"-99999999999999999999999999", seconds(0)},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", kMaxRetryAfter},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseRetryAfter(c.value, now), c.want) << c.value;
+}
+
+TEST(ExtractAPIErrorMessageTest, ErrorThenMessageThenBody) {
+  struct Case {
+    const char* body;
+    const char* want;
+  } cases[] = {
+      {"", ""},
+      {R"({"error":"  E  ","message":"M"})", "E"},
+      {R"({"ERROR":"folded"})", "folded"},
+      {R"({"error":" ","message":" M "})", "M"},
+      {R"({"error":"","message":""})", R"({"error":"","message":""})"},
+      {R"({"error":5})", R"({"error":5})"},
+      {" [1,2] ", "[1,2]"},
+      {"\n plain \n", "plain"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExtractAPIErrorMessage(c.body), c.want) << c.body;
+}
+
+TEST(HTTPStatusErrorTest, FoundThroughTheChain) {
+  clierror::Error inner = MakeHTTPStatusError(429, "slow down", seconds(3));
+  clierror::Error outer = clierror::Prefix("creating job", clierror::Prefix("attempt 2", inner));
+  auto [limited, delay] = IsRateLimitedError(outer);
+  EXPECT_TRUE(limited);
+  EXPECT_EQ(delay, seconds(3));
+  EXPECT_TRUE(IsHTTPStatusError(outer, 429));
+  EXPECT_FALSE(IsHTTPStatusError(outer, 409));
+  EXPECT_EQ(inner.Text(), "slow down");
+  EXPECT_EQ(IsRateLimitedError(clierror::Plain("x")), std::make_pair(false, nanoseconds(0)));
+  // Only the first status error of the chain counts.
+  clierror::Error two = clierror::WithDetail(
+      "conflict", std::make_shared<HTTPStatusError>(409, "conflict", nanoseconds(0)), inner);
+  EXPECT_FALSE(IsRateLimitedError(two).first);
+  EXPECT_TRUE(IsHTTPStatusError(two, 409));
+}
+
+TEST(StatusErrorTest, RateLimitMessageRoundsUp) {
+  auto now = std::chrono::system_clock::time_point(seconds(784111777)) - milliseconds(1);
+  auto e = StatusError(429, std::string("Sun, 06 Nov 1994 08:49:37 GMT"), "", now);
+  EXPECT_EQ(e.Text(), "Rate limit exceeded. Please retry after 1 seconds");
+  EXPECT_EQ(e.As<HTTPStatusError>()->RetryAfter(), milliseconds(1));
+  EXPECT_EQ(StatusError(429, std::string(""), "", now).Text(),
+            "Rate limit exceeded. Please try again later");
+}
+
+}  // namespace
+}  // namespace velkorin::api

@@ -1,0 +1,40 @@
+// Conversion between the flat string entries the program works with and the grouped form a
+// translation job carries: plain strings, plural groups (one key and plural variable, one text
+// per form) and string arrays (one key, one text per index).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "api/types.h"
+#include "frameworks/adapter.h"
+
+namespace velkorin::api {
+
+/// Maps a string's UniqueID to the source file it came from.
+using SourceMap = std::map<std::string, std::string>;
+
+/// Groups entries for a request: every entry with a plural form joins the plural group of its
+/// (key, plural variable), else every entry with an array index >= 0 the array of its key, else
+/// it is a plain string of its own. Strings keep the input order; plural groups are ordered by
+/// key then plural variable, arrays by key (byte order). Array positions no entry filled are "".
+GroupedStrings GroupStrings(const std::vector<frameworks::StringEntry>& entries);
+
+/// Turns a result's translations back into entries: the strings, then each plural group's forms,
+/// then each array's items (every position, empty ones included), each with the source file
+/// found in `source_map` ("" when none).
+std::vector<frameworks::StringEntry> UngroupTranslations(const GroupedTranslations& translations,
+                                                         const SourceMap& source_map);
+
+/// Gives result plural groups without a plural source the one the request had for the same
+/// (key, plural variable). Groups that have one are left alone.
+void BackfillPluralSourceFromRequest(const std::vector<PluralItem>& request_plurals,
+                                     std::vector<PluralItem>& result_plurals);
+
+/// The source file of one plural entry: its own UniqueID, else the same group's forms in the
+/// order one, other, zero, two, few, many (with, then without the plural variable); else "".
+std::string SourceFileForPluralForm(const frameworks::StringEntry& entry,
+                                    const SourceMap& source_map);
+
+}  // namespace velkorin::api

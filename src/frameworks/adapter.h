@@ -1,0 +1,234 @@
+// The string model every localization format is reduced to, the records that detectors and
+// adapters return, and the interfaces through which the commands reach a framework.
+//
+// An adapter implements FrameworkAdapter and, optionally, further abilities (InPlaceUpdater,
+// TransactionalUpdater, PartialExtractionWarner, ExportLanguageConfigurer,
+// TargetPluralFormsProvider). A caller holding a FrameworkAdapter asks for an ability with
+// QueryAbility<T>() and uses it only when it is offered.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_set>
+#include <vector>
+
+#include "clierror/error.h"
+
+namespace velkorin::frameworks {
+
+/// One placeholder of a string.
+struct PlaceholderInfo {
+  /// The placeholder exactly as written in the text.
+  std::string pattern{};
+  /// An example value, where the format gives one.
+  std::string example{};
+  /// The placeholder's name or position, where the format gives one.
+  std::string id{};
+
+  bool operator==(const PlaceholderInfo&) const = default;
+};
+
+/// One string of a project file, one plural form of a string, or one item of a string array.
+/// A plain value, copied freely. `array_index` is -1 unless the entry is an array item.
+struct StringEntry {
+  /// The string's key in its format (for some formats an opaque key only the adapter reads).
+  std::string key{};
+  /// The source text in extracted entries, the translation in entries to be written.
+  std::string value{};
+  /// The file the entry came from, or the source file a translation belongs to. Never in JSON.
+  std::string file{};
+  /// The line in `file` where the adapter found the entry. Never in JSON.
+  int64_t line = 0;
+  /// The translator's comment or description.
+  std::string comment{};
+  /// The placeholders found in `value`.
+  std::vector<PlaceholderInfo> placeholders{};
+  /// The CLDR plural category of this form ("zero" ... "other"); empty for no plural form.
+  std::string plural_form{};
+  /// The plural variable's name, for formats where one key holds several; empty otherwise.
+  std::string plural_variable{};
+  /// The source text of a gettext message's plural form (its msgid_plural).
+  std::string plural_source{};
+  /// Position in its string array from 0; -1 when the entry is no array item.
+  int64_t array_index = -1;
+  /// Whether the value holds an ICU plural, select or selectordinal argument.
+  bool has_icu_format = false;
+
+  bool operator==(const StringEntry&) const = default;
+};
+
+/// The identity of an entry: "key.variable.form" / "key.form" for a plural form (tested first),
+/// "key[index]" for an array item, else the key. Keys are not escaped.
+std::string UniqueID(const StringEntry& entry);
+
+/// The JSON form of a placeholder: "pattern" always, "example" and "id" when not empty.
+void to_json(nlohmann::ordered_json& out, const PlaceholderInfo& placeholder);
+/// The JSON form of an entry, members in declaration order: "key", "value", then "comment",
+/// "placeholders", "plural_form", "plural_variable", "plural_source" when not empty,
+/// "array_index" always and "has_icu_format" when true. `file` and `line` are never written.
+void to_json(nlohmann::ordered_json& out, const StringEntry& entry);
+/// The same JSON form as an ordered_json value.
+nlohmann::ordered_json StringEntryToJSON(const StringEntry& entry);
+/// Reads the JSON form of an entry; a missing "array_index" reads as -1 (no array item). Fails
+/// with a message naming the member when a member has the wrong type.
+clierror::Result<StringEntry> StringEntryFromJSON(const nlohmann::ordered_json& value);
+
+/// A localization framework's name.
+using Framework = std::string;
+inline constexpr std::string_view kFrameworkAndroid = "android";
+inline constexpr std::string_view kFrameworkIOS = "ios";
+inline constexpr std::string_view kFrameworkGoI18n = "go-i18n";
+inline constexpr std::string_view kFrameworkReact = "react";
+inline constexpr std::string_view kFrameworkReactNative = "react-native";
+inline constexpr std::string_view kFrameworkFlutter = "flutter";
+inline constexpr std::string_view kFrameworkPhoenix = "phoenix";
+/// The framework of a project no detector recognised.
+inline constexpr std::string_view kFrameworkUnknown = "unknown";
+
+/// What a detector found in a project root.
+struct DetectionResult {
+  Framework framework{};
+  /// From 0 to 1; detection keeps the result of highest confidence.
+  double confidence = 0;
+  /// Suggested source paths relative to the project root (files, folders or Xcode projects).
+  std::vector<std::string> default_paths{};
+  /// Language codes found in the project's files.
+  std::vector<std::string> detected_languages{};
+
+  bool operator==(const DetectionResult&) const = default;
+};
+
+/// The outcome of an in-place update.
+struct UpdateResult {
+  /// Values replaced in place.
+  int64_t updated = 0;
+  /// Values inserted.
+  int64_t added = 0;
+  /// Paths of every file written.
+  std::vector<std::string> files{};
+
+  bool operator==(const UpdateResult&) const = default;
+};
+
+/// The handle of a write that can be undone (one per rollback scope).
+struct PreparedUpdate {
+  /// Identifies the rollback scope (one per Xcode project); callers keep one handle per scope.
+  std::string scope_id{};
+  /// Puts every file of the scope back to its content before the update.
+  std::function<clierror::Status()> rollback{};
+  /// Drops the saved state once the caller no longer needs to undo.
+  std::function<void()> release{};
+};
+
+/// A problem that did not stop extraction.
+struct PartialExtractionWarning {
+  /// The project or file concerned.
+  std::string path{};
+  /// What went wrong.
+  clierror::Error err;
+  /// The message id of the heading under which the command layer prints the warning.
+  std::string header_key{};
+};
+
+/// The set of ids a target already translates: `UniqueID`s (and older plural ids) of entries.
+using ExistingKeys = std::unordered_set<std::string>;
+
+/// Recognises one framework in a project root. Detectors hold no state.
+class Detector {
+ public:
+  virtual ~Detector() = default;
+  /// The result for `project_root`, or none when the project does not use this framework.
+  /// Reads the file system only and never fails.
+  virtual std::optional<DetectionResult> Detect(const std::string& project_root) = 0;
+  /// The framework this detector recognises.
+  virtual Framework Name() const = 0;
+};
+
+/// Reads and writes one framework's files. A fresh adapter is made for each use.
+class FrameworkAdapter {
+ public:
+  virtual ~FrameworkAdapter() = default;
+  /// Every source-language entry of the given files and folders, with `file` and `line` set.
+  virtual clierror::Result<std::vector<StringEntry>> ExtractStrings(
+      const std::vector<std::string>& source_paths) = 0;
+  /// The framework's usual source paths.
+  virtual std::vector<std::string> GetDefaultPaths() = 0;
+  /// The ids of every entry the target files of `language` already translate. A missing target
+  /// file gives an empty set, not an error.
+  virtual clierror::Result<ExistingKeys> GetExistingKeys(
+      const std::vector<std::string>& source_paths, const std::string& language) = 0;
+  /// Writes a complete new target file for `language` beside `source_path`.
+  virtual clierror::Status WriteStrings(const std::string& source_path, const std::string& language,
+                                        const std::vector<StringEntry>& entries) = 0;
+};
+
+/// Writes translations into existing target files, changing only the lines or values concerned.
+/// Every adapter of this program offers it.
+class InPlaceUpdater {
+ public:
+  virtual ~InPlaceUpdater() = default;
+  /// The paths UpdateStrings with the same arguments would write, so callers can back them up.
+  virtual clierror::Result<std::vector<std::string>> GetWritePaths(
+      const std::string& source_path, const std::string& language,
+      const std::vector<StringEntry>& entries) = 0;
+  /// Writes `entries` into the existing target file, or creates it when it is missing.
+  virtual clierror::Result<UpdateResult> UpdateStrings(const std::string& source_path,
+                                                       const std::string& language,
+                                                       const std::vector<StringEntry>& entries) = 0;
+};
+
+/// An in-place updater whose writes can be prepared and undone per scope (the Apple adapter).
+class TransactionalUpdater : public virtual InPlaceUpdater {
+ public:
+  /// Saves what an update would change. None means the path needs no scope: the caller then
+  /// backs up the write paths itself.
+  virtual clierror::Result<std::optional<PreparedUpdate>> PrepareUpdate(
+      const std::string& source_path, const std::string& language,
+      const std::vector<StringEntry>& entries) = 0;
+};
+
+/// Queues problems that did not stop extraction (the Apple adapter).
+class PartialExtractionWarner {
+ public:
+  virtual ~PartialExtractionWarner() = default;
+  /// The queued warnings; the queue is emptied.
+  virtual std::vector<PartialExtractionWarning> DrainExtractionWarnings() = 0;
+};
+
+/// Accepts the languages to export before a scan (the Apple adapter).
+class ExportLanguageConfigurer {
+ public:
+  virtual ~ExportLanguageConfigurer() = default;
+  /// Called before a scan so that the adapter exports the right languages.
+  virtual void SetExportLanguages(const std::string& source_language,
+                                  const std::vector<std::string>& target_languages) = 0;
+};
+
+/// Tells which plural forms a complete translation into a language needs (the gettext adapter).
+class TargetPluralFormsProvider {
+ public:
+  virtual ~TargetPluralFormsProvider() = default;
+  /// The plural forms a plural group needs in `language` to count as translated.
+  virtual std::vector<std::string> RequiredTargetPluralForms(const std::string& language) = 0;
+};
+
+/// The ability `Ability` of `adapter` when the adapter offers it, else null. `Ability` is one
+/// of InPlaceUpdater, TransactionalUpdater, PartialExtractionWarner, ExportLanguageConfigurer
+/// and TargetPluralFormsProvider.
+template <typename Ability>
+Ability* QueryAbility(FrameworkAdapter& adapter) {
+  static_assert(std::is_same_v<Ability, InPlaceUpdater> ||
+                    std::is_same_v<Ability, TransactionalUpdater> ||
+                    std::is_same_v<Ability, PartialExtractionWarner> ||
+                    std::is_same_v<Ability, ExportLanguageConfigurer> ||
+                    std::is_same_v<Ability, TargetPluralFormsProvider>,
+                "not an optional adapter ability");
+  return dynamic_cast<Ability*>(&adapter);
+}
+
+}  // namespace velkorin::frameworks

@@ -1,0 +1,116 @@
+#include "frameworks/adapter_helpers.h"
+
+#include <map>
+#include <set>
+
+#include "frameworks/file_probes.h"
+#include "frameworks/startup.h"
+#include "platform/strings.h"
+
+namespace velkorin::frameworks {
+
+clierror::Status ValidateLanguageForPath(std::string_view language) {
+  if (RE2::PartialMatch(language, Tables().language_path_pattern)) return {};
+  return clierror::Fail(
+      clierror::Plain("invalid language code for path: " + platform::Quote(language)));
+}
+
+std::vector<std::string> FindJSONFilesInDir(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const auto& [name, is_dir] : ListDirSorted(dir)) {
+    if (is_dir || !name.ends_with(".json")) continue;
+    files.push_back(JoinPath(dir, name));
+  }
+  return files;
+}
+
+clierror::Status CollectExistingKeysFromFile(const std::string& path, const OneFileReader& reader,
+                                             ExistingKeys& keys) {
+  clierror::Result<std::vector<StringEntry>> entries = reader(path);
+  if (!entries) {
+    if (entries.error().As<clierror::NotFoundDetail>() != nullptr) return {};
+    return clierror::Fail(
+        clierror::Prefix("failed to extract strings from " + path, entries.error()));
+  }
+  auto blank = [](const StringEntry& e) { return TrimUnicodeSpace(e.value).empty(); };
+  std::map<std::string_view, std::set<std::string_view>> variables_by_key;
+  for (const StringEntry& e : *entries) {
+    if (blank(e) || e.plural_form.empty() || e.plural_variable.empty()) continue;
+    variables_by_key[e.key].insert(e.plural_variable);
+  }
+  for (const StringEntry& e : *entries) {
+    if (blank(e)) continue;
+    keys.insert(UniqueID(e));
+    if (e.plural_form.empty() || e.plural_variable.empty()) continue;
+    auto it = variables_by_key.find(e.key);
+    if (it != variables_by_key.end() && it->second.size() == 1) {
+      // The older id without the variable, under which the service or a lockfile may name it.
+      keys.insert(e.key + "." + e.plural_form);
+    }
+  }
+  return {};
+}
+
+bool HasICUFormat(std::string_view value) {
+  return RE2::PartialMatch(value, Tables().icu_message_pattern);
+}
+
+bool IsPluralForm(std::string_view word) {
+  return word == "zero" || word == "one" || word == "two" || word == "few" || word == "many" ||
+         word == "other";
+}
+
+namespace {
+
+bool IsUnicodeSpace(int cp) {
+  switch (cp) {
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+// The byte length of the white-space character ending at `end` (exclusive), or 0.
+size_t SpaceBefore(std::string_view s, size_t end) {
+  for (size_t len = 1; len <= 3 && len <= end; ++len) {
+    size_t n = 0;
+    int cp = platform::DecodeUtf8(s, end - len, n);
+    if (n == len && cp >= 0 && IsUnicodeSpace(cp)) return len;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string_view TrimUnicodeSpace(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size()) {
+    size_t n = 0;
+    int cp = platform::DecodeUtf8(s, b, n);
+    if (cp < 0 || !IsUnicodeSpace(cp)) break;
+    b += n;
+  }
+  size_t e = s.size();
+  while (e > b) {
+    size_t n = SpaceBefore(s, e);
+    if (n == 0) break;
+    e -= n;
+  }
+  return s.substr(b, e - b);
+}
+
+}  // namespace velkorin::frameworks

@@ -1,0 +1,49 @@
+// Small operations that several file adapters share: the check that a language code may become
+// part of a path, the listing of a folder's JSON files, the collection of already-translated ids
+// from a target file, and predicates on values and plural forms.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clierror/error.h"
+#include "frameworks/adapter.h"
+
+namespace velkorin::frameworks {
+
+/// Succeeds when `language` is two or three ASCII letters followed by any number of "-" and one
+/// to eight ASCII letters or digits; otherwise "invalid language code for path: %q". Every
+/// adapter calls it on the target language before building any path from it and returns its
+/// error unchanged.
+clierror::Status ValidateLanguageForPath(std::string_view language);
+
+/// The paths of the entries of `dir` that are no folder (by their own type) and whose name ends
+/// with ".json" (letter case counts), in byte order of their names. Subfolders are not searched;
+/// an unreadable folder gives an empty list.
+std::vector<std::string> FindJSONFilesInDir(const std::string& dir);
+
+/// An adapter's reader of one file. A missing file must fail with an error that carries a
+/// clierror::NotFoundDetail (fileutil::ReadFile and platform::SystemError give one).
+using OneFileReader =
+    std::function<clierror::Result<std::vector<StringEntry>>(const std::string& path)>;
+
+/// Adds to `keys` the id of every entry of the target file at `path` whose value is not blank,
+/// plus the older id "key.form" of a plural form whose key has exactly one plural variable.
+/// A missing file adds nothing and succeeds; any other failure of `reader` gives
+/// "failed to extract strings from <path>: <cause>".
+clierror::Status CollectExistingKeysFromFile(const std::string& path, const OneFileReader& reader,
+                                             ExistingKeys& keys);
+
+/// Whether `value` holds an ICU plural, select or selectordinal argument.
+bool HasICUFormat(std::string_view value);
+
+/// Whether `word` is exactly one of "zero", "one", "two", "few", "many", "other".
+bool IsPluralForm(std::string_view word);
+
+/// `s` without Unicode white space at both ends (ASCII space, tab, line feed, vertical tab, form
+/// feed, carriage return, U+0085, U+00A0 and the space separators, as Go's strings.TrimSpace).
+std::string_view TrimUnicodeSpace(std::string_view s);
+
+}  // namespace velkorin::frameworks

@@ -1,0 +1,81 @@
+// The text a value becomes inside an Android resource element. A fixed set of inline formatting
+// tags is kept as markup, everything else is escaped, and the result is always well-formed XML
+// whatever the value holds (service text can never close the element or add elements).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "clierror/error.h"
+#include "frameworks/adapter.h"
+
+namespace velkorin::frameworks::android {
+
+/// The namespace that a kept `xliff:g` tag needs declared on the root element.
+inline constexpr std::string_view kXliffNamespaceAttribute =
+    R"(xmlns:xliff="urn:oasis:names:tc:xliff:document:1.2")";
+
+/// Whether `name` is one of the 18 tag names a value keeps as markup.
+bool IsAndroidInlineTag(std::string_view name);
+
+/// A formatted value and whether it keeps an `xliff:g` tag (whose prefix the file must declare).
+struct FormattedValue {
+  std::string text;
+  bool uses_xliff = false;
+};
+
+/// The element text of `value`:
+///  - a value holding CDATA sections that are all closed is raw XML (the reader keeps such
+///    values verbatim): its CDATA sections, character references and kept inline tags are
+///    written as they are, any other markup and any "&" that starts no reference is escaped;
+///  - any other value has its Android escapes undone, then is escaped (EscapeXML).
+FormattedValue FormatValueText(std::string_view value);
+
+/// FormatValueText of the entry's value, text only.
+std::string FormatValue(const StringEntry& entry);
+
+/// `text` escaped at depth 0: inline tags of the set with a matching closing tag (or
+/// self-closing) stay markup, with their attributes rewritten in double quotes; tags nested 100
+/// deep and every other "<" become text.
+std::string EscapeXML(std::string_view text);
+
+/// Android's backslash escapes: tab, line feed, `"`, `'` and backslash; `?` or `@` as the first
+/// byte. A byte that is not UTF-8 becomes U+FFFD, a character XML does not allow "\uXXXX".
+std::string EscapeAndroidString(std::string_view text);
+
+/// EscapeAndroidString, then "&", "<", ">" as entities and a carriage return as "&#13;" (so
+/// that an XML reader does not turn it into a line feed).
+std::string EscapeAndroidTextForXML(std::string_view text);
+
+/// "&", "<", ">" and `"` as entities, and tab, line feed and carriage return as character
+/// references (an XML reader would turn them into spaces); no backslash escapes.
+std::string EscapeAndroidAttrValue(std::string_view text);
+
+/// A tag found by ParseAndroidTagStart.
+struct AndroidTag {
+  /// The position just after the tag's ">".
+  size_t end = 0;
+  std::string_view name;
+  bool closing = false;
+  bool self_closing = false;
+};
+
+/// The tag starting at `text[pos]` ("<" then a name of ASCII letters, digits, "_", ":", "-",
+/// "." starting with a letter or "_", quoted runs respected, up to ">" or "/>"); none for "<!",
+/// "<?", an unterminated quote or a tag running past the end.
+std::optional<AndroidTag> ParseAndroidTagStart(std::string_view text, size_t pos);
+
+/// The position of the closing tag that balances a start tag `name` ending at `start`, or npos.
+/// Tags of other names and self-closing ones are jumped over; with `skip_cdata`, closed CDATA
+/// sections are jumped over too.
+size_t FindAndroidMatchingCloseTag(std::string_view text, size_t start, std::string_view name,
+                                   bool skip_cdata = false);
+
+/// `value` as a double-quoted XML attribute value (the entities of EscapeAndroidAttrValue).
+/// Fails, naming the value, when it holds a byte that is not UTF-8 or a character XML does not
+/// allow, which no attribute can carry.
+clierror::Result<std::string> QuoteAttribute(std::string_view value);
+
+}  // namespace velkorin::frameworks::android

@@ -1,0 +1,41 @@
+// The in-place update of an Android target file's text. The text is scanned once (comments,
+// CDATA sections, processing instructions and declarations are passed over, so nothing inside
+// them is ever edited); every change is an edit of a byte range, and all edits are applied in
+// one pass at the end, so untouched bytes stay exactly as they were.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clierror/error.h"
+#include "frameworks/adapter.h"
+
+namespace velkorin::frameworks::android {
+
+/// The updated text of a target file and its counts.
+struct UpdatedText {
+  std::string text;
+  /// Values replaced inside existing elements.
+  int64_t updated = 0;
+  /// Values inserted (new strings, items of new blocks, new items of existing elements).
+  int64_t added = 0;
+};
+
+/// `text` with `entries` (already plural-filtered) written in:
+///  - the first `string`, `string-array` or `plurals` element of a key (not one inside a
+///    comment or CDATA) has its values replaced between its tags, keeping the white space
+///    around the old value; a self-closing element becomes a full one;
+///  - items an array lacks are appended (a gap up to a new index is filled with empty items, so
+///    positions never shift), and plural forms an element lacks are appended to it;
+///  - new elements go before the last </resources>: strings, then arrays, then plurals, each in
+///    key order, indented like the file's first resource element and with its line endings;
+///  - the root element gets the xliff namespace declaration when a written value keeps an
+///    xliff:g tag and the root does not declare the prefix.
+/// Fails with "missing </resources> in strings.xml" when an element must be appended and the
+/// text has no </resources>.
+clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
+                                                const std::vector<StringEntry>& entries);
+
+}  // namespace velkorin::frameworks::android

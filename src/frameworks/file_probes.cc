@@ -1,0 +1,101 @@
+#include "frameworks/file_probes.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace velkorin::frameworks {
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool DirExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string CleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path.front() == '/';
+  std::vector<std::string_view> parts;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string JoinPath(std::string_view dir, std::string_view name) {
+  if (dir.empty()) return name.empty() ? std::string() : CleanPath(name);
+  if (name.empty()) return CleanPath(dir);
+  std::string joined(dir);
+  joined += '/';
+  joined += name;
+  return CleanPath(joined);
+}
+
+std::vector<std::pair<std::string, bool>> ListDirSorted(const std::string& dir) {
+  std::vector<std::pair<std::string, bool>> entries;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return entries;
+  while (const struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    bool is_dir = false;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      is_dir = ::lstat(JoinPath(dir, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    } else {
+      is_dir = e->d_type == DT_DIR;
+    }
+    entries.emplace_back(std::move(name), is_dir);
+  }
+  ::closedir(d);
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+void FindFilesRecursive(const std::string& root, const std::string& dir, std::string_view file_name,
+                        int depth, int max_depth, const DirSkipPredicate& skip,
+                        std::vector<std::string>& result) {
+  if (depth > max_depth) return;
+  for (const auto& [name, is_dir] : ListDirSorted(dir)) {
+    std::string path = JoinPath(dir, name);
+    if (is_dir) {
+      if (skip && skip(name)) continue;
+      FindFilesRecursive(root, path, file_name, depth + 1, max_depth, skip, result);
+    } else if (name == file_name) {
+      result.push_back(std::move(path));
+    }
+  }
+}
+
+std::vector<std::string> FindFiles(const std::string& root, std::string_view file_name,
+                                   int max_depth, const DirSkipPredicate& skip) {
+  std::vector<std::string> result;
+  FindFilesRecursive(root, root, file_name, 0, max_depth, skip, result);
+  return result;
+}
+
+}  // namespace velkorin::frameworks

@@ -1,0 +1,67 @@
+// JSON text writers with our own string escaper (nlohmann's dump throws on invalid UTF-8 and
+// escapes differently). Objects of nlohmann::json are written in ascending byte order of their
+// keys (maps); objects of nlohmann::ordered_json in insertion order (records).
+//
+// Strings: `"` and `\` get a backslash; \b \f \n \r \t as such; other bytes below 0x20 as \u00XX
+// (lower-case hex); every byte that is not part of valid UTF-8 as \ufffd; U+2028 and U+2029 as
+// \u2028 and \u2029; with HTML escaping (go-i18n files) also "<", ">" and "&" as \u003c, \u003e,
+// \u0026. Everything else, DEL and non-ASCII included, is written unchanged.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "clierror/error.h"
+
+namespace velkorin::frameworks {
+
+/// Appends `s` to `out` as a JSON string literal, quotes included.
+void AppendJSONString(std::string& out, std::string_view s, bool escape_html);
+
+/// `s` as a JSON string literal, quotes included.
+std::string QuoteJSONString(std::string_view s, bool escape_html = false);
+
+/// How a value is written.
+struct JSONWriteOptions {
+  /// The indent unit; empty writes the compact form (no white space between tokens).
+  std::string indent;
+  /// Whether "<", ">" and "&" in strings are written \u003c, \u003e, \u0026.
+  bool escape_html = false;
+};
+
+/// The JSON text of `value`, without a final line feed. Indented: every member and element on
+/// a line of its own, one unit per level, ": " after keys, empty objects and arrays as {} and [].
+/// Fails for numbers that are not finite and for binary values.
+clierror::Result<std::string> WriteJSON(const nlohmann::json& value,
+                                        const JSONWriteOptions& options);
+clierror::Result<std::string> WriteJSON(const nlohmann::ordered_json& value,
+                                        const JSONWriteOptions& options);
+
+/// The compact form without HTML escaping (Flutter and i18next files).
+template <typename Json>
+clierror::Result<std::string> MarshalJSONNoHTMLEscape(const Json& value) {
+  return WriteJSON(value, JSONWriteOptions{});
+}
+
+/// The indented form with `indent` as unit, without HTML escaping (Flutter and i18next files).
+template <typename Json>
+clierror::Result<std::string> MarshalIndentJSONNoHTMLEscape(const Json& value,
+                                                            std::string_view indent) {
+  return WriteJSON(value, JSONWriteOptions{std::string(indent), false});
+}
+
+/// The compact form with "<", ">" and "&" escaped (go-i18n files).
+template <typename Json>
+clierror::Result<std::string> MarshalJSONHTMLEscape(const Json& value) {
+  return WriteJSON(value, JSONWriteOptions{"", true});
+}
+
+/// The indented form with "<", ">" and "&" escaped (go-i18n files).
+template <typename Json>
+clierror::Result<std::string> MarshalIndentJSONHTMLEscape(const Json& value,
+                                                          std::string_view indent) {
+  return WriteJSON(value, JSONWriteOptions{std::string(indent), true});
+}
+
+}  // namespace velkorin::frameworks

@@ -1,0 +1,156 @@
+// Reading the lockfile from disk with recovery of a damaged file, and saving it under the
+// per-user sidecar lock with a merge of what another process saved meanwhile.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ostream>
+
+#include "fileutil/fileutil.h"
+#include "frameworks/file_probes.h"
+#include "i18n/i18n.h"
+#include "lockfile/internal.h"
+#include "lockfile/lockfile.h"
+#include "platform/syserror.h"
+
+namespace velkorin::lockfile {
+
+namespace {
+
+constexpr int kAttempts = 10;
+constexpr std::chrono::milliseconds kFirstWait{1};
+constexpr std::chrono::milliseconds kLongestWait{16};
+
+// Runs `attempt` up to ten times while it fails with a retriable error, waiting 1, 2, 4, 8, 16,
+// 16 ... ms after each such failure (also after the last one).
+template <typename T, typename Attempt>
+clierror::Result<T> WithRetries(Attempt attempt) {
+  std::chrono::milliseconds wait = kFirstWait;
+  std::optional<clierror::Error> last;
+  for (int i = 0; i < kAttempts; ++i) {
+    clierror::Result<T> r = attempt();
+    if (r) return r;
+    if (!seams().is_retriable(r.error())) return r;
+    last = r.error();
+    seams().sleep(wait);
+    if (wait < kLongestWait) wait *= 2;
+  }
+  return clierror::Fail(*last);
+}
+
+clierror::Result<std::string> ReadRecoveryLockfile(const std::string& path) {
+  return WithRetries<std::string>([&] { return fileutil::ReadFile(path); });
+}
+
+std::string DirOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Moves the damaged file at `path` to a new exclusive name beside it; gives the new path.
+clierror::Result<std::string> BackupMalformedLockfile(const std::string& path) {
+  const std::string dir = DirOf(path);
+  const std::string base = BaseOf(path);
+  return WithRetries<std::string>([&]() -> clierror::Result<std::string> {
+    std::string name = base + std::string(kBackupInfix) +
+                       FormatUTC(seams().now(), "%Y%m%dT%H%M%SZ") + "-" +
+                       std::to_string(seams().random_uint32());
+    std::string backup = frameworks::JoinPath(dir, name);
+    int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return clierror::Fail(platform::SystemError("open", backup, errno));
+    if (::close(fd) != 0) return clierror::Fail(platform::SystemError("close", backup, errno));
+    if (::rename(path.c_str(), backup.c_str()) == 0) return backup;
+    const int err = errno;
+    ::unlink(backup.c_str());
+    return clierror::Fail(platform::SystemError("rename " + path, backup, err));
+  });
+}
+
+void Merge(Lockfile& into, const Lockfile& from) {
+  for (const auto& [key, entry] : from.entries) into.entries.try_emplace(key, entry);
+}
+
+}  // namespace
+
+clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string& path) {
+  clierror::Result<std::string> bytes = ReadRecoveryLockfile(path);
+  if (!bytes) {
+    if (bytes.error().As<clierror::NotFoundDetail>() != nullptr) return std::nullopt;
+    return clierror::Fail(bytes.error());
+  }
+  if (bytes->empty()) return std::nullopt;
+  clierror::Result<Lockfile> parsed = ParseLockfile(*bytes, path);
+  if (parsed) return std::optional<Lockfile>(std::move(*parsed));
+  if (parsed.error().As<InvalidFormatDetail>() == nullptr) return clierror::Fail(parsed.error());
+  clierror::Result<std::string> backup = BackupMalformedLockfile(path);
+  if (!backup) {
+    if (backup.error().As<clierror::NotFoundDetail>() != nullptr) return std::nullopt;
+    return clierror::Fail(backup.error());
+  }
+  if (std::ostream* out = seams().warnings) {
+    *out << i18n::TWithData("lockfile.recovery.invalid_file_moved", {{"Backup", *backup}}) << "\n";
+    out->flush();
+  }
+  return std::nullopt;
+}
+
+clierror::Result<std::string> SaveLockSidecarPath(const std::string& path) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute.front() != '/') {
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf) == nullptr) {
+      return clierror::Fail(clierror::Prefix("failed to resolve lockfile path",
+                                             platform::SystemError("getwd", "", errno)));
+    }
+    absolute = std::string(buf) + "/" + absolute;
+  }
+  absolute = frameworks::CleanPath(absolute);
+  clierror::Result<std::string> dir = fileutil::ConfigDir({"locks"});
+  if (!dir) {
+    return clierror::Fail(clierror::Prefix("failed to find the lock directory", dir.error()));
+  }
+  if (auto st = fileutil::MkdirAllSecure(*dir, 0700); !st) {
+    return clierror::Fail(clierror::Prefix("failed to create lock directory " + *dir, st.error()));
+  }
+  return frameworks::JoinPath(*dir, HashString(absolute) + ".lock");
+}
+
+clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile) {
+  clierror::Result<std::string> sidecar = SaveLockSidecarPath(path);
+  if (!sidecar) return clierror::Fail(sidecar.error());
+  fileutil::FileLock lock(*sidecar);
+  if (auto st = lock.Lock(); !st) {
+    return clierror::Fail(clierror::Prefix("failed to acquire lockfile lock", st.error()));
+  }
+  auto guarded = [&]() -> clierror::Status {
+    clierror::Result<std::optional<Lockfile>> disk = RecoverDiskLockfile(path);
+    if (!disk) {
+      return clierror::Fail(clierror::Prefix(i18n::T("lockfile.error.merge_failed"), disk.error()));
+    }
+    lockfile.generated_at = Timestamp();
+    if (*disk) Merge(lockfile, **disk);
+    clierror::Result<std::string> text = SerializeLockfile(lockfile);
+    if (!text) {
+      return clierror::Fail(
+          clierror::Prefix(i18n::T("lockfile.error.serialize_failed"), text.error()));
+    }
+    if (auto st = fileutil::WriteFileSecure(path, *text, 0644); !st) {
+      return clierror::Fail(clierror::Prefix(i18n::T("lockfile.error.write_failed"), st.error()));
+    }
+    return {};
+  };
+  clierror::Status saved = guarded();
+  clierror::Status released = lock.Unlock();
+  if (released) return saved;
+  if (saved) return released;
+  return clierror::Fail(*clierror::Join({saved.error(), released.error()}));
+}
+
+}  // namespace velkorin::lockfile

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "frameworks/test_util.h"
+#include "lockfile/lockfile.h"
+
+namespace velkorin::lockfile {
+namespace {
+
+using frameworks::test_util::ReadAll;
+using frameworks::test_util::TempDir;
+
+// 2024-05-01T10:00:00Z
+constexpr std::chrono::seconds kMay1st{1714557600};
+
+class LockfileDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    saved_xdg_ = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", dir_.Mkdir("config").c_str(), 1);
+    Seams s = seams();
+    s.now = [this] { return std::chrono::system_clock::time_point(kMay1st + clock_offset_); };
+    s.random_uint32 = [] { return 4242u; };
+    s.sleep = [this](std::chrono::milliseconds d) { waits_.push_back(d.count()); };
+    s.warnings = &warnings_;
+    scoped_.emplace(std::move(s));
+    path_ = dir_.Path("project/.velkorin.lock");
+    dir_.Mkdir("project");
+  }
+  void TearDown() override {
+    scoped_.reset();
+    if (saved_xdg_) {
+      ::setenv("XDG_CONFIG_HOME", saved_xdg_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+
+  TempDir dir_;
+  std::string path_;
+  std::ostringstream warnings_;
+  std::vector<int64_t> waits_;
+  std::chrono::seconds clock_offset_{0};
+  std::optional<ScopedSeams> scoped_;
+  std::optional<std::string> saved_xdg_;
+};
+
+TEST_F(LockfileDiskTest, MissingOrEmptyFileGivesNothing) {
+  auto missing = RecoverDiskLockfile(path_);
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_FALSE(missing->has_value());
+  dir_.Write("project/.velkorin.lock", "");
+  auto empty = RecoverDiskLockfile(path_);
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_FALSE(empty->has_value());
+  EXPECT_EQ(warnings_.str(), "");
+}
+
+TEST_F(LockfileDiskTest, DamagedFileIsMovedAsideWithAWarning) {
+  const std::string broken = "version: 1\nentries: [unclosed\n";
+  dir_.Write("project/.velkorin.lock", broken);
+  auto r = RecoverDiskLockfile(path_);
+  ASSERT_TRUE(r.has_value()) << r.error().Text();
+  EXPECT_FALSE(r->has_value());
+  const std::string backup = dir_.Path("project/.velkorin.lock.invalid-20240501T100000Z-4242");
+  EXPECT_EQ(ReadAll(backup), broken);
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(warnings_.str(),
+            "Warning: invalid lockfile moved to " + backup + "; starting with a fresh lockfile.\n");
+
+  // The next save writes a fresh file at the lockfile's own path.
+  Lockfile lf = NewLockfile();
+  lf.UpdateString("k", "v");
+  ASSERT_TRUE(SaveLockfile(path_, lf).has_value());
+  auto again = RecoverDiskLockfile(path_);
+  ASSERT_TRUE(again.has_value() && again->has_value());
+  EXPECT_EQ((*again)->GetStringHash("k"), HashString("v"));
+}
+
+TEST_F(LockfileDiskTest, BackupNamesAreExclusiveAndRetriesWait) {
+  // The first name is taken: the exclusive create fails and the error is returned.
+  dir_.Write("project/.velkorin.lock", "{");
+  dir_.Write("project/.velkorin.lock.invalid-20240501T100000Z-4242", "older backup");
+  auto taken = RecoverDiskLockfile(path_);
+  ASSERT_FALSE(taken.has_value());
+  EXPECT_EQ(ReadAll(dir_.Path("project/.velkorin.lock.invalid-20240501T100000Z-4242")),
+            "older backup");
+  EXPECT_EQ(ReadAll(path_), "{");
+
+  // A failure the seam calls retriable is tried ten times with growing waits.
+  Seams s = seams();
+  s.is_retriable = [](const clierror::Error&) { return true; };
+  ScopedSeams retrying(s);
+  auto retried = RecoverDiskLockfile(path_);
+  ASSERT_FALSE(retried.has_value());
+  EXPECT_EQ(waits_, (std::vector<int64_t>{1, 2, 4, 8, 16, 16, 16, 16, 16, 16}));
+}
+
+TEST_F(LockfileDiskTest, AnotherVersionIsRefusedAndTheFileLeftUntouched) {
+  const std::string v2 = "version: 2\nentries:\n    b64:YQ:\n        source_hash: x\n";
+  dir_.Write("project/.velkorin.lock", v2);
+  struct stat before;
+  ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+
+  auto r = RecoverDiskLockfile(path_);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Text(), "Unsupported lockfile version 2 (expected 1)");
+
+  Lockfile lf = NewLockfile();
+  auto saved = SaveLockfile(path_, lf);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().Text(),
+            "Failed to merge on-disk lockfile during save: Unsupported lockfile version 2 "
+            "(expected 1)");
+  ASSERT_NE(saved.error().As<VersionMismatchDetail>(), nullptr);
+
+  struct stat after;
+  ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+  EXPECT_EQ(ReadAll(path_), v2);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(warnings_.str(), "");
+}
+
+TEST_F(LockfileDiskTest, SaveMergesWhatOnlyTheDiskHolds) {
+  Lockfile other = NewLockfile();
+  other.UpdateString("disk-only", "d");
+  other.UpdateString("both", "disk value");
+  other.source_files["other.json"] = {EncodeLockfileKey("disk-only")};
+  ASSERT_TRUE(SaveLockfile(path_, other).has_value());
+
+  clock_offset_ = std::chrono::seconds(3661);
+  Lockfile mine = NewLockfile();
+  mine.UpdateString("both", "my value");
+  mine.UpdateString("mine", "m");
+  ASSERT_TRUE(SaveLockfile(path_, mine).has_value());
+  EXPECT_EQ(mine.generated_at, "2024-05-01T11:01:01Z");
+  EXPECT_EQ(mine.GetStringHash("disk-only"), HashString("d")) << "the caller's object is merged";
+
+  std::string text = ReadAll(path_);
+  EXPECT_EQ(text,
+            "version: 1\n"
+            "generated_at: \"2024-05-01T11:01:01Z\"\n"
+            "entries:\n"
+            "    " +
+                EncodeLockfileKey("both") +
+                ":\n"
+                "        source_hash: " +
+                HashString("my value") +
+                "\n"
+                "    " +
+                EncodeLockfileKey("disk-only") +
+                ":\n"
+                "        source_hash: " +
+                HashString("d") +
+                "\n"
+                "    " +
+                EncodeLockfileKey("mine") +
+                ":\n"
+                "        source_hash: " +
+                HashString("m") + "\n")
+      << "source_files are not merged";
+  struct stat st;
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(
+      st.st_mode & 0777, 0644 & ~[] {
+        mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+      }());
+
+  auto sidecar = SaveLockSidecarPath(path_);
+  ASSERT_TRUE(sidecar.has_value());
+  EXPECT_EQ(*sidecar, dir_.Path("config/velkorin/locks/") + HashString(path_) + ".lock");
+  EXPECT_TRUE(std::filesystem::exists(*sidecar)) << "the lock file stays";
+}
+
+TEST_F(LockfileDiskTest, SidecarOfARelativePathUsesTheAbsolutePath) {
+  char saved[4096];
+  ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(::chdir(dir_.Path("project").c_str()), 0);
+  auto relative = SaveLockSidecarPath("./sub/../.velkorin.lock");
+  ASSERT_EQ(::chdir(saved), 0);
+  ASSERT_TRUE(relative.has_value());
+  char real[4096];
+  ASSERT_NE(::realpath(dir_.Path("project").c_str(), real), nullptr);
+  EXPECT_EQ(*relative, dir_.Path("config/velkorin/locks/") +
+                           HashString(std::string(real) + "/.velkorin.lock") + ".lock");
+}
+
+TEST_F(LockfileDiskTest, TwoProcessesSavingAtOnceBothKeepTheirEntries) {
+  Lockfile start = NewLockfile();
+  start.UpdateString("shared", "s");
+  ASSERT_TRUE(SaveLockfile(path_, start).has_value());
+
+  // Each child loads the file, waits until both have loaded, then saves its own entry: without
+  // the lock and the re-read the later save would drop the other's entry.
+  int loaded[2], go[2];
+  ASSERT_EQ(::pipe(loaded), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  constexpr int kChildren = 2;
+  constexpr int kEntriesEach = 10;
+  pid_t pids[kChildren];
+  for (int c = 0; c < kChildren; ++c) {
+    pids[c] = ::fork();
+    ASSERT_GE(pids[c], 0);
+    if (pids[c] == 0) {
+      ::close(loaded[0]);
+      ::close(go[1]);
+      auto disk = RecoverDiskLockfile(path_);
+      if (!disk || !disk->has_value()) ::_exit(3);
+      Lockfile lf = std::move(**disk);
+      char ready = 'r';
+      if (::write(loaded[1], &ready, 1) != 1) ::_exit(4);
+      char signal;
+      if (::read(go[0], &signal, 1) != 0) ::_exit(5);  // returns 0 once the parent closes
+      for (int i = 0; i < kEntriesEach; ++i) {
+        lf.UpdateString("child" + std::to_string(c) + "-" + std::to_string(i), "t");
+        if (!SaveLockfile(path_, lf)) ::_exit(6);
+      }
+      ::_exit(0);
+    }
+  }
+  ::close(loaded[1]);
+  ::close(go[0]);
+  for (int c = 0; c < kChildren; ++c) {
+    char ready;
+    ASSERT_EQ(::read(loaded[0], &ready, 1), 1);
+  }
+  ::close(go[1]);
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  ::close(loaded[0]);
+
+  auto final = RecoverDiskLockfile(path_);
+  ASSERT_TRUE(final.has_value() && final->has_value());
+  EXPECT_EQ((*final)->Count(), 1u + kChildren * kEntriesEach);
+  for (int c = 0; c < kChildren; ++c) {
+    for (int i = 0; i < kEntriesEach; ++i) {
+      EXPECT_EQ((*final)->GetStringHash("child" + std::to_string(c) + "-" + std::to_string(i)),
+                HashString("t"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velkorin::lockfile

@@ -1,0 +1,27 @@
+// Helpers shared by the files of the lockfile package; not part of its interface.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lockfile/lockfile.h"
+
+namespace velkorin::lockfile {
+
+/// `when` in UTC, written with strftime's `format`.
+std::string FormatUTC(std::chrono::system_clock::time_point when, const char* format);
+
+/// The current time of the seams as RFC 3339 in UTC with whole seconds ("2024-05-01T10:00:00Z").
+std::string Timestamp();
+
+/// The record of a text in the layout SerializeLockfile writes, read without a YAML parser;
+/// none for any text it cannot read with certainty (the full reader then reads it).
+std::optional<Lockfile> ReadWrittenLayout(std::string_view bytes);
+
+/// ParseLockfile without its quick reader of the written layout: the full YAML reader alone,
+/// before the version check.
+clierror::Result<Lockfile> ParseLockfileAsYAML(std::string_view bytes, const std::string& path);
+
+}  // namespace velkorin::lockfile

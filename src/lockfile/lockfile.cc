@@ -1,0 +1,368 @@
+#include "lockfile/lockfile.h"
+
+#include <openssl/evp.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <ctime>
+#include <iostream>
+#include <random>
+#include <thread>
+#include <utility>
+
+#include "lockfile/internal.h"
+#include "platform/strings.h"
+
+namespace velkorin::lockfile {
+
+namespace {
+
+constexpr char kBase64URL[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+int Base64URLValue(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '-') return 62;
+  if (c == '_') return 63;
+  return -1;
+}
+
+// Unpadded URL-safe Base64 decoding; line breaks are skipped as the standard decoders do.
+std::optional<std::string> DecodeBase64URL(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 3 / 4);
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    if (c == '\r' || c == '\n') continue;
+    int v = Base64URLValue(c);
+    if (v < 0) return std::nullopt;
+    bits = (bits << 6) | static_cast<uint32_t>(v);
+    if (++count == 4) {
+      out += static_cast<char>((bits >> 16) & 0xFF);
+      out += static_cast<char>((bits >> 8) & 0xFF);
+      out += static_cast<char>(bits & 0xFF);
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 1) return std::nullopt;
+  if (count == 2) out += static_cast<char>((bits >> 4) & 0xFF);
+  if (count == 3) {
+    out += static_cast<char>((bits >> 10) & 0xFF);
+    out += static_cast<char>((bits >> 2) & 0xFF);
+  }
+  return out;
+}
+
+bool IsCLDRCategory(std::string_view s) {
+  return s == "zero" || s == "one" || s == "two" || s == "few" || s == "many" || s == "other";
+}
+
+}  // namespace
+
+std::string EncodeLockfileKey(std::string_view id) {
+  std::string out(kKeyPrefix);
+  out.reserve(kKeyPrefix.size() + (id.size() * 4 + 2) / 3);
+  size_t i = 0;
+  auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(id[k])); };
+  for (; i + 3 <= id.size(); i += 3) {
+    uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
+    out += kBase64URL[(v >> 18) & 63];
+    out += kBase64URL[(v >> 12) & 63];
+    out += kBase64URL[(v >> 6) & 63];
+    out += kBase64URL[v & 63];
+  }
+  if (id.size() - i == 1) {
+    uint32_t v = byte(i) << 16;
+    out += kBase64URL[(v >> 18) & 63];
+    out += kBase64URL[(v >> 12) & 63];
+  } else if (id.size() - i == 2) {
+    uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8);
+    out += kBase64URL[(v >> 18) & 63];
+    out += kBase64URL[(v >> 12) & 63];
+    out += kBase64URL[(v >> 6) & 63];
+  }
+  return out;
+}
+
+std::string DecodeLockfileKey(std::string_view key) {
+  if (key.size() >= kKeyPrefix.size() && key.starts_with(kKeyPrefix)) {
+    if (auto decoded = DecodeBase64URL(key.substr(kKeyPrefix.size()))) return *decoded;
+  }
+  return std::string(key);
+}
+
+std::optional<std::string> LegacyPluralUID(std::string_view id) {
+  size_t i = id.rfind('.');
+  if (i == std::string_view::npos || i == 0 || i + 1 >= id.size()) return std::nullopt;
+  std::string_view category = id.substr(i + 1);
+  if (!IsCLDRCategory(category)) return std::nullopt;
+  size_t j = id.rfind('.', i - 1);
+  if (j == std::string_view::npos || j == 0 || j + 1 >= i) return std::nullopt;
+  std::string older(id.substr(0, j));
+  older += '.';
+  older += category;
+  return older;
+}
+
+std::string HashString(std::string_view text) {
+  // The algorithm is fetched once and the context reused: an implicit fetch per call costs
+  // more than hashing a short text.
+  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  struct Context {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(ctx); }
+  };
+  thread_local Context context;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestInit_ex(context.ctx, sha256, nullptr);
+  EVP_DigestUpdate(context.ctx, text.data(), text.size());
+  EVP_DigestFinal_ex(context.ctx, digest, &size);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (unsigned int k = 0; k < size; ++k) {
+    out += kHex[digest[k] >> 4];
+    out += kHex[digest[k] & 0xF];
+  }
+  return out;
+}
+
+std::string FormatUTC(std::chrono::system_clock::time_point when, const char* format) {
+  std::time_t t =
+      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(when));
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[64];
+  size_t n = std::strftime(buf, sizeof buf, format, &tm);
+  return std::string(buf, n);
+}
+
+std::string Timestamp() { return FormatUTC(seams().now(), "%Y-%m-%dT%H:%M:%SZ"); }
+
+Lockfile NewLockfile() {
+  Lockfile lf;
+  lf.version = kVersion;
+  lf.generated_at = Timestamp();
+  return lf;
+}
+
+void Lockfile::UpdateString(std::string_view id, std::string_view text) {
+  entries[EncodeLockfileKey(id)] = LockEntry{HashString(text)};
+}
+
+void Lockfile::UpdateStrings(const TextByID& texts) {
+  for (const auto& [id, text] : texts) UpdateString(id, text);
+}
+
+void Lockfile::UpdateEntry(const frameworks::StringEntry& entry) {
+  UpdateString(frameworks::UniqueID(entry), entry.value);
+}
+
+void Lockfile::UpdateEntries(const std::vector<frameworks::StringEntry>& list) {
+  for (const frameworks::StringEntry& e : list) UpdateEntry(e);
+}
+
+std::string Lockfile::GetStringHash(std::string_view id) const {
+  auto find = [&](const std::string& key) -> const LockEntry* {
+    auto it = entries.find(key);
+    return it == entries.end() ? nullptr : &it->second;
+  };
+  std::string raw(id);
+  if (const LockEntry* e = find(raw)) return e->source_hash;
+  if (const LockEntry* e = find(EncodeLockfileKey(id))) return e->source_hash;
+  if (std::optional<std::string> older = LegacyPluralUID(id)) {
+    if (const LockEntry* e = find(*older)) return e->source_hash;
+    if (const LockEntry* e = find(EncodeLockfileKey(*older))) return e->source_hash;
+  }
+  return "";
+}
+
+bool Lockfile::HasChanged(std::string_view id, std::string_view text) const {
+  std::string hash = GetStringHash(id);
+  return hash.empty() || hash != HashString(text);
+}
+
+bool Lockfile::NeedsTranslation(const frameworks::StringEntry& entry) const {
+  return HasChanged(frameworks::UniqueID(entry), entry.value);
+}
+
+ChangedStrings Lockfile::GetChangedStrings(const TextByID& current) const {
+  ChangedStrings changed;
+  for (const auto& [id, text] : current) {
+    std::string hash = GetStringHash(id);
+    if (hash.empty()) {
+      changed.new_strings.emplace(id, text);
+    } else if (hash == HashString(text)) {
+      changed.unchanged.emplace(id, text);
+    } else {
+      changed.modified.emplace(id, text);
+    }
+  }
+  return changed;
+}
+
+void Lockfile::RemoveEntry(std::string_view id) {
+  entries.erase(std::string(id));
+  entries.erase(EncodeLockfileKey(id));
+}
+
+void Lockfile::SetSourceFiles(const std::vector<frameworks::StringEntry>& list) {
+  std::map<std::string, std::vector<std::string>> files;
+  for (const frameworks::StringEntry& e : list) {
+    if (e.file.empty()) continue;
+    files[e.file].push_back(EncodeLockfileKey(frameworks::UniqueID(e)));
+  }
+  source_files = std::move(files);
+}
+
+std::unordered_map<std::string, std::string> Lockfile::BuildSourceMap() const {
+  std::unordered_map<std::string, std::string> map;
+  // source_files iterates in byte order of paths; the first file that lists an id keeps it.
+  for (const auto& [file, keys] : source_files) {
+    for (const std::string& key : keys) map.emplace(DecodeLockfileKey(key), file);
+  }
+  return map;
+}
+
+namespace {
+
+// One character of a key as the natural order sees it.
+struct KeyChar {
+  enum Class { kOther, kDigit, kLetter } kind;
+  int64_t code;  // code point; an invalid byte sorts after every code point, by its value
+  size_t length;
+};
+
+KeyChar ReadKeyChar(std::string_view s, size_t pos) {
+  unsigned char b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) {
+    KeyChar::Class kind = KeyChar::kOther;
+    if (b >= '0' && b <= '9') {
+      kind = KeyChar::kDigit;
+    } else if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z')) {
+      kind = KeyChar::kLetter;
+    }
+    return {kind, b, 1};
+  }
+  size_t len = 0;
+  int cp = platform::DecodeUtf8(s, pos, len);
+  if (cp < 0) return {KeyChar::kOther, 0x110000 + b, 1};
+  return {u_isalpha(cp) ? KeyChar::kLetter : KeyChar::kOther, cp, len};
+}
+
+size_t DigitRunEnd(std::string_view s, size_t pos) {
+  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
+  return pos;
+}
+
+// Compares two runs of ASCII digits: by value (without limit on length), then the shorter run
+// first; equal value and length means equal text. Returns <0, 0, >0.
+int CompareDigitRuns(std::string_view a, std::string_view b) {
+  size_t za = a.find_first_not_of('0');
+  size_t zb = b.find_first_not_of('0');
+  std::string_view va = za == std::string_view::npos ? std::string_view() : a.substr(za);
+  std::string_view vb = zb == std::string_view::npos ? std::string_view() : b.substr(zb);
+  if (va.size() != vb.size()) return va.size() < vb.size() ? -1 : 1;
+  if (int c = va.compare(vb); c != 0) return c;
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
+// The keys are read as a sequence of pieces, each a maximal run of ASCII digits or a single
+// other character, and compared piece by piece. At the first differing piece both keys share
+// what came before, so whether the previous piece was a number is the same for both, and each
+// situation orders its pieces totally:
+//  - after a number: a letter (by code point) before any other character (by code point);
+//  - otherwise: other characters (by code point), then numbers (by value, then the shorter
+//    run), then letters (by code point).
+// A key that ends first comes first. This is a pre-order walk of the trie of pieces, hence a
+// strict total order, and it agrees with the character-by-character rules of the format.
+bool NaturalKeyLess(std::string_view a, std::string_view b) {
+  // Skip the bytes both keys share, then step back to a piece boundary: to the start of a digit
+  // run the shared bytes end in, and to the start of a character.
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const size_t shared = std::min(a.size(), b.size());
+  size_t p = 0;
+  while (p < shared && a[p] == b[p]) ++p;
+  if (p == a.size() && p == b.size()) return false;
+  auto continues = [](std::string_view s, size_t at) {
+    return at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80;
+  };
+  while (p > 0 && (continues(a, p) || continues(b, p))) --p;
+  while (p > 0 && is_digit(a[p - 1])) --p;
+  size_t i = p, j = p;
+  bool after_number = p > 0 && is_digit(a[p - 1]);
+  while (true) {
+    if (i >= a.size() || j >= b.size()) return i >= a.size() && j < b.size();
+    const bool da = a[i] >= '0' && a[i] <= '9';
+    const bool db = b[j] >= '0' && b[j] <= '9';
+    if (da && db) {
+      size_t ea = DigitRunEnd(a, i), eb = DigitRunEnd(b, j);
+      int c = CompareDigitRuns(a.substr(i, ea - i), b.substr(j, eb - j));
+      if (c != 0) return c < 0;
+      i = ea;
+      j = eb;
+      after_number = true;
+      continue;
+    }
+    KeyChar ca = ReadKeyChar(a, i);
+    KeyChar cb = ReadKeyChar(b, j);
+    if (!da && !db && ca.kind == cb.kind && ca.code == cb.code) {
+      i += ca.length;
+      j += cb.length;
+      after_number = false;
+      continue;
+    }
+    // The rank of each kind of piece in the current situation.
+    auto rank = [&](const KeyChar& c) {
+      if (after_number) return c.kind == KeyChar::kLetter ? 0 : 1;
+      switch (c.kind) {
+        case KeyChar::kOther:
+          return 0;
+        case KeyChar::kDigit:
+          return 1;
+        case KeyChar::kLetter:
+          return 2;
+      }
+      return 0;
+    };
+    int ra = rank(ca), rb = rank(cb);
+    if (ra != rb) return ra < rb;
+    return ca.code < cb.code;
+  }
+}
+
+namespace {
+
+Seams DefaultSeams() {
+  Seams s;
+  s.now = [] { return std::chrono::system_clock::now(); };
+  s.random_uint32 = [] {
+    static thread_local std::mt19937 engine{std::random_device{}()};
+    return static_cast<uint32_t>(engine());
+  };
+  s.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  s.is_retriable = [](const clierror::Error&) { return false; };
+  s.warnings = &std::cerr;
+  return s;
+}
+
+}  // namespace
+
+Seams& seams() {
+  static Seams* current = new Seams(DefaultSeams());
+  return *current;
+}
+
+ScopedSeams::ScopedSeams(Seams replacement)
+    : saved_(std::exchange(seams(), std::move(replacement))) {}
+
+ScopedSeams::~ScopedSeams() { seams() = std::move(saved_); }
+
+}  // namespace velkorin::lockfile

@@ -1,0 +1,191 @@
+// The project lockfile (".velkorin.lock"): for every source string the SHA-256 of the source
+// text last translated or recorded, so a later run tells new, changed and unchanged strings
+// apart, and which source file each string came from, so returned translations are routed to
+// the right files.
+//
+// Entry keys are written "b64:" + the unpadded URL-safe Base64 of the string's UniqueID; older
+// files may hold the raw id or, for a plural with a variable, the older id "key.form". Lookups
+// accept all of these, and keys the program does not understand are written back unchanged.
+//
+// Reading (RecoverDiskLockfile) takes no lock; a damaged file is moved aside with a warning.
+// Saving (SaveLockfile) runs under a per-user sidecar lock, re-reads the file under it and keeps
+// the entries that only the disk holds, so concurrent runs never lose each other's entries.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "clierror/error.h"
+#include "frameworks/adapter.h"
+
+namespace velkorin::lockfile {
+
+/// The format version this program reads and writes.
+inline constexpr int64_t kVersion = 1;
+/// The prefix of written entry keys.
+inline constexpr std::string_view kKeyPrefix = "b64:";
+/// The infix of the name a damaged lockfile is moved to.
+inline constexpr std::string_view kBackupInfix = ".invalid-";
+
+/// One recorded string: the lower-case hexadecimal SHA-256 of its source text.
+struct LockEntry {
+  std::string source_hash{};
+  bool operator==(const LockEntry&) const = default;
+};
+
+/// Texts by UniqueID.
+using TextByID = std::unordered_map<std::string, std::string>;
+
+/// The strings of a scan split by what the lockfile recorded for them.
+struct ChangedStrings {
+  /// No hash recorded.
+  TextByID new_strings;
+  /// A recorded hash that differs from the current text's.
+  TextByID modified;
+  /// A recorded hash equal to the current text's.
+  TextByID unchanged;
+};
+
+/// The lockfile record. Handled by reference: a save changes the caller's object (its time
+/// stamp and the entries merged from disk). Used by one thread at a time.
+class Lockfile {
+ public:
+  /// Always kVersion for a record this program made or accepted.
+  int64_t version = kVersion;
+  /// Time of creation or of the last save: UTC, RFC 3339, whole seconds, "Z".
+  std::string generated_at;
+  /// Per source file (in byte order of paths), the entry keys it held at the last scan.
+  std::map<std::string, std::vector<std::string>> source_files;
+  /// The recorded hash of each string, by entry key.
+  std::unordered_map<std::string, LockEntry> entries;
+
+  /// Records the hash of `text` under the written key of `id`.
+  void UpdateString(std::string_view id, std::string_view text);
+  /// UpdateString for each pair.
+  void UpdateStrings(const TextByID& texts);
+  /// Records the hash of the entry's value under the written key of its UniqueID.
+  void UpdateEntry(const frameworks::StringEntry& entry);
+  /// UpdateEntry for each entry, in order.
+  void UpdateEntries(const std::vector<frameworks::StringEntry>& entries);
+  /// The recorded hash of `id`, looked up under the raw id, its written key, then the older
+  /// plural id raw and written; "" when none is present (a present empty hash is returned).
+  std::string GetStringHash(std::string_view id) const;
+  /// Whether no hash is found for `id` or it differs from the hash of `text`.
+  bool HasChanged(std::string_view id, std::string_view text) const;
+  /// Whether no hash is found for the entry's UniqueID or it differs from its value's hash.
+  bool NeedsTranslation(const frameworks::StringEntry& entry) const;
+  /// Splits `current` (UniqueID to current source text) into new, modified and unchanged.
+  ChangedStrings GetChangedStrings(const TextByID& current) const;
+  /// Deletes the entries under the raw id and under its written key.
+  void RemoveEntry(std::string_view id);
+  /// The number of entries.
+  size_t Count() const { return entries.size(); }
+  /// Replaces source_files: for each entry with a file, in input order, the written key of its
+  /// UniqueID is appended to that file's list (a repeated id is listed again).
+  void SetSourceFiles(const std::vector<frameworks::StringEntry>& entries);
+  /// UniqueID to source file. When several files list one id, the first file in byte order of
+  /// paths wins, so routing is the same on every run.
+  std::unordered_map<std::string, std::string> BuildSourceMap() const;
+};
+
+/// A new record: version 1, generated now, no source files, no entries.
+Lockfile NewLockfile();
+
+/// The lower-case hexadecimal SHA-256 of `text` (64 characters).
+std::string HashString(std::string_view text);
+
+/// "b64:" followed by the unpadded URL-safe Base64 of `id`.
+std::string EncodeLockfileKey(std::string_view id);
+/// The id behind a written key; any other key (raw ids, undecodable text) is returned unchanged.
+std::string DecodeLockfileKey(std::string_view key);
+/// The older id of a plural id with a variable ("greeting.count.one" gives "greeting.one"), or
+/// none ("greeting.one", "a.one").
+std::optional<std::string> LegacyPluralUID(std::string_view id);
+
+/// The file is not valid YAML for the record. Text: "Failed to parse lockfile: <parser error>".
+class InvalidFormatDetail : public clierror::Detail {
+ public:
+  explicit InvalidFormatDetail(std::string path) : path_(std::move(path)) {}
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+/// The file has another format version. Text: "Unsupported lockfile version <got> (expected
+/// <want>)".
+class VersionMismatchDetail : public clierror::Detail {
+ public:
+  VersionMismatchDetail(int64_t got, int64_t want) : got_(got), want_(want) {}
+  int64_t got() const { return got_; }
+  int64_t want() const { return want_; }
+
+ private:
+  int64_t got_;
+  int64_t want_;
+};
+
+/// Reads the record in `bytes` of the file `path`. Errors carry InvalidFormatDetail (the parser
+/// error in the chain) or VersionMismatchDetail (a missing version reads as 0).
+clierror::Result<Lockfile> ParseLockfile(std::string_view bytes, const std::string& path);
+
+/// The file's text in the writer's layout: "version: 1", the quoted time, "source_files" when
+/// not empty, "entries" ("entries: {}" when empty); keys in natural order, four spaces per level.
+clierror::Result<std::string> SerializeLockfile(const Lockfile& lockfile);
+
+/// The record on disk at `path`; none when the file is missing or empty, or when it was damaged
+/// and has been moved aside (the warning names the backup on standard error). Another version
+/// fails and leaves the file untouched.
+clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string& path);
+
+/// Saves `lockfile` to `path` under the sidecar lock, keeping entries only the disk holds.
+clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile);
+
+/// The sidecar lock of `path`: "locks/<sha256 hex of the absolute path>.lock" under ConfigDir.
+/// Creates the "locks" folder.
+clierror::Result<std::string> SaveLockSidecarPath(const std::string& path);
+
+/// The natural order of keys: at the first difference letters compare by code point; a letter
+/// against another character comes first after a digit and last otherwise; runs of digits
+/// compare as numbers (then the shorter run first); a prefix comes first. A strict total order.
+bool NaturalKeyLess(std::string_view a, std::string_view b);
+
+/// The replaceable parts of the package for tests.
+struct Seams {
+  /// The clock of time stamps and backup names.
+  std::function<std::chrono::system_clock::time_point()> now;
+  /// The random number in backup names.
+  std::function<uint32_t()> random_uint32;
+  /// The wait between attempts of a retried read or move.
+  std::function<void(std::chrono::milliseconds)> sleep;
+  /// Whether a failed read or move is worth another attempt (a file another program holds
+  /// open); on this system nothing is.
+  std::function<bool(const clierror::Error&)> is_retriable;
+  /// Where the recovery warning is written (standard error).
+  std::ostream* warnings = nullptr;
+};
+
+/// The seams in use.
+Seams& seams();
+
+/// Replaces the seams for its lifetime and restores the earlier ones when it ends.
+class ScopedSeams {
+ public:
+  explicit ScopedSeams(Seams replacement);
+  ~ScopedSeams();
+  ScopedSeams(const ScopedSeams&) = delete;
+  ScopedSeams& operator=(const ScopedSeams&) = delete;
+
+ private:
+  Seams saved_;
+};
+
+}  // namespace velkorin::lockfile

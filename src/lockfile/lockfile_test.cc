@@ -1,0 +1,389 @@
+#include "lockfile/lockfile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+#include "frameworks/test_util.h"
+#include "lockfile/internal.h"
+#include "platform/strings.h"
+
+namespace velkorin::lockfile {
+namespace {
+
+using frameworks::StringEntry;
+
+TEST(LockfileKeysTest, EncodesUnpaddedURLSafeBase64) {
+  struct Case {
+    std::string id, key;
+  };
+  const Case cases[] = {
+      {"greeting", "b64:Z3JlZXRpbmc"},
+      {"", "b64:"},
+      {"a", "b64:YQ"},
+      {"ab", "b64:YWI"},
+      {"abc", "b64:YWJj"},
+      {"\xfb\xff", "b64:-_8"},
+      {"items.count.one", "b64:aXRlbXMuY291bnQub25l"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EncodeLockfileKey(c.id), c.key) << c.id;
+    EXPECT_EQ(DecodeLockfileKey(c.key), c.id) << c.key;
+  }
+  // Keys that are not written keys come back unchanged.
+  for (const char* raw : {"greeting", "b64", "b64:a", "b64:YQ==", "b64:Y+Q", "B64:YQ"}) {
+    EXPECT_EQ(DecodeLockfileKey(raw), raw);
+  }
+}
+
+TEST(LockfileKeysTest, OlderPluralIDs) {
+  EXPECT_EQ(LegacyPluralUID("greeting.count.one"), std::optional<std::string>("greeting.one"));
+  EXPECT_EQ(LegacyPluralUID("a.b.c.other"), std::optional<std::string>("a.b.other"));
+  for (const char* none : {"greeting.one", "a.one", "greeting.count.", "x..one", ".count.one",
+                           "greeting.count.One", "plain"}) {
+    EXPECT_EQ(LegacyPluralUID(none), std::nullopt) << none;
+  }
+}
+
+TEST(LockfileTest, LookupsAcceptWrittenRawAndOlderKeys) {
+  Lockfile lf = NewLockfile();
+  EXPECT_EQ(lf.Count(), 0u);
+  EXPECT_TRUE(lf.NeedsTranslation(StringEntry{.key = "greeting", .value = "Hi"}));
+
+  lf.UpdateString("greeting", "Hi");
+  EXPECT_EQ(lf.entries.count("b64:Z3JlZXRpbmc"), 1u);
+  EXPECT_EQ(lf.GetStringHash("greeting"), HashString("Hi"));
+  EXPECT_FALSE(lf.HasChanged("greeting", "Hi"));
+  EXPECT_TRUE(lf.HasChanged("greeting", "Hello"));
+
+  lf.entries["raw.key"] = LockEntry{"h-raw"};
+  lf.entries["items.one"] = LockEntry{"h-older"};
+  lf.entries[EncodeLockfileKey("menu.one")] = LockEntry{"h-older-written"};
+  lf.entries["empty"] = LockEntry{""};
+  EXPECT_EQ(lf.GetStringHash("raw.key"), "h-raw");
+  EXPECT_EQ(lf.GetStringHash("items.count.one"), "h-older");
+  EXPECT_EQ(lf.GetStringHash("menu.n.one"), "h-older-written");
+  EXPECT_EQ(lf.GetStringHash("items.one.x"), "");
+  EXPECT_EQ(lf.GetStringHash("empty"), "") << "a present empty hash is returned as it is";
+  EXPECT_TRUE(lf.HasChanged("empty", ""));
+
+  // A raw key wins over the written one.
+  lf.entries["greeting"] = LockEntry{"h-raw-greeting"};
+  EXPECT_EQ(lf.GetStringHash("greeting"), "h-raw-greeting");
+  lf.RemoveEntry("greeting");
+  EXPECT_EQ(lf.GetStringHash("greeting"), "");
+  lf.RemoveEntry("items.count.one");
+  EXPECT_EQ(lf.GetStringHash("items.count.one"), "h-older") << "the older form is not removed";
+
+  StringEntry plural{
+      .key = "n", .value = "one thing", .plural_form = "one", .plural_variable = "c"};
+  lf.UpdateEntries({plural, StringEntry{.key = "arr", .value = "x", .array_index = 1}});
+  EXPECT_EQ(lf.GetStringHash("n.c.one"), HashString("one thing"));
+  EXPECT_EQ(lf.GetStringHash("arr[1]"), HashString("x"));
+  EXPECT_FALSE(lf.NeedsTranslation(plural));
+}
+
+TEST(LockfileTest, ChangedStrings) {
+  Lockfile lf = NewLockfile();
+  lf.UpdateStrings({{"same", "a"}, {"edited", "b"}});
+  ChangedStrings changed = lf.GetChangedStrings({{"same", "a"}, {"edited", "B"}, {"fresh", "c"}});
+  EXPECT_EQ(changed.unchanged, (TextByID{{"same", "a"}}));
+  EXPECT_EQ(changed.modified, (TextByID{{"edited", "B"}}));
+  EXPECT_EQ(changed.new_strings, (TextByID{{"fresh", "c"}}));
+}
+
+TEST(LockfileTest, SourceMapRoutesDuplicatesToTheFirstFileInByteOrder) {
+  Lockfile lf = NewLockfile();
+  lf.SetSourceFiles({StringEntry{.key = "dup", .file = "b/strings.xml"},
+                     StringEntry{.key = "only_b", .file = "b/strings.xml"},
+                     StringEntry{.key = "dup", .file = "a/strings.xml"},
+                     StringEntry{.key = "dup", .file = "B/strings.xml"},
+                     StringEntry{.key = "nofile"}});
+  EXPECT_EQ(lf.source_files.size(), 3u);
+  EXPECT_EQ(lf.source_files.at("b/strings.xml"),
+            (std::vector<std::string>{EncodeLockfileKey("dup"), EncodeLockfileKey("only_b")}));
+  auto map = lf.BuildSourceMap();
+  EXPECT_EQ(map.at("dup"), "B/strings.xml");
+  EXPECT_EQ(map.at("only_b"), "b/strings.xml");
+  EXPECT_FALSE(map.contains("nofile"));
+}
+
+// The character-by-character rules of the natural order as the format describes them, for
+// ASCII keys with short digit runs: the reference the comparator must agree with.
+bool ReferenceLess(const std::string& a, const std::string& b) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  bool after_digit = false;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] == b[i]) {
+      after_digit = digit(a[i]);
+      continue;
+    }
+    bool la = letter(a[i]), lb = letter(b[i]);
+    if (la && lb) return a[i] < b[i];
+    if (la || lb) return after_digit ? la : lb;
+    int64_t na = 0, nb = 0;
+    if (a[i] == '0' || b[i] == '0') {
+      for (size_t j = i; j > 0 && digit(a[j - 1]); --j) {
+        if (a[j - 1] != '0') {
+          na = nb = 1;
+          break;
+        }
+      }
+    }
+    size_t ea = i, eb = i;
+    for (; ea < a.size() && digit(a[ea]); ++ea) na = na * 10 + (a[ea] - '0');
+    for (; eb < b.size() && digit(b[eb]); ++eb) nb = nb * 10 + (b[eb] - '0');
+    if (na != nb) return na < nb;
+    if (ea != eb) return ea < eb;
+    return a[i] < b[i];
+  }
+  return a.size() < b.size();
+}
+
+TEST(NaturalOrderTest, OrdersLikeTheFormatAndIsAStrictTotalOrder) {
+  std::vector<std::string> keys = {"b64:a10", "b64:a2", "b", "a", "a1b", "a12", "a-",   "a01", "a1",
+                                   "a001",    "ab",     "1", "A", "é",   "z",   "b64:", ""};
+  std::sort(keys.begin(), keys.end(), NaturalKeyLess);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"", "1", "A", "a", "a-", "a1", "a1b", "a01", "a001", "a12",
+                                      "ab", "b", "b64:", "b64:a2", "b64:a10", "z", "é"}));
+  // Long digit runs compare by value without overflow.
+  EXPECT_TRUE(NaturalKeyLess("k99999999999999999999", "k100000000000000000000"));
+
+  std::mt19937 rng(7);
+  const std::string alphabet = "aZ0019-.:\xc3\xa9";
+  auto key = [&] {
+    std::string s;
+    for (int n = static_cast<int>(rng() % 7); n > 0; --n) {
+      size_t k = rng() % (alphabet.size() - 1);
+      s += k == alphabet.size() - 2 ? std::string("\xc3\xa9") : std::string(1, alphabet[k]);
+    }
+    return s;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string a = key(), b = key(), c = key();
+    bool ab = NaturalKeyLess(a, b), ba = NaturalKeyLess(b, a);
+    ASSERT_FALSE(NaturalKeyLess(a, a));
+    ASSERT_EQ(ab || ba, a != b) << a << " | " << b;
+    ASSERT_FALSE(ab && ba);
+    if (ab && NaturalKeyLess(b, c)) {
+      ASSERT_TRUE(NaturalKeyLess(a, c)) << a << " " << b << " " << c;
+    }
+    if (a.find('\xc3') == std::string::npos && b.find('\xc3') == std::string::npos) {
+      ASSERT_EQ(ab, ReferenceLess(a, b)) << a << " | " << b;
+    }
+  }
+}
+
+Lockfile Fixed() {
+  Lockfile lf = NewLockfile();
+  lf.generated_at = "2024-05-01T10:00:00Z";
+  return lf;
+}
+
+TEST(LockfileLayoutTest, WritesTheFormatsLayout) {
+  Lockfile empty = Fixed();
+  EXPECT_EQ(*SerializeLockfile(empty),
+            "version: 1\ngenerated_at: \"2024-05-01T10:00:00Z\"\nentries: {}\n");
+
+  Lockfile lf = Fixed();
+  lf.entries["b64:a10"] = LockEntry{"h10"};
+  lf.entries["b64:a2"] = LockEntry{"h2"};
+  lf.entries["legacy key"] = LockEntry{"0123"};
+  lf.source_files["res/values/strings.xml"] = {"b64:a2", "b64:a10"};
+  lf.source_files["yes"] = {"no"};
+  EXPECT_EQ(*SerializeLockfile(lf),
+            "version: 1\n"
+            "generated_at: \"2024-05-01T10:00:00Z\"\n"
+            "source_files:\n"
+            "    res/values/strings.xml:\n"
+            "        - b64:a2\n"
+            "        - b64:a10\n"
+            "    \"yes\":\n"
+            "        - \"no\"\n"
+            "entries:\n"
+            "    b64:a2:\n"
+            "        source_hash: h2\n"
+            "    b64:a10:\n"
+            "        source_hash: h10\n"
+            "    legacy key:\n"
+            "        source_hash: \"0123\"\n");
+}
+
+// The document `path` holds as JSON, read by PyYAML; empty when python3 or PyYAML is missing.
+std::string ReadWithPyYAML(const std::string& path, std::string& why_not) {
+  std::string cmd =
+      "python3 -c 'import json,sys\n"
+      "try:\n import yaml\n"
+      "except ImportError:\n print(\"no PyYAML\"); sys.exit()\n"
+      "print(json.dumps(yaml.safe_load(open(sys.argv[1], encoding=\"utf-8\")), sort_keys=True))' " +
+      path + " 2>/dev/null";
+  std::string out;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  if (out.empty() || out == "no PyYAML\n") {
+    why_not = "python3 with PyYAML is not installed (apt-get install python3-yaml)";
+  }
+  return out;
+}
+
+TEST(LockfileLayoutTest, AStandardYAMLReaderReadsWhatWeWrite) {
+  Lockfile lf = Fixed();
+  lf.UpdateString("greeting", "Hi");
+  lf.UpdateString("a2", "x");
+  lf.entries["on"] = LockEntry{"1e5"};
+  lf.entries["path: with colon"] = LockEntry{"true"};
+  lf.source_files["locales/en.json"] = {EncodeLockfileKey("greeting"), "0x1F"};
+  frameworks::test_util::TempDir dir;
+  std::string path = dir.Write(".velkorin.lock", *SerializeLockfile(lf));
+
+  std::string why_not;
+  std::string json = ReadWithPyYAML(path, why_not);
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  EXPECT_EQ(json,
+            "{\"entries\": {\"b64:YTI\": {\"source_hash\": \"" + HashString("x") +
+                "\"}, \"b64:Z3JlZXRpbmc\": {\"source_hash\": \"" + HashString("Hi") +
+                "\"}, \"on\": {\"source_hash\": \"1e5\"}, \"path: with colon\": {\"source_hash\": "
+                "\"true\"}}, \"generated_at\": \"2024-05-01T10:00:00Z\", \"source_files\": "
+                "{\"locales/en.json\": [\"b64:Z3JlZXRpbmc\", \"0x1F\"]}, \"version\": 1}\n");
+
+  // And our own reader gives the record back.
+  auto back = ParseLockfile(*SerializeLockfile(lf), path);
+  ASSERT_TRUE(back.has_value()) << back.error().Text();
+  EXPECT_EQ(back->entries, lf.entries);
+  EXPECT_EQ(back->source_files, lf.source_files);
+  EXPECT_EQ(back->generated_at, lf.generated_at);
+}
+
+TEST(LockfileParseTest, ReadsTolerantlyWhatDecodersAccept) {
+  auto lf = ParseLockfile(
+      "# comment\nversion: 0x1\nextra: [1, {a: b}]\ngenerated_at: 2024-01-01\n"
+      "source_files:\n  a.json: ~\n  b.json: [k1, k2]\n"
+      "entries:\n  k1: {source_hash: abc, other: x}\n  k2:\n  k3: {}\n",
+      "x.lock");
+  ASSERT_TRUE(lf.has_value()) << lf.error().Text();
+  EXPECT_EQ(lf->version, 1);
+  EXPECT_EQ(lf->generated_at, "2024-01-01");
+  EXPECT_EQ(lf->source_files.at("a.json"), std::vector<std::string>{});
+  EXPECT_EQ(lf->source_files.at("b.json"), (std::vector<std::string>{"k1", "k2"}));
+  EXPECT_EQ(lf->entries.size(), 3u);
+  EXPECT_EQ(lf->entries.at("k1").source_hash, "abc");
+  EXPECT_EQ(lf->entries.at("k2").source_hash, "");
+}
+
+TEST(LockfileParseTest, RejectsWrongTypesDuplicatesAndOtherVersions) {
+  struct Case {
+    std::string text;
+    std::string want;  // the text after "Failed to parse lockfile: ", or the version message
+  };
+  const Case cases[] = {
+      {"version: [1\n", ""},
+      {"version: abc\n", "line 1: version \"abc\" is not an integer"},
+      {"version: \"1\"\n", "line 1: version is a string, not an integer"},
+      {"version: 1\nentries: [a]\n", "line 2: entries is a list, not a mapping"},
+      {"version: 1\nentries:\n  k: x\n", "line 3: entry \"k\" is a single value, not a mapping"},
+      {"version: 1\nentries:\n  k: {source_hash: a}\n  k: {source_hash: b}\n",
+       "line 4: mapping key \"k\" already defined"},
+      {"version: 1\nversion: 1\n", "line 2: mapping key \"version\" already defined"},
+      {"- a\n", "line 1: the lockfile is a list, not a mapping"},
+      {"version: 1\nentries: &e {}\nother: *e\n", "line 3: aliases are not supported"},
+      {std::string(3000, '[') + std::string(3000, ']'), ""},
+  };
+  for (const Case& c : cases) {
+    auto r = ParseLockfile(c.text, "p.lock");
+    ASSERT_FALSE(r.has_value()) << c.text;
+    const InvalidFormatDetail* d = r.error().As<InvalidFormatDetail>();
+    ASSERT_NE(d, nullptr) << r.error().Text();
+    EXPECT_EQ(d->path(), "p.lock");
+    EXPECT_TRUE(r.error().Text().starts_with("Failed to parse lockfile: ")) << r.error().Text();
+    if (!c.want.empty()) {
+      EXPECT_EQ(r.error().Text(), "Failed to parse lockfile: " + c.want);
+    }
+  }
+
+  for (auto [text, got] : {std::pair{"version: 2\nentries: {}\n", 2},
+                           {"entries: {}\n", 0},
+                           {"~\n", 0},
+                           {"version:\n", 0}}) {
+    auto r = ParseLockfile(text, "p.lock");
+    ASSERT_FALSE(r.has_value()) << text;
+    const VersionMismatchDetail* d = r.error().As<VersionMismatchDetail>();
+    ASSERT_NE(d, nullptr) << r.error().Text();
+    EXPECT_EQ(d->got(), got);
+    EXPECT_EQ(r.error().Text(),
+              "Unsupported lockfile version " + std::to_string(got) + " (expected 1)");
+  }
+}
+
+void ExpectSameRecord(const Lockfile& a, const Lockfile& b, const std::string& text) {
+  EXPECT_EQ(a.version, b.version) << text;
+  EXPECT_EQ(a.generated_at, b.generated_at) << text;
+  EXPECT_EQ(a.source_files, b.source_files) << text;
+  EXPECT_EQ(a.entries, b.entries) << text;
+}
+
+TEST(LockfileParseTest, QuickLayoutReaderAgreesWithTheYAMLReader) {
+  // What we write is read without the YAML parser, with the same result.
+  std::mt19937 rng(3);
+  const std::string alphabet = "aZ09_-./:+=@ #\"'\\\t\xc3\xa9~!?";
+  for (int round = 0; round < 300; ++round) {
+    Lockfile lf = Fixed();
+    for (int k = 0; k < 5; ++k) {
+      std::string key;
+      for (int n = static_cast<int>(rng() % 8); n > 0; --n) {
+        size_t c = rng() % alphabet.size();
+        key += alphabet[c] == '\xc3' ? std::string("\xc3\xa9") : std::string(1, alphabet[c]);
+        if (alphabet[c] == '\xc3') ++c;
+      }
+      if (!platform::IsValidUtf8(key)) continue;
+      lf.entries[key] = LockEntry{key + "h"};
+      lf.source_files[key + "/f"] = {key, "b64:" + key};
+    }
+    std::string text = *SerializeLockfile(lf);
+    auto full = ParseLockfileAsYAML(text, "p");
+    ASSERT_TRUE(full.has_value()) << text << full.error().Text();
+    ExpectSameRecord(*full, lf, text);
+    if (auto quick = ReadWrittenLayout(text)) ExpectSameRecord(*quick, *full, text);
+  }
+  Lockfile plain = Fixed();
+  plain.UpdateString("greeting", "Hi");
+  plain.source_files["res/values/strings.xml"] = {EncodeLockfileKey("greeting")};
+  ASSERT_TRUE(ReadWrittenLayout(*SerializeLockfile(plain)).has_value());
+  ASSERT_TRUE(ReadWrittenLayout(*SerializeLockfile(Fixed())).has_value());
+
+  // Texts whose meaning needs a YAML parser are left to it.
+  const std::string head = "version: 1\ngenerated_at: t\n";
+  const std::string doubtful[] = {
+      head + "entries:\n    k:\n        source_hash: a\n        other: b\n",
+      head + "entries:\n    k:\n        source_hash: a\n            continued\n",
+      head + "entries:\n    k:\n        source_hash: ~\n",
+      head + "entries:\n    k:\n        source_hash: null\n",
+      head + "entries:\n    \"a\\\"b\":\n        source_hash: a\n",
+      head + "entries:\n    k # c:\n        source_hash: a\n",
+      head + "entries:\n    k:\n        source_hash: a\n\n",
+      head + "entries:\n    k:\n        source_hash: a\n    k:\n        source_hash: b\n",
+      head + "entries:\n    k :\n        source_hash: a\n",
+      head + "entries:\n    k:\n        source_hash: a # c\n",
+      head + "source_files:\n    f:\n        - a\n          b\n",
+      head + "source_files:\n    f:\n        -  a\n",
+      head + "source_files:\n    f:\n",
+      "version: 01\n",
+      "version: 1\r\nentries: {}\r\n",
+      "version: 1\n# comment\n",
+      "version: 1\n---\n",
+      "version: 1",
+  };
+  for (const std::string& text : doubtful) {
+    EXPECT_FALSE(ReadWrittenLayout(text).has_value()) << text;
+  }
+}
+
+}  // namespace
+}  // namespace velkorin::lockfile
