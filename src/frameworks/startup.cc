@@ -1,5 +1,7 @@
 #include "frameworks/startup.h"
 
+#include "frameworks/gettext_plurals.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -105,8 +107,9 @@ const BuiltTables& Built() {
 clierror::Status Init() {
   const BuiltTables& built = Built();
   if (built.error) return clierror::Fail(*built.error);
-  // Step 9, the decoding of the embedded gettext plural table, runs here once it exists.
-  return {};
+  // The embedded gettext plural table is decoded last; a table that does not decode stops the
+  // program before any command runs.
+  return InitGettextPlurals();
 }
 
 const PackageTables& Tables() {
