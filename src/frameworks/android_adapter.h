@@ -14,6 +14,7 @@
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "frameworks/adapter_helpers.h"
 
 namespace velkorin::frameworks {
 
@@ -51,13 +52,14 @@ class AndroidAdapter : public FrameworkAdapter, public InPlaceUpdater {
 
 namespace android {
 
-/// The entries of one strings file (the one-file reader of GetExistingKeys). Any parse error
-/// fails, with its line; an empty file (no element at all) gives no entries.
-clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& path);
+/// The entries of one strings file. Any parse error fails, with its line; an empty file (no
+/// element at all) gives no entries.
+clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& path,
+                                                           EntryDetail detail = EntryDetail::kFull);
 
 /// The entries of strings file `content` read as the file `path` (which only fills `file`).
-clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_view content,
-                                                                  const std::string& path);
+clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(
+    std::string_view content, const std::string& path, EntryDetail detail = EntryDetail::kFull);
 
 /// Resource name to the 1-based number of the last line that declares it with name="...".
 std::map<std::string, int64_t, std::less<>> BuildLineNumberMap(std::string_view content);

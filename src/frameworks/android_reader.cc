@@ -56,6 +56,7 @@ struct ReadState {
   std::string_view content;
   const std::string* path = nullptr;
   LineMap lines;
+  bool full = true;  // placeholders, format flag, line and comment as well
   XML_Parser parser = nullptr;
   std::vector<StringEntry> entries;
   std::optional<std::string> failure;
@@ -91,6 +92,10 @@ struct ReadState {
     StringEntry entry;
     entry.key = key;
     entry.file = *path;
+    if (!full) {
+      entry.value = std::move(value);
+      return entry;
+    }
     auto line = lines.find(key);
     entry.line = line == lines.end() ? 0 : line->second;
     entry.comment = comment;
@@ -249,11 +254,13 @@ std::map<std::string, int64_t, std::less<>> BuildLineNumberMap(std::string_view 
 }
 
 clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_view content,
-                                                                  const std::string& path) {
+                                                                  const std::string& path,
+                                                                  EntryDetail detail) {
   ReadState state;
   state.content = content;
   state.path = &path;
-  state.lines = BuildLineNumberMap(content);
+  state.full = detail == EntryDetail::kFull;
+  if (state.full) state.lines = BuildLineNumberMap(content);
   state.entries.reserve(CountOccurrences(content, "<string") + CountOccurrences(content, "<item"));
   // UTF-8 is imposed; a declaration of another encoding is refused in OnXmlDecl.
   XML_Parser parser = XML_ParserCreate("UTF-8");
@@ -261,7 +268,7 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_vi
   state.parser = parser;
   XML_SetUserData(parser, &state);
   XML_SetElementHandler(parser, OnStart, OnEnd);
-  XML_SetCommentHandler(parser, OnComment);
+  if (state.full) XML_SetCommentHandler(parser, OnComment);
   XML_SetXmlDeclHandler(parser, OnXmlDecl);
   XML_SetEntityDeclHandler(parser, OnEntityDecl);
   XML_SetSkippedEntityHandler(parser, OnSkippedEntity);
@@ -292,10 +299,11 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_vi
   return std::move(state.entries);
 }
 
-clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& path) {
+clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& path,
+                                                           EntryDetail detail) {
   clierror::Result<std::string> content = fileutil::ReadFile(path);
   if (!content) return clierror::Fail(content.error());
-  return ParseStringsXMLContent(*content, path);
+  return ParseStringsXMLContent(*content, path, detail);
 }
 
 namespace {
@@ -347,8 +355,12 @@ clierror::Result<ExistingKeys> AndroidAdapter::GetExistingKeys(
   if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
   ExistingKeys keys;
   for (const std::string& source : source_paths) {
-    auto collected = CollectExistingKeysFromFile(android::TargetPath(source, language),
-                                                 android::ParseStringsXML, keys);
+    auto collected = CollectExistingKeysFromFile(
+        android::TargetPath(source, language),
+        [](const std::string& path) {
+          return android::ParseStringsXML(path, EntryDetail::kKeysAndValues);
+        },
+        keys);
     if (!collected) return clierror::Fail(collected.error());
   }
   return keys;

@@ -104,11 +104,11 @@ TEST(GettextMsgfmtTest, EveryLanguageShowsTheTextItsFormulaPicks) {
   std::map<std::string, std::string> catalog_of_language;
   std::map<std::string, std::string> catalog_of_body;
   std::vector<std::string> sweep_args = {"-c", std::string(kSweepScript)};
-  for (const auto& [language, spec] : GettextPlurals()) {
+  for (const auto& [language, locale_rule] : GettextPlurals()) {
     ICUCategories icu = CategoriesOf(language);
     // The forms the service is asked for: the language's CLDR categories and the required ones.
     std::set<std::string> forms = icu.all;
-    forms.insert(spec.required_cldr_forms.begin(), spec.required_cldr_forms.end());
+    forms.insert(locale_rule.required_cldr_forms.begin(), locale_rule.required_cldr_forms.end());
     std::vector<StringEntry> group;
     for (const std::string& form : forms) {
       group.push_back(StringEntry{

@@ -41,14 +41,14 @@ clierror::Result<std::vector<std::string>> DecodeForms(const json& value, const 
 
 clierror::Result<GettextLocaleSpec> DecodeRule(const json& value) {
   if (!value.is_object()) return clierror::Fail(clierror::Plain("the rule is not an object"));
-  GettextLocaleSpec spec;
+  GettextLocaleSpec locale_rule;
   auto nplurals = value.find("nplurals");
   if (nplurals == value.end() || !nplurals->is_number_integer()) {
     return clierror::Fail(clierror::Plain("nplurals is not an integer"));
   }
-  spec.nplurals = nplurals->get<int64_t>();
-  if (spec.nplurals < 1 || spec.nplurals > kMaxGettextPluralSlots) {
-    return clierror::Fail(clierror::Plain("nplurals " + std::to_string(spec.nplurals) +
+  locale_rule.nplurals = nplurals->get<int64_t>();
+  if (locale_rule.nplurals < 1 || locale_rule.nplurals > kMaxGettextPluralSlots) {
+    return clierror::Fail(clierror::Plain("nplurals " + std::to_string(locale_rule.nplurals) +
                                           " is outside 1 to " +
                                           std::to_string(kMaxGettextPluralSlots)));
   }
@@ -57,17 +57,18 @@ clierror::Result<GettextLocaleSpec> DecodeRule(const json& value) {
       TrimUnicodeSpace(formula->get_ref<const std::string&>()).empty()) {
     return clierror::Fail(clierror::Plain("formula is not a non-empty string"));
   }
-  spec.formula = formula->get<std::string>();
+  locale_rule.formula = formula->get<std::string>();
   auto slots = value.find("slots");
   if (slots == value.end() || !slots->is_array()) {
     return clierror::Fail(clierror::Plain("slots is not an array"));
   }
-  if (static_cast<int64_t>(slots->size()) != spec.nplurals) {
+  if (static_cast<int64_t>(slots->size()) != locale_rule.nplurals) {
     return clierror::Fail(clierror::Plain("it has " + std::to_string(slots->size()) +
-                                          " slots for nplurals " + std::to_string(spec.nplurals)));
+                                          " slots for nplurals " +
+                                          std::to_string(locale_rule.nplurals)));
   }
   for (const json& slot : *slots) {
-    const int64_t position = static_cast<int64_t>(spec.slots.size());
+    const int64_t position = static_cast<int64_t>(locale_rule.slots.size());
     const std::string where = "slot " + std::to_string(position);
     if (!slot.is_object()) return clierror::Fail(clierror::Plain(where + " is not an object"));
     auto index = slot.find("index");
@@ -82,7 +83,7 @@ clierror::Result<GettextLocaleSpec> DecodeRule(const json& value) {
     auto forms = DecodeForms(*forms_value, where + " cldr_forms");
     if (!forms) return clierror::Fail(forms.error());
     if (forms->empty()) return clierror::Fail(clierror::Plain(where + " names no category"));
-    spec.slots.push_back(GettextSlot{.index = position, .cldr_forms = std::move(*forms)});
+    locale_rule.slots.push_back(GettextSlot{.index = position, .cldr_forms = std::move(*forms)});
   }
   auto required_value = value.find("required_cldr_forms");
   if (required_value == value.end()) {
@@ -93,8 +94,8 @@ clierror::Result<GettextLocaleSpec> DecodeRule(const json& value) {
   if (required->empty()) {
     return clierror::Fail(clierror::Plain("required_cldr_forms names no category"));
   }
-  spec.required_cldr_forms = std::move(*required);
-  return spec;
+  locale_rule.required_cldr_forms = std::move(*required);
+  return locale_rule;
 }
 
 const GettextLocaleSpec& DefaultRule() {
@@ -196,16 +197,17 @@ std::optional<int64_t> GettextCLDRFormToIndex(std::string_view locale, std::stri
 }
 
 std::optional<std::string> GettextIndexToCLDRForm(std::string_view locale, int64_t index) {
-  const GettextLocaleSpec& spec = GetGettextLocaleSpec(locale);
-  if (index < 0 || index >= static_cast<int64_t>(spec.slots.size())) return std::nullopt;
-  const GettextSlot& slot = spec.slots[static_cast<size_t>(index)];
+  const GettextLocaleSpec& locale_rule = GetGettextLocaleSpec(locale);
+  if (index < 0 || index >= static_cast<int64_t>(locale_rule.slots.size())) return std::nullopt;
+  const GettextSlot& slot = locale_rule.slots[static_cast<size_t>(index)];
   if (slot.cldr_forms.empty()) return std::nullopt;
   return slot.cldr_forms.front();
 }
 
 std::string GettextPluralFormsHeader(std::string_view locale) {
-  const GettextLocaleSpec& spec = GetGettextLocaleSpec(locale);
-  return "nplurals=" + std::to_string(spec.nplurals) + "; plural=" + spec.formula + ";";
+  const GettextLocaleSpec& locale_rule = GetGettextLocaleSpec(locale);
+  return "nplurals=" + std::to_string(locale_rule.nplurals) + "; plural=" + locale_rule.formula +
+         ";";
 }
 
 const std::vector<std::string>& GettextRequiredCLDRForms(std::string_view locale) {

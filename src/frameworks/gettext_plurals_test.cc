@@ -11,9 +11,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-std::vector<std::string> Primaries(const GettextLocaleSpec& spec) {
+std::vector<std::string> Primaries(const GettextLocaleSpec& locale_rule) {
   std::vector<std::string> out;
-  for (const GettextSlot& slot : spec.slots) out.push_back(slot.cldr_forms.front());
+  for (const GettextSlot& slot : locale_rule.slots) out.push_back(slot.cldr_forms.front());
   return out;
 }
 
@@ -22,20 +22,20 @@ TEST(GettextPluralsTest, EmbeddedTableDecodesWithTheTableShape) {
   const GettextPluralTable& table = GettextPlurals();
   EXPECT_EQ(table.size(), 112u);
   std::vector<const GettextLocaleSpec*> rules;
-  for (const auto& [language, spec] : table) {
+  for (const auto& [language, locale_rule] : table) {
     SCOPED_TRACE(language);
     EXPECT_TRUE(language.size() == 2 || language.size() == 3);
     EXPECT_EQ(GettextBaseLocale(language), language) << "keys are bare lower-case codes";
     // Required forms are the distinct primary categories, in slot order.
     std::vector<std::string> distinct;
-    for (const std::string& form : Primaries(spec)) {
+    for (const std::string& form : Primaries(locale_rule)) {
       if (std::find(distinct.begin(), distinct.end(), form) == distinct.end()) {
         distinct.push_back(form);
       }
     }
-    EXPECT_EQ(spec.required_cldr_forms, distinct);
-    if (std::none_of(rules.begin(), rules.end(), [&](auto* r) { return *r == spec; })) {
-      rules.push_back(&spec);
+    EXPECT_EQ(locale_rule.required_cldr_forms, distinct);
+    if (std::none_of(rules.begin(), rules.end(), [&](auto* r) { return *r == locale_rule; })) {
+      rules.push_back(&locale_rule);
     }
   }
   EXPECT_EQ(rules.size(), 25u) << "the 112 languages share 25 rules";
@@ -66,9 +66,9 @@ TEST(GettextPluralsTest, LookupFallsBackToTheBaseLanguageThenTheDefault) {
                         {"tlh", nullptr}, {"de-AT-x", "de"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    const GettextLocaleSpec& spec = GetGettextLocaleSpec(c.code);
+    const GettextLocaleSpec& locale_rule = GetGettextLocaleSpec(c.code);
     if (c.same_as != nullptr) {
-      EXPECT_EQ(&spec, &GettextPlurals().at(c.same_as));
+      EXPECT_EQ(&locale_rule, &GettextPlurals().at(c.same_as));
     } else {
       EXPECT_EQ(GettextPluralFormsHeader(c.code), "nplurals=2; plural=(n != 1);");
       EXPECT_THAT(GettextRequiredCLDRForms(c.code), ElementsAre("one", "other"));

@@ -1,0 +1,60 @@
+// The flat view of a JSON object: every dotted path ("a.b.c", the root as "") with what it
+// names, read in one pass over the text by a strict JSON scanner (no document is built). The
+// i18next update plans its changes on the view of the target and checks an edited text against
+// the view the plan describes before writing it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "clierror/error.h"
+
+namespace velkorin::frameworks {
+
+/// What one dotted path names.
+struct FlatJSONLeaf {
+  enum class Kind { kObject, kString, kOther };
+  Kind kind = Kind::kObject;
+  /// A string's text between its quotes as written (escapes kept); the whole text of any other
+  /// value that is no object (a number, true, false, null, an array); empty for an object.
+  std::string_view raw;
+  /// How many members read as this path (more than one only for keys holding ".").
+  int count = 1;
+  /// Used while matching a text against the view.
+  mutable int seen = 0;
+};
+
+/// The flat view of a JSON text. `raw` texts and the paths point into the scanned text or into
+/// the view's own storage, which stays in place when the view is moved.
+struct FlatJSON {
+  /// Dotted path (keys decoded, joined with ".") to what it names; members of objects inside
+  /// arrays are not listed (the array is one value).
+  std::unordered_map<std::string_view, FlatJSONLeaf> paths;
+
+  /// Sets `path` to a string whose text between the quotes is `raw` (both copied).
+  void SetString(std::string_view path, std::string_view raw);
+  /// Sets `path` to an object unless the path is listed already.
+  void AddObject(std::string_view path);
+  /// A copy of `text` in the view's storage.
+  std::string_view Keep(std::string_view text);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  size_t chunk_used_ = 0;
+  size_t chunk_size_ = 0;
+};
+
+/// The flat view of `text`, which must be one valid JSON value (a UTF-8 byte order mark ahead
+/// allowed) whose objects never name a member twice and nest at most 512 levels. Errors:
+/// "invalid JSON at line L, column C: <reason>", "duplicate key %q in JSON object",
+/// "JSON nesting deeper than 512 levels". The view points into `text`, which must outlive it.
+clierror::Result<FlatJSON> ScanFlatJSON(std::string_view text);
+
+/// Whether `text` is valid JSON (as for ScanFlatJSON) whose flat view is exactly `expected`
+/// (the same paths, kinds, texts and counts).
+bool MatchesFlatJSON(std::string_view text, const FlatJSON& expected);
+
+}  // namespace velkorin::frameworks

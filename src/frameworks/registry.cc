@@ -1,0 +1,145 @@
+#include "frameworks/registry.h"
+
+#include <atomic>
+#include <exception>
+#include <map>
+#include <optional>
+
+#include "frameworks/android_adapter.h"
+#include "frameworks/android_detector.h"
+#include "frameworks/flutter_adapter.h"
+#include "frameworks/flutter_detector.h"
+#include "frameworks/go_i18n_adapter.h"
+#include "frameworks/go_i18n_detector.h"
+#include "frameworks/i18next_adapter.h"
+#include "frameworks/phoenix_adapter.h"
+#include "frameworks/phoenix_detector.h"
+#include "frameworks/react_detector.h"
+#include "frameworks/react_native_detector.h"
+#include "platform/strings.h"
+
+namespace velkorin::frameworks {
+namespace {
+
+using AdapterFactory = std::unique_ptr<FrameworkAdapter> (*)();
+
+template <typename AdapterType>
+std::unique_ptr<FrameworkAdapter> MakeAdapter() {
+  return std::make_unique<AdapterType>();
+}
+
+struct AdapterEntry {
+  std::string_view framework;
+  AdapterFactory make;
+};
+
+// The adapter registry. An adapter joins with one line here (the Apple adapter's is "ios").
+constexpr AdapterEntry kAdapters[] = {
+    {kFrameworkAndroid, &MakeAdapter<AndroidAdapter>},
+    {kFrameworkGoI18n, &MakeAdapter<GoI18nAdapter>},
+    {kFrameworkReact, &MakeAdapter<ReactAdapter>},
+    {kFrameworkReactNative, &MakeAdapter<ReactNativeAdapter>},
+    {kFrameworkFlutter, &MakeAdapter<FlutterAdapter>},
+    {kFrameworkPhoenix, &MakeAdapter<PhoenixAdapter>},
+};
+
+// The registered detectors in detection order. A detector joins with one line at its position
+// (the Apple detector's is second, after Android's).
+const DetectorList& DefaultDetectors() {
+  // clang-format off
+  static const DetectorList detectors = {
+      std::make_shared<AndroidDetector>(),
+      std::make_shared<GoI18nDetector>(),
+      std::make_shared<ReactDetector>(),
+      std::make_shared<ReactNativeDetector>(),
+      std::make_shared<FlutterDetector>(),
+      std::make_shared<PhoenixDetector>(),
+  };
+  // clang-format on
+  return detectors;
+}
+
+// A test's replacement for the registered detectors; null means the default list.
+std::atomic<const DetectorList*> detector_override{nullptr};
+
+// Android and Apple projects are often only the native shell of a cross-platform app.
+bool IsNativeFramework(std::string_view framework) {
+  return framework == kFrameworkAndroid || framework == kFrameworkIOS;
+}
+
+// The React Native or else the Flutter result that takes the place of a native winner: above
+// 0.5, and Flutter only with a strictly greater confidence than React Native.
+std::optional<DetectionResult> PreferredWrapperFrameworkResult(
+    const std::map<Framework, DetectionResult, std::less<>>& by_framework) {
+  std::optional<DetectionResult> chosen;
+  for (std::string_view wrapper : {kFrameworkReactNative, kFrameworkFlutter}) {
+    auto it = by_framework.find(wrapper);
+    if (it == by_framework.end() || !(it->second.confidence > 0.5)) continue;
+    if (!chosen || it->second.confidence > chosen->confidence) chosen = it->second;
+  }
+  return chosen;
+}
+
+}  // namespace
+
+clierror::Result<std::unique_ptr<FrameworkAdapter>> GetAdapter(std::string_view framework) {
+  for (const AdapterEntry& entry : kAdapters) {
+    if (entry.framework == framework) return entry.make();
+  }
+  return clierror::Fail(clierror::Plain("unsupported framework: " + platform::Quote(framework)));
+}
+
+std::vector<Framework> SupportedFrameworks() {
+  std::vector<Framework> names;
+  for (const AdapterEntry& entry : kAdapters) names.emplace_back(entry.framework);
+  return names;
+}
+
+const DetectorList& RegisteredDetectors() {
+  const DetectorList* replaced = detector_override.load();
+  return replaced ? *replaced : DefaultDetectors();
+}
+
+std::shared_ptr<Detector> DetectorFor(std::string_view framework) {
+  for (const std::shared_ptr<Detector>& detector : RegisteredDetectors()) {
+    if (detector->Name() == framework) return detector;
+  }
+  return nullptr;
+}
+
+DetectionResult ChooseDetectionResult(const std::vector<DetectionResult>& results) {
+  if (results.empty()) {
+    return DetectionResult{.framework = std::string(kFrameworkUnknown), .confidence = 0};
+  }
+  std::map<Framework, DetectionResult, std::less<>> by_framework;
+  const DetectionResult* best = nullptr;
+  for (const DetectionResult& result : results) {
+    by_framework.insert_or_assign(result.framework, result);
+    if (best == nullptr || result.confidence > best->confidence) best = &result;
+  }
+  if (!IsNativeFramework(best->framework)) return *best;
+  if (auto wrapper = PreferredWrapperFrameworkResult(by_framework)) return *std::move(wrapper);
+  return *best;
+}
+
+DetectionResult DetectFramework(const std::string& project_root) {
+  std::vector<DetectionResult> results;
+  for (const std::shared_ptr<Detector>& detector : RegisteredDetectors()) {
+    // Detection never fails: a detector that throws (a file-system or allocation failure deep
+    // in a library) has found nothing.
+    try {
+      if (auto result = detector->Detect(project_root)) results.push_back(*std::move(result));
+    } catch (const std::exception&) {
+    }
+  }
+  return ChooseDetectionResult(results);
+}
+
+ScopedRegisteredDetectors::ScopedRegisteredDetectors(DetectorList detectors)
+    : previous_(detector_override.load()), detectors_(std::move(detectors)) {
+  detector_override.store(&detectors_);
+}
+
+ScopedRegisteredDetectors::~ScopedRegisteredDetectors() { detector_override.store(previous_); }
+
+}  // namespace velkorin::frameworks

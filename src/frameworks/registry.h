@@ -1,0 +1,56 @@
+// The entry points of the commands into the adapters: a configured framework name gives a fresh
+// adapter (GetAdapter), one framework's detector (DetectorFor), and a project root is scored by
+// every registered detector to choose its framework (DetectFramework).
+//
+// The registered detectors, in order, are the order of detection and of DetectorFor's search.
+// Tests replace that list with ScopedRegisteredDetectors.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clierror/error.h"
+#include "frameworks/adapter.h"
+
+namespace velkorin::frameworks {
+
+/// A new adapter for `framework` (compared exactly, letter case counts) on every call, or the
+/// error "unsupported framework: %q" for a name the registry does not hold.
+clierror::Result<std::unique_ptr<FrameworkAdapter>> GetAdapter(std::string_view framework);
+
+/// The framework names GetAdapter accepts, in registry order.
+std::vector<Framework> SupportedFrameworks();
+
+/// The detectors every detection runs, in registration order (or a test's replacement list).
+using DetectorList = std::vector<std::shared_ptr<Detector>>;
+const DetectorList& RegisteredDetectors();
+
+/// The first registered detector whose Name equals `framework` exactly; null for any other name.
+std::shared_ptr<Detector> DetectorFor(std::string_view framework);
+
+/// Scores `project_root` with every registered detector and keeps the most confident result
+/// (a tie goes to the earlier detector). A native (Android or Apple) winner gives way to a React
+/// Native or else a Flutter result above 0.5. No result gives framework "unknown", confidence 0
+/// and empty lists. Never fails.
+DetectionResult DetectFramework(const std::string& project_root);
+
+/// The choice DetectFramework makes among `results`, given in registration order.
+DetectionResult ChooseDetectionResult(const std::vector<DetectionResult>& results);
+
+/// Replaces the registered detectors for the life of this object (for tests); the earlier list
+/// comes back when it ends. Not for use while another task detects.
+class ScopedRegisteredDetectors {
+ public:
+  explicit ScopedRegisteredDetectors(DetectorList detectors);
+  ~ScopedRegisteredDetectors();
+  ScopedRegisteredDetectors(const ScopedRegisteredDetectors&) = delete;
+  ScopedRegisteredDetectors& operator=(const ScopedRegisteredDetectors&) = delete;
+
+ private:
+  const DetectorList* previous_;
+  DetectorList detectors_;
+};
+
+}  // namespace velkorin::frameworks

@@ -1,0 +1,228 @@
+#include "frameworks/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frameworks/android_adapter.h"
+#include "frameworks/file_probes.h"
+#include "frameworks/flutter_adapter.h"
+#include "frameworks/go_i18n_adapter.h"
+#include "frameworks/i18next_adapter.h"
+#include "frameworks/phoenix_adapter.h"
+#include "frameworks/test_util.h"
+
+namespace velkorin::frameworks {
+namespace {
+
+// A detector that answers with a fixed confidence (or nothing) and records the roots it saw.
+class FakeDetector : public Detector {
+ public:
+  FakeDetector(Framework name, std::optional<double> confidence, bool throws = false)
+      : name_(std::move(name)), confidence_(confidence), throws_(throws) {}
+
+  std::optional<DetectionResult> Detect(const std::string& project_root) override {
+    roots.push_back(project_root);
+    if (throws_) throw std::runtime_error("listing failed");
+    if (!confidence_) return std::nullopt;
+    return DetectionResult{name_, *confidence_, {name_ + "/strings"}, {name_ + "-lang"}};
+  }
+  Framework Name() const override { return name_; }
+
+  std::vector<std::string> roots;
+
+ private:
+  Framework name_;
+  std::optional<double> confidence_;
+  bool throws_;
+};
+
+struct Answer {
+  const char* framework;
+  std::optional<double> confidence;
+};
+
+TEST(DetectFrameworkTest, ChoosesByConfidenceOrderAndWrapperOverride) {
+  const double go_i18n_full = 0.7 + 0.2 + 0.1;  // 0.9999999999999999, below an exact 1.0
+  struct Case {
+    const char* name;
+    std::vector<Answer> answers;  // in registration order
+    const char* want;
+    double want_confidence;
+  } cases[] = {
+      {"react native above 0.5 replaces android",
+       {{"android", 0.8}, {"react-native", 0.6}},
+       "react-native",
+       0.6},
+      {"react native at exactly 0.5 does not",
+       {{"android", 0.8}, {"react-native", 0.5}},
+       "android",
+       0.8},
+      {"react native wins a wrapper tie",
+       {{"android", 0.8}, {"react-native", 0.7}, {"flutter", 0.7}},
+       "react-native",
+       0.7},
+      {"a more confident flutter wins",
+       {{"android", 0.8}, {"react-native", 0.7}, {"flutter", 0.8}},
+       "flutter",
+       0.8},
+      {"flutter alone replaces android", {{"android", 1.0}, {"flutter", 0.6}}, "flutter", 0.6},
+      {"flutter replaces an apple winner",
+       {{"android", 0.5}, {"ios", 0.9}, {"flutter", 0.51}},
+       "flutter",
+       0.51},
+      {"a weak flutter leaves android", {{"android", 0.8}, {"flutter", 0.4}}, "android", 0.8},
+      {"a tie goes to the earlier detector", {{"go-i18n", 0.9}, {"react", 0.9}}, "go-i18n", 0.9},
+      {"a native tie goes to android", {{"android", 0.5}, {"ios", 0.5}}, "android", 0.5},
+      {"a non-native winner is kept without an override",
+       {{"android", 0.6}, {"react", 0.9}, {"react-native", 0.7}},
+       "react",
+       0.9},
+      {"sums are compared as computed",
+       {{"go-i18n", go_i18n_full}, {"phoenix", 1.0}},
+       "phoenix",
+       1.0},
+      {"silent detectors are passed over",
+       {{"android", std::nullopt}, {"go-i18n", std::nullopt}, {"flutter", 0.3}},
+       "flutter",
+       0.3},
+  };
+  for (const Case& c : cases) {
+    DetectorList detectors;
+    for (const Answer& answer : c.answers) {
+      detectors.push_back(std::make_shared<FakeDetector>(answer.framework, answer.confidence));
+    }
+    ScopedRegisteredDetectors scoped(detectors);
+    DetectionResult got = DetectFramework("some/root/");
+    EXPECT_EQ(got.framework, c.want) << c.name;
+    EXPECT_EQ(got.confidence, c.want_confidence) << c.name;
+    // The winner's own result comes back whole.
+    EXPECT_EQ(got.default_paths, std::vector<std::string>{std::string(c.want) + "/strings"})
+        << c.name;
+    for (const auto& detector : detectors) {
+      EXPECT_EQ(static_cast<FakeDetector&>(*detector).roots, std::vector<std::string>{"some/root/"})
+          << c.name;
+    }
+  }
+}
+
+TEST(DetectFrameworkTest, NothingFoundIsUnknown) {
+  const DetectionResult unknown{"unknown", 0, {}, {}};
+  {
+    ScopedRegisteredDetectors scoped({std::make_shared<FakeDetector>("android", std::nullopt),
+                                      std::make_shared<FakeDetector>("react", 0.9, true)});
+    EXPECT_EQ(DetectFramework("/x"), unknown);
+  }
+  test_util::TempDir empty;
+  EXPECT_EQ(DetectFramework(empty.path()), unknown);
+  EXPECT_EQ(DetectFramework(empty.Path("missing")), unknown);
+}
+
+TEST(DetectFrameworkTest, FixtureProjects) {
+  const std::string fixtures = std::string(VELKORIN_SOURCE_DIR) + "/tests/fixtures/";
+  struct Case {
+    const char* project;
+    const char* want;
+  } cases[] = {
+      {"android", "android"},
+      {"go-i18n", "go-i18n"},
+      {"react", "react"},
+      // A React Native app whose android/ shell is a complete Android project.
+      {"react-native", "react-native"},
+      // A Flutter app with android/ and ios/ shells.
+      {"flutter", "flutter"},
+      {"phoenix", "phoenix"},
+  };
+  for (const Case& c : cases) {
+    const std::string root = fixtures + c.project;
+    ASSERT_TRUE(DirExists(root)) << root;
+    DetectionResult got = DetectFramework(root);
+    EXPECT_EQ(got.framework, c.want) << c.project;
+    // The winner is what its own detector says about the project.
+    std::shared_ptr<Detector> detector = DetectorFor(c.want);
+    ASSERT_NE(detector, nullptr) << c.want;
+    EXPECT_EQ(std::optional<DetectionResult>(got), detector->Detect(root)) << c.project;
+  }
+  // The native shells are recognised by themselves; the React Native app's Android shell even
+  // scores higher than the app, which wins only through the wrapper rule.
+  auto shell = DetectorFor("android")->Detect(fixtures + "react-native");
+  auto app = DetectorFor("react-native")->Detect(fixtures + "react-native");
+  ASSERT_TRUE(shell.has_value() && app.has_value());
+  EXPECT_GT(shell->confidence, app->confidence);
+  EXPECT_TRUE(DetectorFor("android")->Detect(fixtures + "flutter").has_value());
+}
+
+TEST(DetectorForTest, FindsTheFirstDetectorOfAName) {
+  std::vector<std::string> names;
+  for (const auto& detector : RegisteredDetectors()) names.push_back(detector->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"android", "go-i18n", "react", "react-native",
+                                             "flutter", "phoenix"}));
+  for (const std::string& name : names) {
+    ASSERT_NE(DetectorFor(name), nullptr) << name;
+    EXPECT_EQ(DetectorFor(name)->Name(), name);
+  }
+  for (const char* name : {"ios", "Android", "react ", "", "unknown"}) {
+    EXPECT_EQ(DetectorFor(name), nullptr) << name;
+  }
+
+  auto first = std::make_shared<FakeDetector>("react", 0.1);
+  auto second = std::make_shared<FakeDetector>("react", 0.2);
+  ScopedRegisteredDetectors scoped({first, second});
+  EXPECT_EQ(DetectorFor("react"), first);
+  EXPECT_EQ(DetectorFor("android"), nullptr);
+}
+
+TEST(GetAdapterTest, FreshAdapterOfTheRightKind) {
+  struct Case {
+    const char* name;
+    bool (*is_kind)(FrameworkAdapter&);
+  } cases[] = {
+      {"android", [](FrameworkAdapter& a) { return dynamic_cast<AndroidAdapter*>(&a) != nullptr; }},
+      {"go-i18n", [](FrameworkAdapter& a) { return dynamic_cast<GoI18nAdapter*>(&a) != nullptr; }},
+      {"react", [](FrameworkAdapter& a) { return dynamic_cast<ReactAdapter*>(&a) != nullptr; }},
+      {"react-native",
+       [](FrameworkAdapter& a) { return dynamic_cast<ReactNativeAdapter*>(&a) != nullptr; }},
+      {"flutter", [](FrameworkAdapter& a) { return dynamic_cast<FlutterAdapter*>(&a) != nullptr; }},
+      {"phoenix", [](FrameworkAdapter& a) { return dynamic_cast<PhoenixAdapter*>(&a) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    auto first = GetAdapter(c.name);
+    auto second = GetAdapter(c.name);
+    ASSERT_TRUE(first.has_value()) << c.name << ": " << first.error().Text();
+    ASSERT_TRUE(second.has_value()) << c.name;
+    ASSERT_NE(*first, nullptr);
+    EXPECT_TRUE(c.is_kind(**first)) << c.name;
+    EXPECT_NE(first->get(), second->get()) << c.name;
+    // Every adapter of this program updates in place; the translate workflow relies on it.
+    EXPECT_NE(QueryAbility<InPlaceUpdater>(**first), nullptr) << c.name;
+    EXPECT_EQ(QueryAbility<TargetPluralFormsProvider>(**first) != nullptr,
+              std::string_view(c.name) == "phoenix")
+        << c.name;
+  }
+  EXPECT_NE((*GetAdapter("react"))->GetDefaultPaths(),
+            (*GetAdapter("react-native"))->GetDefaultPaths());
+  EXPECT_EQ(SupportedFrameworks(), (std::vector<Framework>{"android", "go-i18n", "react",
+                                                           "react-native", "flutter", "phoenix"}));
+}
+
+TEST(GetAdapterTest, UnsupportedNames) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ios", R"(unsupported framework: "ios")"},
+      {"iOS", R"(unsupported framework: "iOS")"},
+      {"", R"(unsupported framework: "")"},
+      {"Android", R"(unsupported framework: "Android")"},
+      {"unknown", R"(unsupported framework: "unknown")"},
+      {"re\"act\n", R"(unsupported framework: "re\"act\n")"},
+  };
+  for (const auto& [name, text] : cases) {
+    auto got = GetAdapter(name);
+    ASSERT_FALSE(got.has_value()) << name;
+    EXPECT_EQ(got.error().Text(), text);
+  }
+}
+
+}  // namespace
+}  // namespace velkorin::frameworks
