@@ -27,7 +27,7 @@ std::vector<std::string> SplitComma(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  velkorin::bench::ProjectSpec spec;
+  velkorin::bench::ProjectSpec shape;
   std::string out;
   for (int i = 1; i < argc; ++i) {
     std::string_view flag = argv[i];
@@ -39,23 +39,23 @@ int main(int argc, char** argv) {
     if (flag == "--out") {
       out = value;
     } else if (flag == "--framework") {
-      spec.framework = value;
+      shape.framework = value;
     } else if (flag == "--strings") {
-      spec.strings = std::stoull(value);
+      shape.strings = std::stoull(value);
     } else if (flag == "--files") {
-      spec.files = std::stoull(value);
+      shape.files = std::stoull(value);
     } else if (flag == "--source") {
-      spec.source_language = value;
+      shape.source_language = value;
     } else if (flag == "--targets") {
-      spec.target_languages = SplitComma(value);
+      shape.target_languages = SplitComma(value);
     } else if (flag == "--translated") {
-      spec.translated_share = std::stod(value);
+      shape.translated_share = std::stod(value);
     } else if (flag == "--plurals") {
-      spec.plural_share = std::stod(value);
+      shape.plural_share = std::stod(value);
     } else if (flag == "--arrays") {
-      spec.array_share = std::stod(value);
+      shape.array_share = std::stod(value);
     } else if (flag == "--seed") {
-      spec.seed = static_cast<uint32_t>(std::stoul(value));
+      shape.seed = static_cast<uint32_t>(std::stoul(value));
     } else {
       std::fprintf(stderr, "unknown flag %s\n", argv[i - 1]);
       return 2;
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s --out DIR [--framework NAME] [--strings N] ...\n", argv[0]);
     return 2;
   }
-  auto project = velkorin::bench::GenerateProject(out, spec);
+  auto project = velkorin::bench::GenerateProject(out, shape);
   if (!project) {
     std::fprintf(stderr, "%s\n", project.error().Text().c_str());
     return 1;

@@ -44,7 +44,7 @@ std::string Placeholder(const std::string& framework, unsigned n) {
 }
 
 struct Generator {
-  explicit Generator(const ProjectSpec& s) : spec(s), rng(s.seed) {}
+  explicit Generator(const ProjectSpec& s) : shape(s), rng(s.seed) {}
 
   std::string Sentence() {
     int words = 2 + static_cast<int>(rng() % 11);
@@ -54,25 +54,25 @@ struct Generator {
       out += kWords[rng() % std::size(kWords)];
     }
     out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
-    if (rng() % 5 == 0) out += " " + Placeholder(spec.framework, static_cast<unsigned>(rng()));
+    if (rng() % 5 == 0) out += " " + Placeholder(shape.framework, static_cast<unsigned>(rng()));
     return out;
   }
 
   std::string Key(size_t n) {
-    const bool dotted = spec.framework == "react" || spec.framework == "react-native";
+    const bool dotted = shape.framework == "react" || shape.framework == "react-native";
     const char* sep = dotted ? "." : "_";
     return std::string(kAreas[n % std::size(kAreas)]) + sep +
            kScreens[(n / 10) % std::size(kScreens)] + sep +
            kElements[(n / 70) % std::size(kElements)] + "_" + std::to_string(n);
   }
 
-  const ProjectSpec& spec;
+  const ProjectSpec& shape;
   std::mt19937 rng;
 };
 
-std::string SourceFile(const ProjectSpec& spec, size_t k) {
-  const std::string& f = spec.framework;
-  const std::string& lang = spec.source_language;
+std::string SourceFile(const ProjectSpec& shape, size_t k) {
+  const std::string& f = shape.framework;
+  const std::string& lang = shape.source_language;
   const std::string n = std::to_string(k);
   if (f == "android") {
     return (k == 0 ? std::string("app") : "feature" + n) + "/src/main/res/values/strings.xml";
@@ -93,9 +93,9 @@ std::string SourceFile(const ProjectSpec& spec, size_t k) {
 }
 
 // The target file of `language` for the source file `source`.
-std::string TargetFile(const ProjectSpec& spec, const std::string& source,
+std::string TargetFile(const ProjectSpec& shape, const std::string& source,
                        const std::string& language) {
-  const std::string& f = spec.framework;
+  const std::string& f = shape.framework;
   auto replace = [&](const std::string& from, const std::string& to) {
     std::string out = source;
     size_t pos = out.rfind(from);
@@ -112,21 +112,21 @@ std::string TargetFile(const ProjectSpec& spec, const std::string& source,
     return replace("/values/", "/values-" + qualifier + "/");
   }
   if (f == "go-i18n")
-    return replace("/" + spec.source_language + ".json", "/" + language + ".json");
+    return replace("/" + shape.source_language + ".json", "/" + language + ".json");
   if (f == "react" || f == "react-native") {
-    return replace("/" + spec.source_language + "/", "/" + language + "/");
+    return replace("/" + shape.source_language + "/", "/" + language + "/");
   }
   if (f == "flutter") {
     std::string underscored = language;
     std::replace(underscored.begin(), underscored.end(), '-', '_');
-    return replace("_" + spec.source_language + ".arb", "_" + underscored + ".arb");
+    return replace("_" + shape.source_language + ".arb", "_" + underscored + ".arb");
   }
   if (f == "phoenix") {
     std::string domain = source.substr(source.rfind('/') + 1);
     domain = domain.substr(0, domain.size() - 4);
     return "priv/gettext/" + language + "/LC_MESSAGES/" + domain + ".po";
   }
-  return replace("/" + spec.source_language + ".lproj/", "/" + language + ".lproj/");
+  return replace("/" + shape.source_language + ".lproj/", "/" + language + ".lproj/");
 }
 
 std::string XMLText(const std::string& s) {
@@ -184,9 +184,9 @@ std::string Translate(const std::string& value, const std::string& language) {
 
 // Writes one file of `entries`; `language` empty for the source file. Values are translated
 // for targets.
-std::string Render(const ProjectSpec& spec, const std::vector<const StringEntry*>& entries,
+std::string Render(const ProjectSpec& shape, const std::vector<const StringEntry*>& entries,
                    const std::string& language) {
-  const std::string& f = spec.framework;
+  const std::string& f = shape.framework;
   auto value = [&](const StringEntry& e) {
     return language.empty() ? e.value : Translate(e.value, language);
   };
@@ -246,7 +246,7 @@ std::string Render(const ProjectSpec& spec, const std::vector<const StringEntry*
   }
   if (f == "flutter") {
     out = "{\n  \"@@locale\": " +
-          frameworks::QuoteJSONString(language.empty() ? spec.source_language : language);
+          frameworks::QuoteJSONString(language.empty() ? shape.source_language : language);
     for (const StringEntry* e : entries) {
       out += ",\n  " + frameworks::QuoteJSONString(e->key) + ": " +
              frameworks::QuoteJSONString(value(*e));
@@ -297,8 +297,8 @@ clierror::Status WriteText(const std::string& path, const std::string& text) {
 }
 
 // The files that make a detector recognise the project.
-std::map<std::string, std::string> MarkerFiles(const ProjectSpec& spec) {
-  const std::string& f = spec.framework;
+std::map<std::string, std::string> MarkerFiles(const ProjectSpec& shape) {
+  const std::string& f = shape.framework;
   if (f == "android") {
     return {
         {"build.gradle", "plugins { id 'com.android.application' version '8.2.0' apply false }\n"},
@@ -321,7 +321,7 @@ std::map<std::string, std::string> MarkerFiles(const ProjectSpec& spec) {
     return {{"pubspec.yaml",
              "name: app\ndependencies:\n  flutter:\n    sdk: flutter\n  flutter_localizations:\n"
              "    sdk: flutter\nflutter:\n  generate: true\n"},
-            {"l10n.yaml", "arb-dir: lib/l10n\ntemplate-arb-file: app_" + spec.source_language +
+            {"l10n.yaml", "arb-dir: lib/l10n\ntemplate-arb-file: app_" + shape.source_language +
                               ".arb\noutput-localization-file: app_localizations.dart\n"}};
   }
   if (f == "phoenix") {
@@ -334,23 +334,24 @@ std::map<std::string, std::string> MarkerFiles(const ProjectSpec& spec) {
 
 }  // namespace
 
-std::vector<StringEntry> GenerateEntries(const ProjectSpec& spec) {
-  Generator gen(spec);
+std::vector<StringEntry> GenerateEntries(const ProjectSpec& shape) {
+  Generator gen(shape);
   std::vector<StringEntry> entries;
-  entries.reserve(spec.strings);
-  const bool plural_forms = spec.framework != "ios" && spec.framework != "flutter";
-  const bool arrays = spec.framework == "android";
-  const size_t files = std::max<size_t>(1, spec.files);
+  entries.reserve(shape.strings);
+  const bool plural_forms = shape.framework != "ios" && shape.framework != "flutter";
+  const bool arrays = shape.framework == "android";
+  const size_t files = std::max<size_t>(1, shape.files);
   size_t n = 0;
-  while (entries.size() < spec.strings) {
-    const std::string file = SourceFile(spec, n % files);
+  while (entries.size() < shape.strings) {
+    const std::string file = SourceFile(shape, n % files);
     const double roll = static_cast<double>(gen.rng()) / static_cast<double>(gen.rng.max());
-    const size_t left = spec.strings - entries.size();
+    const size_t left = shape.strings - entries.size();
     std::string comment = gen.rng() % 3 == 0 ? "Shown on the " + gen.Key(n) + " screen" : "";
-    if (plural_forms && left >= 2 && roll < spec.plural_share) {
+    if (plural_forms && left >= 2 && roll < shape.plural_share) {
       const std::string key = gen.Key(n);
       const std::string noun = kWords[gen.rng() % std::size(kWords)];
-      const std::string count = spec.framework == "android" ? "%d" : Placeholder(spec.framework, 1);
+      const std::string count =
+          shape.framework == "android" ? "%d" : Placeholder(shape.framework, 1);
       for (const char* form : {"one", "other"}) {
         StringEntry e{
             .key = key,
@@ -358,13 +359,13 @@ std::vector<StringEntry> GenerateEntries(const ProjectSpec& spec) {
             .file = file,
             .comment = comment,
             .plural_form = form};
-        if (spec.framework == "phoenix") {
+        if (shape.framework == "phoenix") {
           e.key = "One " + noun;
           e.plural_source = count + " " + noun + "s";
         }
         entries.push_back(std::move(e));
       }
-    } else if (spec.framework == "flutter" && roll < spec.plural_share) {
+    } else if (shape.framework == "flutter" && roll < shape.plural_share) {
       const std::string noun = kWords[gen.rng() % std::size(kWords)];
       entries.push_back(StringEntry{.key = "itemCount" + std::to_string(n),
                                     .value = "{count, plural, =0{No " + noun + "s} one{One " +
@@ -372,7 +373,7 @@ std::vector<StringEntry> GenerateEntries(const ProjectSpec& spec) {
                                     .file = file,
                                     .comment = comment,
                                     .has_icu_format = true});
-    } else if (arrays && left >= 3 && roll < spec.plural_share + spec.array_share) {
+    } else if (arrays && left >= 3 && roll < shape.plural_share + shape.array_share) {
       const std::string key = gen.Key(n) + "_options";
       for (int i = 0; i < 3; ++i) {
         entries.push_back(StringEntry{.key = key,
@@ -383,7 +384,7 @@ std::vector<StringEntry> GenerateEntries(const ProjectSpec& spec) {
       }
     } else {
       std::string key = gen.Key(n);
-      if (spec.framework == "flutter") {
+      if (shape.framework == "flutter") {
         // ARB keys are Dart identifiers: "settings_main_title_0" becomes "settingsMainTitle0".
         std::string camel;
         for (size_t i = 0; i < key.size(); ++i) {
@@ -396,7 +397,7 @@ std::vector<StringEntry> GenerateEntries(const ProjectSpec& spec) {
         key = std::move(camel);
       }
       std::string value = gen.Sentence();
-      if (spec.framework == "phoenix") key = value + " #" + std::to_string(n);
+      if (shape.framework == "phoenix") key = value + " #" + std::to_string(n);
       entries.push_back(StringEntry{.key = key, .value = value, .file = file, .comment = comment});
     }
     ++n;
@@ -405,9 +406,9 @@ std::vector<StringEntry> GenerateEntries(const ProjectSpec& spec) {
 }
 
 clierror::Result<GeneratedProject> GenerateProject(const std::string& root,
-                                                   const ProjectSpec& spec) {
+                                                   const ProjectSpec& shape) {
   GeneratedProject project;
-  project.entries = GenerateEntries(spec);
+  project.entries = GenerateEntries(shape);
   std::map<std::string, std::vector<const StringEntry*>> by_file;
   for (const StringEntry& e : project.entries) by_file[e.file].push_back(&e);
 
@@ -416,22 +417,23 @@ clierror::Result<GeneratedProject> GenerateProject(const std::string& root,
     project.bytes += text.size();
     return WriteText(root + "/" + relative, text);
   };
-  for (const auto& [relative, text] : MarkerFiles(spec)) {
+  for (const auto& [relative, text] : MarkerFiles(shape)) {
     if (auto st = write(relative, text); !st) return clierror::Fail(st.error());
   }
-  std::mt19937 pick(spec.seed + 1);
+  std::mt19937 pick(shape.seed + 1);
   for (const auto& [file, entries] : by_file) {
     project.source_paths.push_back(file);
-    if (auto st = write(file, Render(spec, entries, "")); !st) return clierror::Fail(st.error());
-    if (spec.translated_share <= 0) continue;
-    for (const std::string& language : spec.target_languages) {
+    if (auto st = write(file, Render(shape, entries, "")); !st) return clierror::Fail(st.error());
+    if (shape.translated_share <= 0) continue;
+    for (const std::string& language : shape.target_languages) {
       std::vector<const StringEntry*> translated;
       for (const auto& group : Groups(entries)) {
-        if (static_cast<double>(pick()) / static_cast<double>(pick.max()) < spec.translated_share) {
+        if (static_cast<double>(pick()) / static_cast<double>(pick.max()) <
+            shape.translated_share) {
           translated.insert(translated.end(), group.begin(), group.end());
         }
       }
-      if (auto st = write(TargetFile(spec, file, language), Render(spec, translated, language));
+      if (auto st = write(TargetFile(shape, file, language), Render(shape, translated, language));
           !st) {
         return clierror::Fail(st.error());
       }

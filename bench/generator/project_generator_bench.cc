@@ -11,12 +11,12 @@ namespace {
 
 void BM_GenerateProject(benchmark::State& state, const char* framework) {
   std::string root = (std::filesystem::temp_directory_path() / "velkorin-bench-project").string();
-  ProjectSpec spec;
-  spec.framework = framework;
-  spec.strings = static_cast<size_t>(state.range(0));
+  ProjectSpec shape;
+  shape.framework = framework;
+  shape.strings = static_cast<size_t>(state.range(0));
   uint64_t bytes = 0;
   for (auto _ : state) {
-    auto project = GenerateProject(root, spec);
+    auto project = GenerateProject(root, shape);
     if (!project) {
       state.SkipWithError(project.error().Text().c_str());
       break;

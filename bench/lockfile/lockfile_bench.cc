@@ -40,10 +40,10 @@ const Fixture& FixtureOf(size_t strings) {
   if (slot) return *slot;
   slot = std::make_unique<Fixture>();
   Fixture& f = *slot;
-  bench::ProjectSpec spec;
-  spec.strings = strings;
-  spec.files = 20;
-  f.entries = bench::GenerateEntries(spec);
+  bench::ProjectSpec shape;
+  shape.strings = strings;
+  shape.files = 20;
+  f.entries = bench::GenerateEntries(shape);
   for (const auto& e : f.entries) f.ids.push_back(frameworks::UniqueID(e));
   f.record = NewLockfile();
   f.record.SetSourceFiles(f.entries);

@@ -68,7 +68,7 @@ ArgsRule MaximumNArgs(size_t n) {
 
 ArgsRule OnlyValidArgs() {
   return [](const Command& cmd, const Args& args) -> clierror::Status {
-    const auto& valid = cmd.spec().valid_args;
+    const auto& valid = cmd.def().valid_args;
     for (const std::string& a : args) {
       if (std::find(valid.begin(), valid.end(), a) == valid.end()) {
         return Fail(Plain("invalid argument " + platform::Quote(a) + " for " +

@@ -94,7 +94,7 @@ const platform::IOStreams& ProcessStreams() {
 
 }  // namespace
 
-Command::Command(CommandSpec spec) : spec_(std::move(spec)) {}
+Command::Command(CommandSpec def) : def_(std::move(def)) {}
 
 Command& Command::AddCommand(std::unique_ptr<Command> child) {
   child->parent_ = this;
@@ -129,7 +129,7 @@ const Command& Command::Root() const {
 }
 
 std::string Command::Name() const {
-  std::string_view use = platform::TrimSpace(spec_.use);
+  std::string_view use = platform::TrimSpace(def_.use);
   size_t end = use.find_first_of(" \t\n");
   return std::string(use.substr(0, end));
 }
@@ -140,7 +140,7 @@ std::string Command::CommandPath() const {
 }
 
 std::string Command::UseLine() const {
-  std::string line = parent_ ? parent_->CommandPath() + " " + spec_.use : spec_.use;
+  std::string line = parent_ ? parent_->CommandPath() + " " + def_.use : def_.use;
   bool has_flags = HasAvailableLocalFlags() || HasAvailableInheritedFlags();
   if (has_flags && line.find("[flags]") == std::string::npos) line += " [flags]";
   return line;
@@ -148,14 +148,14 @@ std::string Command::UseLine() const {
 
 std::string Command::NameAndAliases() const {
   std::vector<std::string> names{Name()};
-  names.insert(names.end(), spec_.aliases.begin(), spec_.aliases.end());
+  names.insert(names.end(), def_.aliases.begin(), def_.aliases.end());
   return platform::Join(names, ", ");
 }
 
 bool Command::IsHelpCommand() const { return parent_ && parent_->help_command_ == this; }
 
 bool Command::IsAvailableCommand() const {
-  if (spec_.hidden || IsHelpCommand()) return false;
+  if (def_.hidden || IsHelpCommand()) return false;
   return Runnable() || HasAvailableSubCommands();
 }
 
@@ -311,7 +311,7 @@ void Command::EnsureHelpFlag() {
 }
 
 void Command::EnsureVersionFlag() {
-  if (spec_.version.empty() || LookupFlag("version")) return;
+  if (def_.version.empty() || LookupFlag("version")) return;
   char shorthand = LookupShorthand('v') ? '\0' : 'v';
   flags_.Bool("version", shorthand, false, "version for " + Name());
 }
@@ -319,7 +319,7 @@ void Command::EnsureVersionFlag() {
 Command* Command::FindChild(std::string_view word) const {
   for (const auto& c : children_) {
     if (c->Name() == word) return c.get();
-    const auto& aliases = c->spec_.aliases;
+    const auto& aliases = c->def_.aliases;
     if (std::find(aliases.begin(), aliases.end(), word) != aliases.end()) return c.get();
   }
   return nullptr;
@@ -338,7 +338,7 @@ clierror::Result<std::pair<Command*, std::vector<std::string>>> Command::Find(
     cmd = next;
   }
   // Without a rule of its own, only the root of a tree refuses a word that names nothing.
-  if (!cmd->spec_.args && !cmd->parent_ && cmd->HasSubCommands()) {
+  if (!cmd->def_.args && !cmd->parent_ && cmd->HasSubCommands()) {
     if (std::optional<size_t> at = FirstCommandWord(*cmd, rest)) {
       return Fail(UnknownCommandError(*cmd, rest[*at]));
     }
@@ -442,16 +442,16 @@ clierror::Status Command::ExecuteFound(const std::vector<std::string>& args) {
     (void)Help();
     return {};
   }
-  if (!spec_.version.empty()) {
+  if (!def_.version.empty()) {
     const Flag* version = LookupFlag("version");
     if (version && version->type() == FlagType::kBool && std::get<bool>(version->value())) {
       std::ostream* out = Streams().out;
-      if (out) *out << Name() << " version " << spec_.version << '\n';
+      if (out) *out << Name() << " version " << def_.version << '\n';
       return {};
     }
   }
 
-  const ArgsRule& rule = spec_.args ? spec_.args : ArbitraryArgs();
+  const ArgsRule& rule = def_.args ? def_.args : ArbitraryArgs();
   if (auto st = rule(*this, *positional); !st) return st;
 
   if (!Runnable()) {
@@ -460,16 +460,16 @@ clierror::Status Command::ExecuteFound(const std::vector<std::string>& args) {
   }
 
   for (const Command* c = this; c; c = c->parent_) {
-    if (c->spec_.persistent_pre_run) {
-      if (auto st = c->spec_.persistent_pre_run(*this, *positional); !st) return st;
+    if (c->def_.persistent_pre_run) {
+      if (auto st = c->def_.persistent_pre_run(*this, *positional); !st) return st;
       break;
     }
   }
-  if (spec_.pre_run) {
-    if (auto st = spec_.pre_run(*this, *positional); !st) return st;
+  if (def_.pre_run) {
+    if (auto st = def_.pre_run(*this, *positional); !st) return st;
   }
   if (auto st = CheckExclusiveGroups(); !st) return st;
-  return spec_.run(*this, *positional);
+  return def_.run(*this, *positional);
 }
 
 namespace {

@@ -70,13 +70,13 @@ struct CommandSpec {
 /// One command of a tree. The tree owns its sub-commands; a command knows its parent.
 class Command {
  public:
-  explicit Command(CommandSpec spec);
+  explicit Command(CommandSpec def);
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
 
   /// The description given at construction; change it before the command line runs.
-  CommandSpec& spec() { return spec_; }
-  const CommandSpec& spec() const { return spec_; }
+  CommandSpec& def() { return def_; }
+  const CommandSpec& def() const { return def_; }
 
   /// Adds `child` as a sub-command and returns it; the tree owns its commands.
   Command& AddCommand(std::unique_ptr<Command> child);
@@ -100,7 +100,7 @@ class Command {
   std::string NameAndAliases() const;
 
   /// Whether the command does work by itself (it has a run).
-  bool Runnable() const { return static_cast<bool>(spec_.run); }
+  bool Runnable() const { return static_cast<bool>(def_.run); }
   bool HasSubCommands() const { return !children_.empty(); }
   /// The help sub-command that the parser added to the root.
   bool IsHelpCommand() const;
@@ -185,7 +185,7 @@ class Command {
   clierror::Result<std::vector<std::string>> ParseFlags(const std::vector<std::string>& args);
   clierror::Status CheckExclusiveGroups() const;
 
-  CommandSpec spec_;
+  CommandSpec def_;
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> children_;
   Command* help_command_ = nullptr;

@@ -253,7 +253,7 @@ TEST(ParserTest, HooksRunAfterArgumentChecksAndBeforeTheExclusiveGroupCheck) {
 
 TEST(ParserTest, AFailingHookStopsTheRun) {
   Tree tree;
-  tree.root().spec().persistent_pre_run = [](Command&, const std::vector<std::string>&) {
+  tree.root().def().persistent_pre_run = [](Command&, const std::vector<std::string>&) {
     return clierror::Status(clierror::Fail(clierror::Plain("hook failed")));
   };
   clierror::Status st = tree.Execute({"serve"});
@@ -328,7 +328,7 @@ TEST(ParserTest, TreeExposesWhatCompletionScriptsNeed) {
   }
   EXPECT_THAT(flags,
               ElementsAre("dry-run", "help", "host=", "internal(hidden)", "port=", "tag=", "yes"));
-  EXPECT_TRUE(tree.root().Find({"secret"})->first->spec().hidden);
+  EXPECT_TRUE(tree.root().Find({"secret"})->first->def().hidden);
   EXPECT_TRUE(tree.root().Find({"help"})->first->IsHelpCommand());
   EXPECT_FALSE(tree.root().Find({"help"})->first->IsAvailableCommand());
 }

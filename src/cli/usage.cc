@@ -36,11 +36,11 @@ std::string RenderUsage(const Command& cmd, const UsageTemplate& layout) {
   if (cmd.Runnable()) out += "\n  " + cmd.UseLine();
   if (has_sub_commands) out += "\n  " + cmd.CommandPath() + " [command]";
 
-  if (!cmd.spec().aliases.empty()) {
+  if (!cmd.def().aliases.empty()) {
     out += "\n\n" + layout.aliases + "\n  " + cmd.NameAndAliases();
   }
-  if (!cmd.spec().example.empty()) {
-    out += "\n\n" + layout.examples + "\n" + cmd.spec().example;
+  if (!cmd.def().example.empty()) {
+    out += "\n\n" + layout.examples + "\n" + cmd.def().example;
   }
   if (has_sub_commands) {
     out += "\n\n" + layout.available_commands;
@@ -53,7 +53,7 @@ std::string RenderUsage(const Command& cmd, const UsageTemplate& layout) {
     }
     for (const Command* c : listed) {
       std::string name = c->Name();
-      out += "\n  " + name + std::string(width - name.size(), ' ') + " " + c->spec().short_help;
+      out += "\n  " + name + std::string(width - name.size(), ' ') + " " + c->def().short_help;
     }
   }
   if (cmd.HasAvailableLocalFlags()) {
@@ -72,7 +72,7 @@ std::string RenderUsage(const Command& cmd, const UsageTemplate& layout) {
 
 std::string RenderHelp(const Command& cmd, const UsageTemplate& layout) {
   const std::string& description =
-      cmd.spec().long_help.empty() ? cmd.spec().short_help : cmd.spec().long_help;
+      cmd.def().long_help.empty() ? cmd.def().short_help : cmd.def().long_help;
   std::string out = TrimTrailingSpace(description);
   if (!out.empty()) out += "\n\n";
   if (cmd.Runnable() || cmd.HasSubCommands()) out += RenderUsage(cmd, layout);

@@ -42,13 +42,13 @@ std::string_view ScriptLongTemplate(std::string_view shell) {
 }  // namespace
 
 std::unique_ptr<cli::Command> NewCompletionCommand(cli::Command& root) {
-  cli::CommandSpec spec;
-  spec.use = "completion";
-  spec.short_help = "Generate or install shell completions";
-  spec.long_help =
+  cli::CommandSpec def;
+  def.use = "completion";
+  def.short_help = "Generate or install shell completions";
+  def.long_help =
       "Generate shell completion scripts or install shell completions for your current shell.";
-  spec.args = cli::NoArgs();
-  auto cmd = std::make_unique<cli::Command>(std::move(spec));
+  def.args = cli::NoArgs();
+  auto cmd = std::make_unique<cli::Command>(std::move(def));
   for (std::string_view shell : {"bash", "zsh", "fish", "powershell"}) {
     cmd->AddCommand(NewCompletionScriptCommand(root, shell));
   }
@@ -58,35 +58,35 @@ std::unique_ptr<cli::Command> NewCompletionCommand(cli::Command& root) {
 
 std::unique_ptr<cli::Command> NewCompletionScriptCommand(cli::Command& root,
                                                          std::string_view shell) {
-  cli::CommandSpec spec;
-  spec.use = std::string(shell);
-  spec.short_help = fmt::format("Generate the autocompletion script for {}", shell);
-  spec.long_help = fmt::format(fmt::runtime(ScriptLongTemplate(shell)), root.Name());
-  spec.args = cli::NoArgs();
-  spec.run = [&root, shell = std::string(shell)](cli::Command& cmd,
-                                                 const std::vector<std::string>&) {
+  cli::CommandSpec def;
+  def.use = std::string(shell);
+  def.short_help = fmt::format("Generate the autocompletion script for {}", shell);
+  def.long_help = fmt::format(fmt::runtime(ScriptLongTemplate(shell)), root.Name());
+  def.args = cli::NoArgs();
+  def.run = [&root, shell = std::string(shell)](cli::Command& cmd,
+                                                const std::vector<std::string>&) {
     clierror::Result<bool> no_descriptions = cmd.GetBool("no-descriptions");
     if (!no_descriptions) return clierror::Status(clierror::Fail(no_descriptions.error()));
     return RunCompletionScript(root, shell, !*no_descriptions, *cmd.Streams().out);
   };
-  auto cmd = std::make_unique<cli::Command>(std::move(spec));
+  auto cmd = std::make_unique<cli::Command>(std::move(def));
   cmd->Flags().Bool("no-descriptions", '\0', false, "disable completion descriptions");
   return cmd;
 }
 
 std::unique_ptr<cli::Command> NewCompletionInstallCommand(cli::Command& root) {
-  cli::CommandSpec spec;
-  spec.use = "install [shell]";
-  spec.short_help = "Install shell completions";
-  spec.long_help =
+  cli::CommandSpec def;
+  def.use = "install [shell]";
+  def.short_help = "Install shell completions";
+  def.long_help =
       "Install shell completions by updating your shell profile or completions directory.";
-  spec.valid_args = {"bash", "zsh", "fish", "powershell"};
-  spec.args = cli::MaximumNArgs(1);
-  spec.run = [&root](cli::Command& cmd, const std::vector<std::string>& args) {
+  def.valid_args = {"bash", "zsh", "fish", "powershell"};
+  def.args = cli::MaximumNArgs(1);
+  def.run = [&root](cli::Command& cmd, const std::vector<std::string>& args) {
     return RunCompletionInstall(root, args, cmd.GetString("shell").value_or("auto"),
                                 *cmd.Streams().out);
   };
-  auto cmd = std::make_unique<cli::Command>(std::move(spec));
+  auto cmd = std::make_unique<cli::Command>(std::move(def));
   cmd->Flags().String("shell", '\0', "auto",
                       "shell to install completions for (auto, bash, zsh, fish, powershell)");
   return cmd;

@@ -7,16 +7,16 @@
 namespace velkorin::commands {
 
 std::unique_ptr<cli::Command> NewConfigCommand() {
-  cli::CommandSpec spec;
-  spec.use = "config";
-  spec.short_help = i18n::T("command.config.short");
-  spec.long_help = i18n::T("command.config.long");
-  spec.example = i18n::T("command.config.examples");
-  spec.args = cli::ArbitraryArgs();
-  spec.run = [](cli::Command& cmd, const std::vector<std::string>&) {
+  cli::CommandSpec def;
+  def.use = "config";
+  def.short_help = i18n::T("command.config.short");
+  def.long_help = i18n::T("command.config.long");
+  def.example = i18n::T("command.config.examples");
+  def.args = cli::ArbitraryArgs();
+  def.run = [](cli::Command& cmd, const std::vector<std::string>&) {
     return RunConfig(cmd.Streams());
   };
-  return std::make_unique<cli::Command>(std::move(spec));
+  return std::make_unique<cli::Command>(std::move(def));
 }
 
 clierror::Status RunConfig(const platform::IOStreams&) {

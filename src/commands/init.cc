@@ -7,16 +7,16 @@
 namespace velkorin::commands {
 
 std::unique_ptr<cli::Command> NewInitCommand() {
-  cli::CommandSpec spec;
-  spec.use = "init";
-  spec.short_help = i18n::T("command.init.short");
-  spec.long_help = i18n::T("command.init.long");
-  spec.example = i18n::T("command.init.examples");
-  spec.args = cli::ArbitraryArgs();
-  spec.run = [](cli::Command& cmd, const std::vector<std::string>&) {
+  cli::CommandSpec def;
+  def.use = "init";
+  def.short_help = i18n::T("command.init.short");
+  def.long_help = i18n::T("command.init.long");
+  def.example = i18n::T("command.init.examples");
+  def.args = cli::ArbitraryArgs();
+  def.run = [](cli::Command& cmd, const std::vector<std::string>&) {
     return RunInit(cmd.Streams());
   };
-  return std::make_unique<cli::Command>(std::move(spec));
+  return std::make_unique<cli::Command>(std::move(def));
 }
 
 clierror::Status RunInit(const platform::IOStreams&) {

@@ -7,13 +7,13 @@
 namespace velkorin::commands {
 
 std::unique_ptr<cli::Command> NewLoginCommand() {
-  cli::CommandSpec spec;
-  spec.use = "login";
-  spec.short_help = i18n::T("command.login.short");
-  spec.long_help = i18n::T("command.login.long");
-  spec.example = i18n::T("command.login.examples");
-  spec.args = cli::ArbitraryArgs();
-  spec.run = [](cli::Command& cmd, const std::vector<std::string>&) {
+  cli::CommandSpec def;
+  def.use = "login";
+  def.short_help = i18n::T("command.login.short");
+  def.long_help = i18n::T("command.login.long");
+  def.example = i18n::T("command.login.examples");
+  def.args = cli::ArbitraryArgs();
+  def.run = [](cli::Command& cmd, const std::vector<std::string>&) {
     LoginOptions options;
     options.use_token = cmd.GetBool("use-token").value_or(false);
     options.token = cmd.GetString("token").value_or("");
@@ -23,7 +23,7 @@ std::unique_ptr<cli::Command> NewLoginCommand() {
     if (options.profile.empty()) options.profile = "default";
     return RunLogin(cmd.Streams(), options);
   };
-  auto cmd = std::make_unique<cli::Command>(std::move(spec));
+  auto cmd = std::make_unique<cli::Command>(std::move(def));
   cli::FlagSet& flags = cmd->Flags();
   flags.Bool("use-token", '\0', false, i18n::T("command.login.flag.use_token"));
   flags.String("token", '\0', "", i18n::T("command.login.flag.token"));

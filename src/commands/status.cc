@@ -7,16 +7,16 @@
 namespace velkorin::commands {
 
 std::unique_ptr<cli::Command> NewStatusCommand() {
-  cli::CommandSpec spec;
-  spec.use = "status";
-  spec.short_help = i18n::T("command.status.short");
-  spec.long_help = i18n::T("command.status.long");
-  spec.example = i18n::T("command.status.examples");
-  spec.args = cli::ArbitraryArgs();
-  spec.run = [](cli::Command& cmd, const std::vector<std::string>&) {
+  cli::CommandSpec def;
+  def.use = "status";
+  def.short_help = i18n::T("command.status.short");
+  def.long_help = i18n::T("command.status.long");
+  def.example = i18n::T("command.status.examples");
+  def.args = cli::ArbitraryArgs();
+  def.run = [](cli::Command& cmd, const std::vector<std::string>&) {
     return RunStatus(cmd.Streams(), cmd.GetBool("json").value_or(false));
   };
-  auto cmd = std::make_unique<cli::Command>(std::move(spec));
+  auto cmd = std::make_unique<cli::Command>(std::move(def));
   cmd->Flags().Bool("json", '\0', false, i18n::T("command.status.flag.json"));
   return cmd;
 }

@@ -7,16 +7,16 @@
 namespace velkorin::commands {
 
 std::unique_ptr<cli::Command> NewWhoamiCommand() {
-  cli::CommandSpec spec;
-  spec.use = "whoami";
-  spec.short_help = i18n::T("command.whoami.short");
-  spec.long_help = i18n::T("command.whoami.long");
-  spec.example = i18n::T("command.whoami.examples");
-  spec.args = cli::ArbitraryArgs();
-  spec.run = [](cli::Command& cmd, const std::vector<std::string>&) {
+  cli::CommandSpec def;
+  def.use = "whoami";
+  def.short_help = i18n::T("command.whoami.short");
+  def.long_help = i18n::T("command.whoami.long");
+  def.example = i18n::T("command.whoami.examples");
+  def.args = cli::ArbitraryArgs();
+  def.run = [](cli::Command& cmd, const std::vector<std::string>&) {
     return RunWhoami(cmd.Streams(), cmd.GetBool("json").value_or(false), ReadDebugFlag(cmd));
   };
-  auto cmd = std::make_unique<cli::Command>(std::move(spec));
+  auto cmd = std::make_unique<cli::Command>(std::move(def));
   cmd->Flags().Bool("json", '\0', false, i18n::T("command.whoami.flag.json"));
   return cmd;
 }

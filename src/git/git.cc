@@ -192,7 +192,7 @@ clierror::Result<CategorizedPaths> CategorizedChanges(const std::vector<std::str
 
 clierror::Status AddPaths(const std::vector<std::string>& paths) {
   std::vector<std::string> args{"add", "--"};
-  for (std::string& spec : TopLevelPathspecs(paths)) args.push_back(std::move(spec));
+  for (std::string& pathspec : TopLevelPathspecs(paths)) args.push_back(std::move(pathspec));
   return runner().run(args);
 }
 
@@ -203,14 +203,14 @@ clierror::Status Commit(std::string_view message) {
 clierror::Status CheckoutHead(const std::vector<std::string>& paths) {
   if (paths.empty()) return {};
   std::vector<std::string> args{"checkout", "HEAD", "--"};
-  for (std::string& spec : TopLevelPathspecs(paths)) args.push_back(std::move(spec));
+  for (std::string& pathspec : TopLevelPathspecs(paths)) args.push_back(std::move(pathspec));
   return runner().run(args);
 }
 
 clierror::Status Clean(const std::vector<std::string>& paths) {
   if (paths.empty()) return {};
   std::vector<std::string> args{"clean", "-fd", "--"};
-  for (std::string& spec : TopLevelPathspecs(paths)) args.push_back(std::move(spec));
+  for (std::string& pathspec : TopLevelPathspecs(paths)) args.push_back(std::move(pathspec));
   return runner().run(args);
 }
 

@@ -6,13 +6,7 @@
 #include "api/http_transport.h"
 #include "platform/strings.h"
 #include "updatecheck/semver.h"
-
-#ifndef VELKORIN_DEFAULT_RELEASES_URL
-#define VELKORIN_DEFAULT_RELEASES_URL "https://api.github.com/repos/velkorin/velkorin-cli/releases"
-#endif
-#ifndef VELKORIN_UPDATE_INSTRUCTIONS_URL
-#define VELKORIN_UPDATE_INSTRUCTIONS_URL "https://velkorin.dev/docs#cli-update"
-#endif
+#include "updatecheck/urls.h"
 
 namespace velkorin::updatecheck {
 

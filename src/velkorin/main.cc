@@ -4,11 +4,12 @@
 
 #include "clierror/error.h"
 #include "i18n/i18n.h"
+#include "platform/abandoned.h"
 #include "platform/iostreams.h"
 #include "updatecheck/notifier.h"
-#include "version/version.h"
 #include "velkorin/root.h"
 #include "velkorin/startup.h"
+#include "version/version.h"
 
 int main(int argc, char** argv) {
   using namespace velkorin;
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
         return notifier->MaybeNotify(ctx, &out);
       });
   root->SetStreams(io);
-  return RunCommandLine(*root, std::vector<std::string>(argv + 1, argv + argc));
+  const int status = RunCommandLine(*root, std::vector<std::string>(argv + 1, argv + argc));
+  return platform::FinishProcess(status, *io.out, *io.err);
 }

@@ -40,18 +40,18 @@ clierror::Status RunRoot(cli::Command& cmd, const std::vector<std::string>&) {
 }  // namespace
 
 std::unique_ptr<cli::Command> NewRootCommand(UpdateNotifier notifier) {
-  cli::CommandSpec spec;
-  spec.use = "velkorin";
-  spec.short_help = i18n::T("app.short");
-  spec.long_help = i18n::T("app.long");
-  spec.persistent_pre_run = [notifier = std::move(notifier)](
-                                cli::Command& cmd,
-                                const std::vector<std::string>&) -> clierror::Status {
+  cli::CommandSpec def;
+  def.use = "velkorin";
+  def.short_help = i18n::T("app.short");
+  def.long_help = i18n::T("app.long");
+  def.persistent_pre_run = [notifier = std::move(notifier)](
+                               cli::Command& cmd,
+                               const std::vector<std::string>&) -> clierror::Status {
     if (!notifier || !ShouldCheckForUpdates(&cmd)) return {};
     return notifier(cmd.Context(), *cmd.Streams().out);
   };
-  spec.run = RunRoot;
-  auto root = std::make_unique<cli::Command>(std::move(spec));
+  def.run = RunRoot;
+  auto root = std::make_unique<cli::Command>(std::move(def));
 
   root->Flags().Bool("version", 'v', false, i18n::T("flag.version"));
   root->PersistentFlags().Bool("help", 'h', false,

@@ -227,8 +227,6 @@ TEST(RootTest, ParserAndCommandErrorsPrintOneBlockOnStandardErrorAndExitOne) {
       {{"logout", "--all"}, "Error: The 'logout' command is not available in this build\n"},
       {{"whoami", "--json"}, "Error: The 'whoami' command is not available in this build\n"},
       {{"status"}, "Error: The 'status' command is not available in this build\n"},
-      {{"translate", "-y", "--force", "--json", "--max-strings", "50", "--debug"},
-       "Error: The 'translate' command is not available in this build\n"},
       {{"profile", "list"}, "Error: The 'profile list' command is not available in this build\n"},
       {{"profile", "use", "work"},
        "Error: The 'profile use' command is not available in this build\n"},
@@ -336,12 +334,12 @@ TEST(RootTest, ExitStatusesStayWithinOneTo255AndChildStatusTwoIsNoCancellation) 
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.err);
     Outcome o = RunLine({"fail"}, {}, [&](cli::Command& root) {
-      cli::CommandSpec spec;
-      spec.use = "fail";
-      spec.run = [&](cli::Command&, const std::vector<std::string>&) {
+      cli::CommandSpec def;
+      def.use = "fail";
+      def.run = [&](cli::Command&, const std::vector<std::string>&) {
         return clierror::Status(clierror::Fail(c.error));
       };
-      root.AddCommand(std::make_unique<cli::Command>(std::move(spec)));
+      root.AddCommand(std::make_unique<cli::Command>(std::move(def)));
     });
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.err, c.err);

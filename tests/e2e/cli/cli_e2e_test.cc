@@ -84,6 +84,8 @@ class CliE2eTest : public ::testing::Test {
     const std::string err_path = (dir_ / "stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Runs inside the temporary folder, so no project file around the build tree is found.
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -153,7 +155,10 @@ TEST_F(CliE2eTest, ErrorsAreOneBlockOnStandardErrorWithoutUsage) {
   const Case kCases[] = {
       {{"nosuch"}, "Error: unknown command \"nosuch\" for \"velkorin\"" + fix},
       {{"translate", "--nosuch"}, "Error: unknown flag: --nosuch" + fix},
-      {{"translate"}, "Error: The 'translate' command is not available in this build\n"},
+      {{"translate"},
+       "Error: Failed to load configuration: Configuration file not found: .velkorin.yml\n\n"
+       "Run 'velkorin init' to create a configuration file\n"
+       "Suggested fix: Run 'velkorin init' to create or repair your project configuration.\n"},
       {{"profile", "use"}, "Error: accepts 1 arg(s), received 0\n"},
   };
   for (const Case& c : kCases) {

@@ -1,0 +1,157 @@
+// The scan of a `translate --dry-run` on a large project that is already up to date: every
+// string translated in each of 20 target languages and recorded in the lockfile. Each size runs
+// at a tenth and at the full count, so the two times show whether the scan stays linear.
+//
+//   BM_Scan            the scan itself (extraction, lockfile read, 20 x existing keys, needs)
+//   BM_DryRunScanSave  what a dry run does after authentication: scan, lockfile save, summary
+//
+// Run from a Release build with -DVELKORIN_BENCH=ON: build-*/bench/translate/translate_bench
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "bench/generator/project_generator.h"
+#include "commands/translate_scan.h"
+#include "commands/translate_types.h"
+#include "lockfile/lockfile.h"
+
+namespace velkorin::commands {
+namespace {
+
+const std::vector<std::string>& TwentyLanguages() {
+  static const std::vector<std::string> languages{"de", "fr", "es", "it", "pt", "nl", "sv",
+                                                  "da", "fi", "nb", "pl", "cs", "hu", "ro",
+                                                  "tr", "ru", "uk", "ja", "ko", "zh"};
+  return languages;
+}
+
+// One generated, fully translated project per framework and size, with its lockfile brought up
+// to date by a first scan; made once per process in a temporary folder.
+class Projects {
+ public:
+  static Projects& Get() {
+    static Projects projects;
+    return projects;
+  }
+
+  // Makes `framework` at `count` strings the working directory; its configuration.
+  const config::Config& Enter(const std::string& framework, size_t count) {
+    const std::string dir = root_ + "/" + framework + "-" + std::to_string(count);
+    auto [it, made] = configs_.try_emplace(dir);
+    if (made) {
+      bench::ProjectSpec shape;
+      shape.framework = framework;
+      shape.strings = count;
+      shape.files = 4;
+      shape.target_languages = TwentyLanguages();
+      shape.translated_share = 1.0;
+      auto project = bench::GenerateProject(dir, shape);
+      if (!project) throw std::runtime_error(project.error().Text());
+      config::Config& cfg = it->second;
+      cfg.version = 1;
+      cfg.framework = framework;
+      cfg.source_language = "en";
+      cfg.target_languages = TwentyLanguages();
+      cfg.source_paths = project->source_paths;
+      (void)::chdir(dir.c_str());
+      ScanOutcome first = ScanStrings(cfg, {});
+      if (!first.status) throw std::runtime_error(first.status.error().Text());
+      if (auto saved = lockfile::SaveLockfile(".velkorin.lock", *first.result->lockfile); !saved) {
+        throw std::runtime_error(saved.error().Text());
+      }
+    }
+    (void)::chdir(dir.c_str());
+    return it->second;
+  }
+
+ private:
+  Projects() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "velkorin-bench-translate-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    // The lockfile's save lock lives under the per-user folder: keep it in the temporary one.
+    ::setenv("HOME", root_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+  }
+  ~Projects() { std::filesystem::remove_all(root_); }
+
+  std::string root_;
+  std::map<std::string, config::Config> configs_;
+};
+
+void Report(benchmark::State& state, const ScanResult& scan) {
+  size_t queued = 0;
+  for (const auto& [language, entries] : scan.strings_by_language) queued += entries.size();
+  state.counters["strings"] = static_cast<double>(scan.total_source_strings);
+  state.counters["queued"] = static_cast<double>(queued);
+  state.counters["strings_x_languages/s"] =
+      benchmark::Counter(static_cast<double>(scan.total_source_strings * TwentyLanguages().size()) *
+                             static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
+void BM_Scan(benchmark::State& state, const std::string& framework) {
+  const config::Config& cfg = Projects::Get().Enter(framework, static_cast<size_t>(state.range(0)));
+  TranslateOptions options;
+  options.dry_run = true;
+  ScanResult last;
+  for (auto _ : state) {
+    ScanOutcome outcome = ScanStrings(cfg, options);
+    if (!outcome.status) {
+      state.SkipWithError(outcome.status.error().Text().c_str());
+      return;
+    }
+    last = std::move(*outcome.result);
+  }
+  Report(state, last);
+}
+
+void BM_DryRunScanSave(benchmark::State& state, const std::string& framework) {
+  const config::Config& cfg = Projects::Get().Enter(framework, static_cast<size_t>(state.range(0)));
+  TranslateOptions options;
+  options.dry_run = true;
+  std::ostringstream out, err;
+  platform::IOStreams io;
+  io.out = &out;
+  io.err = &err;
+  ScopedRunOutput output(io, false);
+  ScanResult last;
+  for (auto _ : state) {
+    ScanOutcome outcome = ScanStrings(cfg, options);
+    if (!outcome.status) {
+      state.SkipWithError(outcome.status.error().Text().c_str());
+      return;
+    }
+    if (auto saved = lockfile::SaveLockfile(".velkorin.lock", *outcome.result->lockfile); !saved) {
+      state.SkipWithError(saved.error().Text().c_str());
+      return;
+    }
+    DisplayScanSummary(*outcome.result, options);
+    out.str("");
+    last = std::move(*outcome.result);
+  }
+  Report(state, last);
+}
+
+BENCHMARK_CAPTURE(BM_Scan, android, std::string("android"))
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Scan, go_i18n, std::string("go-i18n"))
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DryRunScanSave, android, std::string("android"))
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velkorin::commands
+
+BENCHMARK_MAIN();

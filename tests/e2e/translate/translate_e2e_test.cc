@@ -1,0 +1,399 @@
+// `velkorin translate` as a user runs it: the built binary in a temporary copy of a fixture
+// project with a real git repository, a private per-user environment, and the fake service
+// (in this process) behind VELKORIN_API_URL.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_service/fake_service.h"
+#include "tests/support/project/project.h"
+#include "tests/support/pty/pty_session.h"
+
+namespace velkorin {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using testsupport::ProjectConfig;
+using testsupport::RunResult;
+using testsupport::TestProject;
+
+// The fixture projects with the configuration a user would write for them, and what a first
+// dry run must report for them.
+struct FrameworkCase {
+  std::string fixture;
+  ProjectConfig config;
+  int total;
+  std::map<std::string, int> per_language;
+};
+
+std::vector<FrameworkCase> FrameworkCases() {
+  return {
+      {"android",
+       {.framework = "android",
+        .target_languages = {"de", "fr"},
+        .source_paths = {"app/src/main/res/values/strings.xml"}},
+       14,
+       {{"de", 14}, {"fr", 10}}},
+      {"go-i18n",
+       {.framework = "go-i18n",
+        .target_languages = {"de", "fr"},
+        .source_paths = {"locales/en.json"}},
+       6,
+       {{"de", 3}, {"fr", 6}}},
+      {"react",
+       {.framework = "react",
+        .target_languages = {"de", "fr"},
+        .source_paths = {"public/locales/en/translation.json"}},
+       9,
+       {{"de", 5}, {"fr", 9}}},
+      {"react-native",
+       {.framework = "react-native",
+        .target_languages = {"de", "fr"},
+        .source_paths = {"src/locales/en.json"}},
+       6,
+       {{"de", 6}, {"fr", 3}}},
+      {"flutter",
+       {.framework = "flutter",
+        .target_languages = {"de", "fr"},
+        .source_paths = {"lib/l10n/app_en.arb"}},
+       7,
+       {{"de", 4}, {"fr", 7}}},
+      {"phoenix",
+       {.framework = "phoenix",
+        .target_languages = {"de", "ru"},
+        .source_paths = {"priv/gettext/default.pot", "priv/gettext/errors.pot"}},
+       8,
+       {{"de", 4}, {"ru", 7}}},
+  };
+}
+
+std::string ExpectedSummary(const FrameworkCase& c) {
+  std::string s = "\nString Scan Results\n----------------------------------------\n";
+  s += "Total source strings: " + std::to_string(c.total) + "\n";
+  s += "New strings: " + std::to_string(c.total) + "\nModified strings: 0\n\n";
+  s += "Strings to translate per language:\n";
+  for (const auto& [lang, n] : c.per_language) {
+    s += "  " + lang + ": " + std::to_string(n) + " strings\n";
+  }
+  return s;
+}
+
+class TranslateE2E : public ::testing::Test {
+ protected:
+  // A committed copy of `fixture` configured with `config`, pointed at the fake service.
+  std::unique_ptr<TestProject> Project(const std::string& fixture, const ProjectConfig& config) {
+    auto p = std::make_unique<TestProject>(fixture);
+    p->WriteConfig(config);
+    EXPECT_TRUE(p->InitGit());
+    p->SetServiceURL(service_.URL());
+    return p;
+  }
+
+  std::vector<nlohmann::json> JobRequests() const {
+    std::vector<nlohmann::json> bodies;
+    for (const auto& r : service_.RequestsTo("POST", "/api/v1/translate")) {
+      bodies.push_back(r.JSONBody());
+    }
+    return bodies;
+  }
+
+  // The keys a job request carries: strings, plural forms as key.form, array items.
+  static std::set<std::string> RequestKeys(const nlohmann::json& body) {
+    std::set<std::string> keys;
+    for (const auto& s : body.value("strings", nlohmann::json::array())) keys.insert(s["key"]);
+    for (const auto& p : body.value("plurals", nlohmann::json::array())) {
+      for (const auto& [form, text] : p["forms"].items()) {
+        keys.insert(p["key"].get<std::string>() + "." + form);
+      }
+    }
+    for (const auto& a : body.value("arrays", nlohmann::json::array())) keys.insert(a["key"]);
+    return keys;
+  }
+
+  static size_t RequestEntryCount(const nlohmann::json& body) {
+    size_t n = body.value("strings", nlohmann::json::array()).size();
+    for (const auto& p : body.value("plurals", nlohmann::json::array())) n += p["forms"].size();
+    for (const auto& a : body.value("arrays", nlohmann::json::array())) n += a["items"].size();
+    return n;
+  }
+
+  // Confirmation always fails: a run creates its jobs and ends before any polling.
+  void RefuseConfirmations() {
+    velkorin::testing::FakeRule rule;
+    rule.method = "POST";
+    rule.path = "/api/v1/translate/*";
+    rule.status = 400;
+    rule.body = R"({"error":"confirmation refused by the test"})";
+    rule.times = -1;
+    service_.AddRule(rule);
+  }
+
+  velkorin::testing::FakeService service_;
+};
+
+class TranslateDryRunPerFramework : public TranslateE2E,
+                                    public ::testing::WithParamInterface<FrameworkCase> {};
+
+TEST_P(TranslateDryRunPerFramework, PrintsTheSummarySavesTheLockfileAndChangesNothingElse) {
+  const FrameworkCase& c = GetParam();
+  auto p = Project(c.fixture, c.config);
+  auto before = p->Snapshot();
+
+  RunResult r = p->Run({"translate", "--dry-run"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr(ExpectedSummary(c) +
+                               "\nDry run complete. No translation jobs were created.\n"));
+  EXPECT_THAT(r.out, HasSubstr("Scanning project for localizable strings...\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("Error")));
+  EXPECT_THAT(JobRequests(), IsEmpty());
+
+  auto after = p->Snapshot();
+  ASSERT_TRUE(after.contains(".velkorin.lock"));
+  EXPECT_THAT(after[".velkorin.lock"], HasSubstr("source_files:"));
+  after.erase(".velkorin.lock");
+  EXPECT_EQ(after, before);
+
+  // The lockfile stays untracked and is no reason to stop a second run.
+  RunResult again = p->Run({"translate", "--dry-run"});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, TranslateDryRunPerFramework,
+                         ::testing::ValuesIn(FrameworkCases()), [](const auto& info) {
+                           std::string name = info.param.fixture;
+                           std::erase(name, '-');
+                           return name;
+                         });
+
+TEST_F(TranslateE2E, JsonDryRunIsOneDocument) {
+  auto p = Project("go-i18n", FrameworkCases()[1].config);
+  RunResult r = p->Run({"translate", "--dry-run", "--json"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out),
+            (nlohmann::json{{"status", "dry_run"},
+                            {"message", "Dry run complete. No translation jobs were created."}}));
+}
+
+TEST_F(TranslateE2E, DirtyTreeStopsWithoutATerminal) {
+  auto p = Project("go-i18n", FrameworkCases()[1].config);
+  p->Write("locales/en.json", p->Read("locales/en.json") + "\n");
+  RunResult r = p->Run({"translate", "--dry-run", "--yes"});  // --yes does not skip the check
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.out, HasSubstr("Warning: You have uncommitted changes in your git repository.\n"
+                               "  Staged: 0, Unstaged: 1, Untracked: 0\n"));
+  EXPECT_THAT(r.err, AllOf(HasSubstr("Error: There are uncommitted changes in your git repository"),
+                           HasSubstr("Suggested fix: Commit or stash your local changes, or rerun "
+                                     "with '--force' if intentional.")));
+  EXPECT_FALSE(p->Exists(".velkorin.lock"));
+
+  RunResult forced = p->Run({"translate", "--dry-run", "--force"});
+  EXPECT_EQ(forced.exit_code, 0) << forced.err;
+}
+
+TEST_F(TranslateE2E, UntrackedConfigurationAndLockfileDoNotCount) {
+  auto p = std::make_unique<TestProject>("go-i18n");
+  ASSERT_TRUE(p->InitGit());  // committed without the configuration
+  p->WriteConfig(FrameworkCases()[1].config);
+  p->Write(".velkorin.lock~", "");
+  p->SetServiceURL(service_.URL());
+  RunResult r = p->Run({"translate", "--dry-run"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, Not(HasSubstr("uncommitted")));
+
+  // From a subfolder project of a larger repository, its own files are still its own.
+  TestProject mono;
+  testsupport::CopyTree(testsupport::FixturePath("go-i18n"), mono.Path("apps/web"));
+  ASSERT_TRUE(mono.InitGit());
+  mono.Write("apps/web/.velkorin.yml",
+             "version: 1\nproject_id: \"p\"\nframework: go-i18n\nsource_language: en\n"
+             "target_languages: [de]\nsource_paths: [locales/en.json]\n");
+  mono.SetServiceURL(service_.URL());
+  RunResult nested = mono.Run({"translate", "--dry-run"}, {}, "", "apps/web");
+  EXPECT_EQ(nested.exit_code, 0) << nested.out << nested.err;
+  EXPECT_TRUE(mono.Exists("apps/web/.velkorin.lock"));
+}
+
+TEST_F(TranslateE2E, DirtyTreeAsksOnATerminal) {
+  auto p = Project("go-i18n", FrameworkCases()[1].config);
+  p->Write("notes.txt", "draft\n");
+  testsupport::PtyOptions options;
+  options.argv = {testsupport::VelkorinExecutable(), "translate", "--dry-run"};
+  options.cwd = p->dir();
+  options.env = p->Env();
+  options.env.emplace_back("CI", std::nullopt);
+  options.env.emplace_back("GITHUB_ACTIONS", std::nullopt);
+  testsupport::PtySession s(options);
+  ASSERT_TRUE(s.Started()) << s.StartError();
+  ASSERT_TRUE(s.WaitFor("Untracked: 1"));
+  ASSERT_TRUE(s.WaitFor("Continue anyway?"));
+  s.Send("2");  // Cancel
+  EXPECT_EQ(s.ExitStatus(), 2);
+  EXPECT_THAT(s.Output(), HasSubstr("Translation cancelled. Commit your changes and try again."));
+  EXPECT_FALSE(p->Exists(".velkorin.lock"));
+}
+
+TEST_F(TranslateE2E, ScanOnATerminalRunsBesideTheSpinner) {
+  auto p = Project("go-i18n", FrameworkCases()[1].config);
+  testsupport::PtyOptions options;
+  options.argv = {testsupport::VelkorinExecutable(), "translate", "--dry-run"};
+  options.cwd = p->dir();
+  options.env = p->Env();
+  options.env.emplace_back("CI", std::nullopt);
+  options.env.emplace_back("GITHUB_ACTIONS", std::nullopt);
+  testsupport::PtySession s(options);
+  ASSERT_TRUE(s.Started()) << s.StartError();
+  EXPECT_EQ(s.ExitStatus(), 0);
+  // The message stays as a line once the spinner has gone.
+  EXPECT_THAT(s.Screen(), AllOf(HasSubstr("Scanning project for localizable strings..."),
+                                HasSubstr("Dry run complete. No translation jobs were created.")));
+  EXPECT_TRUE(p->Exists(".velkorin.lock"));
+}
+
+// Ctrl+C while a large project is still being scanned ends the run at once with the
+// cancellation status; the scan left running behind it does not disturb the process's exit.
+TEST_F(TranslateE2E, CtrlCDuringTheScanCancelsTheRun) {
+  auto p = Project("go-i18n", FrameworkCases()[1].config);
+  std::string big = "[\n";
+  for (int i = 0; i < 200000; ++i) {
+    if (i > 0) big += ",\n";
+    big += "  {\"id\": \"key_" + std::to_string(i) + "\", \"translation\": \"Text " +
+           std::to_string(i) + "\"}";
+  }
+  big += "\n]\n";
+  p->Write("locales/en.json", big);
+  ASSERT_TRUE(p->InitGit());
+  testsupport::PtyOptions options;
+  options.argv = {testsupport::VelkorinExecutable(), "translate", "--dry-run"};
+  options.cwd = p->dir();
+  options.env = p->Env();
+  options.env.emplace_back("CI", std::nullopt);
+  options.env.emplace_back("GITHUB_ACTIONS", std::nullopt);
+  testsupport::PtySession s(options);
+  ASSERT_TRUE(s.Started()) << s.StartError();
+  ASSERT_TRUE(s.WaitForRawMode());
+  s.Send("\x03");
+  EXPECT_EQ(s.ExitStatus(), 2) << testsupport::Printable(s.Output());
+  EXPECT_THAT(s.Output(), HasSubstr("Scan cancelled"));
+  EXPECT_THAT(s.Output(), Not(HasSubstr("Sanitizer")));
+}
+
+TEST_F(TranslateE2E, MaxStringsCountsDistinctStrings) {
+  auto p = Project("go-i18n", FrameworkCases()[1].config);  // 3 + 6 strings, 6 distinct
+  RunResult at_limit = p->Run({"translate", "--dry-run", "--max-strings", "6"});
+  EXPECT_EQ(at_limit.exit_code, 0) << at_limit.err;
+
+  RunResult zero = p->Run({"translate", "--max-strings", "0"});
+  EXPECT_EQ(zero.exit_code, 1);
+  EXPECT_THAT(zero.err, HasSubstr("Error: Translation would affect 6 strings, limit is 0\n"
+                                  "Suggested fix: Increase --max-strings, remove the limit, or "
+                                  "run without --yes to confirm interactively."));
+  EXPECT_THAT(zero.out, HasSubstr("String Scan Results"));
+  EXPECT_THAT(JobRequests(), IsEmpty());
+
+  RunResult json = p->Run({"translate", "--json", "--max-strings", "5"});
+  EXPECT_EQ(json.exit_code, 1);
+  auto doc = nlohmann::json::parse(json.out);
+  EXPECT_EQ(doc["status"], "error");
+  EXPECT_EQ(doc["error"], "max_strings_exceeded");
+  EXPECT_EQ(doc["strings_found"], 6);
+  EXPECT_EQ(doc["max_strings"], 5);
+}
+
+TEST_F(TranslateE2E, AuthenticationFailsBeforeAnyScan) {
+  auto p = Project("go-i18n", FrameworkCases()[1].config);
+  service_.FailNext("GET", "/api/v1/account", 401, R"({"error":"Invalid token"})");
+  RunResult rejected = p->Run({"translate", "--dry-run"});
+  EXPECT_EQ(rejected.exit_code, 1);
+  EXPECT_THAT(rejected.err, HasSubstr("Error: Authentication failed: "));
+  EXPECT_THAT(rejected.out, Not(HasSubstr("Scanning")));
+  EXPECT_FALSE(p->Exists(".velkorin.lock"));
+
+  p->SetToken(std::nullopt);
+  RunResult no_token = p->Run({"translate", "--dry-run"});
+  EXPECT_EQ(no_token.exit_code, 1);
+  EXPECT_THAT(no_token.err, HasSubstr("Not logged in. Run 'velkorin login' first."));
+  EXPECT_THAT(no_token.err, HasSubstr("Suggested fix: Run 'velkorin login'"));
+}
+
+TEST_F(TranslateE2E, JobsCarryExactlyTheMissingThenTheChangedStrings) {
+  auto p = Project("go-i18n", FrameworkCases()[1].config);
+  RunResult first = p->Run({"translate", "--yes"});
+  EXPECT_EQ(first.exit_code, 0) << first.out << first.err;
+  std::map<std::string, std::set<std::string>> sent;
+  for (const auto& body : JobRequests()) sent[body["target_language"]] = RequestKeys(body);
+  EXPECT_EQ(sent["de"], (std::set<std::string>{"unread_messages.other", "progress", "farewell"}));
+  EXPECT_EQ(sent["fr"],
+            (std::set<std::string>{"greeting", "unread_messages.one", "unread_messages.other",
+                                   "terms & conditions", "progress", "farewell"}));
+
+  // One source text changes: it alone goes to both languages, which both hold it by now.
+  std::string en = p->Read("locales/en.json");
+  en.replace(en.find("\"Goodbye\""), 9, "\"See you soon\"");
+  p->Write("locales/en.json", en);
+  p->Git({"add", "-A"});
+  p->Git({"commit", "-qm", "after the first run"});
+  service_.ClearRequests();
+  RunResult second = p->Run({"translate", "--dry-run"});
+  EXPECT_THAT(second.out, AllOf(HasSubstr("New strings: 0\nModified strings: 1\n"),
+                                HasSubstr("  de: 1 strings\n  fr: 1 strings\n")));
+  RefuseConfirmations();
+  RunResult third = p->Run({"translate", "--yes", "--force"});  // the dry run saved the lockfile
+  EXPECT_EQ(third.exit_code, 1);
+  ASSERT_EQ(JobRequests().size(), 2u);
+  for (const auto& body : JobRequests()) {
+    EXPECT_EQ(RequestKeys(body), (std::set<std::string>{"farewell"})) << body.dump();
+  }
+}
+
+// Chunks at their limits: 400 entries or 80,000 content bytes fit one job; one more does not.
+struct ChunkCase {
+  std::string name;
+  std::vector<size_t> value_sizes;  // one string per size, keys "k0", "k1", ...
+  std::multiset<size_t> job_sizes;  // entries per created job
+};
+
+class TranslateChunks : public TranslateE2E, public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(TranslateChunks, JobsStayWithinTheLimits) {
+  const ChunkCase& c = GetParam();
+  TestProject p;
+  nlohmann::ordered_json messages = nlohmann::ordered_json::array();
+  for (size_t i = 0; i < c.value_sizes.size(); ++i) {
+    std::string key = "k" + std::to_string(i);
+    // The content measure counts key and value bytes; key lengths are subtracted here.
+    size_t size = c.value_sizes[i] > key.size() ? c.value_sizes[i] - key.size() : 1;
+    messages.push_back({{"id", key}, {"translation", std::string(size, 'x')}});
+  }
+  p.Write("locales/en.json", messages.dump(2) + "\n");
+  p.WriteConfig(
+      {.framework = "go-i18n", .target_languages = {"fr"}, .source_paths = {"locales/en.json"}});
+  ASSERT_TRUE(p.InitGit());
+  p.SetServiceURL(service_.URL());
+  RefuseConfirmations();
+  RunResult r = p.Run({"translate", "--yes"});
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  std::multiset<size_t> sizes;
+  for (const auto& body : JobRequests()) sizes.insert(RequestEntryCount(body));
+  EXPECT_EQ(sizes, c.job_sizes) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, TranslateChunks,
+    ::testing::Values(ChunkCase{"entries400", std::vector<size_t>(400, 3), {400}},
+                      ChunkCase{"entries401", std::vector<size_t>(401, 4), {400, 1}},
+                      ChunkCase{"bytes80000", {40000, 40000}, {2}},
+                      ChunkCase{"bytes80001", {40000, 40001}, {1, 1}},
+                      ChunkCase{"oversized", {10, 100000, 10}, {1, 1, 1}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace velkorin
