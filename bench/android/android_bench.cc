@@ -166,7 +166,7 @@ void BM_UpdateStringsText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(android::UpdateStringsText(target, entries));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(target.size()));
 }
-BENCHMARK(BM_UpdateStringsText)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateStringsText)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velkorin::frameworks

@@ -12,34 +12,12 @@
 #include <vector>
 
 #include "auth/keyring_file.h"
+#include "tests/support/project/project.h"
 
 namespace velkorin::auth::testing {
 
-/// A fresh temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-/// Sets an environment variable (or unsets it, for nullopt) and restores it when it ends.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> saved_;
-};
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
 
 /// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR in a temporary folder; no session
 /// bus; VELKORIN_AUTH_TOKEN and VELKORIN_KEYRING_PASSWORD unset; the encrypted-file keyring

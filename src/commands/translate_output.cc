@@ -234,30 +234,6 @@ clierror::Status AppendJSONValue(std::string& out, const nlohmann::ordered_json&
   }
 }
 
-// Unicode white space as word separators: the ASCII blanks, NEL, no-break space and the
-// separators of the Z categories.
-bool IsUnicodeSpace(int cp) {
-  switch (cp) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
-}
-
 std::vector<TranslationJobKey> ExpectedJobKeys(const ScanResult& scan) {
   std::vector<TranslationJobKey> keys;
   for (const PendingJobInput& input : BuildPendingJobInputs(scan.strings_by_language)) {
@@ -399,7 +375,7 @@ int64_t CountWords(std::string_view text) {
     size_t len = 1;
     const int cp = static_cast<unsigned char>(text[i]) < 0x80 ? static_cast<unsigned char>(text[i])
                                                               : platform::DecodeUtf8(text, i, len);
-    if (IsUnicodeSpace(cp)) {
+    if (platform::IsUnicodeSpace(cp)) {
       in_word = false;
     } else if (!in_word) {
       in_word = true;

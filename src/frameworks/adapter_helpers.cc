@@ -24,6 +24,21 @@ std::vector<std::string> FindJSONFilesInDir(const std::string& dir) {
   return files;
 }
 
+clierror::Result<std::vector<StringEntry>> ExtractFromEachFile(
+    const std::vector<std::string>& source_paths, const OneFileReader& reader) {
+  std::vector<StringEntry> all;
+  for (const std::string& path : source_paths) {
+    clierror::Result<std::vector<StringEntry>> entries = reader(path);
+    if (!entries) {
+      return clierror::Fail(
+          clierror::Prefix("failed to extract strings from " + path, entries.error()));
+    }
+    all.insert(all.end(), std::make_move_iterator(entries->begin()),
+               std::make_move_iterator(entries->end()));
+  }
+  return all;
+}
+
 clierror::Status CollectExistingKeysFromFile(const std::string& path, const OneFileReader& reader,
                                              ExistingKeys& keys) {
   clierror::Result<std::vector<StringEntry>> entries = reader(path);
@@ -62,34 +77,12 @@ bool IsPluralForm(std::string_view word) {
 
 namespace {
 
-bool IsUnicodeSpace(int cp) {
-  switch (cp) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
-  }
-}
-
 // The byte length of the white-space character ending at `end` (exclusive), or 0.
 size_t SpaceBefore(std::string_view s, size_t end) {
   for (size_t len = 1; len <= 3 && len <= end; ++len) {
     size_t n = 0;
     int cp = platform::DecodeUtf8(s, end - len, n);
-    if (n == len && cp >= 0 && IsUnicodeSpace(cp)) return len;
+    if (n == len && cp >= 0 && platform::IsUnicodeSpace(cp)) return len;
   }
   return 0;
 }
@@ -101,7 +94,7 @@ std::string_view TrimUnicodeSpace(std::string_view s) {
   while (b < s.size()) {
     size_t n = 0;
     int cp = platform::DecodeUtf8(s, b, n);
-    if (cp < 0 || !IsUnicodeSpace(cp)) break;
+    if (cp < 0 || !platform::IsUnicodeSpace(cp)) break;
     b += n;
   }
   size_t e = s.size();

@@ -34,6 +34,11 @@ enum class EntryDetail { kFull, kKeysAndValues };
 using OneFileReader =
     std::function<clierror::Result<std::vector<StringEntry>>(const std::string& path)>;
 
+/// The entries of every file of `source_paths`, in order, each file read by `reader`; the first
+/// failure gives "failed to extract strings from <path>: <cause>".
+clierror::Result<std::vector<StringEntry>> ExtractFromEachFile(
+    const std::vector<std::string>& source_paths, const OneFileReader& reader);
+
 /// Adds to `keys` the id of every entry of the target file at `path` whose value is not blank,
 /// plus the older id "key.form" of a plural form whose key has exactly one plural variable.
 /// A missing file adds nothing and succeeds; any other failure of `reader` gives

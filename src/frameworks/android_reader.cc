@@ -333,17 +333,8 @@ std::string TargetPath(const std::string& source_path, std::string_view language
 
 clierror::Result<std::vector<StringEntry>> AndroidAdapter::ExtractStrings(
     const std::vector<std::string>& source_paths) {
-  std::vector<StringEntry> entries;
-  for (const std::string& path : source_paths) {
-    clierror::Result<std::vector<StringEntry>> file_entries = android::ParseStringsXML(path);
-    if (!file_entries) {
-      return clierror::Fail(
-          clierror::Prefix("failed to extract strings from " + path, file_entries.error()));
-    }
-    entries.insert(entries.end(), std::make_move_iterator(file_entries->begin()),
-                   std::make_move_iterator(file_entries->end()));
-  }
-  return entries;
+  return ExtractFromEachFile(
+      source_paths, [](const std::string& path) { return android::ParseStringsXML(path); });
 }
 
 std::vector<std::string> AndroidAdapter::GetDefaultPaths() {

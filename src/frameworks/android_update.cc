@@ -231,8 +231,10 @@ TargetIndex IndexTarget(std::string_view text) {
   // The end tag balancing each start tag, counting tags of the same name only.
   std::vector<size_t> match(tokens.size(), kNone);
   std::unordered_map<std::string_view, std::vector<size_t>> open;
+  size_t starts[4] = {};  // start tags per kind, to size the name maps once
   for (size_t i = 0; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
+    if (!t.closing) ++starts[static_cast<size_t>(KindOf(t.Name(text)))];
     if (t.self_closing) continue;
     if (!t.closing) {
       open[t.Name(text)].push_back(i);
@@ -243,6 +245,9 @@ TargetIndex IndexTarget(std::string_view text) {
   }
 
   TargetIndex index;
+  index.strings.reserve(starts[static_cast<size_t>(Kind::kString)]);
+  index.arrays.reserve(starts[static_cast<size_t>(Kind::kArray)]);
+  index.plurals.reserve(starts[static_cast<size_t>(Kind::kPlurals)]);
   for (size_t i = 0; i < tokens.size();) {
     const Token& t = tokens[i];
     if (!index.root && !t.closing) index.root = t;

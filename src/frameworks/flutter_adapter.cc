@@ -288,17 +288,8 @@ clierror::Result<std::vector<StringEntry>> FlutterAdapter::ExtractFromFile(
 
 clierror::Result<std::vector<StringEntry>> FlutterAdapter::ExtractStrings(
     const std::vector<std::string>& source_paths) {
-  std::vector<StringEntry> all;
-  for (const std::string& path : source_paths) {
-    auto entries = ExtractFromFile(path);
-    if (!entries) {
-      return clierror::Fail(
-          clierror::Prefix("failed to extract strings from " + path, entries.error()));
-    }
-    all.insert(all.end(), std::make_move_iterator(entries->begin()),
-               std::make_move_iterator(entries->end()));
-  }
-  return all;
+  return ExtractFromEachFile(source_paths,
+                             [this](const std::string& path) { return ExtractFromFile(path); });
 }
 
 std::vector<std::string> FlutterAdapter::GetDefaultPaths() {

@@ -236,17 +236,8 @@ clierror::Result<std::vector<StringEntry>> GoI18nAdapter::ExtractFromFile(const 
 
 clierror::Result<std::vector<StringEntry>> GoI18nAdapter::ExtractStrings(
     const std::vector<std::string>& source_paths) {
-  std::vector<StringEntry> all;
-  for (const std::string& path : source_paths) {
-    auto entries = ExtractFromFile(path);
-    if (!entries) {
-      return clierror::Fail(
-          clierror::Prefix("failed to extract strings from " + path, entries.error()));
-    }
-    all.insert(all.end(), std::make_move_iterator(entries->begin()),
-               std::make_move_iterator(entries->end()));
-  }
-  return all;
+  return ExtractFromEachFile(source_paths,
+                             [this](const std::string& path) { return ExtractFromFile(path); });
 }
 
 clierror::Result<ExistingKeys> GoI18nAdapter::GetExistingKeys(

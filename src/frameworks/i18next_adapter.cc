@@ -7,17 +7,8 @@ namespace velkorin::frameworks {
 
 clierror::Result<std::vector<StringEntry>> I18nextAdapter::ExtractStrings(
     const std::vector<std::string>& source_paths) {
-  std::vector<StringEntry> all;
-  for (const std::string& path : source_paths) {
-    auto entries = helper_.ExtractFromFile(path);
-    if (!entries) {
-      return clierror::Fail(
-          clierror::Prefix("failed to extract strings from " + path, entries.error()));
-    }
-    all.insert(all.end(), std::make_move_iterator(entries->begin()),
-               std::make_move_iterator(entries->end()));
-  }
-  return all;
+  return ExtractFromEachFile(
+      source_paths, [this](const std::string& path) { return helper_.ExtractFromFile(path); });
 }
 
 clierror::Result<ExistingKeys> I18nextAdapter::GetExistingKeys(

@@ -93,17 +93,8 @@ clierror::Result<std::vector<StringEntry>> PhoenixAdapter::ExtractFromFile(
 
 clierror::Result<std::vector<StringEntry>> PhoenixAdapter::ExtractStrings(
     const std::vector<std::string>& source_paths) {
-  std::vector<StringEntry> all;
-  for (const std::string& path : source_paths) {
-    auto strings = ExtractFromFile(path);
-    if (!strings) {
-      return clierror::Fail(
-          clierror::Prefix("failed to extract strings from " + path, strings.error()));
-    }
-    all.insert(all.end(), std::make_move_iterator(strings->begin()),
-               std::make_move_iterator(strings->end()));
-  }
-  return all;
+  return ExtractFromEachFile(source_paths,
+                             [this](const std::string& path) { return ExtractFromFile(path); });
 }
 
 clierror::Result<ExistingKeys> PhoenixAdapter::GetExistingKeys(

@@ -1,7 +1,5 @@
 #include "frameworks/startup.h"
 
-#include "frameworks/gettext_plurals.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +7,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "frameworks/gettext_plurals.h"
 
 namespace velkorin::frameworks {
 

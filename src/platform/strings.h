@@ -25,6 +25,10 @@ bool IsValidUtf8(std::string_view s);
 /// length; an invalid sequence gives -1 with `len` 1.
 int DecodeUtf8(std::string_view s, size_t pos, size_t& len);
 
+/// Whether `code_point` is Unicode white space: the ASCII blanks, NEL, the no-break spaces and
+/// the separators of the Z categories.
+bool IsUnicodeSpace(int code_point);
+
 /// Appends the UTF-8 form of `code_point` to `out`.
 void AppendUtf8(std::string& out, char32_t code_point);
 

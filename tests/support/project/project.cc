@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,11 @@ TempDir::TempDir(std::string_view prefix) {
 
 TempDir::~TempDir() {
   std::error_code ec;
+  // Folders a test made unreadable or unwritable must not stop the clean-up.
+  for (auto it = fs::recursive_directory_iterator(path_, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+  }
   fs::remove_all(path_, ec);
 }
 
