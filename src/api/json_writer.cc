@@ -1,103 +1,15 @@
 #include "api/json_writer.h"
 
-#include <charconv>
-#include <cmath>
-
-#include "platform/strings.h"
+#include "platform/json_text.h"
 
 namespace velkorin::api {
 
-namespace {
-
-constexpr char kHexLower[] = "0123456789abcdef";
-
-void AppendUnicodeEscape(std::string& out, unsigned code) {
-  out += "\\u";
-  out += kHexLower[(code >> 12) & 0xf];
-  out += kHexLower[(code >> 8) & 0xf];
-  out += kHexLower[(code >> 4) & 0xf];
-  out += kHexLower[code & 0xf];
-}
-
-}  // namespace
-
 void AppendJSONString(std::string& out, std::string_view s) {
-  out += '"';
-  size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      switch (b) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '<':
-        case '>':
-        case '&':
-          AppendUnicodeEscape(out, b);
-          break;
-        default:
-          if (b < 0x20) {
-            AppendUnicodeEscape(out, b);
-          } else {
-            out += static_cast<char>(b);
-          }
-      }
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    int cp = platform::DecodeUtf8(s, i, len);
-    if (cp < 0) {
-      out += "\\ufffd";
-    } else if (cp == 0x2028 || cp == 0x2029) {
-      // Valid JSON, but they end a line in JavaScript.
-      AppendUnicodeEscape(out, static_cast<unsigned>(cp));
-    } else {
-      out.append(s.substr(i, len));
-    }
-    i += len;
-  }
-  out += '"';
+  platform::AppendJSONString(out, s, /*escape_html=*/true);
 }
 
 void AppendJSONFloat(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  char buf[64];
-  double abs = std::fabs(value);
-  bool exponent = abs != 0 && (abs < 1e-6 || abs >= 1e21);
-  auto [end, ec] =
-      std::to_chars(buf, buf + sizeof(buf), value,
-                    exponent ? std::chars_format::scientific : std::chars_format::fixed);
-  std::string_view text(buf, ec == std::errc() ? static_cast<size_t>(end - buf) : 0);
-  // "1e-07" is written "1e-7", as JavaScript does.
-  std::string t(text);
-  size_t n = t.size();
-  if (exponent && n >= 4 && t[n - 4] == 'e' && t[n - 3] == '-' && t[n - 2] == '0') {
-    t.erase(n - 2, 1);
-  }
-  out += t;
+  if (!platform::AppendJSONNumber(out, value)) out += "null";
 }
 
 void JSONWriter::NewLine(size_t depth) {

@@ -13,11 +13,12 @@
 #include <string_view>
 
 #include "clierror/error.h"
+#include "platform/json_text.h"
 
 namespace velkorin::frameworks {
 
 /// Appends `s` to `out` as a JSON string literal, quotes included.
-void AppendJSONString(std::string& out, std::string_view s, bool escape_html);
+using platform::AppendJSONString;
 
 /// `s` as a JSON string literal, quotes included.
 std::string QuoteJSONString(std::string_view s, bool escape_html = false);
