@@ -1,9 +1,12 @@
 #include "commands/translate_scan.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -55,6 +58,99 @@ std::vector<std::string> UniqueIDs(const std::vector<StringEntry>& entries) {
 clierror::Error ExistingKeysFailed(const std::string& language, const clierror::Error& cause) {
   return clierror::Prefix(i18n::T("translate.error.existing_keys_failed") + " " + language, cause);
 }
+
+// Below this many entries times languages, a scan reads its languages one after another.
+constexpr size_t kSideBySideThreshold = 20000;
+constexpr size_t kMaxReaders = 8;
+
+using Presence = clierror::Result<std::vector<bool>>;
+
+// Which entries each target language already holds, read from its target files. A large scan
+// reads its languages side by side, starting at once so that the reading overlaps the
+// lockfile's work on this thread; each reading thread has a fresh adapter of its own, so no
+// adapter is shared between threads. An adapter that may queue extraction warnings is only
+// ever asked by this thread (so that its warnings reach the report), when Take is called; read
+// that way, the first failure stops the reading.
+class LanguageReading {
+ public:
+  LanguageReading(frameworks::FrameworkAdapter& adapter, const config::Config& config,
+                  const std::vector<std::string>& languages,
+                  const std::vector<StringEntry>& entries, const std::vector<std::string>& ids)
+      : adapter_(adapter),
+        config_(config),
+        languages_(languages),
+        entries_(entries),
+        ids_(ids),
+        results_(languages.size()) {
+    const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+    const size_t workers = std::min({cores, languages.size(), kMaxReaders});
+    if (workers < 2 || entries.size() * languages.size() < kSideBySideThreshold ||
+        frameworks::QueryAbility<frameworks::PartialExtractionWarner>(adapter) != nullptr) {
+      return;
+    }
+    for (size_t w = 0; w < workers; ++w) {
+      auto reader = scanSeams().get_adapter(config.framework);
+      if (!reader) break;
+      if (auto* exporter =
+              frameworks::QueryAbility<frameworks::ExportLanguageConfigurer>(**reader)) {
+        exporter->SetExportLanguages(config.source_language, config.target_languages);
+      }
+      readers_.push_back(std::move(*reader));
+    }
+    if (readers_.size() < 2) {
+      readers_.clear();
+      return;
+    }
+    for (auto& reader : readers_) {
+      threads_.emplace_back([this, reader = reader.get()] {
+        for (size_t k; !stop_ && (k = next_.fetch_add(1)) < languages_.size();) {
+          results_[k] = Read(*reader, languages_[k]);
+        }
+      });
+    }
+  }
+  LanguageReading(const LanguageReading&) = delete;
+  LanguageReading& operator=(const LanguageReading&) = delete;
+  ~LanguageReading() {
+    stop_ = true;
+    Join();
+  }
+
+  // The presence per language, in the order of the languages.
+  std::vector<Presence> Take() {
+    if (readers_.empty()) {
+      for (size_t k = 0; k < languages_.size(); ++k) {
+        results_[k] = Read(adapter_, languages_[k]);
+        if (!results_[k]) break;
+      }
+    }
+    Join();
+    return std::move(results_);
+  }
+
+ private:
+  Presence Read(frameworks::FrameworkAdapter& reader, const std::string& language) const {
+    auto existing = reader.GetExistingKeys(config_.source_paths, language);
+    if (!existing) return clierror::Fail(ExistingKeysFailed(language, existing.error()));
+    return ExistingTargetTranslations(reader, entries_, ids_, *existing, language);
+  }
+
+  void Join() {
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  frameworks::FrameworkAdapter& adapter_;
+  const config::Config& config_;
+  const std::vector<std::string>& languages_;
+  const std::vector<StringEntry>& entries_;
+  const std::vector<std::string>& ids_;
+  std::vector<Presence> results_;
+  std::vector<std::unique_ptr<frameworks::FrameworkAdapter>> readers_;
+  std::vector<std::thread> threads_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> stop_{false};
+};
 
 // One hand-over slot between the scan task and the waiting thread; shared so an abandoned
 // scan can still finish into it after the waiting side is gone.
@@ -205,6 +301,10 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
     }
   }
 
+  const std::vector<std::string> ids = UniqueIDs(entries);
+  std::optional<LanguageReading> reading;
+  if (!options.all) reading.emplace(ad, config, languages, entries, ids);
+
   auto disk = lockfile::RecoverDiskLockfile(std::string(kLockfileName));
   if (!disk) {
     out.status = clierror::Fail(
@@ -220,24 +320,26 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
     return out;
   }
 
-  const std::vector<std::string> ids = UniqueIDs(entries);
-  std::unordered_set<std::string> modified;
+  std::unordered_set<std::string_view> modified;
   if (lock.Count() != 0) {
-    lockfile::TextByID values;
-    std::unordered_map<std::string, size_t> index;  // a repeated id: the later entry wins
-    values.reserve(entries.size());
-    index.reserve(entries.size());
+    // Each id counts once, in extraction order; of a repeated id the later entry decides.
+    std::vector<bool> decides(entries.size(), false);
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(entries.size());
+    for (size_t i = entries.size(); i-- > 0;) decides[i] = seen.insert(ids[i]).second;
     for (size_t i = 0; i < entries.size(); ++i) {
-      values[ids[i]] = entries[i].value;
-      index[ids[i]] = i;
-    }
-    lockfile::ChangedStrings changed = lock.GetChangedStrings(values);
-    for (const auto& [id, text] : changed.new_strings) {
-      result.new_strings.push_back(entries[index[id]]);
-    }
-    for (const auto& [id, text] : changed.modified) {
-      result.modified_strings.push_back(entries[index[id]]);
-      modified.insert(id);
+      if (!decides[i]) continue;
+      switch (lock.Classify(ids[i], entries[i].value)) {
+        case lockfile::Lockfile::Change::kNew:
+          result.new_strings.push_back(entries[i]);
+          break;
+        case lockfile::Lockfile::Change::kModified:
+          result.modified_strings.push_back(entries[i]);
+          modified.insert(ids[i]);
+          break;
+        case lockfile::Lockfile::Change::kUnchanged:
+          break;
+      }
     }
   } else {
     result.new_strings = entries;
@@ -247,19 +349,18 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   if (!modified.empty()) {
     for (size_t i = 0; i < entries.size(); ++i) is_modified[i] = modified.contains(ids[i]);
   }
-  for (const std::string& language : languages) {
-    auto existing = ad.GetExistingKeys(config.source_paths, language);
-    if (!existing) {
-      out.status = clierror::Fail(ExistingKeysFailed(language, existing.error()));
+  // Each language is sent the entries its target files lack, and the changed ones.
+  std::vector<Presence> presence = reading->Take();
+  for (size_t k = 0; k < languages.size(); ++k) {
+    if (!presence[k]) {  // the first failure in configuration order ends the scan
+      out.status = clierror::Fail(presence[k].error());
       return out;
     }
-    const std::vector<bool> present =
-        ExistingTargetTranslations(ad, entries, ids, *existing, language);
     std::vector<StringEntry> sent;
     for (size_t i = 0; i < entries.size(); ++i) {
-      if (!present[i] || is_modified[i]) sent.push_back(entries[i]);
+      if (!(*presence[k])[i] || is_modified[i]) sent.push_back(entries[i]);
     }
-    if (!sent.empty()) result.strings_by_language[language] = std::move(sent);
+    if (!sent.empty()) result.strings_by_language[languages[k]] = std::move(sent);
   }
 
   if (!options.dry_run) {

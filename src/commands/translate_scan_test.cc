@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/translate_test_support.h"
@@ -265,6 +266,59 @@ TEST_F(ScanTest, Failures) {
   ScanOutcome version = ScanStrings(cfg, {});
   ASSERT_FALSE(version.status);
   EXPECT_THAT(version.status.error().Text(), HasSubstr("Failed to load lockfile: "));
+}
+
+// A large project: 2,500 strings in eight languages, each lacking its own eighth of them. The
+// languages are read side by side, and the result and the first failure are the same as read
+// one after another.
+constexpr int kLargeCount = 2500;
+const std::vector<std::string> kEightLanguages = {"de", "fr", "es", "it", "nl", "pt", "sv", "da"};
+
+void ScriptLargeProject(config::Config& cfg, ScriptedAdapter& prototype) {
+  cfg.target_languages = kEightLanguages;
+  for (int i = 0; i < kLargeCount; ++i) {
+    prototype.entries.push_back(Plain("k" + std::to_string(i), "T"));
+    for (size_t j = 0; j < kEightLanguages.size(); ++j) {
+      if (static_cast<size_t>(i) % kEightLanguages.size() != j) {
+        prototype.existing[kEightLanguages[j]].insert("k" + std::to_string(i));
+      }
+    }
+  }
+}
+
+TEST_F(ScanTest, LargeProjectReadsItsLanguagesSideBySide) {
+  ScriptLargeProject(cfg, prototype);
+  ScanResult scan = Scan();
+  ASSERT_EQ(scan.strings_by_language.size(), kEightLanguages.size());
+  for (size_t j = 0; j < kEightLanguages.size(); ++j) {
+    std::vector<std::string> expected;
+    for (int i = static_cast<int>(j); i < kLargeCount; i += 8) {
+      expected.push_back("k" + std::to_string(i));
+    }
+    EXPECT_EQ(IDs(scan.strings_by_language.at(kEightLanguages[j])), expected) << kEightLanguages[j];
+  }
+  // The handed-out adapter reads nothing when the languages are read side by side (by fresh
+  // ones), or reads them all in order on a single core.
+  auto* used = dynamic_cast<ScriptedAdapter*>(scan.adapter.get());
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_THAT(used->asked, IsEmpty());
+  }
+
+  prototype.existing_errors.emplace("nl", clierror::Plain("bad nl"));
+  prototype.existing_errors.emplace("it", clierror::Plain("bad it"));
+  for (int run = 0; run < 5; ++run) {
+    ScanOutcome failed = ScanStrings(cfg, {});
+    ASSERT_FALSE(failed.status);
+    EXPECT_EQ(failed.status.error().Text(), "Failed to get existing keys for it: bad it");
+  }
+}
+
+TEST_F(WarningScanTest, AnAdapterThatWarnsReadsItsLanguagesItself) {
+  ScriptLargeProject(cfg, prototype);
+  ScanResult scan = Scan();
+  EXPECT_EQ(scan.strings_by_language.size(), kEightLanguages.size());
+  auto* used = dynamic_cast<ScriptedWarningAdapter*>(scan.adapter.get());
+  EXPECT_EQ(used->asked, kEightLanguages);
 }
 
 TEST_F(WarningScanTest, WarningsAndExportLanguagesAroundTheScan) {

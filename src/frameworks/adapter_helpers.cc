@@ -48,13 +48,18 @@ clierror::Status CollectExistingKeysFromFile(const std::string& path, const OneF
         clierror::Prefix("failed to extract strings from " + path, entries.error()));
   }
   auto blank = [](const StringEntry& e) { return TrimUnicodeSpace(e.value).empty(); };
+  keys.reserve(keys.size() + entries->size());
   std::map<std::string_view, std::set<std::string_view>> variables_by_key;
   for (const StringEntry& e : *entries) {
     if (blank(e) || e.plural_form.empty() || e.plural_variable.empty()) continue;
     variables_by_key[e.key].insert(e.plural_variable);
   }
-  for (const StringEntry& e : *entries) {
+  for (StringEntry& e : *entries) {
     if (blank(e)) continue;
+    if (e.plural_form.empty() && e.array_index < 0) {
+      keys.insert(std::move(e.key));  // a plain string's id is its key, referenced nowhere else
+      continue;
+    }
     keys.insert(UniqueID(e));
     if (e.plural_form.empty() || e.plural_variable.empty()) continue;
     auto it = variables_by_key.find(e.key);

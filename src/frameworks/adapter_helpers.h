@@ -25,8 +25,8 @@ clierror::Status ValidateLanguageForPath(std::string_view language);
 std::vector<std::string> FindJSONFilesInDir(const std::string& dir);
 
 /// How much of each entry a one-file reader fills: everything, or only what the list of keys a
-/// target file holds needs (key, file, plural form and variable, array position, value), which
-/// spares the line numbers, comments and placeholders of every target file of a scan.
+/// target file holds needs (key, plural form and variable, array position, value; no file, line,
+/// comment or placeholders), which spares that work for every target file of a scan.
 enum class EntryDetail { kFull, kKeysAndValues };
 
 /// An adapter's reader of one file. A missing file must fail with an error that carries a

@@ -91,11 +91,11 @@ struct ReadState {
   StringEntry MakeEntry(std::string value) const {
     StringEntry entry;
     entry.key = key;
-    entry.file = *path;
     if (!full) {
       entry.value = std::move(value);
       return entry;
     }
+    entry.file = *path;
     auto line = lines.find(key);
     entry.line = line == lines.end() ? 0 : line->second;
     entry.comment = comment;

@@ -74,7 +74,7 @@ clierror::Status ParseEntry(const RawMessage& message,
   const bool full = detail == EntryDetail::kFull;
   StringEntry base;
   base.key = message.id;
-  base.file = path;
+  if (full) base.file = path;
   if (auto it = lines.find(message.id); it != lines.end()) base.line = it->second;
   if (full) base.comment = message.description;
   const ordered_json* t = message.translation;

@@ -190,16 +190,25 @@ bool Lockfile::NeedsTranslation(const frameworks::StringEntry& entry) const {
   return HasChanged(frameworks::UniqueID(entry), entry.value);
 }
 
+Lockfile::Change Lockfile::Classify(std::string_view id, std::string_view text) const {
+  const std::string hash = GetStringHash(id);
+  if (hash.empty()) return Change::kNew;
+  return hash == HashString(text) ? Change::kUnchanged : Change::kModified;
+}
+
 ChangedStrings Lockfile::GetChangedStrings(const TextByID& current) const {
   ChangedStrings changed;
   for (const auto& [id, text] : current) {
-    std::string hash = GetStringHash(id);
-    if (hash.empty()) {
-      changed.new_strings.emplace(id, text);
-    } else if (hash == HashString(text)) {
-      changed.unchanged.emplace(id, text);
-    } else {
-      changed.modified.emplace(id, text);
+    switch (Classify(id, text)) {
+      case Change::kNew:
+        changed.new_strings.emplace(id, text);
+        break;
+      case Change::kUnchanged:
+        changed.unchanged.emplace(id, text);
+        break;
+      case Change::kModified:
+        changed.modified.emplace(id, text);
+        break;
     }
   }
   return changed;

@@ -82,6 +82,9 @@ class Lockfile {
   bool HasChanged(std::string_view id, std::string_view text) const;
   /// Whether no hash is found for the entry's UniqueID or it differs from its value's hash.
   bool NeedsTranslation(const frameworks::StringEntry& entry) const;
+  /// What became of `id` since its hash was recorded, given its current source `text`.
+  enum class Change { kNew, kModified, kUnchanged };
+  Change Classify(std::string_view id, std::string_view text) const;
   /// Splits `current` (UniqueID to current source text) into new, modified and unchanged.
   ChangedStrings GetChangedStrings(const TextByID& current) const;
   /// Deletes the entries under the raw id and under its written key.
