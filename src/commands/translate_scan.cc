@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -102,12 +103,17 @@ class LanguageReading {
       return;
     }
     for (auto& reader : readers_) {
-      threads_.emplace_back([this, reader = reader.get()] {
-        for (size_t k; !stop_ && (k = next_.fetch_add(1)) < languages_.size();) {
-          results_[k] = Read(*reader, languages_[k]);
-        }
-      });
+      try {
+        threads_.emplace_back([this, reader = reader.get()] {
+          for (size_t k; !stop_ && (k = next_.fetch_add(1)) < languages_.size();) {
+            results_[k] = Read(*reader, languages_[k]);
+          }
+        });
+      } catch (const std::system_error&) {
+        break;  // the threads already running read every language
+      }
     }
+    if (threads_.empty()) readers_.clear();  // no thread at all: Take reads them here
   }
   LanguageReading(const LanguageReading&) = delete;
   LanguageReading& operator=(const LanguageReading&) = delete;
