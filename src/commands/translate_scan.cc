@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,32 +62,41 @@ clierror::Error ExistingKeysFailed(const std::string& language, const clierror::
   return clierror::Prefix(i18n::T("translate.error.existing_keys_failed") + " " + language, cause);
 }
 
-// Below this many entries times languages, a scan reads its languages one after another.
-constexpr size_t kSideBySideThreshold = 20000;
+// Below this many bytes of source files times languages, a scan reads its languages one after
+// another on its own thread.
+constexpr uintmax_t kSideBySideBytes = uintmax_t{1} << 20;
 constexpr size_t kMaxReaders = 8;
+
+// The bytes of the source paths that are regular files (a folder or a missing path counts 0).
+uintmax_t SourceBytes(const std::vector<std::string>& paths) {
+  uintmax_t total = 0;
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) {
+      const uintmax_t size = std::filesystem::file_size(path, ec);
+      if (!ec) total += size;
+    }
+  }
+  return total;
+}
 
 using Presence = clierror::Result<std::vector<bool>>;
 
 // Which entries each target language already holds, read from its target files. A large scan
-// reads its languages side by side, starting at once so that the reading overlaps the
-// lockfile's work on this thread; each reading thread has a fresh adapter of its own, so no
-// adapter is shared between threads. An adapter that may queue extraction warnings is only
-// ever asked by this thread (so that its warnings reach the report), when Take is called; read
-// that way, the first failure stops the reading.
+// reads its languages side by side from the start, so that the reading overlaps the extraction
+// and the lockfile's work on this thread: each reading thread has a fresh adapter of its own
+// (no adapter is shared between threads), reads a language's keys, and waits for the entries
+// (Provide) to tell which of them the language holds. An adapter that may queue extraction
+// warnings is only ever asked by this thread (so that its warnings reach the report), when
+// Take is called; read that way, the first failure stops the reading.
 class LanguageReading {
  public:
   LanguageReading(frameworks::FrameworkAdapter& adapter, const config::Config& config,
-                  const std::vector<std::string>& languages,
-                  const std::vector<StringEntry>& entries, const std::vector<std::string>& ids)
-      : adapter_(adapter),
-        config_(config),
-        languages_(languages),
-        entries_(entries),
-        ids_(ids),
-        results_(languages.size()) {
+                  const std::vector<std::string>& languages)
+      : adapter_(adapter), config_(config), languages_(languages), results_(languages.size()) {
     const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
     const size_t workers = std::min({cores, languages.size(), kMaxReaders});
-    if (workers < 2 || entries.size() * languages.size() < kSideBySideThreshold ||
+    if (workers < 2 || SourceBytes(config.source_paths) * languages.size() < kSideBySideBytes ||
         frameworks::QueryAbility<frameworks::PartialExtractionWarner>(adapter) != nullptr) {
       return;
     }
@@ -104,11 +115,7 @@ class LanguageReading {
     }
     for (auto& reader : readers_) {
       try {
-        threads_.emplace_back([this, reader = reader.get()] {
-          for (size_t k; !stop_ && (k = next_.fetch_add(1)) < languages_.size();) {
-            results_[k] = Read(*reader, languages_[k]);
-          }
-        });
+        threads_.emplace_back([this, reader = reader.get()] { Work(*reader); });
       } catch (const std::system_error&) {
         break;  // the threads already running read every language
       }
@@ -118,16 +125,34 @@ class LanguageReading {
   LanguageReading(const LanguageReading&) = delete;
   LanguageReading& operator=(const LanguageReading&) = delete;
   ~LanguageReading() {
-    stop_ = true;
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    ready_.notify_all();
     Join();
   }
 
-  // The presence per language, in the order of the languages.
+  // The entries of the scan and their ids; both must stay unchanged until Take has returned.
+  void Provide(const std::vector<StringEntry>& entries, const std::vector<std::string>& ids) {
+    {
+      std::lock_guard lock(mu_);
+      entries_ = &entries;
+      ids_ = &ids;
+    }
+    ready_.notify_all();
+  }
+
+  // The presence per language, in the order of the languages (after Provide).
   std::vector<Presence> Take() {
     if (readers_.empty()) {
       for (size_t k = 0; k < languages_.size(); ++k) {
-        results_[k] = Read(adapter_, languages_[k]);
-        if (!results_[k]) break;
+        auto existing = adapter_.GetExistingKeys(config_.source_paths, languages_[k]);
+        if (!existing) {
+          results_[k] = clierror::Fail(ExistingKeysFailed(languages_[k], existing.error()));
+          break;
+        }
+        results_[k] = Tell(adapter_, *existing, languages_[k]);
       }
     }
     Join();
@@ -135,10 +160,25 @@ class LanguageReading {
   }
 
  private:
-  Presence Read(frameworks::FrameworkAdapter& reader, const std::string& language) const {
-    auto existing = reader.GetExistingKeys(config_.source_paths, language);
-    if (!existing) return clierror::Fail(ExistingKeysFailed(language, existing.error()));
-    return ExistingTargetTranslations(reader, entries_, ids_, *existing, language);
+  void Work(frameworks::FrameworkAdapter& reader) {
+    for (size_t k; (k = next_.fetch_add(1)) < languages_.size();) {
+      auto existing = reader.GetExistingKeys(config_.source_paths, languages_[k]);
+      if (!existing) {
+        results_[k] = clierror::Fail(ExistingKeysFailed(languages_[k], existing.error()));
+        continue;
+      }
+      {
+        std::unique_lock lock(mu_);
+        ready_.wait(lock, [&] { return stop_ || entries_ != nullptr; });
+        if (stop_) return;
+      }
+      results_[k] = Tell(reader, *existing, languages_[k]);
+    }
+  }
+
+  std::vector<bool> Tell(frameworks::FrameworkAdapter& reader,
+                         const frameworks::ExistingKeys& existing, const std::string& language) {
+    return ExistingTargetTranslations(reader, *entries_, *ids_, existing, language);
   }
 
   void Join() {
@@ -149,13 +189,15 @@ class LanguageReading {
   frameworks::FrameworkAdapter& adapter_;
   const config::Config& config_;
   const std::vector<std::string>& languages_;
-  const std::vector<StringEntry>& entries_;
-  const std::vector<std::string>& ids_;
   std::vector<Presence> results_;
   std::vector<std::unique_ptr<frameworks::FrameworkAdapter>> readers_;
   std::vector<std::thread> threads_;
   std::atomic<size_t> next_{0};
-  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::condition_variable ready_;
+  bool stop_ = false;                                  // guarded by mu_
+  const std::vector<StringEntry>* entries_ = nullptr;  // guarded by mu_ until set
+  const std::vector<std::string>* ids_ = nullptr;
 };
 
 // One hand-over slot between the scan task and the waiting thread; shared so an abandoned
@@ -280,6 +322,15 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   result.adapter = std::move(*adapter);
   frameworks::FrameworkAdapter& ad = *result.adapter;
 
+  // The languages are chosen now, so that their target files can be read during the extraction;
+  // a --target that selects none is reported after the extraction, as before.
+  std::vector<std::string> languages = config.target_languages;
+  if (!options.target.empty()) {
+    languages = FilterTargetLanguages(config.target_languages, options.target);
+  }
+  std::optional<LanguageReading> reading;
+  if (!options.all && !languages.empty()) reading.emplace(ad, config, languages);
+
   auto extracted = ad.ExtractStrings(config.source_paths);
   if (!extracted) {
     out.status = clierror::Fail(
@@ -297,19 +348,14 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
     }
   }
 
-  std::vector<std::string> languages = config.target_languages;
-  if (!options.target.empty()) {
-    languages = FilterTargetLanguages(config.target_languages, options.target);
-    if (languages.empty()) {
-      out.status = clierror::Fail(clierror::Plain(
-          i18n::TWithData("translate.error.invalid_target", {{"Target", options.target}})));
-      return out;
-    }
+  if (languages.empty() && !options.target.empty()) {
+    out.status = clierror::Fail(clierror::Plain(
+        i18n::TWithData("translate.error.invalid_target", {{"Target", options.target}})));
+    return out;
   }
 
   const std::vector<std::string> ids = UniqueIDs(entries);
-  std::optional<LanguageReading> reading;
-  if (!options.all) reading.emplace(ad, config, languages, entries, ids);
+  if (reading) reading->Provide(entries, ids);
 
   auto disk = lockfile::RecoverDiskLockfile(std::string(kLockfileName));
   if (!disk) {
@@ -356,7 +402,7 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
     for (size_t i = 0; i < entries.size(); ++i) is_modified[i] = modified.contains(ids[i]);
   }
   // Each language is sent the entries its target files lack, and the changed ones.
-  std::vector<Presence> presence = reading->Take();
+  std::vector<Presence> presence = reading ? reading->Take() : std::vector<Presence>();
   for (size_t k = 0; k < languages.size(); ++k) {
     if (!presence[k]) {  // the first failure in configuration order ends the scan
       out.status = clierror::Fail(presence[k].error());

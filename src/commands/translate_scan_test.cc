@@ -268,14 +268,16 @@ TEST_F(ScanTest, Failures) {
   EXPECT_THAT(version.status.error().Text(), HasSubstr("Failed to load lockfile: "));
 }
 
-// A large project: 2,500 strings in eight languages, each lacking its own eighth of them. The
-// languages are read side by side, and the result and the first failure are the same as read
-// one after another.
+// A large project: a 256 KiB source of 2,500 strings in eight languages, each lacking its own
+// eighth of them. The languages are read side by side, and the result and the first failure
+// are the same as read one after another.
 constexpr int kLargeCount = 2500;
 const std::vector<std::string> kEightLanguages = {"de", "fr", "es", "it", "nl", "pt", "sv", "da"};
 
 void ScriptLargeProject(config::Config& cfg, ScriptedAdapter& prototype) {
   cfg.target_languages = kEightLanguages;
+  // The scripted adapter reads no file; the source's size is what makes the project large.
+  testsupport::WriteFile(cfg.source_paths.front(), std::string(256 * 1024, ' '));
   for (int i = 0; i < kLargeCount; ++i) {
     prototype.entries.push_back(Plain("k" + std::to_string(i), "T"));
     for (size_t j = 0; j < kEightLanguages.size(); ++j) {
