@@ -149,14 +149,20 @@ bool IsAcceptedAPIURL(std::string_view url) {
   return parts->scheme == "http" && (parts->host == "localhost" || parts->host == "127.0.0.1");
 }
 
-std::string EscapePathSegment(std::string_view s) {
+namespace {
+
+// Percent-encodes every byte but ASCII letters, digits and `keep` (upper-case hex); with
+// `space_as_plus` a space becomes "+".
+std::string PercentEscape(std::string_view s, std::string_view keep, bool space_as_plus) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(s.size());
   for (char c : s) {
     auto b = static_cast<unsigned char>(c);
-    if (std::isalnum(b) || std::string_view("-_.~$&+:=@").find(c) != std::string_view::npos) {
+    if (std::isalnum(b) || keep.find(c) != std::string_view::npos) {
       out += c;
+    } else if (space_as_plus && c == ' ') {
+      out += '+';
     } else {
       out += '%';
       out += kHex[b >> 4];
@@ -166,23 +172,14 @@ std::string EscapePathSegment(std::string_view s) {
   return out;
 }
 
+}  // namespace
+
+std::string EscapePathSegment(std::string_view s) {
+  return PercentEscape(s, "-_.~$&+:=@", /*space_as_plus=*/false);
+}
+
 std::string EscapeQueryValue(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    auto b = static_cast<unsigned char>(c);
-    if (std::isalnum(b) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += c;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xf];
-    }
-  }
-  return out;
+  return PercentEscape(s, "-_.~", /*space_as_plus=*/true);
 }
 
 APIClient::APIClient(bool debug, ClientOptions options) : options_(std::move(options)) {

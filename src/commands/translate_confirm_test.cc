@@ -42,12 +42,8 @@ class ConfirmTest : public ::testing::Test {
   JobTable Create(const std::vector<TranslationJobKey>& keys) {
     JobTable jobs;
     for (const TranslationJobKey& key : keys) {
-      api::TranslateRequest request;
-      request.framework = "go-i18n";
-      request.source_language = "en";
-      request.target_language = key.language;
-      request.strings = {{"k", "v", "", {}}};
-      auto created = client_->CreateTranslationJob(ctx_, request);
+      auto created =
+          client_->CreateTranslationJob(ctx_, testing::JobRequest(key.language, {{"k", "v"}}));
       EXPECT_TRUE(created) << created.error().Text();
       if (created) jobs[key] = *created;
     }

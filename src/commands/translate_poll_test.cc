@@ -49,12 +49,8 @@ class PollTest : public ::testing::Test {
   JobTable Confirmed(const std::vector<std::string>& languages) {
     JobTable jobs;
     for (const std::string& language : languages) {
-      api::TranslateRequest request;
-      request.framework = "go-i18n";
-      request.source_language = "en";
-      request.target_language = language;
-      request.strings = {{"k", "v", "", {}}};
-      auto created = client_->CreateTranslationJob(ctx_, request);
+      auto created =
+          client_->CreateTranslationJob(ctx_, testing::JobRequest(language, {{"k", "v"}}));
       EXPECT_TRUE(created);
       EXPECT_TRUE(client_->ConfirmTranslationJob(ctx_, created->job_id));
       jobs[{language, 1, 1}] = *created;

@@ -27,12 +27,8 @@ class CollectTest : public ::testing::Test {
   JobTable Completed(const std::vector<TranslationJobKey>& keys) {
     JobTable jobs;
     for (const TranslationJobKey& key : keys) {
-      api::TranslateRequest request;
-      request.framework = "go-i18n";
-      request.source_language = "en";
-      request.target_language = key.language;
-      request.strings = {{"a", "A", "", {}}, {"b", "B", "", {}}};
-      auto created = client_->CreateTranslationJob(ctx_, request);
+      auto created = client_->CreateTranslationJob(
+          ctx_, testing::JobRequest(key.language, {{"a", "A"}, {"b", "B"}}));
       EXPECT_TRUE(created);
       EXPECT_TRUE(client_->ConfirmTranslationJob(ctx_, created->job_id));
       service_.CompleteJob(created->job_id);

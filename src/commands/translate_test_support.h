@@ -56,6 +56,17 @@ inline frameworks::StringEntry ArrayItem(std::string key, int64_t index, std::st
   return e;
 }
 
+/// A go-i18n job request from English to `language` holding `strings` (key and value each).
+inline api::TranslateRequest JobRequest(
+    const std::string& language, const std::vector<std::pair<std::string, std::string>>& strings) {
+  api::TranslateRequest request;
+  request.framework = "go-i18n";
+  request.source_language = "en";
+  request.target_language = language;
+  for (const auto& [key, value] : strings) request.strings.push_back({key, value, "", {}});
+  return request;
+}
+
 /// An adapter that returns what the test put in it.
 class ScriptedAdapter : public frameworks::FrameworkAdapter {
  public:
