@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/memory.h"
 #include "platform/strings.h"
 
 namespace velkorin::config {
@@ -281,6 +282,11 @@ bool NaturalKeyLess(std::string_view a, std::string_view b) {
 }
 
 YamlWriter::YamlWriter(int indent) : indent_(static_cast<size_t>(std::max(indent, 2))) {}
+
+void YamlWriter::Reserve(size_t bytes) {
+  out_.reserve(bytes);
+  platform::AdviseHugePages(out_.data(), out_.capacity());
+}
 
 bool YamlWriter::Usable() {
   if (error_) return false;

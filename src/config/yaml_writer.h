@@ -81,6 +81,9 @@ class YamlWriter {
                    ScalarStyle style = ScalarStyle::kAuto);
   void IntegerEntry(std::string_view key, int64_t value);
 
+  /// Makes room for a document of about `bytes` bytes, sparing the copies of a growing text.
+  void Reserve(size_t bytes);
+
   /// The document text, or the first error met while writing it.
   clierror::Result<std::string> Finish();
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fileutil/paths.h"
+#include "platform/memory.h"
 #include "platform/syserror.h"
 
 namespace velkorin::fileutil {
@@ -84,14 +85,24 @@ clierror::Result<std::string> ReadFile(const std::string& path) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Fail(SystemError("open", path, errno));
+  // A regular file is read straight into a text of its size; what it holds beyond that (it grew
+  // meanwhile), and anything that is no regular file, is read in pieces and appended.
   std::string content;
+  size_t expected = 0;
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    content.reserve(static_cast<size_t>(st.st_size));
+    expected = static_cast<size_t>(st.st_size);
+    content.reserve(expected);
+    platform::AdviseHugePages(content.data(), content.capacity());
+    content.resize(expected);
   }
+  size_t got = 0;
   char buf[64 * 1024];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    const bool direct = got < expected;
+    char* into = direct ? content.data() + got : buf;
+    const size_t room = direct ? expected - got : sizeof buf;
+    ssize_t n = ::read(fd, into, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -99,8 +110,15 @@ clierror::Result<std::string> ReadFile(const std::string& path) {
       return Fail(SystemError("read", path, err));
     }
     if (n == 0) break;
-    content.append(buf, static_cast<size_t>(n));
+    if (direct) {
+      got += static_cast<size_t>(n);
+    } else {
+      if (got < content.size()) content.resize(got);
+      content.append(buf, static_cast<size_t>(n));
+      got = content.size();
+    }
   }
+  content.resize(got);
   ::close(fd);
   return content;
 }

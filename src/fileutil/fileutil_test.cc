@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "platform/syserror.h"
 
@@ -139,6 +140,17 @@ TEST_F(FileutilTest, ReadFileKeepsBytesAndReportsAbsence) {
   std::string bytes("a\0b\r\n\xff", 6);
   Put(Path("f"), bytes, 0644);
   EXPECT_EQ(ReadFile(Path("f")).value(), bytes);
+  // Larger than one read, and files whose size the system does not tell (a pipe, a file of
+  // /proc that reports none) are read whole as well.
+  std::string large(300 * 1024 + 7, 'x');
+  for (size_t i = 0; i < large.size(); i += 4093) large[i] = static_cast<char>(i);
+  Put(Path("large"), large, 0644);
+  EXPECT_EQ(ReadFile(Path("large")).value(), large);
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::thread writer([&] { Put(Path("fifo"), large, 0600); });
+  EXPECT_EQ(ReadFile(Path("fifo")).value(), large);
+  writer.join();
+  EXPECT_NE(ReadFile("/proc/self/status").value().find("Name:"), std::string::npos);
   auto missing = ReadFile(Path("missing"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Text(), "open " + Path("missing") + ": no such file or directory");

@@ -73,20 +73,21 @@ clierror::Result<std::string> BackupMalformedLockfile(const std::string& path) {
   });
 }
 
-void Merge(Lockfile& into, const Lockfile& from) {
-  for (const auto& [key, entry] : from.entries) into.entries.try_emplace(key, entry);
-}
-
-}  // namespace
-
-clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string& path) {
+// The text of the file at `path`; none when it is missing or empty.
+clierror::Result<std::optional<std::string>> ReadDiskText(const std::string& path) {
   clierror::Result<std::string> bytes = ReadRecoveryLockfile(path);
   if (!bytes) {
     if (bytes.error().As<clierror::NotFoundDetail>() != nullptr) return std::nullopt;
     return clierror::Fail(bytes.error());
   }
   if (bytes->empty()) return std::nullopt;
-  clierror::Result<Lockfile> parsed = ParseLockfile(*bytes, path);
+  return std::optional<std::string>(std::move(*bytes));
+}
+
+// The record in `bytes`, the text of the file at `path`; a damaged file is moved aside.
+clierror::Result<std::optional<Lockfile>> RecoverFromText(const std::string& path,
+                                                          std::string_view bytes) {
+  clierror::Result<Lockfile> parsed = ParseLockfile(bytes, path);
   if (parsed) return std::optional<Lockfile>(std::move(*parsed));
   if (parsed.error().As<InvalidFormatDetail>() == nullptr) return clierror::Fail(parsed.error());
   clierror::Result<std::string> backup = BackupMalformedLockfile(path);
@@ -99,6 +100,34 @@ clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string&
     out->flush();
   }
   return std::nullopt;
+}
+
+// Adds to `into` the entries of the file at `path` that it lacks, as RecoverDiskLockfile reads
+// the file. A file in the writer's own layout is read for the missing entries alone, without a
+// record of its own, which for a large lockfile is most of the time a save takes.
+clierror::Status MergeFromDisk(const std::string& path, Lockfile& into) {
+  clierror::Result<std::optional<std::string>> bytes = ReadDiskText(path);
+  if (!bytes) return clierror::Fail(bytes.error());
+  if (!*bytes) return {};
+  if (auto missing = ReadEntriesMissingFrom(**bytes, into)) {
+    for (auto& [key, entry] : *missing) into.entries.try_emplace(std::move(key), std::move(entry));
+    return {};
+  }
+  clierror::Result<std::optional<Lockfile>> disk = RecoverFromText(path, **bytes);
+  if (!disk) return clierror::Fail(disk.error());
+  if (*disk) {
+    for (auto& [key, entry] : (*disk)->entries) into.entries.try_emplace(key, std::move(entry));
+  }
+  return {};
+}
+
+}  // namespace
+
+clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string& path) {
+  clierror::Result<std::optional<std::string>> bytes = ReadDiskText(path);
+  if (!bytes) return clierror::Fail(bytes.error());
+  if (!*bytes) return std::nullopt;
+  return RecoverFromText(path, **bytes);
 }
 
 clierror::Result<std::string> SaveLockSidecarPath(const std::string& path) {
@@ -130,12 +159,11 @@ clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile) {
     return clierror::Fail(clierror::Prefix("failed to acquire lockfile lock", st.error()));
   }
   auto guarded = [&]() -> clierror::Status {
-    clierror::Result<std::optional<Lockfile>> disk = RecoverDiskLockfile(path);
-    if (!disk) {
-      return clierror::Fail(clierror::Prefix(i18n::T("lockfile.error.merge_failed"), disk.error()));
+    if (auto merged = MergeFromDisk(path, lockfile); !merged) {
+      return clierror::Fail(
+          clierror::Prefix(i18n::T("lockfile.error.merge_failed"), merged.error()));
     }
     lockfile.generated_at = Timestamp();
-    if (*disk) Merge(lockfile, **disk);
     clierror::Result<std::string> text = SerializeLockfile(lockfile);
     if (!text) {
       return clierror::Fail(

@@ -181,6 +181,42 @@ TEST_F(LockfileDiskTest, SaveMergesWhatOnlyTheDiskHolds) {
   EXPECT_TRUE(std::filesystem::exists(*sidecar)) << "the lock file stays";
 }
 
+TEST_F(LockfileDiskTest, SaveMergesFilesOfEveryLayoutAndSetsDamagedOnesAside) {
+  const std::string head = "version: 1\ngenerated_at: \"2024-05-01T09:00:00Z\"\n";
+  const std::string a = "    b64:YQ:\n        source_hash: ha\n";    // "a"
+  const std::string b = "    b64:Yg:\n        source_hash: hb\n";    // "b"
+  const std::string mine = "    b64:bQ:\n        source_hash: hm\n";  // "m"
+  struct Case {
+    std::string disk;
+    bool damaged;
+  } cases[] = {
+      {head + "entries:\n" + a + b, false},              // the writer's own layout
+      {head + "entries:\n" + b + a, false},              // keys out of the writer's order
+      {head + "entries:\n" + a + "    # note\n" + b, false},  // edited by hand
+      {head + "entries:\n" + a + b + mine, false},       // an entry of ours: ours wins
+      {head + "entries:\n" + a + b + a, true},           // a key twice
+  };
+  for (const Case& c : cases) {
+    dir_.Write("project/.velkorin.lock", c.disk);
+    warnings_.str("");
+    Lockfile lf = NewLockfile();
+    lf.entries["b64:bQ"] = LockEntry{"mine"};
+    ASSERT_TRUE(SaveLockfile(path_, lf).has_value()) << c.disk;
+    auto back = RecoverDiskLockfile(path_);
+    ASSERT_TRUE(back.has_value() && back->has_value()) << c.disk;
+    EntryMap want;
+    want["b64:bQ"] = LockEntry{"mine"};
+    if (!c.damaged) {
+      want["b64:YQ"] = LockEntry{"ha"};
+      want["b64:Yg"] = LockEntry{"hb"};
+    }
+    EXPECT_EQ((*back)->entries, want) << c.disk;
+    EXPECT_EQ(lf.entries, want) << c.disk;
+    EXPECT_EQ(warnings_.str().find("invalid lockfile moved to") != std::string::npos, c.damaged)
+        << c.disk << warnings_.str();
+  }
+}
+
 TEST_F(LockfileDiskTest, SidecarOfARelativePathUsesTheAbsolutePath) {
   char saved[4096];
   ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);

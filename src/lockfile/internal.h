@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "lockfile/lockfile.h"
 
@@ -19,6 +21,17 @@ std::string Timestamp();
 /// The record of a text in the layout SerializeLockfile writes, read without a YAML parser;
 /// none for any text it cannot read with certainty (the full reader then reads it).
 std::optional<Lockfile> ReadWrittenLayout(std::string_view bytes);
+
+/// The entries of a text in the writer's layout whose keys `known` lacks, read without building
+/// a record of the text; none where ReadWrittenLayout gives none, for keys out of the writer's
+/// order, and for another version.
+std::optional<std::vector<std::pair<std::string, LockEntry>>> ReadEntriesMissingFrom(
+    std::string_view bytes, const Lockfile& known);
+
+/// Appends to `out` the sort key of `key`: byte strings whose order (as unsigned bytes, a prefix
+/// first) is the order NaturalKeyLess gives the keys. Sorting by it avoids the comparator's
+/// piece-by-piece reading.
+void AppendNaturalSortKey(std::string_view key, std::string& out);
 
 /// ParseLockfile without its quick reader of the written layout: the full YAML reader alone,
 /// before the version check.

@@ -166,19 +166,23 @@ void Lockfile::UpdateEntries(const std::vector<frameworks::StringEntry>& list) {
   for (const frameworks::StringEntry& e : list) UpdateEntry(e);
 }
 
-std::string Lockfile::GetStringHash(std::string_view id) const {
-  auto find = [&](const std::string& key) -> const LockEntry* {
+const LockEntry* Lockfile::FindEntry(std::string_view id) const {
+  auto find = [&](std::string_view key) -> const LockEntry* {
     auto it = entries.find(key);
     return it == entries.end() ? nullptr : &it->second;
   };
-  std::string raw(id);
-  if (const LockEntry* e = find(raw)) return e->source_hash;
-  if (const LockEntry* e = find(EncodeLockfileKey(id))) return e->source_hash;
+  if (const LockEntry* e = find(id)) return e;
+  if (const LockEntry* e = find(EncodeLockfileKey(id))) return e;
   if (std::optional<std::string> older = LegacyPluralUID(id)) {
-    if (const LockEntry* e = find(*older)) return e->source_hash;
-    if (const LockEntry* e = find(EncodeLockfileKey(*older))) return e->source_hash;
+    if (const LockEntry* e = find(*older)) return e;
+    if (const LockEntry* e = find(EncodeLockfileKey(*older))) return e;
   }
-  return "";
+  return nullptr;
+}
+
+std::string Lockfile::GetStringHash(std::string_view id) const {
+  const LockEntry* e = FindEntry(id);
+  return e == nullptr ? "" : e->source_hash;
 }
 
 bool Lockfile::HasChanged(std::string_view id, std::string_view text) const {
@@ -191,9 +195,9 @@ bool Lockfile::NeedsTranslation(const frameworks::StringEntry& entry) const {
 }
 
 Lockfile::Change Lockfile::Classify(std::string_view id, std::string_view text) const {
-  const std::string hash = GetStringHash(id);
-  if (hash.empty()) return Change::kNew;
-  return hash == HashString(text) ? Change::kUnchanged : Change::kModified;
+  const LockEntry* e = FindEntry(id);
+  if (e == nullptr || e->source_hash.empty()) return Change::kNew;
+  return e->source_hash == HashString(text) ? Change::kUnchanged : Change::kModified;
 }
 
 ChangedStrings Lockfile::GetChangedStrings(const TextByID& current) const {
@@ -215,7 +219,7 @@ ChangedStrings Lockfile::GetChangedStrings(const TextByID& current) const {
 }
 
 void Lockfile::RemoveEntry(std::string_view id) {
-  entries.erase(std::string(id));
+  if (auto it = entries.find(id); it != entries.end()) entries.erase(it);
   entries.erase(EncodeLockfileKey(id));
 }
 
@@ -344,6 +348,95 @@ bool NaturalKeyLess(std::string_view a, std::string_view b) {
     int ra = rank(ca), rb = rank(cb);
     if (ra != rb) return ra < rb;
     return ca.code < cb.code;
+  }
+}
+
+namespace {
+
+// The sort key's alphabet. Each piece is written as one byte that places it among the pieces
+// that may differ from it in the same situation, followed, for a character outside ASCII, by
+// its code in three bytes and, for a number, by its value's digit count, its digits without
+// leading zeros and the run's length. Ends of keys need no mark: a key whose pieces are the
+// first pieces of another key has a sort key that is a prefix of the other's.
+struct SortAlphabet {
+  // Situation "otherwise": other characters, numbers, letters.
+  uint8_t ascii[128] = {};
+  uint8_t other_wide = 0, number = 0, letter_wide = 0;
+  // Situation "after a number": letters, then other characters.
+  uint8_t ascii_after_number[128] = {};
+  uint8_t letter_wide_after_number = 0, other_wide_after_number = 0;
+
+  constexpr SortAlphabet() {
+    auto letter = [](int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto digit = [](int c) { return c >= '0' && c <= '9'; };
+    uint8_t next = 1;
+    for (int c = 0; c < 128; ++c) {
+      if (!letter(c) && !digit(c)) ascii[c] = next++;
+    }
+    other_wide = next++;
+    number = next++;
+    for (int c = 0; c < 128; ++c) {
+      if (letter(c)) ascii[c] = next++;
+    }
+    letter_wide = next++;
+    next = 1;
+    for (int c = 0; c < 128; ++c) {
+      if (letter(c)) ascii_after_number[c] = next++;
+    }
+    letter_wide_after_number = next++;
+    for (int c = 0; c < 128; ++c) {
+      if (!letter(c) && !digit(c)) ascii_after_number[c] = next++;
+    }
+    other_wide_after_number = next++;
+  }
+};
+
+constexpr SortAlphabet kSortAlphabet;
+
+// A count in an order-keeping, self-delimiting form: one byte below 255, else 255 and eight.
+void AppendSortCount(std::string& out, size_t n) {
+  if (n < 255) {
+    out.push_back(static_cast<char>(n));
+    return;
+  }
+  out.push_back(static_cast<char>(255));
+  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>(n >> shift));
+}
+
+}  // namespace
+
+void AppendNaturalSortKey(std::string_view key, std::string& out) {
+  const SortAlphabet& abc = kSortAlphabet;
+  bool after_number = false;
+  for (size_t i = 0; i < key.size();) {
+    if (key[i] >= '0' && key[i] <= '9') {
+      const size_t end = DigitRunEnd(key, i);
+      size_t first = i;
+      while (first < end && key[first] == '0') ++first;
+      out.push_back(static_cast<char>(abc.number));
+      AppendSortCount(out, end - first);
+      out.append(key.substr(first, end - first));
+      AppendSortCount(out, end - i);
+      i = end;
+      after_number = true;
+      continue;
+    }
+    const KeyChar c = ReadKeyChar(key, i);
+    i += c.length;
+    const bool letter = c.kind == KeyChar::kLetter;
+    if (c.code < 128) {
+      out.push_back(static_cast<char>(after_number ? abc.ascii_after_number[c.code]
+                                                   : abc.ascii[c.code]));
+    } else {
+      uint8_t lead = after_number ? (letter ? abc.letter_wide_after_number
+                                            : abc.other_wide_after_number)
+                                  : (letter ? abc.letter_wide : abc.other_wide);
+      out.push_back(static_cast<char>(lead));
+      out.push_back(static_cast<char>(c.code >> 16));
+      out.push_back(static_cast<char>(c.code >> 8));
+      out.push_back(static_cast<char>(c.code));
+    }
+    after_number = false;
   }
 }
 

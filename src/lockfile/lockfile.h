@@ -25,6 +25,7 @@
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "lockfile/entry_map.h"
 
 namespace velkorin::lockfile {
 
@@ -34,12 +35,6 @@ inline constexpr int64_t kVersion = 1;
 inline constexpr std::string_view kKeyPrefix = "b64:";
 /// The infix of the name a damaged lockfile is moved to.
 inline constexpr std::string_view kBackupInfix = ".invalid-";
-
-/// One recorded string: the lower-case hexadecimal SHA-256 of its source text.
-struct LockEntry {
-  std::string source_hash{};
-  bool operator==(const LockEntry&) const = default;
-};
 
 /// Texts by UniqueID.
 using TextByID = std::unordered_map<std::string, std::string>;
@@ -65,7 +60,7 @@ class Lockfile {
   /// Per source file (in byte order of paths), the entry keys it held at the last scan.
   std::map<std::string, std::vector<std::string>> source_files;
   /// The recorded hash of each string, by entry key.
-  std::unordered_map<std::string, LockEntry> entries;
+  EntryMap entries;
 
   /// Records the hash of `text` under the written key of `id`.
   void UpdateString(std::string_view id, std::string_view text);
@@ -97,6 +92,10 @@ class Lockfile {
   /// UniqueID to source file. When several files list one id, the first file in byte order of
   /// paths wins, so routing is the same on every run.
   std::unordered_map<std::string, std::string> BuildSourceMap() const;
+
+ private:
+  /// The entry GetStringHash reads, or none.
+  const LockEntry* FindEntry(std::string_view id) const;
 };
 
 /// A new record: version 1, generated now, no source files, no entries.

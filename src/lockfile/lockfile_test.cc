@@ -178,6 +178,33 @@ TEST(NaturalOrderTest, OrdersLikeTheFormatAndIsAStrictTotalOrder) {
   }
 }
 
+TEST(NaturalOrderTest, SortKeysOrderAsTheComparatorDoes) {
+  auto sort_key = [](std::string_view key) {
+    std::string out;
+    AppendNaturalSortKey(key, out);
+    return out;
+  };
+  // Pieces of every kind: ASCII letters, digits and others, letters and other characters beyond
+  // ASCII ("é", "ж", "—", "😀"), a byte that is no UTF-8, and runs of zeros.
+  const std::vector<std::string> pieces = {"a",  "Z",      "0",        "00",       "7", "9",
+                                           "-",  ".",      "~",        "\xc3\xa9", "\xd0\xb6",
+                                           "\xe2\x80\x94", "\xf0\x9f\x98\x80", "\xff", ":"};
+  std::mt19937 rng(5);
+  auto key = [&] {
+    std::string s;
+    for (int n = static_cast<int>(rng() % 6); n > 0; --n) s += pieces[rng() % pieces.size()];
+    return s;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string a = key(), b = key();
+    ASSERT_EQ(NaturalKeyLess(a, b), sort_key(a) < sort_key(b)) << a << " | " << b;
+  }
+  // A digit run longer than a one-byte count.
+  const std::string long_run(300, '9');
+  EXPECT_LT(sort_key("k" + long_run), sort_key("k1" + long_run));
+  EXPECT_LT(sort_key("k" + long_run), sort_key("k" + long_run + "0"));
+}
+
 Lockfile Fixed() {
   Lockfile lf = NewLockfile();
   lf.generated_at = "2024-05-01T10:00:00Z";
@@ -357,6 +384,28 @@ TEST(LockfileParseTest, QuickLayoutReaderAgreesWithTheYAMLReader) {
   plain.source_files["res/values/strings.xml"] = {EncodeLockfileKey("greeting")};
   ASSERT_TRUE(ReadWrittenLayout(*SerializeLockfile(plain)).has_value());
   ASSERT_TRUE(ReadWrittenLayout(*SerializeLockfile(Fixed())).has_value());
+
+  // Read for a merge, our own layout gives the entries the other record lacks, in order.
+  Lockfile disk = Fixed();
+  for (const char* key : {"c", "a10", "b", "a2"}) disk.entries[key] = LockEntry{key};
+  disk.source_files["f.json"] = {"a2"};
+  Lockfile known = Fixed();
+  known.entries["b"] = LockEntry{"other"};
+  auto missing = ReadEntriesMissingFrom(*SerializeLockfile(disk), known);
+  ASSERT_TRUE(missing.has_value());
+  std::vector<std::string> keys;
+  for (const auto& [key, entry] : *missing) {
+    keys.push_back(key);
+    EXPECT_EQ(entry, disk.entries.at(key));
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"a2", "a10", "c"}));
+  // Without a map of its own the merge cannot see a repeated key, so keys out of the writer's
+  // order, and another version, are left to the full reader.
+  const std::string entries = "entries:\n    b:\n        source_hash: x\n"
+                              "    a:\n        source_hash: y\n";
+  EXPECT_FALSE(ReadEntriesMissingFrom("version: 1\n" + entries, known).has_value());
+  EXPECT_FALSE(ReadEntriesMissingFrom("version: 2\nentries: {}\n", known).has_value());
+  EXPECT_TRUE(ReadEntriesMissingFrom("version: 1\nentries: {}\n", known).has_value());
 
   // Texts whose meaning needs a YAML parser are left to it.
   const std::string head = "version: 1\ngenerated_at: t\n";

@@ -274,16 +274,25 @@ class Builder : public YAML::EventHandler {
 // escapes, no comments, blank lines, continuation lines or repeated keys) and gives none for
 // anything else, which the full YAML reader then reads. For every text it accepts it gives the
 // record the full reader gives.
+//
+// Given a record `known`, it reads for a merge instead: the entries are not stored in the
+// record it gives but checked against `known`, and those whose keys `known` lacks are kept in
+// `missing`; the keys of the source files are checked and passed over. Without a map of the
+// entries, repeated keys are ruled out by requiring the order the writer gives them.
 class LayoutReader {
  public:
-  explicit LayoutReader(std::string_view text) : text_(text) {}
+  explicit LayoutReader(std::string_view text, const Lockfile* known = nullptr)
+      : text_(text), known_(known) {}
+
+  /// The entries `known` lacks, in the order of the text.
+  std::vector<std::pair<std::string, LockEntry>> missing;
 
   std::optional<Lockfile> Read() {
     if (text_.empty() || text_.back() != '\n') return std::nullopt;
     Lockfile lf;
     lf.version = 0;
     // An entry takes about 120 bytes of text; reserving avoids rehashing a large map.
-    lf.entries.reserve(text_.size() / 160);
+    if (known_ == nullptr) lf.entries.reserve(text_.size() / 160);
     bool seen_version = false, seen_time = false, seen_files = false, seen_entries = false;
     std::string_view line;
     if (!Next(line)) return std::nullopt;
@@ -456,7 +465,7 @@ class LayoutReader {
       while (more && line.starts_with("        - ")) {
         std::optional<std::string_view> item = Scalar(line.substr(10));
         if (!item) return false;
-        it->second.emplace_back(*item);
+        if (known_ == nullptr) it->second.emplace_back(*item);
         any = true;
         more = Next(line);
       }
@@ -466,6 +475,7 @@ class LayoutReader {
   }
 
   bool ReadEntries(Lockfile& lf, std::string_view& line, bool& more) {
+    std::optional<std::string_view> previous;  // the key before, for a merge
     while (more && line.starts_with("    ")) {
       std::string_view key;
       std::optional<std::string_view> value;
@@ -475,7 +485,13 @@ class LayoutReader {
       if (!Take(line, "        source_hash: ", hash)) return false;
       std::optional<std::string_view> h = Scalar(hash);
       if (!h) return false;
-      if (!lf.entries.try_emplace(std::string(key), LockEntry{std::string(*h)}).second) {
+      if (known_ != nullptr) {
+        if (previous && !NaturalKeyLess(*previous, key)) return false;
+        previous = key;
+        if (!known_->entries.contains(key)) {
+          missing.emplace_back(std::string(key), LockEntry{std::string(*h)});
+        }
+      } else if (!lf.entries.try_emplace(std::string(key), LockEntry{std::string(*h)}).second) {
         return false;
       }
       more = Next(line);
@@ -484,6 +500,7 @@ class LayoutReader {
   }
 
   std::string_view text_;
+  const Lockfile* known_;
   size_t pos_ = 0;
 };
 
@@ -491,6 +508,14 @@ class LayoutReader {
 
 std::optional<Lockfile> ReadWrittenLayout(std::string_view bytes) {
   return LayoutReader(bytes).Read();
+}
+
+std::optional<std::vector<std::pair<std::string, LockEntry>>> ReadEntriesMissingFrom(
+    std::string_view bytes, const Lockfile& known) {
+  LayoutReader reader(bytes, &known);
+  std::optional<Lockfile> header = reader.Read();
+  if (!header || header->version != kVersion) return std::nullopt;
+  return std::move(reader.missing);
 }
 
 namespace {
