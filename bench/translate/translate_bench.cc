@@ -150,6 +150,10 @@ BENCHMARK_CAPTURE(BM_DryRunScanSave, android, std::string("android"))
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DryRunScanSave, go_i18n, std::string("go-i18n"))
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velkorin::commands

@@ -33,6 +33,10 @@ clierror::Result<std::vector<StringEntry>> ExtractFromEachFile(
       return clierror::Fail(
           clierror::Prefix("failed to extract strings from " + path, entries.error()));
     }
+    if (all.empty()) {
+      all = std::move(*entries);  // the first file's list is taken over, not copied
+      continue;
+    }
     all.insert(all.end(), std::make_move_iterator(entries->begin()),
                std::make_move_iterator(entries->end()));
   }

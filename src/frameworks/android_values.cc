@@ -35,17 +35,6 @@ std::string UnescapeXMLEntities(std::string_view text) {
   return out;
 }
 
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::string UnescapeAndroidString(std::string_view text) {
   if (text.find('\\') == std::string_view::npos) return std::string(text);
   std::string out;
@@ -83,7 +72,7 @@ std::string UnescapeAndroidString(std::string_view text) {
           int value = 0;
           bool hex = true;
           for (size_t i = pos + 2; i < pos + 6; ++i) {
-            int d = HexDigit(text[i]);
+            int d = platform::HexDigitValue(text[i]);
             if (d < 0) {
               hex = false;
               break;

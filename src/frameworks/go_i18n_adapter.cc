@@ -1,10 +1,12 @@
 #include "frameworks/go_i18n_adapter.h"
 
+#include <algorithm>
 #include <set>
 
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/file_probes.h"
+#include "frameworks/go_i18n_messages.h"
 #include "frameworks/js_json_support.h"
 #include "frameworks/json_parse.h"
 #include "frameworks/json_writer.h"
@@ -18,39 +20,31 @@ using nlohmann::ordered_json;
 
 namespace {
 
-constexpr const char* kForms[] = {"zero", "one", "two", "few", "many", "other"};
-
-// Member names match the way Go's JSON reader matches record fields: exactly, or else without
-// regard to ASCII letter case.
-bool SameFieldName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && platform::AsciiLower(a) == platform::AsciiLower(b);
-}
-
 clierror::Error TranslationError() {
   return clierror::Plain("translation is neither a string nor a valid plural object");
 }
 
-// One message object as the reader sees it.
+// One message object as the document reader sees it: id and description decoded, the
+// translation still a value.
 struct RawMessage {
-  std::string id;
-  std::string description;
+  GoI18nMessage message;
   const ordered_json* translation = nullptr;
 };
 
 clierror::Result<RawMessage> DecodeMessage(const ordered_json& element) {
-  RawMessage message;
-  if (element.is_null()) return message;
+  RawMessage raw;
+  if (element.is_null()) return raw;
   if (!element.is_object()) {
     return clierror::Fail(clierror::Plain("an element of the message array is not an object"));
   }
   for (auto it = element.begin(); it != element.end(); ++it) {
     std::string* field = nullptr;
-    if (SameFieldName(it.key(), "id")) {
-      field = &message.id;
-    } else if (SameFieldName(it.key(), "description")) {
-      field = &message.description;
-    } else if (SameFieldName(it.key(), "translation")) {
-      message.translation = &it.value();
+    if (SameGoI18nFieldName(it.key(), "id")) {
+      field = &raw.message.id;
+    } else if (SameGoI18nFieldName(it.key(), "description")) {
+      field = &raw.message.description;
+    } else if (SameGoI18nFieldName(it.key(), "translation")) {
+      raw.translation = &it.value();
       continue;
     } else {
       continue;
@@ -62,51 +56,72 @@ clierror::Result<RawMessage> DecodeMessage(const ordered_json& element) {
     }
     *field = it.value().get<std::string>();
   }
-  return message;
+  return raw;
 }
 
-bool IsBlank(std::string_view s) { return TrimUnicodeSpace(s).empty(); }
-
-clierror::Status ParseEntry(const RawMessage& message,
-                            const std::unordered_map<std::string, int64_t>& lines,
-                            const std::string& path, EntryDetail detail,
-                            std::vector<StringEntry>& out) {
-  const bool full = detail == EntryDetail::kFull;
-  StringEntry base;
-  base.key = message.id;
-  if (full) base.file = path;
-  if (auto it = lines.find(message.id); it != lines.end()) base.line = it->second;
-  if (full) base.comment = message.description;
-  const ordered_json* t = message.translation;
+// Decodes the translation of `raw` and appends the message's entries.
+clierror::Status ParseEntry(RawMessage& raw, const GoI18nLineMap& lines, const std::string& path,
+                            EntryDetail detail, std::vector<StringEntry>& out) {
+  GoI18nMessage& message = raw.message;
+  const ordered_json* t = raw.translation;
   if (t == nullptr) return clierror::Fail(TranslationError());
-  if (t->is_string() || t->is_null()) {
-    std::string value = t->is_string() ? t->get<std::string>() : "";
-    if (IsBlank(value)) return {};
-    if (full) base.placeholders = ExtractGoI18nPlaceholders(value);
-    base.value = std::move(value);
-    out.push_back(std::move(base));
-    return {};
-  }
-  if (!t->is_object()) return clierror::Fail(TranslationError());
-  std::string forms[std::size(kForms)];
-  for (auto it = t->begin(); it != t->end(); ++it) {
-    for (size_t f = 0; f < std::size(kForms); ++f) {
-      if (!SameFieldName(it.key(), kForms[f])) continue;
-      if (it.value().is_null()) break;
-      if (!it.value().is_string()) return clierror::Fail(TranslationError());
-      forms[f] = it.value().get<std::string>();
-      break;
+  if (t->is_string()) {
+    message.text = t->get<std::string>();
+  } else if (t->is_object()) {
+    message.plural = true;
+    for (auto it = t->begin(); it != t->end(); ++it) {
+      for (size_t f = 0; f < std::size(kGoI18nPluralForms); ++f) {
+        if (!SameGoI18nFieldName(it.key(), kGoI18nPluralForms[f])) continue;
+        if (it.value().is_null()) break;
+        if (!it.value().is_string()) return clierror::Fail(TranslationError());
+        message.forms[f] = it.value().get<std::string>();
+        break;
+      }
     }
+  } else if (!t->is_null()) {
+    return clierror::Fail(TranslationError());
   }
-  for (size_t f = 0; f < std::size(kForms); ++f) {
-    if (IsBlank(forms[f])) continue;
-    StringEntry entry = base;
-    if (full) entry.placeholders = ExtractGoI18nPlaceholders(forms[f]);
-    entry.value = std::move(forms[f]);
-    entry.plural_form = kForms[f];
-    out.push_back(std::move(entry));
-  }
+  AppendGoI18nEntries(message, path, lines, detail, out);
   return {};
+}
+
+// Whether `line` matches go_i18n_id_line_pattern ("id", white space, ":", white space, a quoted
+// text without quotes), `id` set to the text of its first match. The pattern can match in one
+// way only at each place "id" stands, so the first place where it does gives the expression's
+// match; a line of ASCII characters is matched that way by hand, which is many times faster.
+// Other lines are left to the expression, whose classes speak of UTF-8 characters.
+bool MatchIdLine(std::string_view line, std::string_view& id) {
+  size_t at = line.find("\"id\"");
+  if (at == std::string_view::npos) return false;
+  const bool ascii = std::all_of(line.begin(), line.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    re2::StringPiece group;
+    if (!RE2::PartialMatch(re2::StringPiece(line.data(), line.size()),
+                           Tables().go_i18n_id_line_pattern, &group)) {
+      return false;
+    }
+    id = std::string_view(group.data(), group.size());
+    return true;
+  }
+  auto skip_space = [&](size_t i) {  // RE2's \s: [\t\n\f\r ]
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\n' ||
+                               line[i] == '\f' || line[i] == '\r')) {
+      ++i;
+    }
+    return i;
+  };
+  for (; at != std::string_view::npos; at = line.find("\"id\"", at + 1)) {
+    size_t i = skip_space(at + 4);
+    if (i >= line.size() || line[i] != ':') continue;
+    i = skip_space(i + 1);
+    if (i >= line.size() || line[i] != '"') continue;
+    const size_t end = line.find('"', i + 1);
+    if (end == std::string_view::npos || end == i + 1) continue;
+    id = line.substr(i + 1, end - i - 1);
+    return true;
+  }
+  return false;
 }
 
 // Appends every match of `re` in `value` (whole match, first group) to `found`.
@@ -129,25 +144,56 @@ std::string GoI18nTargetPath(const std::string& source_path, const std::string& 
   return JoinPath(DirOf(source_path), language + ".json");
 }
 
-std::unordered_map<std::string, int64_t> BuildGoI18nLineNumberMap(std::string_view text) {
-  std::unordered_map<std::string, int64_t> lines;
-  const RE2& re = Tables().go_i18n_id_line_pattern;
+GoI18nLineMap BuildGoI18nLineNumberMap(std::string_view text) {
+  GoI18nLineMap lines;
   int64_t number = 0;
   size_t pos = 0;
   while (pos <= text.size()) {
     size_t nl = text.find('\n', pos);
     if (nl == std::string_view::npos) nl = text.size();
     ++number;
-    re2::StringPiece line(text.data() + pos, nl - pos);
-    re2::StringPiece id;
-    if (RE2::PartialMatch(line, re, &id)) lines[std::string(id.data(), id.size())] = number;
+    const std::string_view line = text.substr(pos, nl - pos);
+    std::string_view id;
+    if (MatchIdLine(line, id)) lines[std::string(id)] = number;
     pos = nl + 1;
   }
   return lines;
 }
 
+clierror::Result<std::vector<StringEntry>> DecodeGoI18nFile(const std::string& path,
+                                                            std::string_view text,
+                                                            const GoI18nLineMap& lines,
+                                                            EntryDetail detail) {
+  auto value = ParseOrderedJSON(FirstJSONValue(text));
+  if (!value) return clierror::Fail(clierror::Prefix("failed to parse JSON", value.error()));
+  std::vector<StringEntry> entries;
+  if (value->is_null()) return entries;
+  if (!value->is_array()) {
+    return clierror::Fail(clierror::Prefix("failed to parse JSON",
+                                           clierror::Plain("the top-level value is not an array")));
+  }
+  std::vector<RawMessage> messages;
+  messages.reserve(value->size());
+  for (const ordered_json& element : *value) {
+    auto message = DecodeMessage(element);
+    if (!message) return clierror::Fail(clierror::Prefix("failed to parse JSON", message.error()));
+    messages.push_back(std::move(*message));
+  }
+  for (RawMessage& raw : messages) {
+    if (auto st = ParseEntry(raw, lines, path, detail, entries); !st) {
+      return clierror::Fail(
+          clierror::Prefix("failed to parse entry " + platform::Quote(raw.message.id), st.error()));
+    }
+  }
+  return entries;
+}
+
 std::vector<PlaceholderInfo> ExtractGoI18nPlaceholders(std::string_view value) {
   std::vector<PlaceholderInfo> placeholders;
+  // A template field starts with "{{." and a printf verb with "%": most texts hold neither.
+  if (value.find("{{.") == std::string_view::npos && value.find('%') == std::string_view::npos) {
+    return placeholders;
+  }
   std::set<std::string, std::less<>> seen;
   ForEachMatch(Tables().go_i18n_template_pattern, value,
                [&](std::string_view whole, std::string_view name) {
@@ -170,10 +216,10 @@ std::map<std::string, std::vector<StringEntry>> GroupEntriesByKey(
 }
 
 int PluralFormOrder(std::string_view form) {
-  for (size_t f = 0; f < std::size(kForms); ++f) {
-    if (form == kForms[f]) return static_cast<int>(f);
+  for (size_t f = 0; f < std::size(kGoI18nPluralForms); ++f) {
+    if (form == kGoI18nPluralForms[f]) return static_cast<int>(f);
   }
-  return static_cast<int>(std::size(kForms));
+  return static_cast<int>(std::size(kGoI18nPluralForms));
 }
 
 clierror::Result<std::string> GenerateGoI18nJSON(
@@ -208,30 +254,11 @@ clierror::Result<std::vector<StringEntry>> GoI18nAdapter::ExtractFromFile(const 
                                                                           EntryDetail detail) {
   auto text = fileutil::ReadFile(path);
   if (!text) return clierror::Fail(text.error());
-  const auto lines = detail == EntryDetail::kFull ? BuildGoI18nLineNumberMap(*text)
-                                                  : std::unordered_map<std::string, int64_t>{};
-  auto value = ParseOrderedJSON(FirstJSONValue(*text));
-  if (!value) return clierror::Fail(clierror::Prefix("failed to parse JSON", value.error()));
-  std::vector<StringEntry> entries;
-  if (value->is_null()) return entries;
-  if (!value->is_array()) {
-    return clierror::Fail(clierror::Prefix("failed to parse JSON",
-                                           clierror::Plain("the top-level value is not an array")));
-  }
-  std::vector<RawMessage> messages;
-  messages.reserve(value->size());
-  for (const ordered_json& element : *value) {
-    auto message = DecodeMessage(element);
-    if (!message) return clierror::Fail(clierror::Prefix("failed to parse JSON", message.error()));
-    messages.push_back(std::move(*message));
-  }
-  for (const RawMessage& message : messages) {
-    if (auto st = ParseEntry(message, lines, path, detail, entries); !st) {
-      return clierror::Fail(
-          clierror::Prefix("failed to parse entry " + platform::Quote(message.id), st.error()));
-    }
-  }
-  return entries;
+  const GoI18nLineMap lines =
+      detail == EntryDetail::kFull ? BuildGoI18nLineNumberMap(*text) : GoI18nLineMap{};
+  // The usual file takes the quick reader; what it declines, the document reader reads.
+  if (auto quick = QuickReadGoI18nEntries(path, *text, lines, detail)) return std::move(*quick);
+  return DecodeGoI18nFile(path, *text, lines, detail);
 }
 
 clierror::Result<std::vector<StringEntry>> GoI18nAdapter::ExtractStrings(
@@ -244,12 +271,19 @@ clierror::Result<ExistingKeys> GoI18nAdapter::GetExistingKeys(
     const std::vector<std::string>& source_paths, const std::string& language) {
   if (auto st = ValidateLanguageForPath(language); !st) return clierror::Fail(st.error());
   ExistingKeys keys;
-  auto reader = [this](const std::string& path) {
-    return ExtractFromFile(path, EntryDetail::kKeysAndValues);
-  };
-  for (const std::string& path : source_paths) {
-    auto st = CollectExistingKeysFromFile(GoI18nTargetPath(path, language), reader, keys);
-    if (!st) return clierror::Fail(st.error());
+  for (const std::string& source : source_paths) {
+    const std::string path = GoI18nTargetPath(source, language);
+    auto text = fileutil::ReadFile(path);
+    // The quick reader adds the ids of the usual file without making its entries; a file it
+    // declines is read as a document, with that reader's result or error.
+    if (text && QuickAddGoI18nKeys(*text, keys)) continue;
+    auto reader = [&](const std::string&) -> clierror::Result<std::vector<StringEntry>> {
+      if (!text) return clierror::Fail(text.error());
+      return DecodeGoI18nFile(path, *text, {}, EntryDetail::kKeysAndValues);
+    };
+    if (auto st = CollectExistingKeysFromFile(path, reader, keys); !st) {
+      return clierror::Fail(st.error());
+    }
   }
   return keys;
 }

@@ -11,6 +11,7 @@
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
 #include "frameworks/adapter_helpers.h"
+#include "frameworks/go_i18n_messages.h"
 
 namespace velkorin::frameworks {
 
@@ -64,7 +65,15 @@ std::string GoI18nTargetPath(const std::string& source_path, const std::string& 
 
 /// Maps each id that a line names ("id": "...", first match of the line, escapes kept as
 /// written) to the 1-based number of the last line naming it.
-std::unordered_map<std::string, int64_t> BuildGoI18nLineNumberMap(std::string_view text);
+GoI18nLineMap BuildGoI18nLineNumberMap(std::string_view text);
+
+/// The entries of the message file `text` read from `path` (`lines`: its line map, used with
+/// EntryDetail::kFull), decoded as a whole document: the reader of every file, with the errors
+/// ExtractFromFile describes. ExtractFromFile asks QuickReadGoI18nEntries first.
+clierror::Result<std::vector<StringEntry>> DecodeGoI18nFile(const std::string& path,
+                                                            std::string_view text,
+                                                            const GoI18nLineMap& lines,
+                                                            EntryDetail detail);
 
 /// The placeholders of a go-i18n text: template fields ({{.Name}}) first, then printf verbs,
 /// each distinct text once.

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <random>
+
 #include "frameworks/js_test_util.h"
 #include "frameworks/plural_filter.h"
+#include "frameworks/startup.h"
 #include "frameworks/test_util.h"
 
 namespace velkorin::frameworks {
@@ -127,6 +130,41 @@ TEST_F(GoI18nAdapterTest, LineOfAnIdIsTheLastLineNamingIt) {
                                         "  \"id\" :  \"a\"\n  \"id\": \"b\\u0026c\"\n");
   EXPECT_EQ(lines.at("a"), 40);
   EXPECT_EQ(lines.at("b\\u0026c"), 41);  // escapes kept as written
+}
+
+TEST_F(GoI18nAdapterTest, LineMapReadsEachLineAsTheIdLinePatternDoes) {
+  // Lines matched by hand (ASCII) and by the expression (other bytes), against the expression.
+  std::vector<std::string> lines = {R"(  "id": "a",)",
+                                    "\"id\" \t\f\r: \r \"c\"",
+                                    "\"id\"\v: \"vertical tab\"",
+                                    R"("id": "")",
+                                    R"("id": "" "id": "d")",
+                                    R"("ID": "upper")",
+                                    R"("id": "open)",
+                                    R"(x"id""id":"e")",
+                                    R"("id": "f\"g")",
+                                    R"("id" "h")",
+                                    R"("id": 5, "id": "i")",
+                                    "\"id\": \"caf\xc3\xa9\"",
+                                    "\"id\": \"\xff\" \"id\": \"j\"",
+                                    std::string("\"id\":\"\0k\"", 9)};
+  std::mt19937 rng(5);
+  const char* const kPieces[] = {"\"id\"", "\"", ":", " ",  "\t",      "\f",
+                                 "\v",     "\r", "a", "\\", "\xc3\xa9"};
+  for (int n = 0; n < 500; ++n) {
+    std::string line;
+    for (int k = static_cast<int>(rng() % 10); k > 0; --k)
+      line += kPieces[rng() % std::size(kPieces)];
+    lines.push_back(line);
+  }
+  for (const std::string& line : lines) {
+    GoI18nLineMap want;
+    re2::StringPiece id;
+    if (RE2::PartialMatch(line, Tables().go_i18n_id_line_pattern, &id)) {
+      want[std::string(id.data(), id.size())] = 2;
+    }
+    EXPECT_EQ(BuildGoI18nLineNumberMap("[\n" + line + "\n]"), want) << line;
+  }
 }
 
 TEST_F(GoI18nAdapterTest, WritesWholeFileSortedAndEscaped) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frameworks/json_parse.h"
+#include "frameworks/json_tokens.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks {
@@ -13,29 +14,22 @@ namespace {
 
 constexpr std::string_view kBOM = "\xef\xbb\xbf";
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // A strict recursive-descent reader of one JSON text that reports every dotted path of the
 // objects outside arrays to `Sink::Add(path, kind, raw)`; Add returns false to stop the scan.
 template <typename Sink>
 class Scanner {
  public:
   Scanner(std::string_view text, Sink& sink)
-      : text_(text), sink_(sink), keys_(static_cast<size_t>(kMaxJSONDepth)) {}
+      : tokens_(text), sink_(sink), keys_(static_cast<size_t>(kMaxJSONDepth)) {}
 
   // Whether the whole text was read; on a syntax error `error()` tells what and where (a stop
   // asked for by the sink leaves no error).
   bool Run() {
-    if (text_.starts_with(kBOM)) pos_ = kBOM.size();
-    SkipSpace();
+    if (tokens_.text().starts_with(kBOM)) tokens_.Seek(kBOM.size());
+    tokens_.SkipSpace();
     if (!Value(1, true)) return false;
-    SkipSpace();
-    if (pos_ != text_.size()) return Fail("text after the top-level value");
+    tokens_.SkipSpace();
+    if (!tokens_.AtEnd()) return Fail("text after the top-level value");
     return true;
   }
 
@@ -43,9 +37,10 @@ class Scanner {
 
  private:
   bool Fail(std::string_view reason) {
+    const std::string_view text = tokens_.text();
     size_t line = 1, column = 1;
-    for (size_t i = 0; i < pos_ && i < text_.size(); ++i) {
-      if (text_[i] == '\n') {
+    for (size_t i = 0; i < tokens_.pos() && i < text.size(); ++i) {
+      if (text[i] == '\n') {
         ++line;
         column = 1;
       } else {
@@ -56,22 +51,15 @@ class Scanner {
                              std::to_string(column) + ": " + std::string(reason));
     return false;
   }
-
-  void SkipSpace() {
-    while (pos_ < text_.size()) {
-      const char c = text_[pos_];
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
-      ++pos_;
-    }
-  }
+  bool TokenFailed() { return Fail(tokens_.failure()); }
 
   bool Add(FlatJSONLeaf::Kind kind, std::string_view raw) { return sink_.Add(path_, kind, raw); }
 
   // `flat`: the value stands outside any array, so it (and its members) belong to the view.
   bool Value(int depth, bool flat) {
-    if (pos_ >= text_.size()) return Fail("unexpected end of input");
-    const size_t start = pos_;
-    switch (text_[pos_]) {
+    if (tokens_.AtEnd()) return Fail("unexpected end of input");
+    const size_t start = tokens_.pos();
+    switch (tokens_.text()[start]) {
       case '{':
         return Object(depth, flat);
       case '[':
@@ -79,23 +67,25 @@ class Scanner {
         break;
       case '"': {
         std::string_view raw;
-        if (!String(raw, nullptr)) return false;
+        bool escaped = false;
+        if (!tokens_.ReadString(raw, escaped)) return TokenFailed();
         return !flat || Add(FlatJSONLeaf::Kind::kString, raw);
       }
       case 't':
-        if (!Literal("true")) return false;
+        if (!tokens_.ReadLiteral("true")) return TokenFailed();
         break;
       case 'f':
-        if (!Literal("false")) return false;
+        if (!tokens_.ReadLiteral("false")) return TokenFailed();
         break;
       case 'n':
-        if (!Literal("null")) return false;
+        if (!tokens_.ReadLiteral("null")) return TokenFailed();
         break;
       default:
-        if (!Number()) return false;
+        if (!tokens_.ReadNumber()) return TokenFailed();
         break;
     }
-    return !flat || Add(FlatJSONLeaf::Kind::kOther, text_.substr(start, pos_ - start));
+    return !flat ||
+           Add(FlatJSONLeaf::Kind::kOther, tokens_.text().substr(start, tokens_.pos() - start));
   }
 
   bool Object(int depth, bool flat) {
@@ -105,27 +95,30 @@ class Scanner {
       return false;
     }
     if (flat && !Add(FlatJSONLeaf::Kind::kObject, {})) return false;
-    ++pos_;  // {
-    SkipSpace();
-    if (pos_ < text_.size() && text_[pos_] == '}') {
-      ++pos_;
-      return true;
-    }
+    tokens_.Take('{');
+    tokens_.SkipSpace();
+    if (tokens_.Take('}')) return true;
     // The names of this object, checked for repeats when it closes; the lists are kept per
     // depth and reused, so reading a large file allocates little.
     std::vector<std::string_view>& keys = keys_[static_cast<size_t>(depth) - 1];
     keys.clear();
     std::string key;
     while (true) {
-      if (pos_ >= text_.size() || text_[pos_] != '"') return Fail("expected a member name");
+      if (!tokens_.At('"')) return Fail("expected a member name");
       std::string_view raw;
       bool escaped = false;
-      if (!String(raw, &key, &escaped)) return false;
-      keys.push_back(escaped ? decoded_keys_.emplace_back(key) : raw);
-      SkipSpace();
-      if (pos_ >= text_.size() || text_[pos_] != ':') return Fail("expected ':' after a name");
-      ++pos_;
-      SkipSpace();
+      if (!tokens_.ReadString(raw, escaped)) return TokenFailed();
+      if (escaped) {
+        key.clear();
+        DecodeJSONString(raw, key);
+        keys.push_back(decoded_keys_.emplace_back(key));
+      } else {
+        key.assign(raw);
+        keys.push_back(raw);
+      }
+      tokens_.SkipSpace();
+      if (!tokens_.Take(':')) return Fail("expected ':' after a name");
+      tokens_.SkipSpace();
       const size_t saved = path_.size();
       if (flat) {
         if (!path_.empty()) path_ += '.';
@@ -134,16 +127,12 @@ class Scanner {
       const bool ok = Value(depth + 1, flat);
       path_.resize(saved);
       if (!ok) return false;
-      SkipSpace();
-      if (pos_ < text_.size() && text_[pos_] == ',') {
-        ++pos_;
-        SkipSpace();
+      tokens_.SkipSpace();
+      if (tokens_.Take(',')) {
+        tokens_.SkipSpace();
         continue;
       }
-      if (pos_ < text_.size() && text_[pos_] == '}') {
-        ++pos_;
-        return UniqueKeys(keys);
-      }
+      if (tokens_.Take('}')) return UniqueKeys(keys);
       return Fail("expected ',' or '}' in an object");
     }
   }
@@ -162,169 +151,23 @@ class Scanner {
           clierror::Plain("JSON nesting deeper than " + std::to_string(kMaxJSONDepth) + " levels");
       return false;
     }
-    ++pos_;  // [
-    SkipSpace();
-    if (pos_ < text_.size() && text_[pos_] == ']') {
-      ++pos_;
-      return true;
-    }
+    tokens_.Take('[');
+    tokens_.SkipSpace();
+    if (tokens_.Take(']')) return true;
     while (true) {
       if (!Value(depth + 1, false)) return false;
-      SkipSpace();
-      if (pos_ < text_.size() && text_[pos_] == ',') {
-        ++pos_;
-        SkipSpace();
+      tokens_.SkipSpace();
+      if (tokens_.Take(',')) {
+        tokens_.SkipSpace();
         continue;
       }
-      if (pos_ < text_.size() && text_[pos_] == ']') {
-        ++pos_;
-        return true;
-      }
+      if (tokens_.Take(']')) return true;
       return Fail("expected ',' or ']' in an array");
     }
   }
 
-  // A string token at pos_: its text between the quotes, and its decoded text when asked for.
-  bool String(std::string_view& raw, std::string* decoded, bool* escaped = nullptr) {
-    const size_t start = ++pos_;
-    bool escapes = false;
-    while (true) {
-      if (pos_ >= text_.size()) return Fail("unterminated string");
-      const unsigned char c = static_cast<unsigned char>(text_[pos_]);
-      if (c == '"') break;
-      if (c < 0x20) return Fail("control character in a string");
-      if (c == '\\') {
-        escapes = true;
-        if (pos_ + 1 >= text_.size()) return Fail("unterminated string");
-        const char e = text_[pos_ + 1];
-        if (e == 'u') {
-          for (size_t k = 2; k < 6; ++k) {
-            if (pos_ + k >= text_.size() || HexValue(text_[pos_ + k]) < 0) {
-              return Fail("invalid \\u escape");
-            }
-          }
-          pos_ += 6;
-          continue;
-        }
-        if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' &&
-            e != 't') {
-          return Fail("invalid escape");
-        }
-        pos_ += 2;
-        continue;
-      }
-      if (c >= 0x80) {
-        size_t len = 0;
-        if (platform::DecodeUtf8(text_, pos_, len) < 0) return Fail("invalid UTF-8 in a string");
-        pos_ += len;
-        continue;
-      }
-      ++pos_;
-    }
-    raw = text_.substr(start, pos_ - start);
-    ++pos_;  // closing quote
-    if (escaped != nullptr) *escaped = escapes;
-    if (decoded != nullptr) {
-      if (escapes) {
-        *decoded = Decode(raw);
-      } else {
-        decoded->assign(raw);
-      }
-    }
-    return true;
-  }
-
-  // The text of a string whose escapes are known to be well formed.
-  static std::string Decode(std::string_view raw) {
-    std::string out;
-    out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-      if (raw[i] != '\\') {
-        out += raw[i];
-        continue;
-      }
-      const char e = raw[++i];
-      switch (e) {
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'u': {
-          auto hex4 = [&](size_t at) {
-            unsigned v = 0;
-            for (size_t k = 0; k < 4; ++k)
-              v = v * 16 + static_cast<unsigned>(HexValue(raw[at + k]));
-            return v;
-          };
-          unsigned cp = hex4(i + 1);
-          i += 4;  // at the last digit
-          if (cp >= 0xD800 && cp <= 0xDBFF && i + 6 < raw.size() && raw[i + 1] == '\\' &&
-              raw[i + 2] == 'u') {
-            const unsigned low = hex4(i + 3);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-              i += 6;
-            }
-          }
-          // A lone surrogate names no character; it reads as the replacement character.
-          if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-          platform::AppendUtf8(out, static_cast<char32_t>(cp));
-          break;
-        }
-        default:  // " \ /
-          out += e;
-          break;
-      }
-    }
-    return out;
-  }
-
-  bool Literal(std::string_view word) {
-    if (text_.substr(pos_, word.size()) != word) return Fail("invalid literal");
-    pos_ += word.size();
-    return true;
-  }
-
-  bool Number() {
-    const size_t start = pos_;
-    auto digits = [&] {
-      const size_t from = pos_;
-      while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') ++pos_;
-      return pos_ > from;
-    };
-    if (pos_ < text_.size() && text_[pos_] == '-') ++pos_;
-    if (pos_ < text_.size() && text_[pos_] == '0') {
-      ++pos_;
-    } else if (!digits()) {
-      pos_ = start;
-      return Fail("unexpected character");
-    }
-    if (pos_ < text_.size() && text_[pos_] == '.') {
-      ++pos_;
-      if (!digits()) return Fail("invalid number");
-    }
-    if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-      ++pos_;
-      if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-      if (!digits()) return Fail("invalid number");
-    }
-    return true;
-  }
-
-  std::string_view text_;
+  JSONTokens tokens_;
   Sink& sink_;
-  size_t pos_ = 0;
   std::string path_;
   std::vector<std::vector<std::string_view>> keys_;
   std::deque<std::string> decoded_keys_;  // names written with escapes, decoded

@@ -1,17 +1,11 @@
 #include "frameworks/po_strings.h"
 
 #include "frameworks/adapter_helpers.h"
+#include "platform/strings.h"
 
 namespace velkorin::frameworks {
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
@@ -82,12 +76,12 @@ std::string DecodePOEscapes(std::string_view content) {
       out.push_back(static_cast<char>(value & 0xFF));
       continue;
     }
-    if (c == 'x' && i + 1 < content.size() && HexValue(content[i + 1]) >= 0) {
+    if (c == 'x' && i + 1 < content.size() && platform::HexDigitValue(content[i + 1]) >= 0) {
       // msgfmt reads every hex digit that follows and keeps the low byte of the value.
       unsigned value = 0;
       ++i;
-      while (i < content.size() && HexValue(content[i]) >= 0) {
-        value = (value * 16 + static_cast<unsigned>(HexValue(content[i]))) & 0xFF;
+      while (i < content.size() && platform::HexDigitValue(content[i]) >= 0) {
+        value = (value * 16 + static_cast<unsigned>(platform::HexDigitValue(content[i]))) & 0xFF;
         ++i;
       }
       out.push_back(static_cast<char>(value));

@@ -18,6 +18,13 @@ std::string Quote(std::string_view s);
 /// `s` lower-cased in ASCII (other bytes unchanged).
 std::string AsciiLower(std::string_view s);
 
+/// Whether `a` and `b` are equal without regard to ASCII letter case (other bytes must be the
+/// same); allocates nothing.
+bool EqualFoldAscii(std::string_view a, std::string_view b);
+
+/// The value of the hexadecimal digit `c` (either letter case), or -1 for any other byte.
+int HexDigitValue(char c);
+
 /// Whether `s` is valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view s);
 

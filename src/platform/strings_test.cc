@@ -25,12 +25,20 @@ TEST(StringsTest, Quote) {
 
 TEST(StringsTest, Utf8) {
   EXPECT_TRUE(IsValidUtf8("héllo €𝄞"));
-  EXPECT_FALSE(IsValidUtf8("\xc0\xaf"));        // overlong
-  EXPECT_FALSE(IsValidUtf8("\xed\xa0\x80"));    // surrogate
-  EXPECT_FALSE(IsValidUtf8("\xe2\x82"));        // cut short
+  EXPECT_FALSE(IsValidUtf8("\xc0\xaf"));      // overlong
+  EXPECT_FALSE(IsValidUtf8("\xed\xa0\x80"));  // surrogate
+  EXPECT_FALSE(IsValidUtf8("\xe2\x82"));      // cut short
   std::string out;
   AppendUtf8(out, U'𝄞');
   EXPECT_EQ(out, "𝄞");
+}
+
+TEST(StringsTest, EqualFoldAscii) {
+  EXPECT_TRUE(EqualFoldAscii("TransLation", "translation"));
+  EXPECT_TRUE(EqualFoldAscii("", ""));
+  EXPECT_FALSE(EqualFoldAscii("id", "ids"));
+  EXPECT_FALSE(EqualFoldAscii("[d", "{d"));  // 0x5B and 0x7B differ in the case bit only
+  EXPECT_FALSE(EqualFoldAscii("\xc3\x89", "\xc3\xa9"));  // É and é: only ASCII folds
 }
 
 TEST(StringsTest, TrimSplitJoin) {
