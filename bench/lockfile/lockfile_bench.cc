@@ -1,6 +1,7 @@
 // Lockfile load, lookup and save at project sizes of 100k and 1M strings; the two sizes show
 // whether the time grows linearly.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -157,4 +158,17 @@ BENCHMARK(BM_SetSourceFilesAndSourceMap) SIZES;
 }  // namespace
 }  // namespace velkorin::lockfile
 
-BENCHMARK_MAIN();
+// Each iteration pays for its memory as a run of the program does. By default glibc keeps freed
+// blocks of up to 32 MiB for reuse and returns larger ones to the system, so at 100k entries
+// (texts of about 17 MB) the later iterations would reuse memory that is already mapped while at
+// 1M every iteration maps its memory afresh, and the two sizes would not be compared alike.
+// Fixed thresholds make every size take its large blocks from the system and give them back.
+int main(int argc, char** argv) {
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  ::mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

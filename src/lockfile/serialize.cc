@@ -57,10 +57,22 @@ class SortedMembers {
     return std::string_view(arena_).substr(m.at + m.sort_key_size + m.key_size, m.text_size);
   }
   const Value& value(size_t i) const { return *members_[i].value; }
+  // Starts loading into the cache the key and text of the member some places after `i`: members
+  // are read in sorted order, which jumps about the arena, and asking early hides the wait.
+  void PrefetchAfter(size_t i) const {
+    if (i + kAhead >= members_.size()) return;
+    const Member& m = members_[i + kAhead];
+    const char* p = arena_.data() + m.at + m.sort_key_size;
+    const size_t size = m.key_size + m.text_size;
+    for (size_t off = 0; off < size; off += 64) __builtin_prefetch(p + off);
+  }
   // The bytes of the keys and texts together.
   size_t written_size() const { return written_size_; }
 
  private:
+  // How many members ahead the walks in sorted order ask for memory.
+  static constexpr size_t kAhead = 16;
+
   struct Member {
     uint64_t head = 0;   // bytes [depth, depth + 8) of the sort key, big-endian, zero-padded
     uint8_t length = 0;  // how many of those eight bytes the sort key has
@@ -96,7 +108,12 @@ class SortedMembers {
     while (!pending.empty()) {
       const Range r = pending.back();
       pending.pop_back();
-      for (size_t i = r.begin; i < r.end; ++i) Load(members_[i], r.depth);
+      for (size_t i = r.begin; i < r.end; ++i) {
+        if (r.depth != 0 && i + kAhead < r.end) {
+          __builtin_prefetch(arena_.data() + members_[i + kAhead].at + r.depth);
+        }
+        Load(members_[i], r.depth);
+      }
       std::sort(members_.begin() + r.begin, members_.begin() + r.end, less);
       for (size_t i = r.begin; i < r.end;) {
         size_t j = i + 1;
@@ -152,6 +169,7 @@ clierror::Result<std::string> SerializeLockfile(const Lockfile& lockfile) {
   w.Key("entries");
   w.BeginMapping();
   for (size_t i = 0; i < entries.size(); ++i) {
+    entries.PrefetchAfter(i);
     w.Key(entries.key(i));
     w.BeginMapping();
     w.StringEntry("source_hash", entries.text(i));
