@@ -7,12 +7,20 @@ namespace velkorin::frameworks {
 using nlohmann::ordered_json;
 
 std::string UniqueID(const StringEntry& entry) {
-  if (!entry.plural_form.empty()) {
-    if (entry.plural_variable.empty()) return entry.key + "." + entry.plural_form;
-    return entry.key + "." + entry.plural_variable + "." + entry.plural_form;
+  std::string id;
+  AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form, entry.array_index);
+  return id;
+}
+
+void AssignUniqueID(std::string& id, std::string_view key, std::string_view plural_variable,
+                    std::string_view plural_form, int64_t array_index) {
+  id.assign(key);
+  if (!plural_form.empty()) {
+    if (!plural_variable.empty()) id.append(".").append(plural_variable);
+    id.append(".").append(plural_form);
+  } else if (array_index >= 0) {
+    id.append("[").append(std::to_string(array_index)).append("]");
   }
-  if (entry.array_index < 0) return entry.key;
-  return entry.key + "[" + std::to_string(entry.array_index) + "]";
 }
 
 void to_json(ordered_json& out, const PlaceholderInfo& placeholder) {

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_set>
 #include <vector>
 
 #include "clierror/error.h"
+#include "frameworks/key_set.h"
 
 namespace velkorin::frameworks {
 
@@ -65,6 +65,10 @@ struct StringEntry {
 /// The identity of an entry: "key.variable.form" / "key.form" for a plural form (tested first),
 /// "key[index]" for an array item, else the key. Keys are not escaped.
 std::string UniqueID(const StringEntry& entry);
+/// Sets `id` to the identity of an entry with these fields (the same as UniqueID), keeping the
+/// room `id` already has.
+void AssignUniqueID(std::string& id, std::string_view key, std::string_view plural_variable,
+                    std::string_view plural_form, int64_t array_index);
 
 /// The JSON form of a placeholder: "pattern" always, "example" and "id" when not empty.
 void to_json(nlohmann::ordered_json& out, const PlaceholderInfo& placeholder);
@@ -136,7 +140,7 @@ struct PartialExtractionWarning {
 };
 
 /// The set of ids a target already translates: `UniqueID`s (and older plural ids) of entries.
-using ExistingKeys = std::unordered_set<std::string>;
+using ExistingKeys = KeySet;
 
 /// Recognises one framework in a project root. Detectors hold no state.
 class Detector {

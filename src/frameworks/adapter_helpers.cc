@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "fileutil/fileutil.h"
 #include "frameworks/file_probes.h"
 #include "frameworks/startup.h"
 #include "platform/strings.h"
@@ -24,15 +25,20 @@ std::vector<std::string> FindJSONFilesInDir(const std::string& dir) {
   return files;
 }
 
+namespace {
+
+clierror::Error ExtractionFailed(const std::string& path, const clierror::Error& cause) {
+  return clierror::Prefix("failed to extract strings from " + path, cause);
+}
+
+}  // namespace
+
 clierror::Result<std::vector<StringEntry>> ExtractFromEachFile(
     const std::vector<std::string>& source_paths, const OneFileReader& reader) {
   std::vector<StringEntry> all;
   for (const std::string& path : source_paths) {
     clierror::Result<std::vector<StringEntry>> entries = reader(path);
-    if (!entries) {
-      return clierror::Fail(
-          clierror::Prefix("failed to extract strings from " + path, entries.error()));
-    }
+    if (!entries) return clierror::Fail(ExtractionFailed(path, entries.error()));
     if (all.empty()) {
       all = std::move(*entries);  // the first file's list is taken over, not copied
       continue;
@@ -43,14 +49,21 @@ clierror::Result<std::vector<StringEntry>> ExtractFromEachFile(
   return all;
 }
 
+namespace {
+
+// How a failure to read the target file at `path` ends a collection of its ids: a missing file
+// holds none.
+clierror::Status KeysReadFailed(const std::string& path, const clierror::Error& cause) {
+  if (cause.As<clierror::NotFoundDetail>() != nullptr) return {};
+  return clierror::Fail(ExtractionFailed(path, cause));
+}
+
+}  // namespace
+
 clierror::Status CollectExistingKeysFromFile(const std::string& path, const OneFileReader& reader,
                                              ExistingKeys& keys) {
   clierror::Result<std::vector<StringEntry>> entries = reader(path);
-  if (!entries) {
-    if (entries.error().As<clierror::NotFoundDetail>() != nullptr) return {};
-    return clierror::Fail(
-        clierror::Prefix("failed to extract strings from " + path, entries.error()));
-  }
+  if (!entries) return KeysReadFailed(path, entries.error());
   auto blank = [](const StringEntry& e) { return TrimUnicodeSpace(e.value).empty(); };
   keys.reserve(keys.size() + entries->size());
   std::map<std::string_view, std::set<std::string_view>> variables_by_key;
@@ -71,6 +84,17 @@ clierror::Status CollectExistingKeysFromFile(const std::string& path, const OneF
       // The older id without the variable, under which the service or a lockfile may name it.
       keys.insert(e.key + "." + e.plural_form);
     }
+  }
+  return {};
+}
+
+clierror::Status AddExistingKeysFromFile(const std::string& path, const KeysReader& reader,
+                                         ExistingKeys& keys) {
+  clierror::Result<std::string> text = fileutil::ReadFile(path);
+  if (!text) return KeysReadFailed(path, text.error());
+  if (auto added = reader(*text, path, keys); !added) {
+    // A syntax error is the file's failure, and not a missing file, whatever its detail.
+    return clierror::Fail(ExtractionFailed(path, added.error()));
   }
   return {};
 }

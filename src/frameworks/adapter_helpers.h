@@ -46,6 +46,16 @@ clierror::Result<std::vector<StringEntry>> ExtractFromEachFile(
 clierror::Status CollectExistingKeysFromFile(const std::string& path, const OneFileReader& reader,
                                              ExistingKeys& keys);
 
+/// An adapter's reader of the ids of one target file's text (read as the file `path`), adding
+/// what CollectExistingKeysFromFile would add for that file's entries without making them.
+using KeysReader = std::function<clierror::Status(std::string_view text, const std::string& path,
+                                                  ExistingKeys& keys)>;
+
+/// Reads the file at `path` and adds its ids with `reader`, failing as
+/// CollectExistingKeysFromFile does.
+clierror::Status AddExistingKeysFromFile(const std::string& path, const KeysReader& reader,
+                                         ExistingKeys& keys);
+
 /// Whether `value` holds an ICU plural, select or selectordinal argument.
 bool HasICUFormat(std::string_view value);
 

@@ -61,6 +61,12 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& pa
 clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(
     std::string_view content, const std::string& path, EntryDetail detail = EntryDetail::kFull);
 
+/// Adds to `keys` the ids of the entries of strings file `content` (read as the file `path`)
+/// whose values are not blank, as CollectExistingKeysFromFile adds them, without making the
+/// entries. Fails as ParseStringsXMLContent does.
+clierror::Status AddStringsXMLKeys(std::string_view content, const std::string& path,
+                                   ExistingKeys& keys);
+
 /// Resource name to the 1-based number of the last line that declares it with name="...".
 std::map<std::string, int64_t, std::less<>> BuildLineNumberMap(std::string_view content);
 

@@ -59,6 +59,8 @@ struct ReadState {
   bool full = true;  // placeholders, format flag, line and comment as well
   XML_Parser parser = nullptr;
   std::vector<StringEntry> entries;
+  ExistingKeys* keys = nullptr;  // when set, the ids of the values that are not blank go here
+  std::string id;                // the id being made for `keys`
   std::optional<std::string> failure;
   bool saw_element = false;
   std::string pending_comment;
@@ -122,7 +124,7 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
         s.depth = 1;
         return;
       }
-      s.key = std::string(*key);
+      s.key.assign(*key);
       if (is_string) {
         s.mode = Mode::kString;
         s.depth = 1;
@@ -139,7 +141,7 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
       s.mode = Mode::kItem;
       s.depth = 1;
       s.inner_begin = s.InnerBegin();
-      s.quantity = std::string(Attribute(atts, "quantity").value_or(""));
+      s.quantity.assign(Attribute(atts, "quantity").value_or(""));
       return;
     case Mode::kSkip:
     case Mode::kString:
@@ -160,6 +162,10 @@ void OnEnd(void* data, const XML_Char* name) {
     case Mode::kString: {
       if (--s.depth > 0) return;
       s.mode = Mode::kMain;
+      if (s.keys != nullptr) {
+        if (!ValueFromInnerXMLIsBlank(s.Inner())) s.keys->insert(s.key);
+        return;
+      }
       std::string value = ValueFromInnerXML(s.Inner());
       if (TrimUnicodeSpace(value).empty()) return;  // a blank string is no entry
       s.entries.push_back(s.MakeEntry(std::move(value)));
@@ -172,6 +178,13 @@ void OnEnd(void* data, const XML_Char* name) {
     case Mode::kItem: {
       if (--s.depth > 0) return;
       s.mode = Mode::kContainer;
+      if (s.keys != nullptr) {
+        const int64_t index = s.plurals ? -1 : s.array_index++;
+        if (ValueFromInnerXMLIsBlank(s.Inner())) return;
+        AssignUniqueID(s.id, s.key, "", s.plurals ? s.quantity : "", index);
+        s.keys->insert(s.id);
+        return;
+      }
       // Blank items still give entries, so that later items keep their positions.
       StringEntry entry = s.MakeEntry(ValueFromInnerXML(s.Inner()));
       if (s.plurals) {
@@ -253,18 +266,13 @@ std::map<std::string, int64_t, std::less<>> BuildLineNumberMap(std::string_view 
   return lines;
 }
 
-clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_view content,
-                                                                  const std::string& path,
-                                                                  EntryDetail detail) {
-  ReadState state;
-  state.content = content;
-  state.path = &path;
-  state.full = detail == EntryDetail::kFull;
-  if (state.full) state.lines = BuildLineNumberMap(content);
-  state.entries.reserve(CountOccurrences(content, "<string") + CountOccurrences(content, "<item"));
+namespace {
+
+// Reads `content` into `state`, whose content, path and output are set; the syntax error, if any.
+std::optional<clierror::Error> Read(ReadState& state) {
   // UTF-8 is imposed; a declaration of another encoding is refused in OnXmlDecl.
   XML_Parser parser = XML_ParserCreate("UTF-8");
-  if (parser == nullptr) return clierror::Fail(clierror::Plain("cannot create an XML parser"));
+  if (parser == nullptr) return clierror::Plain("cannot create an XML parser");
   state.parser = parser;
   XML_SetUserData(parser, &state);
   XML_SetElementHandler(parser, OnStart, OnEnd);
@@ -273,6 +281,7 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_vi
   XML_SetEntityDeclHandler(parser, OnEntityDecl);
   XML_SetSkippedEntityHandler(parser, OnSkippedEntity);
 
+  const std::string_view content = state.content;
   XML_Status status = XML_STATUS_OK;
   constexpr size_t kChunk = size_t{1} << 30;
   size_t fed = 0;
@@ -295,8 +304,39 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_vi
     }
   }
   XML_ParserFree(parser);
-  if (error) return clierror::Fail(*error);
+  return error;
+}
+
+// A cheap upper bound of the entries in `content`.
+size_t EntriesAtMost(std::string_view content) {
+  return CountOccurrences(content, "<string") + CountOccurrences(content, "<item");
+}
+
+}  // namespace
+
+clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_view content,
+                                                                  const std::string& path,
+                                                                  EntryDetail detail) {
+  ReadState state;
+  state.content = content;
+  state.path = &path;
+  state.full = detail == EntryDetail::kFull;
+  if (state.full) state.lines = BuildLineNumberMap(content);
+  state.entries.reserve(EntriesAtMost(content));
+  if (auto error = Read(state)) return clierror::Fail(*error);
   return std::move(state.entries);
+}
+
+clierror::Status AddStringsXMLKeys(std::string_view content, const std::string& path,
+                                   ExistingKeys& keys) {
+  ReadState state;
+  state.content = content;
+  state.path = &path;
+  state.full = false;
+  state.keys = &keys;
+  keys.reserve(keys.size() + EntriesAtMost(content));
+  if (auto error = Read(state)) return clierror::Fail(*error);
+  return {};
 }
 
 clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& path,
@@ -346,13 +386,9 @@ clierror::Result<ExistingKeys> AndroidAdapter::GetExistingKeys(
   if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
   ExistingKeys keys;
   for (const std::string& source : source_paths) {
-    auto collected = CollectExistingKeysFromFile(
-        android::TargetPath(source, language),
-        [](const std::string& path) {
-          return android::ParseStringsXML(path, EntryDetail::kKeysAndValues);
-        },
-        keys);
-    if (!collected) return clierror::Fail(collected.error());
+    auto added = AddExistingKeysFromFile(android::TargetPath(source, language),
+                                         android::AddStringsXMLKeys, keys);
+    if (!added) return clierror::Fail(added.error());
   }
   return keys;
 }

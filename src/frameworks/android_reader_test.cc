@@ -187,6 +187,45 @@ TEST(AndroidReaderTest, ExistingKeysReadTheTargetOfTheSameName) {
                                                 d.Path("res/values-fr/arrays.xml") + ": "));
 }
 
+// The ids read straight from the text are those collected from the entries, and a file that
+// fails fails alike.
+TEST(AndroidReaderTest, KeysReadStraightAreThoseOfTheEntries) {
+  const char* const files[] = {
+      "",
+      "<resources/>",
+      R"(<resources><string name="a">A</string><string name="blank"> &#32; </string>
+<string name="quoted">"  "</string><string name="escaped">\u0020</string>
+<string name="nbsp">&#160;</string><string name="markup"><b>B</b></string>
+<string name="off" translatable="false">x</string><string name="">x</string></resources>)",
+      R"(<resources><string-array name="list"><item>one</item><item> </item><item>"3"</item>
+<item/><item>five</item></string-array><plurals name="n"><item quantity="one">1</item>
+<item quantity="few">   </item><item>no quantity</item><item quantity="other">&amp;</item>
+</plurals><string name="a">first</string><string name="a">again</string></resources>)",
+      "<resources><string name=\"a\">x",
+      "<?xml version=\"1.0\" encoding=\"latin1\"?><resources/>",
+      "<!DOCTYPE r [<!ENTITY e \"x\">]><resources/>",
+  };
+  const std::string path = "res/values-de/strings.xml";
+  for (const char* file : files) {
+    ExistingKeys from_entries{"kept"};
+    const auto collected = CollectExistingKeysFromFile(
+        path,
+        [&](const std::string&) {
+          return android::ParseStringsXMLContent(file, path, EntryDetail::kKeysAndValues);
+        },
+        from_entries);
+    ExistingKeys straight{"kept"};
+    const auto added = android::AddStringsXMLKeys(file, path, straight);
+    ASSERT_EQ(added.has_value(), collected.has_value()) << file;
+    if (!added) {
+      EXPECT_EQ("failed to extract strings from " + path + ": " + added.error().Text(),
+                collected.error().Text());
+      continue;
+    }
+    EXPECT_EQ(straight, from_entries) << file;
+  }
+}
+
 TEST(AndroidReaderTest, DefaultPathsAndTargetPaths) {
   EXPECT_EQ(AndroidAdapter().GetDefaultPaths(),
             std::vector<std::string>{"app/src/main/res/values/strings.xml"});

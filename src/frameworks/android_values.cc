@@ -125,6 +125,18 @@ std::string ValueFromInnerXML(std::string_view inner_xml) {
   return UnescapeAndroidString(StripAndroidQuotes(xml_decoded));
 }
 
+bool ValueFromInnerXMLIsBlank(std::string_view inner_xml) {
+  std::string_view trimmed = TrimUnicodeSpace(inner_xml);
+  if (trimmed.empty()) return true;
+  // An ASCII character that starts no entity, quoting or escape passes every decoding step
+  // unchanged and is no space, so the value keeps it.
+  const char first = trimmed.front();
+  if (static_cast<unsigned char>(first) < 0x80 && first != '&' && first != '"' && first != '\\') {
+    return false;
+  }
+  return TrimUnicodeSpace(ValueFromInnerXML(trimmed)).empty();
+}
+
 std::vector<PlaceholderInfo> ExtractXliffGPlaceholders(std::string_view value) {
   std::vector<PlaceholderInfo> found;
   if (value.find("xliff:g") == std::string_view::npos) return found;

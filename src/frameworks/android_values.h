@@ -30,6 +30,10 @@ std::string_view StripAndroidQuotes(std::string_view text);
 /// (inline markup stays markup).
 std::string ValueFromInnerXML(std::string_view inner_xml);
 
+/// Whether the value ValueFromInnerXML gives for `inner_xml` is blank (empty once trimmed);
+/// most values are told by their first character, without being decoded.
+bool ValueFromInnerXMLIsBlank(std::string_view inner_xml);
+
 /// The placeholders of every `<xliff:g ...>content</xliff:g>` in `value`, in order: the trimmed
 /// content as pattern (empty content gives none), with the `id` and `example` attributes.
 std::vector<PlaceholderInfo> ExtractXliffGPlaceholders(std::string_view value);

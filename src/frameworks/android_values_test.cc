@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frameworks/adapter_helpers.h"
+
 namespace velkorin::frameworks::android {
 namespace {
 
@@ -35,6 +37,45 @@ TEST(AndroidValuesTest, ValueFromInnerXMLUndoesEntitiesQuotesAndEscapes) {
       {"<![CDATA[<b>x</b> &amp; \\n]]>", "<![CDATA[<b>x</b> &amp; \\n]]>"},
   };
   for (const Case& c : cases) EXPECT_EQ(ValueFromInnerXML(c.inner), c.want) << c.inner;
+}
+
+TEST(AndroidValuesTest, BlankValuesAreToldAsTheDecodedValueTellsThem) {
+  const char* const inners[] = {
+      "",
+      " \t\n ",
+      "x",
+      " x ",
+      "&amp;",
+      "&#32;",
+      "&#160; &#xA0;",
+      "&#8230;",
+      "&nbsp;",
+      "\"  \"",
+      "\"\"",
+      "\" x \"",
+      "\"",
+      "\\n\\t",
+      "\\u0020\\u00A0",
+      "\\u0041",
+      "\\",
+      "\\ ",
+      "\\@",
+      "<b> </b>",
+      "<![CDATA[ ]]>",
+      "\xc2\xa0",
+      "\xc2\xa0x",
+      "\xe3\x80\x80",
+      "\xff",
+      "&quot; &quot;",
+      "&#34;&#34;",
+      "&#92;n",
+      "\\&#117;0020",
+      "%1$s",
+  };
+  for (const char* inner : inners) {
+    EXPECT_EQ(ValueFromInnerXMLIsBlank(inner), TrimUnicodeSpace(ValueFromInnerXML(inner)).empty())
+        << inner;
+  }
 }
 
 TEST(AndroidValuesTest, Placeholders) {

@@ -37,8 +37,9 @@ struct EntryList {
 
 // The ids CollectExistingKeysFromFile adds for those entries: their texts are never blank and
 // they have no plural variable or array position, so each id is the key, or "key.form".
-struct KeySet {
+struct KeySink {
   ExistingKeys& keys;
+  std::string id{};  // the id being made, its room kept from one message to the next
 
   void Reserve(size_t bytes) { keys.reserve(keys.size() + bytes / 128); }
   void Add(GoI18nMessage& message) {
@@ -47,11 +48,8 @@ struct KeySet {
         keys.insert(message.id);
         return;
       }
-      const std::string_view name = kGoI18nPluralForms[static_cast<size_t>(form)];
-      std::string key;
-      key.reserve(message.id.size() + 1 + name.size());
-      key.append(message.id).append(".").append(name);
-      keys.insert(std::move(key));
+      id.assign(message.id).append(".").append(kGoI18nPluralForms[static_cast<size_t>(form)]);
+      keys.insert(id);
     });
   }
 };
@@ -316,8 +314,8 @@ std::optional<std::vector<StringEntry>> QuickReadGoI18nEntries(const std::string
 }
 
 bool QuickAddGoI18nKeys(std::string_view text, ExistingKeys& keys) {
-  KeySet set{keys};
-  return QuickReader<KeySet>(text, set).Read();
+  KeySink sink{keys};
+  return QuickReader<KeySink>(text, sink).Read();
 }
 
 }  // namespace velkorin::frameworks

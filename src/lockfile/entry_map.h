@@ -3,8 +3,7 @@
 // A lockfile may hold a million entries, and a save walks all of them. The members of a node-based
 // hash map lie scattered in memory, in no order a walk can follow cheaply, so this map keeps its
 // members side by side in one array (in order of insertion; removing one moves the last into its
-// place) and finds them through a table of positions with linear probing. Each slot of the table
-// also holds part of its key's hash, so a lookup reads a member only when that part matches.
+// place) and finds them through a table of positions (platform/position_table.h).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/position_table.h"
 
 namespace velkorin::lockfile {
 
@@ -66,28 +67,22 @@ class EntryMap {
   bool operator==(const EntryMap& other) const;
 
  private:
-  static constexpr uint32_t kNone = UINT32_MAX;
-
-  static uint64_t Hash(std::string_view key);
-  // The slot's content for the member at `index` whose key hashes to `hash`; 0 is an empty slot.
-  static uint64_t SlotOf(uint64_t hash, uint32_t index) {
-    return (hash & ~uint64_t{UINT32_MAX}) | (uint64_t{index} + 1);
-  }
-  static uint32_t IndexIn(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
+  static constexpr uint32_t kNone = platform::PositionTable::kNone;
 
   // The member's index, or kNone.
-  uint32_t Find(std::string_view key) const { return Find(key, Hash(key)); }
-  uint32_t Find(std::string_view key, uint64_t hash) const;
+  uint32_t Find(std::string_view key) const {
+    return Find(key, platform::PositionTable::Hash(key));
+  }
+  uint32_t Find(std::string_view key, uint64_t hash) const {
+    return table_.Find(hash, [&](uint32_t i) { return members_[i].first == key; });
+  }
   // Adds a member whose key is known to be absent.
   iterator Append(std::string&& key, LockEntry&& entry, uint64_t hash);
-  // The slot that holds the member at `index`.
-  size_t SlotHolding(uint32_t index, uint64_t hash) const;
-  void Rebuild(size_t slot_count);
   void EraseIndex(uint32_t index);
 
   std::vector<value_type> members_;
   std::vector<uint64_t> hashes_;  // the hash of each member's key
-  std::vector<uint64_t> slots_;   // a power of two in size, at most half full
+  platform::PositionTable table_;
 };
 
 }  // namespace velkorin::lockfile

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace velkorin::platform {
 
@@ -11,5 +12,13 @@ namespace velkorin::platform {
 /// thousands, and reading it at random misses the address translation cache far less. Only a
 /// hint: it does nothing for blocks under 4 MiB or where the system does not offer huge pages.
 void AdviseHugePages(const void* data, size_t size);
+
+/// Makes room for `count` elements in `v`, advising huge pages for a large block.
+template <typename T>
+void GrowVector(std::vector<T>& v, size_t count) {
+  if (count <= v.capacity()) return;
+  v.reserve(count);
+  AdviseHugePages(v.data(), v.capacity() * sizeof(T));
+}
 
 }  // namespace velkorin::platform

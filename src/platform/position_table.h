@@ -1,0 +1,74 @@
+// A table of positions for containers that keep their members side by side in one array.
+//
+// A node-based hash set scatters its members over the heap, one allocation each. The containers
+// built on this table keep their members in arrays (walked in order, freed at once) and find a
+// member's index here, by linear probing. Each slot holds the upper half of the member's hash
+// beside its index, so a lookup compares a member only when that half matches. The owner keeps
+// each member's hash in an array of its own: growing and removing read it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace velkorin::platform {
+
+class PositionTable {
+ public:
+  /// The index returned when no member matches.
+  static constexpr uint32_t kNone = UINT32_MAX;
+  /// The most members a table indexes.
+  static constexpr size_t kMaxMembers = kNone - 1;
+
+  /// The hash of `key` to give this table: its low bits (which pick the slot) and its high bits
+  /// (kept in the slot) are independent.
+  static uint64_t Hash(std::string_view key);
+
+  void Clear() { slots_.clear(); }
+
+  /// Makes the table hold `count` members without growing; `hashes` are those of the members
+  /// placed so far, by index.
+  void Reserve(size_t count, const std::vector<uint64_t>& hashes);
+
+  /// The index of the member with hash `hash` for which `is_key(index)` holds, or kNone.
+  template <typename IsKey>
+  uint32_t Find(uint64_t hash, IsKey&& is_key) const {
+    if (slots_.empty()) return kNone;
+    const size_t mask = slots_.size() - 1;
+    const uint64_t high = hash & kHighHalf;
+    for (size_t s = hash & mask;; s = (s + 1) & mask) {
+      const uint64_t slot = slots_[s];
+      if (slot == 0) return kNone;
+      if ((slot & kHighHalf) == high && is_key(IndexIn(slot))) return IndexIn(slot);
+    }
+  }
+
+  /// Places the member at index `hashes.size()` with hash `hash`, growing the table first when
+  /// it would be more than half full; `hashes` are those of the members placed so far. The caller
+  /// appends `hash` to them afterwards.
+  void Add(uint64_t hash, const std::vector<uint64_t>& hashes);
+
+  /// Removes the member at `index` from the table and gives the last member (index
+  /// `hashes.size() - 1`) the position `index`. The caller then moves its last member and hash
+  /// there and drops the last ones.
+  void Remove(uint32_t index, const std::vector<uint64_t>& hashes);
+
+ private:
+  static constexpr uint64_t kHighHalf = ~uint64_t{UINT32_MAX};
+
+  // The slot's content for the member at `index` whose key hashes to `hash`; 0 is an empty slot.
+  static uint64_t SlotOf(uint64_t hash, uint32_t index) {
+    return (hash & kHighHalf) | (uint64_t{index} + 1);
+  }
+  static uint32_t IndexIn(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
+
+  void Place(uint64_t hash, uint32_t index);
+  void Rebuild(size_t slot_count, const std::vector<uint64_t>& hashes);
+  // The slot that holds the member at `index`.
+  size_t SlotHolding(uint32_t index, uint64_t hash) const;
+
+  std::vector<uint64_t> slots_;  // a power of two in size, at most half full
+};
+
+}  // namespace velkorin::platform
