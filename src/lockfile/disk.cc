@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 
 #include "fileutil/fileutil.h"
@@ -12,6 +13,7 @@
 #include "i18n/i18n.h"
 #include "lockfile/internal.h"
 #include "lockfile/lockfile.h"
+#include "lockfile/sorted_members.h"
 #include "platform/syserror.h"
 
 namespace velkorin::lockfile {
@@ -103,22 +105,42 @@ clierror::Result<std::optional<Lockfile>> RecoverFromText(const std::string& pat
 }
 
 // Adds to `into` the entries of the file at `path` that it lacks, as RecoverDiskLockfile reads
-// the file. A file in the writer's own layout is read for the missing entries alone, without a
-// record of its own, which for a large lockfile is most of the time a save takes.
-clierror::Status MergeFromDisk(const std::string& path, Lockfile& into) {
+// the file; whether it added any. A file in the writer's own layout is read for the missing
+// entries alone, without a record of its own, which for a large lockfile is most of the time a
+// save takes. Its keys come in natural order, so they are matched against `sorted` (the entries
+// of `into` in that order) by one walk through both. The walk only says a key is held when it
+// meets it, and the entries it calls missing are added only where the map lacks their keys, so
+// it can cost time but never an entry.
+clierror::Result<bool> MergeFromDisk(const std::string& path, Lockfile& into,
+                                     const SortedEntries& sorted) {
   clierror::Result<std::optional<std::string>> bytes = ReadDiskText(path);
   if (!bytes) return clierror::Fail(bytes.error());
-  if (!*bytes) return {};
-  if (auto missing = ReadEntriesMissingFrom(**bytes, into)) {
+  if (!*bytes) return false;
+  const size_t before = into.entries.size();
+  size_t next = 0;  // the first member of `sorted` not passed yet
+  const HoldsKeyInOrder holds = [&](std::string_view key) {
+    sorted.PrefetchAfter(next);
+    while (next < sorted.size()) {
+      const std::string_view at = sorted.key(next);
+      if (at == key) {
+        ++next;
+        return true;
+      }
+      if (!NaturalKeyLess(at, key)) return false;
+      ++next;
+    }
+    return false;
+  };
+  if (auto missing = ReadEntriesMissingFrom(**bytes, holds)) {
     for (auto& [key, entry] : *missing) into.entries.try_emplace(std::move(key), std::move(entry));
-    return {};
+    return into.entries.size() != before;
   }
   clierror::Result<std::optional<Lockfile>> disk = RecoverFromText(path, **bytes);
   if (!disk) return clierror::Fail(disk.error());
   if (*disk) {
     for (auto& [key, entry] : (*disk)->entries) into.entries.try_emplace(key, std::move(entry));
   }
-  return {};
+  return into.entries.size() != before;
 }
 
 }  // namespace
@@ -159,12 +181,15 @@ clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile) {
     return clierror::Fail(clierror::Prefix("failed to acquire lockfile lock", st.error()));
   }
   auto guarded = [&]() -> clierror::Status {
-    if (auto merged = MergeFromDisk(path, lockfile); !merged) {
+    std::optional<SortedEntries> sorted(SortEntries(lockfile.entries));
+    clierror::Result<bool> merged = MergeFromDisk(path, lockfile, *sorted);
+    if (!merged) {
       return clierror::Fail(
           clierror::Prefix(i18n::T("lockfile.error.merge_failed"), merged.error()));
     }
+    if (*merged) sorted.emplace(SortEntries(lockfile.entries));
     lockfile.generated_at = Timestamp();
-    clierror::Result<std::string> text = SerializeLockfile(lockfile);
+    clierror::Result<std::string> text = SerializeSorted(lockfile, *sorted);
     if (!text) {
       return clierror::Fail(
           clierror::Prefix(i18n::T("lockfile.error.serialize_failed"), text.error()));

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <sstream>
 
+#include "fileutil/fileutil.h"
 #include "frameworks/test_util.h"
 #include "lockfile/lockfile.h"
 
@@ -183,18 +185,18 @@ TEST_F(LockfileDiskTest, SaveMergesWhatOnlyTheDiskHolds) {
 
 TEST_F(LockfileDiskTest, SaveMergesFilesOfEveryLayoutAndSetsDamagedOnesAside) {
   const std::string head = "version: 1\ngenerated_at: \"2024-05-01T09:00:00Z\"\n";
-  const std::string a = "    b64:YQ:\n        source_hash: ha\n";    // "a"
-  const std::string b = "    b64:Yg:\n        source_hash: hb\n";    // "b"
+  const std::string a = "    b64:YQ:\n        source_hash: ha\n";     // "a"
+  const std::string b = "    b64:Yg:\n        source_hash: hb\n";     // "b"
   const std::string mine = "    b64:bQ:\n        source_hash: hm\n";  // "m"
   struct Case {
     std::string disk;
     bool damaged;
   } cases[] = {
-      {head + "entries:\n" + a + b, false},              // the writer's own layout
-      {head + "entries:\n" + b + a, false},              // keys out of the writer's order
+      {head + "entries:\n" + a + b, false},                   // the writer's own layout
+      {head + "entries:\n" + b + a, false},                   // keys out of the writer's order
       {head + "entries:\n" + a + "    # note\n" + b, false},  // edited by hand
-      {head + "entries:\n" + a + b + mine, false},       // an entry of ours: ours wins
-      {head + "entries:\n" + a + b + a, true},           // a key twice
+      {head + "entries:\n" + a + b + mine, false},            // an entry of ours: ours wins
+      {head + "entries:\n" + a + b + a, true},                // a key twice
   };
   for (const Case& c : cases) {
     dir_.Write("project/.velkorin.lock", c.disk);
@@ -214,6 +216,37 @@ TEST_F(LockfileDiskTest, SaveMergesFilesOfEveryLayoutAndSetsDamagedOnesAside) {
     EXPECT_EQ(lf.entries, want) << c.disk;
     EXPECT_EQ(warnings_.str().find("invalid lockfile moved to") != std::string::npos, c.damaged)
         << c.disk << warnings_.str();
+  }
+}
+
+// Records and files that share some keys and not others, with keys whose natural order is not
+// their byte order: the save keeps every key of both, the record's hash where both have one.
+TEST_F(LockfileDiskTest, SaveKeepsTheUnionOfRandomRecordAndFile) {
+  std::mt19937 rng(3);
+  auto key = [&] {
+    const char* const stems[] = {"a", "a.b", "b64:", "item", "Z", "a-"};
+    return stems[rng() % 6] + std::to_string(rng() % 40) + (rng() % 3 == 0 ? ".x1" : "");
+  };
+  for (int round = 0; round < 40; ++round) {
+    Lockfile disk = NewLockfile();
+    Lockfile lf = NewLockfile();
+    EntryMap want;
+    for (int i = 0, n = static_cast<int>(rng() % 60); i < n; ++i) {
+      const std::string k = key();
+      disk.entries[k] = LockEntry{"disk" + k};
+      want[k] = LockEntry{"disk" + k};
+    }
+    for (int i = 0, n = static_cast<int>(rng() % 60); i < n; ++i) {
+      const std::string k = key();
+      lf.entries[k] = LockEntry{"mine" + k};
+      want[k] = LockEntry{"mine" + k};
+    }
+    ASSERT_TRUE(fileutil::WriteFileSecure(path_, *SerializeLockfile(disk), 0644).has_value());
+    ASSERT_TRUE(SaveLockfile(path_, lf).has_value());
+    auto back = RecoverDiskLockfile(path_);
+    ASSERT_TRUE(back.has_value() && back->has_value());
+    ASSERT_EQ((*back)->entries, want) << "round " << round;
+    ASSERT_EQ(lf.entries, want) << "round " << round;
   }
 }
 

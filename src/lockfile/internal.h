@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,11 +23,14 @@ std::string Timestamp();
 /// none for any text it cannot read with certainty (the full reader then reads it).
 std::optional<Lockfile> ReadWrittenLayout(std::string_view bytes);
 
-/// The entries of a text in the writer's layout whose keys `known` lacks, read without building
-/// a record of the text; none where ReadWrittenLayout gives none, for keys out of the writer's
-/// order, and for another version.
+/// Whether a record holds a key; asked of keys in strictly increasing natural order.
+using HoldsKeyInOrder = std::function<bool(std::string_view key)>;
+
+/// The entries of a text in the writer's layout whose keys a record lacks (`holds` tells),
+/// read without building a record of the text; none where ReadWrittenLayout gives none, for
+/// keys out of the writer's order, and for another version.
 std::optional<std::vector<std::pair<std::string, LockEntry>>> ReadEntriesMissingFrom(
-    std::string_view bytes, const Lockfile& known);
+    std::string_view bytes, const HoldsKeyInOrder& holds);
 
 /// Appends to `out` the sort key of `key`: byte strings whose order (as unsigned bytes, a prefix
 /// first) is the order NaturalKeyLess gives the keys. Sorting by it avoids the comparator's

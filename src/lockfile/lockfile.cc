@@ -425,12 +425,12 @@ void AppendNaturalSortKey(std::string_view key, std::string& out) {
     i += c.length;
     const bool letter = c.kind == KeyChar::kLetter;
     if (c.code < 128) {
-      out.push_back(static_cast<char>(after_number ? abc.ascii_after_number[c.code]
-                                                   : abc.ascii[c.code]));
+      out.push_back(
+          static_cast<char>(after_number ? abc.ascii_after_number[c.code] : abc.ascii[c.code]));
     } else {
-      uint8_t lead = after_number ? (letter ? abc.letter_wide_after_number
-                                            : abc.other_wide_after_number)
-                                  : (letter ? abc.letter_wide : abc.other_wide);
+      uint8_t lead = after_number
+                         ? (letter ? abc.letter_wide_after_number : abc.other_wide_after_number)
+                         : (letter ? abc.letter_wide : abc.other_wide);
       out.push_back(static_cast<char>(lead));
       out.push_back(static_cast<char>(c.code >> 16));
       out.push_back(static_cast<char>(c.code >> 8));

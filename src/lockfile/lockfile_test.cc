@@ -186,9 +186,21 @@ TEST(NaturalOrderTest, SortKeysOrderAsTheComparatorDoes) {
   };
   // Pieces of every kind: ASCII letters, digits and others, letters and other characters beyond
   // ASCII ("é", "ж", "—", "😀"), a byte that is no UTF-8, and runs of zeros.
-  const std::vector<std::string> pieces = {"a",  "Z",      "0",        "00",       "7", "9",
-                                           "-",  ".",      "~",        "\xc3\xa9", "\xd0\xb6",
-                                           "\xe2\x80\x94", "\xf0\x9f\x98\x80", "\xff", ":"};
+  const std::vector<std::string> pieces = {"a",
+                                           "Z",
+                                           "0",
+                                           "00",
+                                           "7",
+                                           "9",
+                                           "-",
+                                           ".",
+                                           "~",
+                                           "\xc3\xa9",
+                                           "\xd0\xb6",
+                                           "\xe2\x80\x94",
+                                           "\xf0\x9f\x98\x80",
+                                           "\xff",
+                                           ":"};
   std::mt19937 rng(5);
   auto key = [&] {
     std::string s;
@@ -389,8 +401,13 @@ TEST(LockfileParseTest, QuickLayoutReaderAgreesWithTheYAMLReader) {
   Lockfile disk = Fixed();
   for (const char* key : {"c", "a10", "b", "a2"}) disk.entries[key] = LockEntry{key};
   disk.source_files["f.json"] = {"a2"};
-  Lockfile known = Fixed();
-  known.entries["b"] = LockEntry{"other"};
+  Lockfile record = Fixed();
+  record.entries["b"] = LockEntry{"other"};
+  std::vector<std::string> asked;
+  const HoldsKeyInOrder known = [&](std::string_view key) {
+    asked.emplace_back(key);
+    return record.entries.contains(key);
+  };
   auto missing = ReadEntriesMissingFrom(*SerializeLockfile(disk), known);
   ASSERT_TRUE(missing.has_value());
   std::vector<std::string> keys;
@@ -399,10 +416,12 @@ TEST(LockfileParseTest, QuickLayoutReaderAgreesWithTheYAMLReader) {
     EXPECT_EQ(entry, disk.entries.at(key));
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"a2", "a10", "c"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"a2", "a10", "b", "c"}));
   // Without a map of its own the merge cannot see a repeated key, so keys out of the writer's
   // order, and another version, are left to the full reader.
-  const std::string entries = "entries:\n    b:\n        source_hash: x\n"
-                              "    a:\n        source_hash: y\n";
+  const std::string entries =
+      "entries:\n    b:\n        source_hash: x\n"
+      "    a:\n        source_hash: y\n";
   EXPECT_FALSE(ReadEntriesMissingFrom("version: 1\n" + entries, known).has_value());
   EXPECT_FALSE(ReadEntriesMissingFrom("version: 2\nentries: {}\n", known).has_value());
   EXPECT_TRUE(ReadEntriesMissingFrom("version: 1\nentries: {}\n", known).has_value());

@@ -275,16 +275,17 @@ class Builder : public YAML::EventHandler {
 // anything else, which the full YAML reader then reads. For every text it accepts it gives the
 // record the full reader gives.
 //
-// Given a record `known`, it reads for a merge instead: the entries are not stored in the
-// record it gives but checked against `known`, and those whose keys `known` lacks are kept in
-// `missing`; the keys of the source files are checked and passed over. Without a map of the
-// entries, repeated keys are ruled out by requiring the order the writer gives them.
+// Given `known`, which tells whether the record being saved holds a key, it reads for a merge
+// instead: the entries are not stored in the record it gives but asked of `known`, and those the
+// record lacks are kept in `missing`; the keys of the source files are checked and passed over.
+// Without a map of the entries, repeated keys are ruled out by requiring the order the writer
+// gives them, which is also the order `known` is asked in.
 class LayoutReader {
  public:
-  explicit LayoutReader(std::string_view text, const Lockfile* known = nullptr)
+  explicit LayoutReader(std::string_view text, const HoldsKeyInOrder* known = nullptr)
       : text_(text), known_(known) {}
 
-  /// The entries `known` lacks, in the order of the text.
+  /// The entries the record lacks, in the order of the text.
   std::vector<std::pair<std::string, LockEntry>> missing;
 
   std::optional<Lockfile> Read() {
@@ -488,7 +489,7 @@ class LayoutReader {
       if (known_ != nullptr) {
         if (previous && !NaturalKeyLess(*previous, key)) return false;
         previous = key;
-        if (!known_->entries.contains(key)) {
+        if (!(*known_)(key)) {
           missing.emplace_back(std::string(key), LockEntry{std::string(*h)});
         }
       } else if (!lf.entries.try_emplace(std::string(key), LockEntry{std::string(*h)}).second) {
@@ -500,7 +501,7 @@ class LayoutReader {
   }
 
   std::string_view text_;
-  const Lockfile* known_;
+  const HoldsKeyInOrder* known_;
   size_t pos_ = 0;
 };
 
@@ -511,8 +512,8 @@ std::optional<Lockfile> ReadWrittenLayout(std::string_view bytes) {
 }
 
 std::optional<std::vector<std::pair<std::string, LockEntry>>> ReadEntriesMissingFrom(
-    std::string_view bytes, const Lockfile& known) {
-  LayoutReader reader(bytes, &known);
+    std::string_view bytes, const HoldsKeyInOrder& holds) {
+  LayoutReader reader(bytes, &holds);
   std::optional<Lockfile> header = reader.Read();
   if (!header || header->version != kVersion) return std::nullopt;
   return std::move(reader.missing);
