@@ -119,7 +119,6 @@ clierror::Result<bool> MergeFromDisk(const std::string& path, Lockfile& into,
   const size_t before = into.entries.size();
   size_t next = 0;  // the first member of `sorted` not passed yet
   const HoldsKeyInOrder holds = [&](std::string_view key) {
-    sorted.PrefetchAfter(next);
     while (next < sorted.size()) {
       const std::string_view at = sorted.key(next);
       if (at == key) {

@@ -47,7 +47,6 @@ clierror::Result<std::string> SerializeSorted(const Lockfile& lockfile,
   w.Key("entries");
   w.BeginMapping();
   for (size_t i = 0; i < entries.size(); ++i) {
-    entries.PrefetchAfter(i);
     w.Key(entries.key(i));
     w.BeginMapping();
     w.StringEntry("source_hash", entries.text(i));

@@ -15,13 +15,14 @@ namespace velkorin::lockfile {
 
 // The members of a map in natural order of their keys.
 //
-// A map's nodes lie scattered in memory, and at a million keys reading them is what the time of
-// a save depends on. So each member's sort key, key and the text written with it are copied once
-// side by side into one block of memory, and the members are sorted as small records holding
-// eight bytes of their sort key: a range of members is sorted by those bytes, and each run of
-// members whose eight bytes are equal is then sorted by the next eight. Comparisons read only
-// the records, each sort key is read once per eight bytes that tell it apart, and the writing
-// reads each member from one place.
+// A map's members lie about memory in no order a walk in sorted order can follow cheaply, and at
+// a million keys such reading is what the time of a save depends on. So each member's sort key,
+// key and the text written with it are first copied side by side into one block, in the map's
+// order. The members are sorted as small records holding eight bytes of their sort key: a range
+// of members is sorted by those bytes, and each run whose eight bytes are equal is then sorted by
+// the next eight, so comparisons read only the records. Last, the keys and texts are gathered
+// into a block of their own in sorted order: one tight loop of independent reads, after which
+// the writing and the merge read every member in the order of memory.
 template <typename Value>
 class SortedMembers {
  public:
@@ -31,72 +32,65 @@ class SortedMembers {
     size_t total = 0;
     // A sort key takes at most four bytes for each byte of its key (a lone digit does).
     for (const auto& [key, value] : map) total += 5 * key.size() + text(value).size();
-    arena_.reserve(total);
-    platform::AdviseHugePages(arena_.data(), arena_.capacity());
-    members_.reserve(map.size());
-    platform::AdviseHugePages(members_.data(), members_.capacity() * sizeof(Member));
+    std::string staged;
+    staged.reserve(total);
+    platform::AdviseHugePages(staged.data(), staged.capacity());
+    platform::GrowVector(members_, map.size());
     for (const auto& [key, value] : map) {
-      Member m{.at = arena_.size(), .value = &value};
-      AppendNaturalSortKey(key, arena_);
-      m.sort_key_size = arena_.size() - m.at;
-      arena_.append(key);
+      Member m{.at = staged.size(), .value = &value};
+      AppendNaturalSortKey(key, staged);
+      m.sort_key_size = staged.size() - m.at;
+      staged.append(key);
       m.key_size = key.size();
       const std::string_view written = text(value);
-      arena_.append(written);
+      staged.append(written);
       m.text_size = written.size();
       members_.push_back(m);
     }
-    Sort();
+    Sort(staged);
+    Gather(staged);
   }
 
   size_t size() const { return members_.size(); }
   std::string_view key(size_t i) const {
     const Member& m = members_[i];
-    return std::string_view(arena_).substr(m.at + m.sort_key_size, m.key_size);
+    return std::string_view(arena_).substr(m.at, m.key_size);
   }
   std::string_view text(size_t i) const {
     const Member& m = members_[i];
-    return std::string_view(arena_).substr(m.at + m.sort_key_size + m.key_size, m.text_size);
+    return std::string_view(arena_).substr(m.at + m.key_size, m.text_size);
   }
   const Value& value(size_t i) const { return *members_[i].value; }
-  // Starts loading into the cache the key and text of the member some places after `i`: members
-  // are read in sorted order, which jumps about the arena, and asking early hides the wait.
-  void PrefetchAfter(size_t i) const {
-    if (i + kAhead >= members_.size()) return;
-    const Member& m = members_[i + kAhead];
-    const char* p = arena_.data() + m.at + m.sort_key_size;
-    const size_t size = m.key_size + m.text_size;
-    for (size_t off = 0; off < size; off += 64) __builtin_prefetch(p + off);
-  }
   // The bytes of the keys and texts together.
-  size_t written_size() const { return written_size_; }
+  size_t written_size() const { return arena_.size(); }
 
  private:
-  // How many members ahead the walks in sorted order ask for memory.
+  // How many members ahead the loops that jump about the staged block ask for its memory.
   static constexpr size_t kAhead = 16;
 
   struct Member {
     uint64_t head = 0;   // bytes [depth, depth + 8) of the sort key, big-endian, zero-padded
     uint8_t length = 0;  // how many of those eight bytes the sort key has
-    size_t at = 0;       // where the sort key starts in the arena; key and text follow
+    size_t at = 0;       // staged: where the sort key starts, key and text following it;
+                         // gathered: where the key starts in the arena, the text following it
     size_t sort_key_size = 0, key_size = 0, text_size = 0;
     const Value* value = nullptr;
   };
 
-  void Load(Member& m, size_t depth) const {
+  static void Load(Member& m, std::string_view staged, size_t depth) {
     m.head = 0;
     m.length = 0;
     for (size_t i = 0; i < 8; ++i) {
       unsigned char byte = 0;
       if (depth + i < m.sort_key_size) {
-        byte = static_cast<unsigned char>(arena_[m.at + depth + i]);
+        byte = static_cast<unsigned char>(staged[m.at + depth + i]);
         ++m.length;
       }
       m.head = m.head << 8 | byte;
     }
   }
 
-  void Sort() {
+  void Sort(std::string_view staged) {
     // A sort key that ends within the eight bytes is a prefix of any other with the same padded
     // bytes, so it comes first: the count of bytes breaks such ties. Members equal in both have
     // eight more bytes each and are sorted further.
@@ -112,9 +106,9 @@ class SortedMembers {
       pending.pop_back();
       for (size_t i = r.begin; i < r.end; ++i) {
         if (r.depth != 0 && i + kAhead < r.end) {
-          __builtin_prefetch(arena_.data() + members_[i + kAhead].at + r.depth);
+          __builtin_prefetch(staged.data() + members_[i + kAhead].at + r.depth);
         }
-        Load(members_[i], r.depth);
+        Load(members_[i], staged, r.depth);
       }
       std::sort(members_.begin() + r.begin, members_.begin() + r.end, less);
       for (size_t i = r.begin; i < r.end;) {
@@ -127,12 +121,27 @@ class SortedMembers {
         i = j;
       }
     }
-    for (const Member& m : members_) written_size_ += m.key_size + m.text_size;
   }
 
-  std::string arena_;
+  void Gather(std::string_view staged) {
+    size_t total = 0;
+    for (const Member& m : members_) total += m.key_size + m.text_size;
+    arena_.reserve(total);
+    platform::AdviseHugePages(arena_.data(), arena_.capacity());
+    for (size_t i = 0; i < members_.size(); ++i) {
+      if (i + kAhead < members_.size()) {
+        const Member& ahead = members_[i + kAhead];
+        __builtin_prefetch(staged.data() + ahead.at + ahead.sort_key_size);
+      }
+      Member& m = members_[i];
+      const size_t at = arena_.size();
+      arena_.append(staged.substr(m.at + m.sort_key_size, m.key_size + m.text_size));
+      m.at = at;
+    }
+  }
+
+  std::string arena_;  // keys and texts in sorted order
   std::vector<Member> members_;
-  size_t written_size_ = 0;
 };
 
 using SortedEntries = SortedMembers<LockEntry>;
