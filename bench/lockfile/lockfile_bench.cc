@@ -144,16 +144,22 @@ void BM_SetSourceFilesAndSourceMap(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * f.entries.size()));
 }
 
-#define SIZES ->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3)
+// Every benchmark runs at 100k before any runs at 1M. The 1M fixture leaves hundreds of
+// megabytes of freed, already mapped memory in the heap, and a 100k run after it would reuse
+// them where a run of the program pays for fresh memory, which would flatter the smaller size.
+#define AT(size) ->Arg(size)->Unit(benchmark::kMillisecond)->Iterations(3)
+#define EVERY_BENCHMARK_AT(size)         \
+  BENCHMARK(BM_Parse) AT(size);          \
+  BENCHMARK(BM_Load) AT(size);           \
+  BENCHMARK(BM_Serialize) AT(size);      \
+  BENCHMARK(BM_Save) AT(size);           \
+  BENCHMARK(BM_WriteFile) AT(size);      \
+  BENCHMARK(BM_Lookup) AT(size);         \
+  BENCHMARK(BM_ChangedStrings) AT(size); \
+  BENCHMARK(BM_SetSourceFilesAndSourceMap) AT(size)
 
-BENCHMARK(BM_Parse) SIZES;
-BENCHMARK(BM_Load) SIZES;
-BENCHMARK(BM_Serialize) SIZES;
-BENCHMARK(BM_Save) SIZES;
-BENCHMARK(BM_WriteFile) SIZES;
-BENCHMARK(BM_Lookup) SIZES;
-BENCHMARK(BM_ChangedStrings) SIZES;
-BENCHMARK(BM_SetSourceFilesAndSourceMap) SIZES;
+EVERY_BENCHMARK_AT(100'000);
+EVERY_BENCHMARK_AT(1'000'000);
 
 }  // namespace
 }  // namespace velkorin::lockfile

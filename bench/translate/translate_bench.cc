@@ -138,22 +138,25 @@ void BM_DryRunScanSave(benchmark::State& state, const std::string& framework) {
   Report(state, last);
 }
 
-BENCHMARK_CAPTURE(BM_Scan, android, std::string("android"))
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Scan, go_i18n, std::string("go-i18n"))
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DryRunScanSave, android, std::string("android"))
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_DryRunScanSave, go_i18n, std::string("go-i18n"))
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
+// Every benchmark runs at the tenth before any runs at the full count, so that no smaller run
+// reuses the memory a larger one has left mapped in the heap (a run of the program pays for
+// fresh memory).
+#define EVERY_BENCHMARK_AT(count)                                       \
+  BENCHMARK_CAPTURE(BM_Scan, android, std::string("android"))           \
+      ->Arg(count)                                                      \
+      ->Unit(benchmark::kMillisecond);                                  \
+  BENCHMARK_CAPTURE(BM_Scan, go_i18n, std::string("go-i18n"))           \
+      ->Arg(count)                                                      \
+      ->Unit(benchmark::kMillisecond);                                  \
+  BENCHMARK_CAPTURE(BM_DryRunScanSave, android, std::string("android")) \
+      ->Arg(count)                                                      \
+      ->Unit(benchmark::kMillisecond);                                  \
+  BENCHMARK_CAPTURE(BM_DryRunScanSave, go_i18n, std::string("go-i18n")) \
+      ->Arg(count)                                                      \
+      ->Unit(benchmark::kMillisecond)
+
+EVERY_BENCHMARK_AT(10000);
+EVERY_BENCHMARK_AT(100000);
 
 }  // namespace
 }  // namespace velkorin::commands
