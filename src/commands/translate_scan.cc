@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "frameworks/registry.h"
 #include "i18n/i18n.h"
 #include "platform/abandoned.h"
+#include "platform/parallel.h"
 #include "platform/strings.h"
 #include "ui/spinner.h"
 
@@ -66,6 +68,8 @@ clierror::Error ExistingKeysFailed(const std::string& language, const clierror::
 // another on its own thread.
 constexpr uintmax_t kSideBySideBytes = uintmax_t{1} << 20;
 constexpr size_t kMaxReaders = 8;
+// How many entries a thread that compares texts with the lockfile takes at a time.
+constexpr size_t kClassifiedTogether = 8192;
 
 // The bytes of the source paths that are regular files (a folder or a missing path counts 0).
 uintmax_t SourceBytes(const std::vector<std::string>& paths) {
@@ -331,6 +335,17 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   std::optional<LanguageReading> reading;
   if (!options.all && !languages.empty()) reading.emplace(ad, config, languages);
 
+  // The lockfile is read beside the extraction. A damaged one is moved aside (with its warning)
+  // only once the extraction has succeeded, as when the two are done in turn.
+  using DiskRecord = clierror::Result<std::optional<lockfile::Lockfile>>;
+  auto read_disk = [] { return lockfile::ReadDiskLockfile(std::string(kLockfileName)); };
+  std::future<DiskRecord> early_disk;
+  try {
+    early_disk = std::async(std::launch::async, read_disk);
+  } catch (const std::system_error&) {
+    early_disk = std::async(std::launch::deferred, read_disk);  // no thread to spare: read it here
+  }
+
   auto extracted = ad.ExtractStrings(config.source_paths);
   if (!extracted) {
     out.status = clierror::Fail(
@@ -357,7 +372,10 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   const std::vector<std::string> ids = UniqueIDs(entries);
   if (reading) reading->Provide(entries, ids);
 
-  auto disk = lockfile::RecoverDiskLockfile(std::string(kLockfileName));
+  DiskRecord disk = early_disk.get();
+  if (!disk && disk.error().As<lockfile::InvalidFormatDetail>() != nullptr) {
+    disk = lockfile::RecoverDiskLockfile(std::string(kLockfileName));
+  }
   if (!disk) {
     out.status = clierror::Fail(
         clierror::Prefix(i18n::T("translate.error.lockfile_load_failed"), disk.error()));
@@ -379,9 +397,15 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
     std::unordered_set<std::string_view> seen;
     seen.reserve(entries.size());
     for (size_t i = entries.size(); i-- > 0;) decides[i] = seen.insert(ids[i]).second;
+    // Hashing every text is most of the work: a large scan spreads it over a few threads.
+    using Change = lockfile::Lockfile::Change;
+    std::vector<Change> changes(entries.size(), Change::kUnchanged);
+    platform::ForEachIndex(entries.size(), kClassifiedTogether, kMaxReaders, [&](size_t i) {
+      if (decides[i]) changes[i] = lock.Classify(ids[i], entries[i].value);
+    });
     for (size_t i = 0; i < entries.size(); ++i) {
       if (!decides[i]) continue;
-      switch (lock.Classify(ids[i], entries[i].value)) {
+      switch (changes[i]) {
         case lockfile::Lockfile::Change::kNew:
           result.new_strings.push_back(entries[i]);
           break;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -266,6 +267,37 @@ TEST_F(ScanTest, Failures) {
   ScanOutcome version = ScanStrings(cfg, {});
   ASSERT_FALSE(version.status);
   EXPECT_THAT(version.status.error().Text(), HasSubstr("Failed to load lockfile: "));
+}
+
+// The lockfile is read while the strings are extracted, but a damaged one is moved aside only
+// once the extraction has succeeded.
+TEST_F(ScanTest, DamagedLockfileIsMovedAsideOnlyAfterASuccessfulExtraction) {
+  auto backups = [&] {
+    size_t n = 0;
+    for (const auto& item : std::filesystem::directory_iterator(dir_.path())) {
+      n += item.path().filename().string().starts_with(".velkorin.lock.invalid-") ? 1 : 0;
+    }
+    return n;
+  };
+  std::ostringstream warnings;
+  lockfile::Seams quiet = lockfile::seams();
+  quiet.warnings = &warnings;
+  lockfile::ScopedSeams lockfile_seams(std::move(quiet));
+  const std::string damaged = "entries: [unclosed\n";
+  testsupport::WriteFile(".velkorin.lock", damaged);
+  prototype.extract_error = clierror::Plain("failed to extract strings from x: denied");
+  EXPECT_FALSE(ScanStrings(cfg, {}).status);
+  EXPECT_EQ(testsupport::ReadFile(".velkorin.lock"), damaged);
+  EXPECT_EQ(backups(), 0u);
+  EXPECT_EQ(warnings.str(), "");
+
+  prototype.extract_error.reset();
+  prototype.entries = {Plain("a", "A")};
+  ScanResult scan = Scan();
+  EXPECT_EQ(IDs(scan.new_strings), std::vector<std::string>{"a"});
+  EXPECT_FALSE(std::filesystem::exists(".velkorin.lock"));
+  EXPECT_EQ(backups(), 1u);
+  EXPECT_THAT(warnings.str(), HasSubstr("invalid lockfile moved to .velkorin.lock.invalid-"));
 }
 
 // A large project: a 256 KiB source of 2,500 strings in eight languages, each lacking its own

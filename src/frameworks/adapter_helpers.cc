@@ -1,11 +1,14 @@
 #include "frameworks/adapter_helpers.h"
 
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "fileutil/fileutil.h"
 #include "frameworks/file_probes.h"
 #include "frameworks/startup.h"
+#include "platform/parallel.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks {
@@ -33,11 +36,17 @@ clierror::Error ExtractionFailed(const std::string& path, const clierror::Error&
 
 }  // namespace
 
-clierror::Result<std::vector<StringEntry>> ExtractFromEachFile(
-    const std::vector<std::string>& source_paths, const OneFileReader& reader) {
+namespace {
+
+using FileEntries = clierror::Result<std::vector<StringEntry>>;
+
+// Joins the entries read from `source_paths[i]` (got in order from `next`), failing at the first
+// file that failed.
+template <typename Next>
+FileEntries JoinInOrder(const std::vector<std::string>& source_paths, Next&& next) {
   std::vector<StringEntry> all;
   for (const std::string& path : source_paths) {
-    clierror::Result<std::vector<StringEntry>> entries = reader(path);
+    FileEntries entries = next();
     if (!entries) return clierror::Fail(ExtractionFailed(path, entries.error()));
     if (all.empty()) {
       all = std::move(*entries);  // the first file's list is taken over, not copied
@@ -47,6 +56,33 @@ clierror::Result<std::vector<StringEntry>> ExtractFromEachFile(
                std::make_move_iterator(entries->end()));
   }
   return all;
+}
+
+}  // namespace
+
+FileEntries ExtractFromEachFile(const std::vector<std::string>& source_paths,
+                                const OneFileReader& reader) {
+  size_t i = 0;
+  return JoinInOrder(source_paths, [&] { return reader(source_paths[i++]); });
+}
+
+FileEntries ExtractFromEachFileSideBySide(const std::vector<std::string>& source_paths,
+                                          const OneFileReader& reader,
+                                          uintmax_t side_by_side_bytes) {
+  uintmax_t total = 0;
+  for (const std::string& path : source_paths) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec) total += size;
+  }
+  if (source_paths.size() < 2 || total < side_by_side_bytes) {
+    return ExtractFromEachFile(source_paths, reader);
+  }
+  std::vector<std::optional<FileEntries>> read(source_paths.size());
+  platform::ForEachIndex(source_paths.size(), 1, 8,
+                         [&](size_t i) { read[i] = reader(source_paths[i]); });
+  size_t i = 0;
+  return JoinInOrder(source_paths, [&] { return std::move(*read[i++]); });
 }
 
 namespace {

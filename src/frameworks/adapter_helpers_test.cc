@@ -109,6 +109,37 @@ TEST(CollectExistingKeysTest, MissingFileIsEmptyOtherFailuresAreWrapped) {
   EXPECT_FALSE(lookalike.has_value());
 }
 
+// Read side by side, the files give what reading them in turn gives: their entries in the order
+// of the paths, or the failure of the first path that fails.
+TEST(ExtractFromEachFileTest, SideBySideGivesWhatInTurnGives) {
+  const OneFileReader reader =
+      [](const std::string& path) -> clierror::Result<std::vector<StringEntry>> {
+    if (path.starts_with("bad")) return clierror::Fail(clierror::Plain("cannot read " + path));
+    std::vector<StringEntry> entries;
+    for (int i = 0; i < 3; ++i) entries.push_back(StringEntry{.key = path + std::to_string(i)});
+    return entries;
+  };
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"a"},
+      {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"},
+      {"a", "bad1", "c", "bad2"},
+      {"bad1", "a"},
+  };
+  for (const auto& paths : cases) {
+    const auto in_turn = ExtractFromEachFile(paths, reader);
+    const auto side_by_side = ExtractFromEachFileSideBySide(paths, reader, 0);
+    ASSERT_EQ(side_by_side.has_value(), in_turn.has_value()) << platform::Join(paths, ",");
+    if (in_turn) {
+      EXPECT_EQ(*side_by_side, *in_turn);
+    } else {
+      EXPECT_EQ(side_by_side.error().Text(), in_turn.error().Text());
+    }
+  }
+  EXPECT_EQ(ExtractFromEachFile({"a", "bad1", "bad2"}, reader).error().Text(),
+            "failed to extract strings from bad1: cannot read bad1");
+}
+
 TEST(AdapterPredicatesTest, ICUFormatPluralFormsAndTrim) {
   EXPECT_TRUE(HasICUFormat("{count, plural, one {# item} other {# items}}"));
   EXPECT_TRUE(HasICUFormat("Hi {gender,select,male{him}other{them}}"));

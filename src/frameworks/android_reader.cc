@@ -373,7 +373,8 @@ std::string TargetPath(const std::string& source_path, std::string_view language
 
 clierror::Result<std::vector<StringEntry>> AndroidAdapter::ExtractStrings(
     const std::vector<std::string>& source_paths) {
-  return ExtractFromEachFile(
+  // Each file is read by its own parser, with nothing shared but the tables, which are const.
+  return ExtractFromEachFileSideBySide(
       source_paths, [](const std::string& path) { return android::ParseStringsXML(path); });
 }
 

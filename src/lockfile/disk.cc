@@ -151,6 +151,15 @@ clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string&
   return RecoverFromText(path, **bytes);
 }
 
+clierror::Result<std::optional<Lockfile>> ReadDiskLockfile(const std::string& path) {
+  clierror::Result<std::optional<std::string>> bytes = ReadDiskText(path);
+  if (!bytes) return clierror::Fail(bytes.error());
+  if (!*bytes) return std::nullopt;
+  clierror::Result<Lockfile> parsed = ParseLockfile(**bytes, path);
+  if (!parsed) return clierror::Fail(parsed.error());
+  return std::optional<Lockfile>(std::move(*parsed));
+}
+
 clierror::Result<std::string> SaveLockSidecarPath(const std::string& path) {
   std::string absolute = path;
   if (absolute.empty() || absolute.front() != '/') {

@@ -148,6 +148,11 @@ clierror::Result<std::string> SerializeLockfile(const Lockfile& lockfile);
 /// fails and leaves the file untouched.
 clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string& path);
 
+/// The record on disk at `path` as RecoverDiskLockfile reads it, except that a damaged file
+/// fails (with InvalidFormatDetail) and is left where it is. Without side effects, so it may run
+/// beside other work; RecoverDiskLockfile then deals with a damaged file.
+clierror::Result<std::optional<Lockfile>> ReadDiskLockfile(const std::string& path);
+
 /// Saves `lockfile` to `path` under the sidecar lock, keeping entries only the disk holds.
 clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile);
 
