@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include <utility>
 
 #include "commands/translate_output.h"
+#include "frameworks/file_probes.h"
 #include "frameworks/registry.h"
 #include "i18n/i18n.h"
 #include "platform/abandoned.h"
@@ -71,19 +71,6 @@ constexpr size_t kMaxReaders = 8;
 // How many entries a thread that compares texts with the lockfile takes at a time.
 constexpr size_t kClassifiedTogether = 8192;
 
-// The bytes of the source paths that are regular files (a folder or a missing path counts 0).
-uintmax_t SourceBytes(const std::vector<std::string>& paths) {
-  uintmax_t total = 0;
-  for (const std::string& path : paths) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) {
-      const uintmax_t size = std::filesystem::file_size(path, ec);
-      if (!ec) total += size;
-    }
-  }
-  return total;
-}
-
 using Presence = clierror::Result<std::vector<bool>>;
 
 // Which entries each target language already holds, read from its target files. A large scan
@@ -100,7 +87,8 @@ class LanguageReading {
       : adapter_(adapter), config_(config), languages_(languages), results_(languages.size()) {
     const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
     const size_t workers = std::min({cores, languages.size(), kMaxReaders});
-    if (workers < 2 || SourceBytes(config.source_paths) * languages.size() < kSideBySideBytes ||
+    if (workers < 2 ||
+        frameworks::RegularFileBytes(config.source_paths) * languages.size() < kSideBySideBytes ||
         frameworks::QueryAbility<frameworks::PartialExtractionWarner>(adapter) != nullptr) {
       return;
     }

@@ -1,6 +1,5 @@
 #include "frameworks/adapter_helpers.h"
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -34,9 +33,12 @@ clierror::Error ExtractionFailed(const std::string& path, const clierror::Error&
   return clierror::Prefix("failed to extract strings from " + path, cause);
 }
 
-}  // namespace
-
-namespace {
+// How a failure to read the target file at `path` ends a collection of its ids: a missing file
+// holds none.
+clierror::Status KeysReadFailed(const std::string& path, const clierror::Error& cause) {
+  if (cause.As<clierror::NotFoundDetail>() != nullptr) return {};
+  return clierror::Fail(ExtractionFailed(path, cause));
+}
 
 using FileEntries = clierror::Result<std::vector<StringEntry>>;
 
@@ -69,13 +71,7 @@ FileEntries ExtractFromEachFile(const std::vector<std::string>& source_paths,
 FileEntries ExtractFromEachFileSideBySide(const std::vector<std::string>& source_paths,
                                           const OneFileReader& reader,
                                           uintmax_t side_by_side_bytes) {
-  uintmax_t total = 0;
-  for (const std::string& path : source_paths) {
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec) total += size;
-  }
-  if (source_paths.size() < 2 || total < side_by_side_bytes) {
+  if (source_paths.size() < 2 || RegularFileBytes(source_paths) < side_by_side_bytes) {
     return ExtractFromEachFile(source_paths, reader);
   }
   std::vector<std::optional<FileEntries>> read(source_paths.size());
@@ -84,17 +80,6 @@ FileEntries ExtractFromEachFileSideBySide(const std::vector<std::string>& source
   size_t i = 0;
   return JoinInOrder(source_paths, [&] { return std::move(*read[i++]); });
 }
-
-namespace {
-
-// How a failure to read the target file at `path` ends a collection of its ids: a missing file
-// holds none.
-clierror::Status KeysReadFailed(const std::string& path, const clierror::Error& cause) {
-  if (cause.As<clierror::NotFoundDetail>() != nullptr) return {};
-  return clierror::Fail(ExtractionFailed(path, cause));
-}
-
-}  // namespace
 
 clierror::Status CollectExistingKeysFromFile(const std::string& path, const OneFileReader& reader,
                                              ExistingKeys& keys) {

@@ -17,6 +17,17 @@ bool DirExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+uintmax_t RegularFileBytes(const std::vector<std::string>& paths) {
+  uintmax_t total = 0;
+  for (const std::string& path : paths) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      total += static_cast<uintmax_t>(st.st_size);
+    }
+  }
+  return total;
+}
+
 std::string CleanPath(std::string_view path) {
   if (path.empty()) return ".";
   const bool rooted = path.front() == '/';

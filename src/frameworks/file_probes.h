@@ -1,6 +1,7 @@
 // File-system probes of the detectors: existence tests and a bounded search for a file name.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ bool FileExists(const std::string& path);
 
 /// Whether `path` can be described and is a folder (symbolic links followed); false on any error.
 bool DirExists(const std::string& path);
+
+/// The bytes of those of `paths` that are regular files (symbolic links followed); a folder, a
+/// missing path or one that cannot be described counts 0.
+uintmax_t RegularFileBytes(const std::vector<std::string>& paths);
 
 /// Tells, from a folder's name (not its path), whether a search skips that folder.
 using DirSkipPredicate = std::function<bool(std::string_view dir_name)>;
