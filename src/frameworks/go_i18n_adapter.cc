@@ -263,8 +263,9 @@ clierror::Result<std::vector<StringEntry>> GoI18nAdapter::ExtractFromFile(const 
 
 clierror::Result<std::vector<StringEntry>> GoI18nAdapter::ExtractStrings(
     const std::vector<std::string>& source_paths) {
-  return ExtractFromEachFile(source_paths,
-                             [this](const std::string& path) { return ExtractFromFile(path); });
+  // ExtractFromFile keeps no state, so the files may be read side by side.
+  return ExtractFromEachFileSideBySide(
+      source_paths, [this](const std::string& path) { return ExtractFromFile(path); });
 }
 
 clierror::Result<ExistingKeys> GoI18nAdapter::GetExistingKeys(
