@@ -67,7 +67,8 @@ clierror::Error ExistingKeysFailed(const std::string& language, const clierror::
 // Below this many bytes of source files times languages, a scan reads its languages one after
 // another on its own thread.
 constexpr uintmax_t kSideBySideBytes = uintmax_t{1} << 20;
-constexpr size_t kMaxReaders = 8;
+// The most threads a scan reads languages or compares texts on.
+constexpr size_t kMaxThreads = 8;
 // How many entries a thread that compares texts with the lockfile takes at a time.
 constexpr size_t kClassifiedTogether = 8192;
 
@@ -86,7 +87,7 @@ class LanguageReading {
                   const std::vector<std::string>& languages)
       : adapter_(adapter), config_(config), languages_(languages), results_(languages.size()) {
     const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
-    const size_t workers = std::min({cores, languages.size(), kMaxReaders});
+    const size_t workers = std::min({cores, languages.size(), kMaxThreads});
     if (workers < 2 ||
         frameworks::RegularFileBytes(config.source_paths) * languages.size() < kSideBySideBytes ||
         frameworks::QueryAbility<frameworks::PartialExtractionWarner>(adapter) != nullptr) {
@@ -388,7 +389,7 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
     // Hashing every text is most of the work: a large scan spreads it over a few threads.
     using Change = lockfile::Lockfile::Change;
     std::vector<Change> changes(entries.size(), Change::kUnchanged);
-    platform::ForEachIndex(entries.size(), kClassifiedTogether, kMaxReaders, [&](size_t i) {
+    platform::ForEachIndex(entries.size(), kClassifiedTogether, kMaxThreads, [&](size_t i) {
       if (decides[i]) changes[i] = lock.Classify(ids[i], entries[i].value);
     });
     for (size_t i = 0; i < entries.size(); ++i) {

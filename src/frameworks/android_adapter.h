@@ -54,12 +54,11 @@ namespace android {
 
 /// The entries of one strings file. Any parse error fails, with its line; an empty file (no
 /// element at all) gives no entries.
-clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& path,
-                                                           EntryDetail detail = EntryDetail::kFull);
+clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& path);
 
 /// The entries of strings file `content` read as the file `path` (which only fills `file`).
-clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(
-    std::string_view content, const std::string& path, EntryDetail detail = EntryDetail::kFull);
+clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_view content,
+                                                                  const std::string& path);
 
 /// Adds to `keys` the ids of the entries of strings file `content` (read as the file `path`)
 /// whose values are not blank, as CollectExistingKeysFromFile adds them, without making the

@@ -56,11 +56,11 @@ struct ReadState {
   std::string_view content;
   const std::string* path = nullptr;
   LineMap lines;
-  bool full = true;  // placeholders, format flag, line and comment as well
   XML_Parser parser = nullptr;
   std::vector<StringEntry> entries;
-  ExistingKeys* keys = nullptr;  // when set, the ids of the values that are not blank go here
-  std::string id;                // the id being made for `keys`
+  // When set, the ids of the values that are not blank go here, and no entries are made.
+  ExistingKeys* keys = nullptr;
+  std::string id;  // the id being made for `keys`
   std::optional<std::string> failure;
   bool saw_element = false;
   std::string pending_comment;
@@ -93,10 +93,6 @@ struct ReadState {
   StringEntry MakeEntry(std::string value) const {
     StringEntry entry;
     entry.key = key;
-    if (!full) {
-      entry.value = std::move(value);
-      return entry;
-    }
     entry.file = *path;
     auto line = lines.find(key);
     entry.line = line == lines.end() ? 0 : line->second;
@@ -276,7 +272,7 @@ std::optional<clierror::Error> Read(ReadState& state) {
   state.parser = parser;
   XML_SetUserData(parser, &state);
   XML_SetElementHandler(parser, OnStart, OnEnd);
-  if (state.full) XML_SetCommentHandler(parser, OnComment);
+  if (state.keys == nullptr) XML_SetCommentHandler(parser, OnComment);
   XML_SetXmlDeclHandler(parser, OnXmlDecl);
   XML_SetEntityDeclHandler(parser, OnEntityDecl);
   XML_SetSkippedEntityHandler(parser, OnSkippedEntity);
@@ -315,13 +311,11 @@ size_t EntriesAtMost(std::string_view content) {
 }  // namespace
 
 clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_view content,
-                                                                  const std::string& path,
-                                                                  EntryDetail detail) {
+                                                                  const std::string& path) {
   ReadState state;
   state.content = content;
   state.path = &path;
-  state.full = detail == EntryDetail::kFull;
-  if (state.full) state.lines = BuildLineNumberMap(content);
+  state.lines = BuildLineNumberMap(content);
   state.entries.reserve(EntriesAtMost(content));
   if (auto error = Read(state)) return clierror::Fail(*error);
   return std::move(state.entries);
@@ -332,18 +326,16 @@ clierror::Status AddStringsXMLKeys(std::string_view content, const std::string& 
   ReadState state;
   state.content = content;
   state.path = &path;
-  state.full = false;
   state.keys = &keys;
   keys.reserve(keys.size() + EntriesAtMost(content));
   if (auto error = Read(state)) return clierror::Fail(*error);
   return {};
 }
 
-clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& path,
-                                                           EntryDetail detail) {
+clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& path) {
   clierror::Result<std::string> content = fileutil::ReadFile(path);
   if (!content) return clierror::Fail(content.error());
-  return ParseStringsXMLContent(*content, path, detail);
+  return ParseStringsXMLContent(*content, path);
 }
 
 namespace {

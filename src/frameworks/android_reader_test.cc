@@ -209,10 +209,7 @@ TEST(AndroidReaderTest, KeysReadStraightAreThoseOfTheEntries) {
   for (const char* file : files) {
     ExistingKeys from_entries{"kept"};
     const auto collected = CollectExistingKeysFromFile(
-        path,
-        [&](const std::string&) {
-          return android::ParseStringsXMLContent(file, path, EntryDetail::kKeysAndValues);
-        },
+        path, [&](const std::string&) { return android::ParseStringsXMLContent(file, path); },
         from_entries);
     ExistingKeys straight{"kept"};
     const auto added = android::AddStringsXMLKeys(file, path, straight);
