@@ -20,7 +20,7 @@
 #include "frameworks/registry.h"
 #include "i18n/i18n.h"
 #include "platform/abandoned.h"
-#include "platform/parallel.h"
+#include "platform/worker_pool.h"
 #include "platform/strings.h"
 #include "ui/spinner.h"
 
@@ -389,9 +389,12 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
     // Hashing every text is most of the work: a large scan spreads it over a few threads.
     using Change = lockfile::Lockfile::Change;
     std::vector<Change> changes(entries.size(), Change::kUnchanged);
-    platform::ForEachIndex(entries.size(), kClassifiedTogether, kMaxThreads, [&](size_t i) {
-      if (decides[i]) changes[i] = lock.Classify(ids[i], entries[i].value);
-    });
+    platform::SharedPool().ForEachIndex(
+        entries.size(), kClassifiedTogether,
+        [&](size_t i) {
+          if (decides[i]) changes[i] = lock.Classify(ids[i], entries[i].value);
+        },
+        kMaxThreads);
     for (size_t i = 0; i < entries.size(); ++i) {
       if (!decides[i]) continue;
       switch (changes[i]) {

@@ -7,7 +7,7 @@
 #include "fileutil/fileutil.h"
 #include "frameworks/file_probes.h"
 #include "frameworks/startup.h"
-#include "platform/parallel.h"
+#include "platform/worker_pool.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks {
@@ -75,8 +75,8 @@ FileEntries ExtractFromEachFileSideBySide(const std::vector<std::string>& source
     return ExtractFromEachFile(source_paths, reader);
   }
   std::vector<std::optional<FileEntries>> read(source_paths.size());
-  platform::ForEachIndex(source_paths.size(), 1, 8,
-                         [&](size_t i) { read[i] = reader(source_paths[i]); });
+  platform::SharedPool().ForEachIndex(
+      source_paths.size(), 1, [&](size_t i) { read[i] = reader(source_paths[i]); }, 8);
   size_t i = 0;
   return JoinInOrder(source_paths, [&] { return std::move(*read[i++]); });
 }
