@@ -12,12 +12,12 @@
 #include <map>
 #include <string>
 
-#include "frameworks/android_adapter.h"
-#include "frameworks/android_update.h"
+#include "frameworks/android/adapter.h"
+#include "frameworks/android/update.h"
 #include "platform/context.h"
 #include "platform/process.h"
 
-namespace velkorin::frameworks {
+namespace velkorin::frameworks::android {
 namespace {
 
 // A strings file of `count` elements: plain strings with comments, markup, entities and
@@ -166,9 +166,13 @@ void BM_UpdateStringsText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(android::UpdateStringsText(target, entries));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(target.size()));
 }
-BENCHMARK(BM_UpdateStringsText)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateStringsText)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace velkorin::frameworks
+}  // namespace velkorin::frameworks::android
 
 BENCHMARK_MAIN();

@@ -12,11 +12,11 @@
 #include <map>
 #include <string>
 
-#include "frameworks/flutter_adapter.h"
-#include "frameworks/icu_plural_filter.h"
-#include "frameworks/json_parse.h"
+#include "frameworks/flutter/adapter.h"
+#include "frameworks/flutter/icu_plural_filter.h"
+#include "frameworks/json/parse.h"
 
-namespace velkorin::frameworks {
+namespace velkorin::frameworks::flutter {
 namespace {
 
 std::string Key(int i) { return "message_" + std::to_string(i); }
@@ -124,6 +124,6 @@ void BM_ICUFilter(benchmark::State& state) {
 BENCHMARK(BM_ICUFilter);
 
 }  // namespace
-}  // namespace velkorin::frameworks
+}  // namespace velkorin::frameworks::flutter
 
 BENCHMARK_MAIN();

@@ -8,7 +8,7 @@
 #include <map>
 #include <random>
 
-#include "frameworks/json_writer.h"
+#include "frameworks/json/writer.h"
 
 namespace velkorin::bench {
 

@@ -11,13 +11,13 @@
 #include <map>
 #include <memory>
 
-#include "frameworks/gettext_warnings.h"
-#include "frameworks/phoenix_adapter.h"
-#include "frameworks/po_reader.h"
-#include "frameworks/po_update.h"
+#include "frameworks/gettext/adapter.h"
+#include "frameworks/gettext/reader.h"
+#include "frameworks/gettext/update.h"
+#include "frameworks/gettext/warnings.h"
 #include "platform/process.h"
 
-namespace velkorin::frameworks {
+namespace velkorin::frameworks::gettext {
 namespace {
 
 constexpr size_t kEntries = 50'000;
@@ -191,6 +191,6 @@ void BM_MsgcatReadAndWrite(benchmark::State& state) {
 BENCHMARK(BM_MsgcatReadAndWrite)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace velkorin::frameworks
+}  // namespace velkorin::frameworks::gettext
 
 BENCHMARK_MAIN();

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "frameworks/i18next_catalog.h"
+#include "frameworks/i18next/catalog.h"
 
-namespace velkorin::frameworks {
+namespace velkorin::frameworks::i18next {
 namespace {
 
 // A project folder holding a source and a target catalog of `keys` texts nested three levels
@@ -169,6 +169,6 @@ BENCHMARK(BM_PythonJSONLoad)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace velkorin::frameworks
+}  // namespace velkorin::frameworks::i18next
 
 BENCHMARK_MAIN();

@@ -20,12 +20,12 @@ std::string Lookup(const SourceMap& source_map, const std::string& id) {
 
 }  // namespace
 
-GroupedStrings GroupStrings(const std::vector<frameworks::StringEntry>& entries) {
+GroupedStrings GroupStrings(const std::vector<model::StringEntry>& entries) {
   GroupedStrings out;
   std::map<std::pair<std::string, std::string>, size_t> plural_index;
   std::map<std::string, size_t> array_index;
 
-  for (const frameworks::StringEntry& e : entries) {
+  for (const model::StringEntry& e : entries) {
     if (!e.plural_form.empty()) {
       auto [it, inserted] =
           plural_index.try_emplace({e.key, e.plural_variable}, out.plurals.size());
@@ -73,9 +73,8 @@ GroupedStrings GroupStrings(const std::vector<frameworks::StringEntry>& entries)
   return out;
 }
 
-std::string SourceFileForPluralForm(const frameworks::StringEntry& entry,
-                                    const SourceMap& source_map) {
-  if (std::string file = Lookup(source_map, frameworks::UniqueID(entry)); !file.empty()) {
+std::string SourceFileForPluralForm(const model::StringEntry& entry, const SourceMap& source_map) {
+  if (std::string file = Lookup(source_map, model::UniqueID(entry)); !file.empty()) {
     return file;
   }
   if (!entry.plural_variable.empty()) {
@@ -92,11 +91,11 @@ std::string SourceFileForPluralForm(const frameworks::StringEntry& entry,
   return "";
 }
 
-std::vector<frameworks::StringEntry> UngroupTranslations(const GroupedTranslations& translations,
-                                                         const SourceMap& source_map) {
-  std::vector<frameworks::StringEntry> out;
+std::vector<model::StringEntry> UngroupTranslations(const GroupedTranslations& translations,
+                                                    const SourceMap& source_map) {
+  std::vector<model::StringEntry> out;
   for (const StringItem& s : translations.strings) {
-    frameworks::StringEntry e;
+    model::StringEntry e;
     e.key = s.key;
     e.value = s.value;
     e.array_index = -1;
@@ -105,7 +104,7 @@ std::vector<frameworks::StringEntry> UngroupTranslations(const GroupedTranslatio
   }
   for (const PluralItem& p : translations.plurals) {
     for (const auto& [form, text] : p.forms) {
-      frameworks::StringEntry e;
+      model::StringEntry e;
       e.key = p.key;
       e.value = text;
       e.plural_variable = p.plural_variable;
@@ -118,7 +117,7 @@ std::vector<frameworks::StringEntry> UngroupTranslations(const GroupedTranslatio
   }
   for (const ArrayItem& a : translations.arrays) {
     for (size_t i = 0; i < a.items.size(); ++i) {
-      frameworks::StringEntry e;
+      model::StringEntry e;
       e.key = a.key;
       e.value = a.items[i];
       e.array_index = static_cast<int64_t>(i);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "api/types.h"
-#include "frameworks/adapter.h"
+#include "model/string_entry.h"
 
 namespace velkorin::api {
 
@@ -19,13 +19,13 @@ using SourceMap = std::map<std::string, std::string>;
 /// (key, plural variable), else every entry with an array index >= 0 the array of its key, else
 /// it is a plain string of its own. Strings keep the input order; plural groups are ordered by
 /// key then plural variable, arrays by key (byte order). Array positions no entry filled are "".
-GroupedStrings GroupStrings(const std::vector<frameworks::StringEntry>& entries);
+GroupedStrings GroupStrings(const std::vector<model::StringEntry>& entries);
 
 /// Turns a result's translations back into entries: the strings, then each plural group's forms,
 /// then each array's items (every position, empty ones included), each with the source file
 /// found in `source_map` ("" when none).
-std::vector<frameworks::StringEntry> UngroupTranslations(const GroupedTranslations& translations,
-                                                         const SourceMap& source_map);
+std::vector<model::StringEntry> UngroupTranslations(const GroupedTranslations& translations,
+                                                    const SourceMap& source_map);
 
 /// Gives result plural groups without a plural source the one the request had for the same
 /// (key, plural variable). Groups that have one are left alone.
@@ -34,7 +34,6 @@ void BackfillPluralSourceFromRequest(const std::vector<PluralItem>& request_plur
 
 /// The source file of one plural entry: its own UniqueID, else the same group's forms in the
 /// order one, other, zero, two, few, many (with, then without the plural variable); else "".
-std::string SourceFileForPluralForm(const frameworks::StringEntry& entry,
-                                    const SourceMap& source_map);
+std::string SourceFileForPluralForm(const model::StringEntry& entry, const SourceMap& source_map);
 
 }  // namespace velkorin::api

@@ -6,7 +6,7 @@
 namespace velkorin::api {
 namespace {
 
-using frameworks::StringEntry;
+using model::StringEntry;
 using ::testing::ElementsAre;
 
 StringEntry Plain(std::string key, std::string value) {

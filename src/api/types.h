@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "clierror/error.h"
-#include "frameworks/adapter.h"
+#include "model/string_entry.h"
 
 namespace velkorin::api {
 
-using frameworks::PlaceholderInfo;
+using model::PlaceholderInfo;
 
 /// The state of a browser sign-in; sign-in ends on complete and cancelled.
 using AuthPollStatus = std::string;
@@ -262,15 +262,16 @@ struct PendingJobsResponse {
 
 // Each record type: its JSON text (compact, or indented by `indent` spaces) and its decoding
 // from JSON text into a fresh record.
-#define VELKORIN_API_RECORDS(X)                                                                  \
-  X(AuthInitRequest)                                                                             \
-  X(AuthVerifyRequest) X(AuthRevokeTokenRequest) X(StringItem) X(PluralItem) X(ArrayItem)        \
-      X(GroupedStrings) X(TranslateRequest) X(AuthInitResponse) X(Organization)                  \
-          X(AuthPollResponse) X(AuthVerifyResponse) X(OrganizationInfo) X(PlanInfo) X(UsageInfo) \
-              X(AccountResponse) X(WordUsageBreakdown) X(QuotaUsage) X(CostInfo)                 \
-                  X(TranslateJobResponse) X(TranslateJobStatusResponse)                          \
-                      X(TranslateJobsStatusResponse) X(TranslateFailure)                         \
-                          X(TranslateResultResponse) X(PendingJobSummary) X(PendingJobsResponse)
+#define VELKORIN_API_RECORDS(X)                                                                 \
+  X(AuthInitRequest)                                                                            \
+  X(AuthVerifyRequest)                                                                          \
+  X(AuthRevokeTokenRequest)                                                                     \
+  X(StringItem) X(PluralItem) X(ArrayItem) X(GroupedStrings) X(TranslateRequest)                \
+      X(AuthInitResponse) X(Organization) X(AuthPollResponse) X(AuthVerifyResponse)             \
+          X(OrganizationInfo) X(PlanInfo) X(UsageInfo) X(AccountResponse) X(WordUsageBreakdown) \
+              X(QuotaUsage) X(CostInfo) X(TranslateJobResponse) X(TranslateJobStatusResponse)   \
+                  X(TranslateJobsStatusResponse) X(TranslateFailure) X(TranslateResultResponse) \
+                      X(PendingJobSummary) X(PendingJobsResponse)
 
 #define VELKORIN_API_DECLARE_CODEC(T)                                                 \
   /** The JSON text of the record: compact when `indent` is 0. */                     \

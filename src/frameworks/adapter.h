@@ -1,5 +1,5 @@
-// The string model every localization format is reduced to, the records that detectors and
-// adapters return, and the interfaces through which the commands reach a framework.
+// The records that detectors and adapters return, and the interfaces through which the commands
+// reach a framework. The string model itself lives in model/.
 //
 // An adapter implements FrameworkAdapter and, optionally, further abilities (InPlaceUpdater,
 // TransactionalUpdater, PartialExtractionWarner, ExportLanguageConfigurer,
@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,70 +16,16 @@
 #include <vector>
 
 #include "clierror/error.h"
-#include "frameworks/key_set.h"
+#include "model/key_set.h"
+#include "model/string_entry.h"
 
 namespace velkorin::frameworks {
 
-/// One placeholder of a string.
-struct PlaceholderInfo {
-  /// The placeholder exactly as written in the text.
-  std::string pattern{};
-  /// An example value, where the format gives one.
-  std::string example{};
-  /// The placeholder's name or position, where the format gives one.
-  std::string id{};
-
-  bool operator==(const PlaceholderInfo&) const = default;
-};
-
-/// One string of a project file, one plural form of a string, or one item of a string array.
-/// A plain value, copied freely. `array_index` is -1 unless the entry is an array item.
-struct StringEntry {
-  /// The string's key in its format (for some formats an opaque key only the adapter reads).
-  std::string key{};
-  /// The source text in extracted entries, the translation in entries to be written.
-  std::string value{};
-  /// The file the entry came from, or the source file a translation belongs to. Never in JSON.
-  std::string file{};
-  /// The line in `file` where the adapter found the entry. Never in JSON.
-  int64_t line = 0;
-  /// The translator's comment or description.
-  std::string comment{};
-  /// The placeholders found in `value`.
-  std::vector<PlaceholderInfo> placeholders{};
-  /// The CLDR plural category of this form ("zero" ... "other"); empty for no plural form.
-  std::string plural_form{};
-  /// The plural variable's name, for formats where one key holds several; empty otherwise.
-  std::string plural_variable{};
-  /// The source text of a gettext message's plural form (its msgid_plural).
-  std::string plural_source{};
-  /// Position in its string array from 0; -1 when the entry is no array item.
-  int64_t array_index = -1;
-  /// Whether the value holds an ICU plural, select or selectordinal argument.
-  bool has_icu_format = false;
-
-  bool operator==(const StringEntry&) const = default;
-};
-
-/// The identity of an entry: "key.variable.form" / "key.form" for a plural form (tested first),
-/// "key[index]" for an array item, else the key. Keys are not escaped.
-std::string UniqueID(const StringEntry& entry);
-/// Sets `id` to the identity of an entry with these fields (the same as UniqueID), keeping the
-/// room `id` already has.
-void AssignUniqueID(std::string& id, std::string_view key, std::string_view plural_variable,
-                    std::string_view plural_form, int64_t array_index);
-
-/// The JSON form of a placeholder: "pattern" always, "example" and "id" when not empty.
-void to_json(nlohmann::ordered_json& out, const PlaceholderInfo& placeholder);
-/// The JSON form of an entry, members in declaration order: "key", "value", then "comment",
-/// "placeholders", "plural_form", "plural_variable", "plural_source" when not empty,
-/// "array_index" always and "has_icu_format" when true. `file` and `line` are never written.
-void to_json(nlohmann::ordered_json& out, const StringEntry& entry);
-/// The same JSON form as an ordered_json value.
-nlohmann::ordered_json StringEntryToJSON(const StringEntry& entry);
-/// Reads the JSON form of an entry; a missing "array_index" reads as -1 (no array item). Fails
-/// with a message naming the member when a member has the wrong type.
-clierror::Result<StringEntry> StringEntryFromJSON(const nlohmann::ordered_json& value);
+using model::AssignUniqueID;
+using model::KeySet;
+using model::PlaceholderInfo;
+using model::StringEntry;
+using model::UniqueID;
 
 /// A localization framework's name.
 using Framework = std::string;

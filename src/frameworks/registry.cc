@@ -5,17 +5,19 @@
 #include <map>
 #include <optional>
 
-#include "frameworks/android_adapter.h"
-#include "frameworks/android_detector.h"
-#include "frameworks/flutter_adapter.h"
-#include "frameworks/flutter_detector.h"
-#include "frameworks/go_i18n_adapter.h"
-#include "frameworks/go_i18n_detector.h"
-#include "frameworks/i18next_adapter.h"
-#include "frameworks/phoenix_adapter.h"
-#include "frameworks/phoenix_detector.h"
-#include "frameworks/react_detector.h"
-#include "frameworks/react_native_detector.h"
+#include "frameworks/android/adapter.h"
+#include "frameworks/android/detector.h"
+#include "frameworks/flutter/adapter.h"
+#include "frameworks/flutter/detector.h"
+#include "frameworks/gettext/adapter.h"
+#include "frameworks/gettext/detector.h"
+#include "frameworks/gettext/plurals.h"
+#include "frameworks/goi18n/adapter.h"
+#include "frameworks/goi18n/detector.h"
+#include "frameworks/i18next/adapter.h"
+#include "frameworks/i18next/react_detector.h"
+#include "frameworks/i18next/react_native_detector.h"
+#include "frameworks/startup.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks {
@@ -35,12 +37,12 @@ struct AdapterEntry {
 
 // The adapter registry. An adapter joins with one line here (the Apple adapter's is "ios").
 constexpr AdapterEntry kAdapters[] = {
-    {kFrameworkAndroid, &MakeAdapter<AndroidAdapter>},
-    {kFrameworkGoI18n, &MakeAdapter<GoI18nAdapter>},
-    {kFrameworkReact, &MakeAdapter<ReactAdapter>},
-    {kFrameworkReactNative, &MakeAdapter<ReactNativeAdapter>},
-    {kFrameworkFlutter, &MakeAdapter<FlutterAdapter>},
-    {kFrameworkPhoenix, &MakeAdapter<PhoenixAdapter>},
+    {kFrameworkAndroid, &MakeAdapter<android::AndroidAdapter>},
+    {kFrameworkGoI18n, &MakeAdapter<goi18n::GoI18nAdapter>},
+    {kFrameworkReact, &MakeAdapter<i18next::ReactAdapter>},
+    {kFrameworkReactNative, &MakeAdapter<i18next::ReactNativeAdapter>},
+    {kFrameworkFlutter, &MakeAdapter<flutter::FlutterAdapter>},
+    {kFrameworkPhoenix, &MakeAdapter<gettext::PhoenixAdapter>},
 };
 
 // The registered detectors in detection order. A detector joins with one line at its position
@@ -48,12 +50,12 @@ constexpr AdapterEntry kAdapters[] = {
 const DetectorList& DefaultDetectors() {
   // clang-format off
   static const DetectorList detectors = {
-      std::make_shared<AndroidDetector>(),
-      std::make_shared<GoI18nDetector>(),
-      std::make_shared<ReactDetector>(),
-      std::make_shared<ReactNativeDetector>(),
-      std::make_shared<FlutterDetector>(),
-      std::make_shared<PhoenixDetector>(),
+      std::make_shared<android::AndroidDetector>(),
+      std::make_shared<goi18n::GoI18nDetector>(),
+      std::make_shared<i18next::ReactDetector>(),
+      std::make_shared<i18next::ReactNativeDetector>(),
+      std::make_shared<flutter::FlutterDetector>(),
+      std::make_shared<gettext::PhoenixDetector>(),
   };
   // clang-format on
   return detectors;
@@ -81,6 +83,13 @@ std::optional<DetectionResult> PreferredWrapperFrameworkResult(
 }
 
 }  // namespace
+
+clierror::Status Init() {
+  if (clierror::Status built = InitTables(); !built) return built;
+  // The embedded gettext plural table is decoded last; a table that does not decode stops the
+  // program before any command runs.
+  return gettext::InitGettextPlurals();
+}
 
 clierror::Result<std::unique_ptr<FrameworkAdapter>> GetAdapter(std::string_view framework) {
   for (const AdapterEntry& entry : kAdapters) {

@@ -16,6 +16,11 @@
 
 namespace velkorin::frameworks {
 
+/// The start-up of the adapters, once from main before any command runs: the shared tables,
+/// then each format's own (the gettext plural table), in a fixed order. A failure stops the
+/// program.
+clierror::Status Init();
+
 /// A new adapter for `framework` (compared exactly, letter case counts) on every call, or the
 /// error "unsupported framework: %q" for a name the registry does not hold.
 clierror::Result<std::unique_ptr<FrameworkAdapter>> GetAdapter(std::string_view framework);

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "frameworks/android_adapter.h"
+#include "frameworks/android/adapter.h"
 #include "frameworks/file_probes.h"
-#include "frameworks/flutter_adapter.h"
-#include "frameworks/go_i18n_adapter.h"
-#include "frameworks/i18next_adapter.h"
-#include "frameworks/phoenix_adapter.h"
+#include "frameworks/flutter/adapter.h"
+#include "frameworks/gettext/adapter.h"
+#include "frameworks/goi18n/adapter.h"
+#include "frameworks/i18next/adapter.h"
 #include "frameworks/test_util.h"
 
 namespace velkorin::frameworks {
@@ -180,13 +180,20 @@ TEST(GetAdapterTest, FreshAdapterOfTheRightKind) {
     const char* name;
     bool (*is_kind)(FrameworkAdapter&);
   } cases[] = {
-      {"android", [](FrameworkAdapter& a) { return dynamic_cast<AndroidAdapter*>(&a) != nullptr; }},
-      {"go-i18n", [](FrameworkAdapter& a) { return dynamic_cast<GoI18nAdapter*>(&a) != nullptr; }},
-      {"react", [](FrameworkAdapter& a) { return dynamic_cast<ReactAdapter*>(&a) != nullptr; }},
+      {"android",
+       [](FrameworkAdapter& a) { return dynamic_cast<android::AndroidAdapter*>(&a) != nullptr; }},
+      {"go-i18n",
+       [](FrameworkAdapter& a) { return dynamic_cast<goi18n::GoI18nAdapter*>(&a) != nullptr; }},
+      {"react",
+       [](FrameworkAdapter& a) { return dynamic_cast<i18next::ReactAdapter*>(&a) != nullptr; }},
       {"react-native",
-       [](FrameworkAdapter& a) { return dynamic_cast<ReactNativeAdapter*>(&a) != nullptr; }},
-      {"flutter", [](FrameworkAdapter& a) { return dynamic_cast<FlutterAdapter*>(&a) != nullptr; }},
-      {"phoenix", [](FrameworkAdapter& a) { return dynamic_cast<PhoenixAdapter*>(&a) != nullptr; }},
+       [](FrameworkAdapter& a) {
+         return dynamic_cast<i18next::ReactNativeAdapter*>(&a) != nullptr;
+       }},
+      {"flutter",
+       [](FrameworkAdapter& a) { return dynamic_cast<flutter::FlutterAdapter*>(&a) != nullptr; }},
+      {"phoenix",
+       [](FrameworkAdapter& a) { return dynamic_cast<gettext::PhoenixAdapter*>(&a) != nullptr; }},
   };
   for (const Case& c : cases) {
     auto first = GetAdapter(c.name);

@@ -8,8 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "frameworks/gettext_plurals.h"
-
 namespace velkorin::frameworks {
 
 namespace {
@@ -104,12 +102,10 @@ const BuiltTables& Built() {
 
 }  // namespace
 
-clierror::Status Init() {
+clierror::Status InitTables() {
   const BuiltTables& built = Built();
   if (built.error) return clierror::Fail(*built.error);
-  // The embedded gettext plural table is decoded last; a table that does not decode stops the
-  // program before any command runs.
-  return InitGettextPlurals();
+  return {};
 }
 
 const PackageTables& Tables() {

@@ -85,8 +85,8 @@ struct PackageTables {
 };
 
 /// Builds the package tables (if not yet built) and reports the first pattern that failed to
-/// compile. Called once from main; a failure stops the program.
-clierror::Status Init();
+/// compile. Called by Init (registry.h) before the formats' own start-up.
+clierror::Status InitTables();
 
 /// The package tables, built on first use. Aborts the process with a message on standard error
 /// when a pattern does not compile (main has already stopped in that case).

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "frameworks/embedded_files.h"
-
 namespace velkorin::frameworks {
 namespace {
 
 TEST(StartupTest, BuildsEveryTableOnce) {
-  ASSERT_TRUE(Init().has_value());
-  ASSERT_TRUE(Init().has_value()) << "a second call is harmless";
+  ASSERT_TRUE(InitTables().has_value());
+  ASSERT_TRUE(InitTables().has_value()) << "a second call is harmless";
   const PackageTables& t = Tables();
   EXPECT_EQ(&t, &Tables());
   EXPECT_EQ(t.android_inline_tags.size(), 18u);
@@ -42,8 +40,6 @@ TEST(StartupTest, PatternsUseASCIIClassesAndTextAnchors) {
   EXPECT_TRUE(RE2::PartialMatch(R"(  "id" :  "greeting",)", t.go_i18n_id_line_pattern, &id));
   EXPECT_EQ(id, "greeting");
 }
-
-TEST(StartupTest, UnknownEmbeddedFileIsNone) { EXPECT_FALSE(EmbeddedFile("none.json")); }
 
 }  // namespace
 }  // namespace velkorin::frameworks

@@ -9,7 +9,7 @@
 #include <ostream>
 
 #include "fileutil/fileutil.h"
-#include "frameworks/file_probes.h"
+#include "fileutil/paths.h"
 #include "i18n/i18n.h"
 #include "lockfile/internal.h"
 #include "lockfile/lockfile.h"
@@ -64,7 +64,7 @@ clierror::Result<std::string> BackupMalformedLockfile(const std::string& path) {
     std::string name = base + std::string(kBackupInfix) +
                        FormatUTC(seams().now(), "%Y%m%dT%H%M%SZ") + "-" +
                        std::to_string(seams().random_uint32());
-    std::string backup = frameworks::JoinPath(dir, name);
+    std::string backup = fileutil::internal::CleanPath(dir + "/" + name);
     int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return clierror::Fail(platform::SystemError("open", backup, errno));
     if (::close(fd) != 0) return clierror::Fail(platform::SystemError("close", backup, errno));
@@ -170,7 +170,7 @@ clierror::Result<std::string> SaveLockSidecarPath(const std::string& path) {
     }
     absolute = std::string(buf) + "/" + absolute;
   }
-  absolute = frameworks::CleanPath(absolute);
+  absolute = fileutil::internal::CleanPath(absolute);
   clierror::Result<std::string> dir = fileutil::ConfigDir({"locks"});
   if (!dir) {
     return clierror::Fail(clierror::Prefix("failed to find the lock directory", dir.error()));
@@ -178,7 +178,7 @@ clierror::Result<std::string> SaveLockSidecarPath(const std::string& path) {
   if (auto st = fileutil::MkdirAllSecure(*dir, 0700); !st) {
     return clierror::Fail(clierror::Prefix("failed to create lock directory " + *dir, st.error()));
   }
-  return frameworks::JoinPath(*dir, HashString(absolute) + ".lock");
+  return fileutil::internal::CleanPath(*dir + "/" + HashString(absolute) + ".lock");
 }
 
 clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile) {

@@ -158,12 +158,12 @@ void Lockfile::UpdateStrings(const TextByID& texts) {
   for (const auto& [id, text] : texts) UpdateString(id, text);
 }
 
-void Lockfile::UpdateEntry(const frameworks::StringEntry& entry) {
-  UpdateString(frameworks::UniqueID(entry), entry.value);
+void Lockfile::UpdateEntry(const model::StringEntry& entry) {
+  UpdateString(model::UniqueID(entry), entry.value);
 }
 
-void Lockfile::UpdateEntries(const std::vector<frameworks::StringEntry>& list) {
-  for (const frameworks::StringEntry& e : list) UpdateEntry(e);
+void Lockfile::UpdateEntries(const std::vector<model::StringEntry>& list) {
+  for (const model::StringEntry& e : list) UpdateEntry(e);
 }
 
 const LockEntry* Lockfile::FindEntry(std::string_view id) const {
@@ -190,8 +190,8 @@ bool Lockfile::HasChanged(std::string_view id, std::string_view text) const {
   return hash.empty() || hash != HashString(text);
 }
 
-bool Lockfile::NeedsTranslation(const frameworks::StringEntry& entry) const {
-  return HasChanged(frameworks::UniqueID(entry), entry.value);
+bool Lockfile::NeedsTranslation(const model::StringEntry& entry) const {
+  return HasChanged(model::UniqueID(entry), entry.value);
 }
 
 Lockfile::Change Lockfile::Classify(std::string_view id, std::string_view text) const {
@@ -223,11 +223,11 @@ void Lockfile::RemoveEntry(std::string_view id) {
   entries.erase(EncodeLockfileKey(id));
 }
 
-void Lockfile::SetSourceFiles(const std::vector<frameworks::StringEntry>& list) {
+void Lockfile::SetSourceFiles(const std::vector<model::StringEntry>& list) {
   std::map<std::string, std::vector<std::string>> files;
-  for (const frameworks::StringEntry& e : list) {
+  for (const model::StringEntry& e : list) {
     if (e.file.empty()) continue;
-    files[e.file].push_back(EncodeLockfileKey(frameworks::UniqueID(e)));
+    files[e.file].push_back(EncodeLockfileKey(model::UniqueID(e)));
   }
   source_files = std::move(files);
 }

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "clierror/error.h"
-#include "frameworks/adapter.h"
 #include "lockfile/entry_map.h"
+#include "model/string_entry.h"
 
 namespace velkorin::lockfile {
 
@@ -67,16 +67,16 @@ class Lockfile {
   /// UpdateString for each pair.
   void UpdateStrings(const TextByID& texts);
   /// Records the hash of the entry's value under the written key of its UniqueID.
-  void UpdateEntry(const frameworks::StringEntry& entry);
+  void UpdateEntry(const model::StringEntry& entry);
   /// UpdateEntry for each entry, in order.
-  void UpdateEntries(const std::vector<frameworks::StringEntry>& entries);
+  void UpdateEntries(const std::vector<model::StringEntry>& entries);
   /// The recorded hash of `id`, looked up under the raw id, its written key, then the older
   /// plural id raw and written; "" when none is present (a present empty hash is returned).
   std::string GetStringHash(std::string_view id) const;
   /// Whether no hash is found for `id` or it differs from the hash of `text`.
   bool HasChanged(std::string_view id, std::string_view text) const;
   /// Whether no hash is found for the entry's UniqueID or it differs from its value's hash.
-  bool NeedsTranslation(const frameworks::StringEntry& entry) const;
+  bool NeedsTranslation(const model::StringEntry& entry) const;
   /// What became of `id` since its hash was recorded, given its current source `text`.
   enum class Change { kNew, kModified, kUnchanged };
   Change Classify(std::string_view id, std::string_view text) const;
@@ -88,7 +88,7 @@ class Lockfile {
   size_t Count() const { return entries.size(); }
   /// Replaces source_files: for each entry with a file, in input order, the written key of its
   /// UniqueID is appended to that file's list (a repeated id is listed again).
-  void SetSourceFiles(const std::vector<frameworks::StringEntry>& entries);
+  void SetSourceFiles(const std::vector<model::StringEntry>& entries);
   /// UniqueID to source file. When several files list one id, the first file in byte order of
   /// paths wins, so routing is the same on every run.
   std::unordered_map<std::string, std::string> BuildSourceMap() const;

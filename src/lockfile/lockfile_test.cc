@@ -13,7 +13,7 @@
 namespace velkorin::lockfile {
 namespace {
 
-using frameworks::StringEntry;
+using model::StringEntry;
 
 TEST(LockfileKeysTest, EncodesUnpaddedURLSafeBase64) {
   struct Case {

@@ -1,6 +1,6 @@
 #include "velkorin/startup.h"
 
-#include "frameworks/startup.h"
+#include "frameworks/registry.h"
 
 namespace velkorin {
 

@@ -1,0 +1,446 @@
+#include "frameworks/android/escape.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "frameworks/android/values.h"
+#include "frameworks/android/xml_text.h"
+#include "frameworks/startup.h"
+#include "platform/strings.h"
+
+namespace velkorin::frameworks::android {
+
+namespace {
+
+// Inline elements nested deeper than this are written as text.
+constexpr int kMaxInlineDepth = 100;
+
+constexpr std::string_view kCDATAOpen = "<![CDATA[";
+constexpr std::string_view kCDATAClose = "]]>";
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsTagNameStart(char c) { return IsAsciiLetter(c) || c == '_'; }
+bool IsTagNameChar(char c) {
+  return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == ':' || c == '-' || c == '.';
+}
+
+// An attribute name an XML reader accepts without a namespace declaration of ours: an XML name
+// without a prefix, or one in the always-bound "xml" prefix.
+bool IsPlainAttributeName(std::string_view name) {
+  if (name.starts_with("xml:")) name.remove_prefix(4);
+  if (name.empty()) return false;
+  auto start = [](unsigned char c) { return IsAsciiLetter(c) || c == '_' || c >= 0x80; };
+  auto rest = [&](unsigned char c) { return start(c) || IsAsciiDigit(c) || c == '-' || c == '.'; };
+  if (!start(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name.substr(1)) {
+    if (!rest(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+// Whether every "&" of `text` starts a reference.
+bool AllAmpersandsAreReferences(std::string_view text) {
+  for (size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', amp + 1)) {
+    size_t len = 0;
+    DecodeReference(text, amp, len);
+    if (len == 0) return false;
+  }
+  return true;
+}
+
+void AppendEscapedAndroidString(std::string& out, std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    size_t len = 0;
+    int cp = platform::DecodeUtf8(text, pos, len);
+    switch (cp) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '?':
+      case '@':
+        if (pos == 0) out += '\\';
+        out += static_cast<char>(cp);
+        break;
+      default:
+        if (cp < 0) {
+          out += "\xEF\xBF\xBD";
+        } else if (!IsXMLChar(static_cast<char32_t>(cp))) {
+          // Android decodes \uXXXX, so the character survives; no XML reader accepts it raw.
+          out += fmt::format("\\u{:04X}", cp);
+        } else {
+          out.append(text.substr(pos, len));
+        }
+    }
+    pos += len;
+  }
+}
+
+void AppendEntitiesForText(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+void AppendEscapedAttrValue(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+bool IsRawXMLValue(std::string_view value) {
+  if (!IsXMLText(value)) return false;
+  for (size_t open = value.find(kCDATAOpen); open != std::string_view::npos;) {
+    size_t close = value.find(kCDATAClose, open + kCDATAOpen.size());
+    if (close == std::string_view::npos) return false;
+    open = value.find(kCDATAOpen, close + kCDATAClose.size());
+  }
+  return true;
+}
+
+// Writes one value. Normal mode escapes every text run with Android's escapes; raw mode (a
+// value that is already XML) keeps references and CDATA sections and adds no backslashes.
+class ValueWriter {
+ public:
+  ValueWriter(std::string& out, bool raw) : out_(out), raw_(raw) {}
+
+  bool uses_xliff() const { return uses_xliff_; }
+
+  void Write(std::string_view text, int depth) {
+    if (depth >= kMaxInlineDepth) {
+      WriteText(text);
+      return;
+    }
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t lt = text.find('<', pos);
+      if (lt == std::string_view::npos) {
+        WriteText(text.substr(pos));
+        return;
+      }
+      WriteText(text.substr(pos, lt - pos));
+      if (raw_ && text.substr(lt).starts_with(kCDATAOpen)) {
+        size_t close = text.find(kCDATAClose, lt + kCDATAOpen.size());
+        if (close != std::string_view::npos) {
+          out_.append(text.substr(lt, close + kCDATAClose.size() - lt));
+          pos = close + kCDATAClose.size();
+          continue;
+        }
+      }
+      pos = WriteTagAt(text, lt, depth);
+    }
+  }
+
+ private:
+  // Writes the tag starting at `text[lt]` (or "&lt;" when it cannot stay markup) and returns
+  // where the walk goes on.
+  size_t WriteTagAt(std::string_view text, size_t lt, int depth) {
+    std::optional<AndroidTag> tag = ParseAndroidTagStart(text, lt);
+    if (tag && !tag->closing && IsAndroidInlineTag(tag->name)) {
+      std::string_view tag_text = text.substr(lt, tag->end - lt);
+      if (tag->self_closing) {
+        if (WriteStartTag(tag_text, tag->name, true)) return tag->end;
+      } else {
+        size_t close = FindAndroidMatchingCloseTag(text, tag->end, tag->name, raw_);
+        if (close != std::string_view::npos && WriteStartTag(tag_text, tag->name, false)) {
+          Write(text.substr(tag->end, close - tag->end), depth + 1);
+          std::optional<AndroidTag> close_tag = ParseAndroidTagStart(text, close);
+          WriteCloseTag(text.substr(close, close_tag->end - close), tag->name);
+          return close_tag->end;
+        }
+      }
+    }
+    out_ += "&lt;";
+    return lt + 1;
+  }
+
+  void WriteText(std::string_view run) {
+    if (run.empty()) return;
+    if (!raw_) {
+      std::string escaped;
+      AppendEscapedAndroidString(escaped, run);
+      AppendEntitiesForText(out_, escaped);
+      return;
+    }
+    for (size_t i = 0; i < run.size(); ++i) {
+      char c = run[i];
+      if (c == '&') {
+        size_t len = 0;
+        DecodeReference(run, i, len);
+        if (len > 0) {
+          out_.append(run.substr(i, len));
+          i += len - 1;
+        } else {
+          out_ += "&amp;";
+        }
+      } else if (c == '<') {
+        out_ += "&lt;";
+      } else if (c == '>' && i >= 2 && run[i - 1] == ']' && run[i - 2] == ']') {
+        out_ += "&gt;";  // "]]>" may not stand in character data
+      } else {
+        out_ += c;
+      }
+    }
+  }
+
+  // Appends the start tag with its attributes in double quotes, or returns false (appending
+  // nothing) when the attributes cannot be written as well-formed XML: a name without a value,
+  // an unquoted value, an invalid or repeated name, a character XML does not allow. In raw mode
+  // a tag that is already well-formed is copied as written.
+  bool WriteStartTag(std::string_view tag_text, std::string_view name, bool self_closing) {
+    size_t area_begin = 1 + name.size();
+    size_t area_end = tag_text.size() - (self_closing ? 2 : 1);
+    std::string_view area = tag_text.substr(area_begin, area_end - area_begin);
+    std::string rewritten = "<" + std::string(name);
+    std::vector<std::string_view> seen;
+    size_t i = 0;
+    while (true) {
+      bool had_space = i == 0 || i >= area.size() || IsXMLSpace(area[i]);
+      while (i < area.size() && IsXMLSpace(area[i])) ++i;
+      if (i >= area.size()) break;
+      size_t name_begin = i;
+      while (i < area.size() && !IsXMLSpace(area[i]) && area[i] != '=') ++i;
+      std::string_view attr = area.substr(name_begin, i - name_begin);
+      int equals = 0;
+      while (i < area.size() && (IsXMLSpace(area[i]) || area[i] == '=')) {
+        if (area[i] == '=') ++equals;
+        ++i;
+      }
+      if (i >= area.size()) return false;
+      char quote = area[i];
+      if (quote != '"' && quote != '\'') return false;
+      size_t close = area.find(quote, i + 1);
+      if (close == std::string_view::npos) return false;
+      std::string_view value = area.substr(i + 1, close - i - 1);
+      if (!IsPlainAttributeName(attr)) return false;
+      for (std::string_view s : seen) {
+        if (s == attr) return false;
+      }
+      seen.push_back(attr);
+      if (raw_) {
+        if (equals != 1 || !had_space || value.find('<') != std::string_view::npos ||
+            !AllAmpersandsAreReferences(value)) {
+          return false;
+        }
+      } else {
+        if (!IsXMLText(value)) return false;
+        rewritten += ' ';
+        rewritten += attr;
+        rewritten += "=\"";
+        AppendEscapedAttrValue(rewritten, value);
+        rewritten += '"';
+      }
+      i = close + 1;
+    }
+    if (name == "xliff:g") uses_xliff_ = true;
+    if (raw_) {
+      out_.append(tag_text);
+    } else {
+      out_ += rewritten;
+      out_ += self_closing ? "/>" : ">";
+    }
+    return true;
+  }
+
+  // A closing tag is copied as written ("</b >" included) unless it carries more than white
+  // space after its name, which no XML reader accepts; then it is written plainly.
+  void WriteCloseTag(std::string_view tag_text, std::string_view name) {
+    std::string_view after = tag_text.substr(2 + name.size());
+    after.remove_suffix(1);
+    for (char c : after) {
+      if (!IsXMLSpace(c)) {
+        out_ += "</" + std::string(name) + ">";
+        return;
+      }
+    }
+    out_.append(tag_text);
+  }
+
+  std::string& out_;
+  bool raw_;
+  bool uses_xliff_ = false;
+};
+
+}  // namespace
+
+bool IsAndroidInlineTag(std::string_view name) {
+  return Tables().android_inline_tags.contains(name);
+}
+
+FormattedValue FormatValueText(std::string_view value) {
+  FormattedValue formatted;
+  if (value.find(kCDATAOpen) != std::string_view::npos && IsRawXMLValue(value)) {
+    ValueWriter writer(formatted.text, /*raw=*/true);
+    writer.Write(value, 0);
+    formatted.uses_xliff = writer.uses_xliff();
+    return formatted;
+  }
+  std::string normalized = value.empty() ? std::string() : UnescapeAndroidString(value);
+  ValueWriter writer(formatted.text, /*raw=*/false);
+  writer.Write(normalized, 0);
+  formatted.uses_xliff = writer.uses_xliff();
+  return formatted;
+}
+
+std::string FormatValue(const StringEntry& entry) { return FormatValueText(entry.value).text; }
+
+std::string EscapeXML(std::string_view text) {
+  std::string out;
+  ValueWriter(out, /*raw=*/false).Write(text, 0);
+  return out;
+}
+
+std::string EscapeAndroidString(std::string_view text) {
+  std::string out;
+  AppendEscapedAndroidString(out, text);
+  return out;
+}
+
+std::string EscapeAndroidTextForXML(std::string_view text) {
+  std::string out;
+  AppendEntitiesForText(out, EscapeAndroidString(text));
+  return out;
+}
+
+std::string EscapeAndroidAttrValue(std::string_view text) {
+  std::string out;
+  AppendEscapedAttrValue(out, text);
+  return out;
+}
+
+std::optional<AndroidTag> ParseAndroidTagStart(std::string_view text, size_t pos) {
+  if (pos + 1 >= text.size() || text[pos] != '<') return std::nullopt;
+  AndroidTag tag;
+  size_t i = pos + 1;
+  if (text[i] == '!' || text[i] == '?') return std::nullopt;
+  if (text[i] == '/') {
+    tag.closing = true;
+    ++i;
+  }
+  if (i >= text.size() || !IsTagNameStart(text[i])) return std::nullopt;
+  size_t name_begin = i;
+  while (i < text.size() && IsTagNameChar(text[i])) ++i;
+  tag.name = text.substr(name_begin, i - name_begin);
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '"' || c == '\'') {
+      size_t close = text.find(c, i + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      i = close + 1;
+      continue;
+    }
+    if (c == '/' && !tag.closing && i + 1 < text.size() && text[i + 1] == '>') {
+      tag.self_closing = true;
+      tag.end = i + 2;
+      return tag;
+    }
+    if (c == '>') {
+      tag.end = i + 1;
+      return tag;
+    }
+    ++i;
+  }
+  return std::nullopt;
+}
+
+size_t FindAndroidMatchingCloseTag(std::string_view text, size_t start, std::string_view name,
+                                   bool skip_cdata) {
+  int depth = 1;
+  size_t pos = start;
+  while (pos < text.size()) {
+    if (text[pos] != '<') {
+      ++pos;
+      continue;
+    }
+    if (skip_cdata && text.substr(pos).starts_with(kCDATAOpen)) {
+      size_t close = text.find(kCDATAClose, pos + kCDATAOpen.size());
+      if (close != std::string_view::npos) {
+        pos = close + kCDATAClose.size();
+        continue;
+      }
+    }
+    std::optional<AndroidTag> tag = ParseAndroidTagStart(text, pos);
+    if (!tag) {
+      ++pos;
+      continue;
+    }
+    if (tag->name == name && !tag->self_closing) {
+      if (!tag->closing) {
+        ++depth;
+      } else if (depth == 1) {
+        return pos;
+      } else {
+        --depth;
+      }
+    }
+    pos = tag->end;
+  }
+  return std::string_view::npos;
+}
+
+clierror::Result<std::string> QuoteAttribute(std::string_view value) {
+  if (!IsXMLText(value)) {
+    return clierror::Fail(clierror::Plain("cannot write " + platform::Quote(value) +
+                                          " as an XML attribute: it holds characters that XML "
+                                          "does not allow"));
+  }
+  std::string out = "\"";
+  AppendEscapedAttrValue(out, value);
+  out += '"';
+  return out;
+}
+
+}  // namespace velkorin::frameworks::android

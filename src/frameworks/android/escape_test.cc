@@ -1,0 +1,99 @@
+#include "frameworks/android/escape.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velkorin::frameworks::android {
+namespace {
+
+std::string Nested(int depth) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += "<b>";
+  s += "x";
+  for (int i = 0; i < depth; ++i) s += "</b>";
+  return s;
+}
+
+TEST(AndroidEscapeTest, FormatValueTable) {
+  struct Case {
+    std::string value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"Don't say \"no\"\nTom & <Jerry>", R"(Don\'t say \"no\"\nTom &amp; &lt;Jerry&gt;)"},
+      {R"(Don\'t)", R"(Don\'t)"},
+      {"Don't", R"(Don\'t)"},
+      {"?Ready", R"(\?Ready)"},
+      {"Ready?", "Ready?"},
+      {"@home", R"(\@home)"},
+      {"tab\there \\ back", R"(tab\there \\ back)"},
+      {"<b>Bold</b> and <i>italic</i>", "<b>Bold</b> and <i>italic</i>"},
+      {"<b>?x</b>", R"(<b>\?x</b>)"},
+      {"<p>x</p>", "&lt;p&gt;x&lt;/p&gt;"},
+      {"<b>open", "&lt;b&gt;open"},
+      {"</b>", "&lt;/b&gt;"},
+      {R"(<xliff:g id="n" example='5'>%d</xliff:g> files)",
+       R"(<xliff:g id="n" example="5">%d</xliff:g> files)"},
+      {R"(<a href="x?a=1&b=2">link</a>)", R"(<a href="x?a=1&amp;b=2">link</a>)"},
+      {"<br />line", "<br/>line"},
+      {"<annotation  font = 'title' >T</annotation>", R"(<annotation font="title">T</annotation>)"},
+      {"<b>x</b >", "<b>x</b >"},
+      {Nested(101), Nested(100).replace(300, 1, "&lt;b&gt;x&lt;/b&gt;")},
+      {"", ""},
+      // Service text that would not be well-formed XML is escaped instead of kept as markup.
+      {"<font size=12 color='red'>x</font>", "&lt;font size=12 color=\\'red\\'&gt;x&lt;/font&gt;"},
+      {"<b disabled>x</b>", "&lt;b disabled&gt;x&lt;/b&gt;"},
+      {R"(<b a="1" a="2">x</b>)", R"(&lt;b a=\"1\" a=\"2\"&gt;x&lt;/b&gt;)"},
+      {R"(<b foo:x="1">x</b>)", R"(&lt;b foo:x=\"1\"&gt;x&lt;/b&gt;)"},
+      {"<b>x</b foo>", "<b>x</b>"},
+      {"cr\rlf", "cr&#13;lf"},
+      {std::string("ctl\x01\x1f") + "\xff", "ctl\\u0001\\u001F\xEF\xBF\xBD"},
+      {"<a title=\"two\nlines\">x</a>", "<a title=\"two&#10;lines\">x</a>"},
+      // A value holding closed CDATA sections is raw XML: sections, references and kept tags
+      // stay as written, stray markup and bare "&" are escaped.
+      {"<![CDATA[<b>Start</b> & go]]>", "<![CDATA[<b>Start</b> & go]]>"},
+      {"Tap <b>here</b> <![CDATA[<i>now</i>]]> &amp; \\'",
+       "Tap <b>here</b> <![CDATA[<i>now</i>]]> &amp; \\'"},
+      {"<![CDATA[x]]></string><string name=\"evil\">y</string>",
+       "<![CDATA[x]]>&lt;/string>&lt;string name=\"evil\">y&lt;/string>"},
+      {"<![CDATA[a]]> & ]]> <p>", "<![CDATA[a]]> &amp; ]]&gt; &lt;p>"},
+      {"<b><![CDATA[</b>]]></b>", "<b><![CDATA[</b>]]></b>"},
+      // An unclosed CDATA section is plain text.
+      {"<![CDATA[never closed", "&lt;![CDATA[never closed"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatValue(StringEntry{.value = c.value}), c.want) << c.value;
+  }
+}
+
+TEST(AndroidEscapeTest, ReportsKeptXliffTags) {
+  EXPECT_TRUE(FormatValueText(R"(<xliff:g id="n">%d</xliff:g>)").uses_xliff);
+  EXPECT_TRUE(FormatValueText(R"(<![CDATA[x]]><xliff:g id="n">%d</xliff:g>)").uses_xliff);
+  EXPECT_FALSE(FormatValueText("<xliff:g id=n>%d</xliff:g>").uses_xliff);
+  EXPECT_FALSE(FormatValueText("<![CDATA[<xliff:g>%d</xliff:g>]]>").uses_xliff);
+}
+
+TEST(AndroidEscapeTest, TagParsing) {
+  auto tag = ParseAndroidTagStart(R"(<a href=">">x)", 0);
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(tag->end, 12u);
+  EXPECT_EQ(tag->name, "a");
+  EXPECT_FALSE(ParseAndroidTagStart("<a href='x>", 0));
+  EXPECT_FALSE(ParseAndroidTagStart("<!-- x -->", 0));
+  EXPECT_FALSE(ParseAndroidTagStart("<1a>", 0));
+  EXPECT_TRUE(ParseAndroidTagStart("</b/>", 0)->closing);
+  EXPECT_TRUE(ParseAndroidTagStart("<br/>", 0)->self_closing);
+  EXPECT_EQ(FindAndroidMatchingCloseTag("<b>x</b>y</b>", 3, "b"), 4u);
+  EXPECT_EQ(FindAndroidMatchingCloseTag("<b>x</b></b>", 0, "b"), 8u);
+  EXPECT_EQ(FindAndroidMatchingCloseTag("x<br/>", 0, "br"), std::string_view::npos);
+}
+
+TEST(AndroidEscapeTest, QuoteAttribute) {
+  EXPECT_EQ(*QuoteAttribute("a\"b&c<d>"), "\"a&quot;b&amp;c&lt;d&gt;\"");
+  EXPECT_EQ(*QuoteAttribute("caf\xc3\xa9"), "\"caf\xc3\xa9\"");
+  EXPECT_FALSE(QuoteAttribute("bad\x01").has_value());
+}
+
+}  // namespace
+}  // namespace velkorin::frameworks::android

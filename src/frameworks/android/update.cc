@@ -1,0 +1,600 @@
+#include "frameworks/android/update.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "fileutil/fileutil.h"
+#include "frameworks/adapter_helpers.h"
+#include "frameworks/android/adapter.h"
+#include "frameworks/android/escape.h"
+#include "frameworks/android/values.h"
+#include "frameworks/android/xml_text.h"
+#include "frameworks/path_safety.h"
+#include "frameworks/plural_filter.h"
+#include "platform/syserror.h"
+
+namespace velkorin::frameworks::android {
+
+namespace {
+
+constexpr std::string_view kPluralOrder[] = {"zero", "one", "two", "few", "many", "other"};
+constexpr std::string_view kDefaultResourceIndent = "    ";
+constexpr std::string_view kDefaultItemIndent = "        ";
+
+// One start or end tag of the text, from its "<" to just after its ">". Kept small: a large
+// target has several tags per line.
+struct Token {
+  size_t begin = 0;
+  size_t end = 0;
+  uint32_t name_size = 0;
+  bool closing = false;
+  bool self_closing = false;
+
+  std::string_view Name(std::string_view text) const {
+    return text.substr(begin + (closing ? 2 : 1), name_size);
+  }
+};
+
+bool IsNameBreak(char c) {
+  return IsXMLSpace(c) || c == '/' || c == '>' || c == '<' || c == '=' || c == '"' || c == '\'';
+}
+
+// The end of a "<!...>" declaration starting at `lt` (a DOCTYPE with an internal subset
+// included), or the end of the text.
+size_t SkipDeclaration(std::string_view text, size_t lt) {
+  int brackets = 0;
+  for (size_t i = lt + 2; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"' || c == '\'') {
+      size_t close = text.find(c, i + 1);
+      if (close == std::string_view::npos) return text.size();
+      i = close;
+    } else if (c == '[') {
+      ++brackets;
+    } else if (c == ']') {
+      --brackets;
+    } else if (c == '>' && brackets <= 0) {
+      return i + 1;
+    }
+  }
+  return text.size();
+}
+
+size_t SkipPast(std::string_view text, size_t from, std::string_view terminator) {
+  size_t found = text.find(terminator, from);
+  return found == std::string_view::npos ? text.size() : found + terminator.size();
+}
+
+// The tags of `text`, in order, outside comments, CDATA sections, processing instructions and
+// declarations. A "<" that starts no well-formed tag is text.
+std::vector<Token> Tokenize(std::string_view text) {
+  std::vector<Token> tokens;
+  tokens.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '<')));
+  size_t pos = 0;
+  while (true) {
+    size_t lt = text.find('<', pos);
+    if (lt == std::string_view::npos) break;
+    std::string_view rest = text.substr(lt);
+    if (rest.starts_with("<!--")) {
+      pos = SkipPast(text, lt + 4, "-->");
+      continue;
+    }
+    if (rest.starts_with("<![CDATA[")) {
+      pos = SkipPast(text, lt + 9, "]]>");
+      continue;
+    }
+    if (rest.starts_with("<?")) {
+      pos = SkipPast(text, lt + 2, "?>");
+      continue;
+    }
+    if (rest.starts_with("<!")) {
+      pos = SkipDeclaration(text, lt);
+      continue;
+    }
+    Token t;
+    t.begin = lt;
+    size_t i = lt + 1;
+    if (i < text.size() && text[i] == '/') {
+      t.closing = true;
+      ++i;
+    }
+    size_t name_begin = i;
+    while (i < text.size() && !IsNameBreak(text[i])) ++i;
+    t.name_size = static_cast<uint32_t>(std::min<size_t>(i - name_begin, UINT32_MAX));
+    bool found = false;
+    // Attribute values cannot hold "<", so a tag never runs past the next one.
+    while (t.name_size > 0 && i < text.size()) {
+      char c = text[i];
+      if (c == '<') break;
+      if (c == '>') {
+        found = true;
+        t.end = i + 1;
+        break;
+      }
+      if (c == '"' || c == '\'') {
+        size_t close = text.find_first_of(c == '"' ? "\"<" : "'<", i + 1);
+        if (close == std::string_view::npos || text[close] == '<') break;
+        i = close;
+      }
+      ++i;
+    }
+    if (!found) {
+      pos = lt + 1;
+      continue;
+    }
+    t.self_closing = !t.closing && text[t.end - 2] == '/';
+    tokens.push_back(t);
+    pos = t.end;
+  }
+  return tokens;
+}
+
+// The value of attribute `name` (exact) of a start tag, with entities decoded.
+std::optional<std::string> TagAttribute(std::string_view tag, std::string_view name) {
+  size_t i = 1;
+  while (i < tag.size() && !IsNameBreak(tag[i])) ++i;
+  while (i < tag.size()) {
+    while (i < tag.size() && IsXMLSpace(tag[i])) ++i;
+    size_t attr_begin = i;
+    while (i < tag.size() && !IsNameBreak(tag[i])) ++i;
+    std::string_view attr = tag.substr(attr_begin, i - attr_begin);
+    if (attr.empty()) return std::nullopt;
+    while (i < tag.size() && IsXMLSpace(tag[i])) ++i;
+    if (i >= tag.size() || tag[i] != '=') return std::nullopt;
+    ++i;
+    while (i < tag.size() && IsXMLSpace(tag[i])) ++i;
+    if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) return std::nullopt;
+    size_t close = tag.find(tag[i], i + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    if (attr == name) return UnescapeXMLEntities(tag.substr(i + 1, close - i - 1));
+    i = close + 1;
+  }
+  return std::nullopt;
+}
+
+// A value's place in the text: the inner range between the tags, or, for a self-closing tag,
+// the "/>" that ends it (inner_begin, with inner_end equal).
+struct Slot {
+  size_t inner_begin = 0;
+  size_t inner_end = 0;
+  bool self_closing = false;
+  size_t tag_begin = 0;
+};
+
+struct Item {
+  Slot slot;
+  std::string quantity;
+};
+
+struct Element {
+  Slot slot;
+  std::vector<Item> items;
+  std::optional<std::string_view> item_indent;
+};
+
+enum class Kind { kNone, kString, kArray, kPlurals };
+
+Kind KindOf(std::string_view name) {
+  if (name == "string") return Kind::kString;
+  if (name == "string-array") return Kind::kArray;
+  if (name == "plurals") return Kind::kPlurals;
+  return Kind::kNone;
+}
+
+bool IsIndentSpace(char c) { return IsXMLSpace(c) || c == '\f'; }
+
+// The white space from the leftmost line start (or `region_begin`) before `tag_begin` up to
+// it, when only white space lies between; none when the tag does not start a line.
+std::optional<std::string_view> LineIndent(std::string_view text, size_t region_begin,
+                                           size_t tag_begin) {
+  size_t ws = tag_begin;
+  while (ws > region_begin && IsIndentSpace(text[ws - 1])) --ws;
+  for (size_t p = ws; p <= tag_begin; ++p) {
+    if (p == region_begin || text[p - 1] == '\n') return text.substr(p, tag_begin - p);
+  }
+  return std::nullopt;
+}
+
+// What the scan found: the first element of each kind per name, the last </resources>, the
+// root start tag and the indent of the first resource element that starts a line.
+struct TargetIndex {
+  std::unordered_map<std::string, Element> strings;
+  std::unordered_map<std::string, Element> arrays;
+  std::unordered_map<std::string, Element> plurals;
+  std::optional<size_t> resources_close;
+  std::optional<Token> root;
+  std::optional<std::string_view> resource_indent;
+};
+
+Slot SlotOf(const Token& start, const std::vector<Token>& tokens, size_t match) {
+  Slot slot;
+  slot.tag_begin = start.begin;
+  if (start.self_closing) {
+    slot.self_closing = true;
+    slot.inner_begin = slot.inner_end = start.end - 2;
+  } else {
+    slot.inner_begin = start.end;
+    slot.inner_end = tokens[match].begin;
+  }
+  return slot;
+}
+
+TargetIndex IndexTarget(std::string_view text) {
+  std::vector<Token> tokens = Tokenize(text);
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  // The end tag balancing each start tag, counting tags of the same name only.
+  std::vector<size_t> match(tokens.size(), kNone);
+  std::unordered_map<std::string_view, std::vector<size_t>> open;
+  size_t starts[4] = {};  // start tags per kind, to size the name maps once
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const Token& t = tokens[i];
+    if (!t.closing) ++starts[static_cast<size_t>(KindOf(t.Name(text)))];
+    if (t.self_closing) continue;
+    if (!t.closing) {
+      open[t.Name(text)].push_back(i);
+    } else if (auto it = open.find(t.Name(text)); it != open.end() && !it->second.empty()) {
+      match[it->second.back()] = i;
+      it->second.pop_back();
+    }
+  }
+
+  TargetIndex index;
+  index.strings.reserve(starts[static_cast<size_t>(Kind::kString)]);
+  index.arrays.reserve(starts[static_cast<size_t>(Kind::kArray)]);
+  index.plurals.reserve(starts[static_cast<size_t>(Kind::kPlurals)]);
+  for (size_t i = 0; i < tokens.size();) {
+    const Token& t = tokens[i];
+    if (!index.root && !t.closing) index.root = t;
+    if (t.closing) {
+      if (t.Name(text) == "resources") index.resources_close = t.begin;
+      ++i;
+      continue;
+    }
+    Kind kind = KindOf(t.Name(text));
+    if (kind == Kind::kNone || (!t.self_closing && match[i] == kNone)) {
+      ++i;
+      continue;
+    }
+    if (!index.resource_indent) index.resource_indent = LineIndent(text, 0, t.begin);
+    size_t last = t.self_closing ? i : match[i];
+    Element element;
+    element.slot = SlotOf(t, tokens, match[i]);
+    if (kind != Kind::kString) {
+      for (size_t k = i + 1; k < last;) {
+        const Token& item = tokens[k];
+        if (item.closing || item.Name(text) != "item" ||
+            (!item.self_closing && (match[k] == kNone || match[k] >= last))) {
+          ++k;
+          continue;
+        }
+        Item found;
+        found.slot = SlotOf(item, tokens, match[k]);
+        if (kind == Kind::kPlurals) {
+          found.quantity =
+              TagAttribute(text.substr(item.begin, item.end - item.begin), "quantity").value_or("");
+        }
+        if (!element.item_indent) {
+          element.item_indent = LineIndent(text, element.slot.inner_begin, item.begin);
+        }
+        element.items.push_back(std::move(found));
+        k = item.self_closing ? k + 1 : match[k] + 1;
+      }
+    }
+    std::optional<std::string> name = TagAttribute(text.substr(t.begin, t.end - t.begin), "name");
+    if (name) {
+      auto& by_name = kind == Kind::kString  ? index.strings
+                      : kind == Kind::kArray ? index.arrays
+                                             : index.plurals;
+      by_name.try_emplace(std::move(*name), std::move(element));
+    }
+    i = last + 1;
+  }
+  return index;
+}
+
+struct Edit {
+  size_t begin;
+  size_t end;
+  std::string replacement;
+};
+
+// Plans the edits of one update against the scanned text.
+class UpdatePlanner {
+ public:
+  UpdatePlanner(std::string_view text, const TargetIndex& index) : text_(text), index_(index) {
+    size_t nl = text.find('\n');
+    newline_ = nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
+    resource_indent_ = index.resource_indent.value_or(kDefaultResourceIndent);
+  }
+
+  clierror::Status String(const std::string& key, const StringEntry& entry) {
+    if (auto it = index_.strings.find(key); it != index_.strings.end()) {
+      Replace(it->second.slot, "string", entry);
+      ++updated_;
+      return {};
+    }
+    auto name = QuoteAttribute(key);
+    if (!name) return clierror::Fail(name.error());
+    blocks_.push_back(std::string(resource_indent_) + "<string name=" + *name + ">" +
+                      Format(entry) + "</string>" + newline_);
+    ++added_;
+    return {};
+  }
+
+  clierror::Status Array(const std::string& key,
+                         const std::map<int64_t, const StringEntry*>& items) {
+    int64_t last_index = items.rbegin()->first;
+    auto it = index_.arrays.find(key);
+    if (it == index_.arrays.end()) {
+      auto name = QuoteAttribute(key);
+      if (!name) return clierror::Fail(name.error());
+      std::string indent(resource_indent_);
+      std::string block = indent + "<string-array name=" + *name + ">" + newline_;
+      for (int64_t index = 0; index <= last_index; ++index) {
+        auto item = items.find(index);
+        block += indent + "    <item>" + (item == items.end() ? "" : Format(*item->second)) +
+                 "</item>" + newline_;
+      }
+      block += indent + "</string-array>" + newline_;
+      blocks_.push_back(std::move(block));
+      added_ += static_cast<int64_t>(items.size());
+      return {};
+    }
+    const Element& element = it->second;
+    int64_t existing = static_cast<int64_t>(element.items.size());
+    std::vector<std::string> lines;
+    std::string_view indent = element.item_indent.value_or(kDefaultItemIndent);
+    int64_t next = existing;
+    for (const auto& [index, entry] : items) {
+      if (index < existing) {
+        Replace(element.items[static_cast<size_t>(index)].slot, "item", *entry);
+        ++updated_;
+        continue;
+      }
+      // Empty items fill the gap, so that the new item lands at its own position.
+      for (; next < index; ++next) lines.push_back(std::string(indent) + "<item></item>");
+      lines.push_back(std::string(indent) + "<item>" + Format(*entry) + "</item>");
+      next = index + 1;
+      ++added_;
+    }
+    InsertItems(element, "string-array", lines);
+    return {};
+  }
+
+  clierror::Status Plurals(const std::string& key,
+                           const std::map<std::string, const StringEntry*>& forms) {
+    std::vector<std::pair<std::string_view, const StringEntry*>> ordered;
+    for (std::string_view form : kPluralOrder) {
+      if (auto f = forms.find(std::string(form)); f != forms.end())
+        ordered.emplace_back(form, f->second);
+    }
+    for (const auto& [form, entry] : forms) {
+      if (std::find(std::begin(kPluralOrder), std::end(kPluralOrder), form) ==
+          std::end(kPluralOrder)) {
+        ordered.emplace_back(form, entry);
+      }
+    }
+    auto it = index_.plurals.find(key);
+    if (it == index_.plurals.end()) {
+      auto name = QuoteAttribute(key);
+      if (!name) return clierror::Fail(name.error());
+      std::string indent(resource_indent_);
+      std::string block = indent + "<plurals name=" + *name + ">" + newline_;
+      for (const auto& [form, entry] : ordered) {
+        auto quantity = QuoteAttribute(form);
+        if (!quantity) return clierror::Fail(quantity.error());
+        block += indent + "    <item quantity=" + *quantity + ">" + Format(*entry) + "</item>" +
+                 newline_;
+      }
+      block += indent + "</plurals>" + newline_;
+      blocks_.push_back(std::move(block));
+      added_ += static_cast<int64_t>(ordered.size());
+      return {};
+    }
+    const Element& element = it->second;
+    std::string_view indent = element.item_indent.value_or(kDefaultItemIndent);
+    std::vector<std::string> lines;
+    for (const auto& [form, entry] : ordered) {
+      auto item = std::find_if(element.items.begin(), element.items.end(),
+                               [&](const Item& i) { return i.quantity == form; });
+      if (item != element.items.end()) {
+        Replace(item->slot, "item", *entry);
+        ++updated_;
+        continue;
+      }
+      auto quantity = QuoteAttribute(form);
+      if (!quantity) return clierror::Fail(quantity.error());
+      lines.push_back(std::string(indent) + "<item quantity=" + *quantity + ">" + Format(*entry) +
+                      "</item>");
+      ++added_;
+    }
+    InsertItems(element, "plurals", lines);
+    return {};
+  }
+
+  clierror::Result<UpdatedText> Finish() {
+    if (!blocks_.empty()) {
+      if (!index_.resources_close) {
+        return clierror::Fail(clierror::Plain("missing </resources> in strings.xml"));
+      }
+      size_t split = TrimmedEnd(0, *index_.resources_close);
+      std::string insertion = split > 0 ? newline_ : "";
+      for (const std::string& block : blocks_) insertion += block;
+      for (size_t i = 1; i < blocks_.size(); ++i) insertion += newline_;
+      edits_.push_back(Edit{split, split, std::move(insertion)});
+    }
+    if (uses_xliff_ && index_.root) {
+      const Token& root = *index_.root;
+      if (!TagAttribute(text_.substr(root.begin, root.end - root.begin), "xmlns:xliff")) {
+        size_t after_name = root.begin + 1 + root.name_size;
+        edits_.push_back(Edit{after_name, after_name, " " + std::string(kXliffNamespaceAttribute)});
+      }
+    }
+    std::stable_sort(edits_.begin(), edits_.end(),
+                     [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    UpdatedText result;
+    size_t growth = 0;
+    for (const Edit& e : edits_) growth += e.replacement.size();
+    result.text.reserve(text_.size() + growth);
+    size_t pos = 0;
+    for (const Edit& e : edits_) {
+      if (e.begin < pos) {
+        return clierror::Fail(clierror::Plain("cannot update strings.xml: overlapping elements"));
+      }
+      result.text.append(text_.substr(pos, e.begin - pos));
+      result.text += e.replacement;
+      pos = e.end;
+    }
+    result.text.append(text_.substr(pos));
+    result.updated = updated_;
+    result.added = added_;
+    return result;
+  }
+
+ private:
+  std::string Format(const StringEntry& entry) {
+    FormattedValue formatted = FormatValueText(entry.value);
+    uses_xliff_ = uses_xliff_ || formatted.uses_xliff;
+    return std::move(formatted.text);
+  }
+
+  // The end of the range [begin, end) without its trailing spaces, tabs and line breaks.
+  size_t TrimmedEnd(size_t begin, size_t end) const {
+    while (end > begin && IsXMLSpace(text_[end - 1])) --end;
+    return end;
+  }
+
+  // The new value goes between the old value's leading and trailing white space; an old value
+  // of white space only stands both before and after it.
+  void Replace(const Slot& slot, std::string_view element, const StringEntry& entry) {
+    std::string value = Format(entry);
+    if (slot.self_closing) {
+      edits_.push_back(Edit{slot.inner_begin, slot.inner_begin + 2,
+                            ">" + value + "</" + std::string(element) + ">"});
+      return;
+    }
+    std::string_view inner = text_.substr(slot.inner_begin, slot.inner_end - slot.inner_begin);
+    size_t lead = 0;
+    while (lead < inner.size() && IsXMLSpace(inner[lead])) ++lead;
+    if (lead == inner.size()) {
+      edits_.push_back(Edit{slot.inner_end, slot.inner_end, value + std::string(inner)});
+      return;
+    }
+    size_t trail_begin = TrimmedEnd(slot.inner_begin, slot.inner_end);
+    edits_.push_back(Edit{slot.inner_begin + lead, trail_begin, std::move(value)});
+  }
+
+  // Appends `lines` after the element's last content, each on a line of its own; one more line
+  // break stays before the closing tag per line, as appending one line after another gives.
+  void InsertItems(const Element& element, std::string_view name,
+                   const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    const Slot& slot = element.slot;
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i > 0) joined += newline_;
+      joined += lines[i];
+    }
+    for (size_t i = 0; i < lines.size(); ++i) joined += newline_;
+    if (slot.self_closing) {
+      edits_.push_back(Edit{slot.inner_begin, slot.inner_begin + 2,
+                            ">" + joined + "</" + std::string(name) + ">"});
+      return;
+    }
+    size_t split = TrimmedEnd(slot.inner_begin, slot.inner_end);
+    std::string insertion = split > slot.inner_begin ? newline_ + joined : joined;
+    edits_.push_back(Edit{split, split, std::move(insertion)});
+  }
+
+  std::string_view text_;
+  const TargetIndex& index_;
+  std::string newline_;
+  std::string_view resource_indent_;
+  std::vector<Edit> edits_;
+  std::vector<std::string> blocks_;
+  int64_t updated_ = 0;
+  int64_t added_ = 0;
+  bool uses_xliff_ = false;
+};
+
+}  // namespace
+
+clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
+                                                const std::vector<StringEntry>& entries) {
+  // A later entry of the same key (and form, or index) replaces an earlier one; the maps also
+  // give the key order in which new elements are appended.
+  std::map<std::string, std::map<std::string, const StringEntry*>> plurals;
+  std::map<std::string, const StringEntry*> strings;
+  std::map<std::string, std::map<int64_t, const StringEntry*>> arrays;
+  for (const StringEntry& e : entries) {
+    if (!e.plural_form.empty()) {
+      plurals[e.key][e.plural_form] = &e;
+    } else if (e.array_index < 0) {
+      strings[e.key] = &e;
+    } else {
+      arrays[e.key][e.array_index] = &e;
+    }
+  }
+  TargetIndex index = IndexTarget(text);
+  UpdatePlanner planner(text, index);
+  for (const auto& [key, entry] : strings) {
+    if (auto st = planner.String(key, *entry); !st) return clierror::Fail(st.error());
+  }
+  for (const auto& [key, items] : arrays) {
+    if (auto st = planner.Array(key, items); !st) return clierror::Fail(st.error());
+  }
+  for (const auto& [key, forms] : plurals) {
+    if (auto st = planner.Plurals(key, forms); !st) return clierror::Fail(st.error());
+  }
+  return planner.Finish();
+}
+
+}  // namespace velkorin::frameworks::android
+
+namespace velkorin::frameworks::android {
+
+clierror::Result<UpdateResult> AndroidAdapter::UpdateStrings(
+    const std::string& source_path, const std::string& language,
+    const std::vector<StringEntry>& entries) {
+  if (entries.empty()) return UpdateResult{};
+  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
+  std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
+  std::string target = android::TargetPath(source_path, language);
+  if (auto inside = EnsureWriteInsideProject(target); !inside)
+    return clierror::Fail(inside.error());
+  if (auto not_source = EnsureTargetIsNotSource(target, source_path); !not_source) {
+    return clierror::Fail(not_source.error());
+  }
+
+  clierror::Result<std::string> content = fileutil::ReadFile(target);
+  if (!content) {
+    if (content.error().As<clierror::NotFoundDetail>() == nullptr) {
+      return clierror::Fail(content.error());
+    }
+    if (auto written = WriteStrings(source_path, language, filtered); !written) {
+      return clierror::Fail(written.error());
+    }
+    return UpdateResult{
+        .updated = 0, .added = static_cast<int64_t>(filtered.size()), .files = {target}};
+  }
+
+  clierror::Result<android::UpdatedText> updated = android::UpdateStringsText(*content, filtered);
+  if (!updated) return clierror::Fail(updated.error());
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) {
+    return clierror::Fail(platform::SystemError("stat", target, errno));
+  }
+  if (auto written = fileutil::WriteFileSecure(target, updated->text, st.st_mode & 07777);
+      !written) {
+    return clierror::Fail(written.error());
+  }
+  return UpdateResult{.updated = updated->updated, .added = updated->added, .files = {target}};
+}
+
+}  // namespace velkorin::frameworks::android

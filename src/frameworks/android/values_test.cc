@@ -1,0 +1,108 @@
+#include "frameworks/android/values.h"
+
+#include <gtest/gtest.h>
+
+#include "frameworks/adapter_helpers.h"
+
+namespace velkorin::frameworks::android {
+namespace {
+
+TEST(AndroidValuesTest, ValueFromInnerXMLUndoesEntitiesQuotesAndEscapes) {
+  struct Case {
+    const char* inner;
+    const char* want;
+  };
+  const Case cases[] = {
+      // Entities are undone once, "&amp;" last; then the backslash escapes.
+      {R"(It\'s &amp;lt;b&amp;gt;)", "It's &lt;b&gt;"},
+      {"  \xc2\xa0padded\t\n ", "padded"},
+      {R"(\u0041\u00\x)", R"(A\u00\x)"},
+      {R"(trailing\)", R"(trailing\)"},
+      {R"(\"q\" \? \@ \\ \n\t)", "\"q\" ? @ \\ \n\t"},
+      {R"(\uD800)", "\xEF\xBF\xBD"},
+      // Numeric character references are decoded, a reference behind "&amp;" is not.
+      {"Loading&#8230; &#xA0;&#160;", "Loading\xE2\x80\xA6 \xC2\xA0\xC2\xA0"},
+      {"&amp;#8230; &unknown; &#xZZ;", "&#8230; &unknown; &#xZZ;"},
+      // Android's double-quote quoting: enclosing quotes go, the inside stays literal.
+      {R"("It's a long way")", "It's a long way"},
+      {R"("  spaced  ")", "  spaced  "},
+      {"&quot;entity quoted&quot;", "entity quoted"},
+      {R"("line\nbreak")", "line\nbreak"},
+      {R"("a" and "b")", R"("a" and "b")"},
+      {R"("escaped end\")", R"("escaped end")"},
+      {R"(\"kept\")", R"("kept")"},
+      {"\"", "\""},
+      // Inline markup stays; CDATA keeps everything as written.
+      {"Read <b>terms</b> &amp; more", "Read <b>terms</b> & more"},
+      {"<![CDATA[<b>x</b> &amp; \\n]]>", "<![CDATA[<b>x</b> &amp; \\n]]>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ValueFromInnerXML(c.inner), c.want) << c.inner;
+}
+
+TEST(AndroidValuesTest, BlankValuesAreToldAsTheDecodedValueTellsThem) {
+  const char* const inners[] = {
+      "",
+      " \t\n ",
+      "x",
+      " x ",
+      "&amp;",
+      "&#32;",
+      "&#160; &#xA0;",
+      "&#8230;",
+      "&nbsp;",
+      "\"  \"",
+      "\"\"",
+      "\" x \"",
+      "\"",
+      "\\n\\t",
+      "\\u0020\\u00A0",
+      "\\u0041",
+      "\\",
+      "\\ ",
+      "\\@",
+      "<b> </b>",
+      "<![CDATA[ ]]>",
+      "\xc2\xa0",
+      "\xc2\xa0x",
+      "\xe3\x80\x80",
+      "\xff",
+      "&quot; &quot;",
+      "&#34;&#34;",
+      "&#92;n",
+      "\\&#117;0020",
+      "%1$s",
+  };
+  for (const char* inner : inners) {
+    EXPECT_EQ(ValueFromInnerXMLIsBlank(inner), TrimUnicodeSpace(ValueFromInnerXML(inner)).empty())
+        << inner;
+  }
+}
+
+TEST(AndroidValuesTest, Placeholders) {
+  using P = PlaceholderInfo;
+  struct Case {
+    const char* value;
+    std::vector<P> want;
+  };
+  const Case cases[] = {
+      {"%1$s of %2$d (100%%)", {P{.pattern = "%1$s"}, P{.pattern = "%2$d"}}},
+      {"%s and %s", {P{.pattern = "%s"}}},
+      {R"(<xliff:g id="count" example="5">%d</xliff:g> files, %d left)",
+       {P{.pattern = "%d", .example = "5", .id = "count"}}},
+      {R"(<xliff:g id="a"> </xliff:g><xliff:g>{name}</xliff:g> %.2f)",
+       {P{.pattern = "{name}"}, P{.pattern = "%.2f"}}},
+      {"no placeholders", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExtractAndroidPlaceholders(c.value), c.want) << c.value;
+}
+
+TEST(AndroidValuesTest, ToAndroidLocale) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"de", "de"},           {"en-GB", "en-rGB"},     {"sr-Latn", "b+sr+Latn"},
+      {"es-419", "b+es+419"}, {"es-41a", "es-r41a"},   {"zh-Hans-CN", "b+zh+Hans+CN"},
+      {"pt-BR", "pt-rBR"},    {"zh-Hans", "b+zh+Hans"}};
+  for (const auto& [code, want] : cases) EXPECT_EQ(ToAndroidLocale(code), want) << code;
+}
+
+}  // namespace
+}  // namespace velkorin::frameworks::android

@@ -1,0 +1,66 @@
+#include "frameworks/android/xml_text.h"
+
+#include "platform/strings.h"
+
+namespace velkorin::frameworks::android {
+
+bool IsXMLChar(char32_t cp) {
+  if (cp < 0x20) return cp == '\t' || cp == '\n' || cp == '\r';
+  if (cp <= 0xD7FF) return true;
+  if (cp < 0xE000) return false;
+  if (cp <= 0xFFFD) return true;
+  return cp >= 0x10000 && cp <= 0x10FFFF;
+}
+
+char32_t DecodeReference(std::string_view text, size_t amp, size_t& len) {
+  len = 0;
+  std::string_view rest = text.substr(amp);
+  static constexpr struct {
+    std::string_view name;
+    char32_t cp;
+  } kNamed[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&apos;", '\''}, {"&quot;", '"'}};
+  for (const auto& named : kNamed) {
+    if (rest.starts_with(named.name)) {
+      len = named.name.size();
+      return named.cp;
+    }
+  }
+  if (!rest.starts_with("&#")) return 0;
+  size_t pos = 2;
+  bool hex = pos < rest.size() && rest[pos] == 'x';
+  if (hex) ++pos;
+  size_t digits_begin = pos;
+  uint32_t value = 0;
+  while (pos < rest.size() && pos - digits_begin <= 8) {
+    char c = rest[pos];
+    int d = -1;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (hex && c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else if (hex && c >= 'A' && c <= 'F') {
+      d = c - 'A' + 10;
+    }
+    if (d < 0) break;
+    value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+    ++pos;
+  }
+  if (pos == digits_begin || pos - digits_begin > 8 || pos >= rest.size() || rest[pos] != ';') {
+    return 0;
+  }
+  if (!IsXMLChar(value)) return 0;
+  len = pos + 1;
+  return value;
+}
+
+bool IsXMLText(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    size_t n = 0;
+    int cp = platform::DecodeUtf8(text, pos, n);
+    if (cp < 0 || !IsXMLChar(static_cast<char32_t>(cp))) return false;
+    pos += n;
+  }
+  return true;
+}
+
+}  // namespace velkorin::frameworks::android

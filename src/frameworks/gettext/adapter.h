@@ -1,0 +1,79 @@
+// The adapter of the gettext catalogs of Phoenix projects. The source paths name POT templates
+// (or PO files used as sources); every target language gets a PO file beside them in the
+// gettext layout (priv/gettext/<locale>/LC_MESSAGES/<domain>.po). Plural forms are mapped to
+// msgstr slots through the gettext plural table, never through the CLDR plural filter.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "clierror/error.h"
+#include "frameworks/adapter.h"
+
+namespace velkorin::frameworks::gettext {
+
+/// Reads, writes and updates gettext catalogs. Holds only the project root that writes must
+/// stay inside; safe to use from one task at a time.
+class PhoenixAdapter : public FrameworkAdapter,
+                       public InPlaceUpdater,
+                       public TargetPluralFormsProvider {
+ public:
+  /// `project_root` bounds every write (empty: the working directory, where commands run).
+  explicit PhoenixAdapter(std::string project_root = "") : project_root_(std::move(project_root)) {}
+
+  /// The strings of every path in order; the first failure gives
+  /// "failed to extract strings from <path>: <cause>".
+  clierror::Result<std::vector<StringEntry>> ExtractStrings(
+      const std::vector<std::string>& source_paths) override;
+  /// "priv/gettext/default.pot".
+  std::vector<std::string> GetDefaultPaths() override;
+  /// The ids the target files of `language` translate (not fuzzy, not blank); plural strings as
+  /// key.form. A missing target adds nothing.
+  clierror::Result<ExistingKeys> GetExistingKeys(const std::vector<std::string>& source_paths,
+                                                 const std::string& language) override;
+  /// Writes the whole target file: the generated header, then one entry per key in key order.
+  /// No entries: nothing is written.
+  clierror::Status WriteStrings(const std::string& source_path, const std::string& language,
+                                const std::vector<StringEntry>& entries) override;
+  /// The one target path, or none for no entries.
+  clierror::Result<std::vector<std::string>> GetWritePaths(
+      const std::string& source_path, const std::string& language,
+      const std::vector<StringEntry>& entries) override;
+  /// Writes the entries into the existing target file, changing only the lines concerned and
+  /// appending new keys; a missing target is written whole (every entry counts as added).
+  clierror::Result<UpdateResult> UpdateStrings(const std::string& source_path,
+                                               const std::string& language,
+                                               const std::vector<StringEntry>& entries) override;
+  /// The CLDR forms a plural translation into `language` needs to count as present.
+  std::vector<std::string> RequiredTargetPluralForms(const std::string& language) override;
+
+  /// The source strings of one PO or POT file; a read failure is returned unchanged.
+  clierror::Result<std::vector<StringEntry>> ExtractFromFile(const std::string& path);
+
+ private:
+  std::string project_root_;
+};
+
+/// `language` as a gettext locale folder name: every "-" becomes "_" (pt-BR gives pt_BR).
+std::string ToGettextLocale(std::string_view language);
+
+/// Where the target files of a source file lie: the target file name, the gettext root folder
+/// and whether targets go into <locale>/LC_MESSAGES (else directly into <locale>).
+struct PhoenixTargetLayout {
+  /// The target file's name (a template's ".pot" becomes ".po").
+  std::string file_name;
+  /// The folder that holds the locale folders.
+  std::string root;
+  /// Whether targets go into <locale>/LC_MESSAGES rather than directly into <locale>.
+  bool lc_messages = true;
+};
+
+/// The layout for `source_path`: a .pot template gives <name>.po in its own folder's gettext
+/// tree; a .po file in <lang>/LC_MESSAGES or in a language folder gives the same name beside the
+/// other languages; any other file keeps its name in an LC_MESSAGES tree of its folder.
+PhoenixTargetLayout PhoenixTargetLayoutOf(std::string_view source_path);
+
+/// The target file of `language` for `source_path` (root/locale[/LC_MESSAGES]/file).
+std::string PhoenixTargetPath(std::string_view source_path, std::string_view language);
+
+}  // namespace velkorin::frameworks::gettext

@@ -1,0 +1,235 @@
+#include "frameworks/gettext/adapter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "frameworks/gettext/reader.h"
+#include "frameworks/gettext/warnings.h"
+#include "frameworks/gettext/writer.h"
+#include "frameworks/test_util.h"
+
+namespace velkorin::frameworks::gettext {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+const std::string kFixture = std::string(VELKORIN_SOURCE_DIR) + "/tests/fixtures/phoenix";
+
+class WarningCapture {
+ public:
+  WarningCapture() : scope_([this](std::string_view line) { lines.emplace_back(line); }) {}
+  std::vector<std::string> lines;
+
+ private:
+  ScopedGettextWarningSink scope_;
+};
+
+// A copy of the fixture project in a temporary folder.
+struct FixtureCopy {
+  FixtureCopy() {
+    std::filesystem::copy(kFixture, dir.path(), std::filesystem::copy_options::recursive);
+  }
+  std::string Path(std::string_view relative) const { return dir.Path(relative); }
+  test_util::TempDir dir;
+};
+
+StringEntry Text(std::string key, std::string value) {
+  return StringEntry{.key = std::move(key), .value = std::move(value)};
+}
+
+StringEntry Form(std::string key, std::string form, std::string value) {
+  return StringEntry{
+      .key = std::move(key), .value = std::move(value), .plural_form = std::move(form)};
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+TEST(PhoenixAdapterTest, TargetPaths) {
+  struct Case {
+    const char* source;
+    const char* language;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"priv/gettext/default.pot", "de", "priv/gettext/de/LC_MESSAGES/default.po"},
+      {"priv/gettext/en/LC_MESSAGES/errors.po", "de", "priv/gettext/de/LC_MESSAGES/errors.po"},
+      {"priv/gettext/en/default.po", "de", "priv/gettext/de/default.po"},
+      {"priv/gettext/LC_MESSAGES/default.po", "de", "priv/gettext/de/LC_MESSAGES/default.po"},
+      {"priv/gettext/default.po", "de", "priv/gettext/de/LC_MESSAGES/default.po"},
+      {"priv/gettext/default.pot", "pt-BR", "priv/gettext/pt_BR/LC_MESSAGES/default.po"},
+      {"default.pot", "zh-Hant-TW", "zh_Hant_TW/LC_MESSAGES/default.po"},
+      {"/abs/priv/gettext/errors.pot", "ru", "/abs/priv/gettext/ru/LC_MESSAGES/errors.po"},
+      {"priv/gettext/notes.txt", "de", "priv/gettext/de/LC_MESSAGES/notes.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PhoenixTargetPath(c.source, c.language), c.target) << c.source;
+  }
+  PhoenixAdapter adapter;
+  EXPECT_THAT(adapter.GetWritePaths("priv/gettext/default.pot", "pt-BR", {Text("a", "A")}).value(),
+              ElementsAre("priv/gettext/pt_BR/LC_MESSAGES/default.po"));
+  EXPECT_THAT(adapter.GetWritePaths("priv/gettext/default.pot", "pt-BR", {}).value(), IsEmpty());
+  auto rejected = adapter.GetWritePaths("priv/gettext/default.pot", "pt_BR", {Text("a", "A")});
+  ASSERT_FALSE(rejected.has_value());
+  EXPECT_EQ(rejected.error().Text(), "invalid language code for path: \"pt_BR\"");
+  EXPECT_THAT(adapter.GetDefaultPaths(), ElementsAre("priv/gettext/default.pot"));
+  EXPECT_THAT(adapter.RequiredTargetPluralForms("ru"), ElementsAre("one", "few", "many"));
+  EXPECT_THAT(adapter.RequiredTargetPluralForms("pt-BR"), ElementsAre("one", "other"));
+}
+
+TEST(PhoenixAdapterTest, ExtractsTheTemplates) {
+  PhoenixAdapter adapter;
+  const std::string pot = kFixture + "/priv/gettext/default.pot";
+  auto strings = adapter.ExtractStrings({pot, kFixture + "/priv/gettext/errors.pot"});
+  ASSERT_TRUE(strings.has_value()) << strings.error().Text();
+  std::vector<std::string> ids;
+  for (const StringEntry& e : *strings) ids.push_back(UniqueID(e));
+  EXPECT_THAT(
+      ids, ElementsAre("Welcome to the shop", "%{count} item in your cart.one",
+                       "%{count} item in your cart.other", EncodePhoenixKey("menu", "Open"),
+                       "Checkout", "can't be blank", "should be at least %{count} character(s).one",
+                       "should be at least %{count} character(s).other"));
+  EXPECT_EQ((*strings)[1].comment, "Number of products in the shopping cart");
+  EXPECT_EQ((*strings)[1].file, pot);
+  EXPECT_EQ((*strings)[1].line, 22);
+
+  auto missing = adapter.ExtractStrings({pot, kFixture + "/priv/gettext/none.pot"});
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_THAT(missing.error().Text(),
+              HasSubstr("failed to extract strings from " + kFixture + "/priv/gettext/none.pot: "));
+}
+
+TEST(PhoenixAdapterTest, ExistingKeysLeaveOutFuzzyAndBlankEntries) {
+  PhoenixAdapter adapter;
+  const std::vector<std::string> sources = {kFixture + "/priv/gettext/default.pot",
+                                            kFixture + "/priv/gettext/errors.pot"};
+  auto de = adapter.GetExistingKeys(sources, "de");
+  ASSERT_TRUE(de.has_value()) << de.error().Text();
+  EXPECT_THAT(*de, UnorderedElementsAre("Welcome to the shop", "can't be blank",
+                                        "should be at least %{count} character(s).one",
+                                        "should be at least %{count} character(s).other"));
+  auto ru = adapter.GetExistingKeys(sources, "ru");
+  ASSERT_TRUE(ru.has_value());
+  EXPECT_THAT(*ru, UnorderedElementsAre("Welcome to the shop", "%{count} item in your cart.one",
+                                        "%{count} item in your cart.few"));
+  auto fr = adapter.GetExistingKeys(sources, "fr");
+  ASSERT_TRUE(fr.has_value()) << "missing targets add nothing";
+  EXPECT_THAT(*fr, IsEmpty());
+  EXPECT_FALSE(adapter.GetExistingKeys(sources, "../de").has_value());
+
+  test_util::TempDir dir;
+  dir.Write("de/LC_MESSAGES/bad.po", "msgid \"a\"\nmsgid_plural \"b\"\nmsgstr[99] \"x\"\n");
+  auto bad = adapter.GetExistingKeys({dir.Path("bad.pot")}, "de");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_THAT(bad.error().Text(),
+              HasSubstr("failed to extract strings from " + dir.Path("de/LC_MESSAGES/bad.po") +
+                        ": line 3: msgstr[99]"));
+}
+
+TEST(PhoenixAdapterTest, WritesAFreshFile) {
+  test_util::TempDir dir;
+  ScopedPoTimeFunc clock([] {
+    return PoClockReading{.time = std::chrono::system_clock::time_point(std::chrono::seconds(0))};
+  });
+  PhoenixAdapter adapter(dir.path());
+  const std::string pot = dir.Write("priv/gettext/default.pot", "msgid \"\"\nmsgstr \"\"\n");
+  ASSERT_TRUE(adapter.WriteStrings(pot, "de", {}).has_value());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path("priv/gettext/de"))) << "nothing for no entries";
+
+  ASSERT_TRUE(adapter.WriteStrings(pot, "de", {Text("b", "B"), Text("a", "A")}).has_value());
+  const std::string target = dir.Path("priv/gettext/de/LC_MESSAGES/default.po");
+  const std::string text = test_util::ReadAll(target);
+  EXPECT_THAT(text, HasSubstr("\"PO-Revision-Date: 1970-01-01 00:00+0000\\n\"\n"));
+  EXPECT_TRUE(text.ends_with("\n\nmsgid \"a\"\nmsgstr \"A\"\n\nmsgid \"b\"\nmsgstr \"B\"\n\n"));
+  EXPECT_EQ(ModeOf(target) & 0644, 0644);
+
+  auto bad = adapter.WriteStrings(pot, "de\n", {Text("a", "A")});
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().Text(), "invalid language code for path: \"de\\n\"");
+}
+
+TEST(PhoenixAdapterTest, RefusesTheSourceAndPlacesOutsideTheProject) {
+  FixtureCopy project;
+  PhoenixAdapter adapter(project.dir.path());
+  const std::string source = project.Path("priv/gettext/de/LC_MESSAGES/default.po");
+  const std::string before = test_util::ReadAll(source);
+  auto onto_source = adapter.UpdateStrings(source, "de", {Text("Checkout", "Kasse")});
+  ASSERT_FALSE(onto_source.has_value());
+  EXPECT_THAT(onto_source.error().Text(), HasSubstr("it is the source file"));
+  EXPECT_FALSE(adapter.WriteStrings(source, "de", {Text("Checkout", "Kasse")}).has_value());
+  EXPECT_EQ(test_util::ReadAll(source), before);
+
+  test_util::TempDir outside;
+  std::filesystem::create_symlink(outside.path(), project.Path("priv/gettext/fr"));
+  auto escaped =
+      adapter.UpdateStrings(project.Path("priv/gettext/default.pot"), "fr", {Text("a", "b")});
+  ASSERT_FALSE(escaped.has_value());
+  EXPECT_THAT(escaped.error().Text(), HasSubstr("is outside the project"));
+  EXPECT_FALSE(std::filesystem::exists(outside.Path("LC_MESSAGES")));
+}
+
+TEST(PhoenixAdapterTest, UpdatesTheFixtureInPlace) {
+  FixtureCopy project;
+  PhoenixAdapter adapter(project.dir.path());
+  const std::string pot = project.Path("priv/gettext/default.pot");
+  const std::string ru_target = project.Path("priv/gettext/ru/LC_MESSAGES/default.po");
+  ASSERT_EQ(::chmod(ru_target.c_str(), 0640), 0);
+  WarningCapture warnings;
+  auto ru = adapter.UpdateStrings(
+      pot, "ru",
+      {Text("Welcome to the shop", "Добро пожаловать в наш магазин"),
+       Form("%{count} item in your cart", "one", "%{count} товар в корзине"),
+       Form("%{count} item in your cart", "few", "%{count} товара в корзине"),
+       Form("%{count} item in your cart", "many", "%{count} товаров в корзине"),
+       Text(EncodePhoenixKey("menu", "Open"), "Открыть"), Text("Checkout", "Оформить заказ")});
+  ASSERT_TRUE(ru.has_value()) << ru.error().Text();
+  EXPECT_EQ(*ru, (UpdateResult{.updated = 4, .added = 2, .files = {ru_target}}));
+  EXPECT_EQ(test_util::ReadAll(ru_target),
+            test_util::ReadAll(kFixture + "/golden/updated_ru_default.po"));
+  EXPECT_EQ(ModeOf(ru_target), 0640u) << "a rewritten file keeps its mode";
+
+  const std::string de_target = project.Path("priv/gettext/de/LC_MESSAGES/default.po");
+  auto de = adapter.UpdateStrings(
+      pot, "de",
+      {Text("Welcome to the shop", "Willkommen in unserem Shop"),
+       Form("%{count} item in your cart", "one", "%{count} Artikel im Warenkorb"),
+       Form("%{count} item in your cart", "other", "%{count} Artikel im Warenkorb")});
+  ASSERT_TRUE(de.has_value()) << de.error().Text();
+  EXPECT_EQ(de->updated, 3);
+  EXPECT_EQ(test_util::ReadAll(de_target),
+            test_util::ReadAll(kFixture + "/golden/updated_de_default.po"));
+  EXPECT_THAT(warnings.lines, IsEmpty());
+
+  // After the update the plural group counts as held (the fuzzy flag went with the new text).
+  auto keys = adapter.GetExistingKeys({pot}, "ru");
+  ASSERT_TRUE(keys.has_value());
+  EXPECT_TRUE(keys->contains("%{count} item in your cart.many"));
+}
+
+TEST(PhoenixAdapterTest, UpdateWritesAMissingTargetWhole) {
+  FixtureCopy project;
+  PhoenixAdapter adapter(project.dir.path());
+  const std::string pot = project.Path("priv/gettext/errors.pot");
+  auto result = adapter.UpdateStrings(
+      pot, "pt-BR", {Text("can't be blank", "não pode ficar em branco"), Text("x", "y")});
+  ASSERT_TRUE(result.has_value()) << result.error().Text();
+  const std::string target = project.Path("priv/gettext/pt_BR/LC_MESSAGES/errors.po");
+  EXPECT_EQ(*result, (UpdateResult{.updated = 0, .added = 2, .files = {target}}));
+  EXPECT_THAT(test_util::ReadAll(target), HasSubstr("msgstr \"não pode ficar em branco\"\n"));
+  auto none = adapter.UpdateStrings(pot, "pt-BR", {});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(*none, UpdateResult{});
+}
+
+}  // namespace
+}  // namespace velkorin::frameworks::gettext

@@ -1,0 +1,442 @@
+#include "frameworks/gettext/reader.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "fileutil/fileutil.h"
+#include "frameworks/adapter_helpers.h"
+#include "frameworks/gettext/plurals.h"
+#include "frameworks/gettext/strings.h"
+#include "frameworks/gettext/warnings.h"
+#include "frameworks/startup.h"
+#include "platform/strings.h"
+
+namespace velkorin::frameworks::gettext {
+
+namespace {
+
+constexpr char kBase64URL[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+std::string EncodeBase64URL(std::string_view data) {
+  std::string out;
+  out.reserve((data.size() * 4 + 2) / 3);
+  size_t i = 0;
+  for (; i + 3 <= data.size(); i += 3) {
+    uint32_t v = (static_cast<uint8_t>(data[i]) << 16) | (static_cast<uint8_t>(data[i + 1]) << 8) |
+                 static_cast<uint8_t>(data[i + 2]);
+    out += kBase64URL[(v >> 18) & 63];
+    out += kBase64URL[(v >> 12) & 63];
+    out += kBase64URL[(v >> 6) & 63];
+    out += kBase64URL[v & 63];
+  }
+  const size_t rest = data.size() - i;
+  if (rest == 1) {
+    uint32_t v = static_cast<uint8_t>(data[i]) << 16;
+    out += kBase64URL[(v >> 18) & 63];
+    out += kBase64URL[(v >> 12) & 63];
+  } else if (rest == 2) {
+    uint32_t v = (static_cast<uint8_t>(data[i]) << 16) | (static_cast<uint8_t>(data[i + 1]) << 8);
+    out += kBase64URL[(v >> 18) & 63];
+    out += kBase64URL[(v >> 12) & 63];
+    out += kBase64URL[(v >> 6) & 63];
+  }
+  return out;
+}
+
+int Base64URLValue(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '-') return 62;
+  if (c == '_') return 63;
+  return -1;
+}
+
+std::optional<std::string> DecodeBase64URL(std::string_view text) {
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() * 3 / 4);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    int v = Base64URLValue(c);
+    if (v < 0) return std::nullopt;
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
+}
+
+bool IsBlank(std::string_view s) { return TrimUnicodeSpace(s).empty(); }
+
+std::string_view WithoutPrefix(std::string_view line, std::string_view prefix) {
+  return line.starts_with(prefix) ? line.substr(prefix.size()) : line;
+}
+
+// The flags of a "#," line: the text after "#," split at every comma, each piece trimmed, empty
+// pieces left out (so "#, fuzzy,elixir-format" is fuzzy).
+void AppendFlags(std::string_view line, std::vector<std::string>& flags) {
+  std::string_view rest = TrimUnicodeSpace(line.substr(2));
+  while (true) {
+    size_t comma = rest.find(',');
+    std::string_view piece = TrimUnicodeSpace(rest.substr(0, comma));
+    if (!piece.empty()) flags.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    rest = rest.substr(comma + 1);
+  }
+}
+
+// About how many entries `text` holds (its lines that begin with msgid), to size result lists.
+size_t EstimatedEntryCount(std::string_view text) {
+  size_t count = text.starts_with("msgid ") ? 1 : 0;
+  for (size_t pos = text.find("\nmsgid "); pos != std::string_view::npos;
+       pos = text.find("\nmsgid ", pos + 7)) {
+    ++count;
+  }
+  return count;
+}
+
+template <typename Fn>
+void ForEachMatch(const RE2& re, std::string_view text, Fn&& fn) {
+  re2::StringPiece input(text.data(), text.size());
+  re2::StringPiece groups[2];
+  size_t pos = 0;
+  while (pos <= text.size() && re.Match(input, pos, text.size(), RE2::UNANCHORED, groups, 2)) {
+    fn(std::string_view(groups[0].data(), groups[0].size()),
+       std::string_view(groups[1].data(), groups[1].size()));
+    size_t end = static_cast<size_t>(groups[0].data() - text.data()) + groups[0].size();
+    pos = groups[0].empty() ? end + 1 : end;
+  }
+}
+
+}  // namespace
+
+clierror::Result<int64_t> ParseMsgstrIndex(std::string_view line, int64_t line_number) {
+  std::string_view rest = line.substr(7);
+  size_t close = rest.find(']');
+  if (close == std::string_view::npos) return int64_t{0};
+  std::string_view digits = rest.substr(0, close);
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return int64_t{0};
+  }
+  int64_t value = 0;
+  bool too_large = false;
+  for (char c : digits) {
+    value = value * 10 + (c - '0');
+    if (value >= kMaxGettextPluralSlots) {
+      too_large = true;
+      break;
+    }
+  }
+  if (negative && value == 0 && !too_large) return int64_t{0};
+  if (negative || too_large) {
+    std::string shown(rest.substr(0, std::min<size_t>(close, 24)));
+    if (close > 24) shown += "...";
+    return clierror::Fail(clierror::Plain("line " + std::to_string(line_number) + ": msgstr[" +
+                                          shown + "] is outside the plural slots 0 to " +
+                                          std::to_string(kMaxGettextPluralSlots - 1)));
+  }
+  return value;
+}
+
+bool PoEntry::IsFuzzy() const {
+  for (const std::string& flag : flags) {
+    if (flag == "fuzzy") return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Reads the entries of `text` in file order and hands each to `sink` as soon as it ends.
+template <typename Sink>
+clierror::Status ForEachRawEntry(std::string_view text, Sink&& sink) {
+  enum class Keyword { kNone, kMsgctxt, kMsgid, kMsgidPlural, kMsgstr, kMsgstrPlural };
+  PoEntry current;
+  bool has_msgid = false;
+  bool has_msgstr = false;
+  Keyword keyword = Keyword::kNone;
+  int64_t slot = 0;
+  auto finish = [&] {
+    if (has_msgid) sink(std::move(current));
+    current = PoEntry();
+    has_msgid = false;
+    has_msgstr = false;
+    keyword = Keyword::kNone;
+    slot = 0;
+  };
+  // A comment, msgctxt or msgid line after the msgstr lines belongs to the next entry.
+  auto start_if_done = [&] {
+    if (has_msgstr) finish();
+  };
+  auto mark_line = [&](int64_t number) {
+    if (current.line == 0) current.line = number;
+  };
+
+  int64_t number = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? text.size() : nl;
+    std::string_view line = text.substr(pos, end - pos);
+    pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    ++number;
+    if (line.size() > kMaxPOLineBytes) {
+      return clierror::Fail(clierror::Plain("line " + std::to_string(number) + " is longer than " +
+                                            std::to_string(kMaxPOLineBytes) + " bytes"));
+    }
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    if (line.starts_with('#')) {
+      start_if_done();
+      if (line.starts_with("#.")) {
+        current.extracted_comments.emplace_back(WithoutPrefix(line, "#. "));
+      } else if (line.starts_with("#:")) {
+        current.references.emplace_back(WithoutPrefix(line, "#: "));
+      } else if (line.starts_with("#,")) {
+        AppendFlags(line, current.flags);
+      } else if (line.starts_with("# ") || line == "#") {
+        current.translator_comments.emplace_back(WithoutPrefix(line, "# "));
+      }
+      // Any other "#" line (obsolete "#~", previous "#|", "##") contributes nothing.
+      continue;
+    }
+    if (IsBlank(line)) {
+      finish();
+      continue;
+    }
+    if (line.starts_with("msgctxt ")) {
+      start_if_done();
+      current.msgctxt = ExtractQuotedString(line.substr(8));
+      keyword = Keyword::kMsgctxt;
+      mark_line(number);
+    } else if (line.starts_with("msgid ")) {
+      start_if_done();
+      current.msgid = ExtractQuotedString(line.substr(6));
+      has_msgid = true;
+      keyword = Keyword::kMsgid;
+      mark_line(number);
+    } else if (line.starts_with("msgid_plural ")) {
+      current.msgid_plural = ExtractQuotedString(line.substr(13));
+      keyword = Keyword::kMsgidPlural;
+    } else if (line.starts_with("msgstr ")) {
+      current.msgstr = ExtractQuotedString(line.substr(7));
+      has_msgstr = true;
+      keyword = Keyword::kMsgstr;
+    } else if (line.starts_with("msgstr[")) {
+      auto n = ParseMsgstrIndex(line, number);
+      if (!n) return clierror::Fail(n.error());
+      slot = *n;
+      size_t quote = line.find('"');
+      if (quote != std::string_view::npos) {
+        auto& slots = current.msgstr_plural;
+        if (static_cast<int64_t>(slots.size()) <= slot) slots.resize(static_cast<size_t>(slot) + 1);
+        slots[static_cast<size_t>(slot)] = ExtractQuotedString(line.substr(quote));
+      }
+      has_msgstr = true;
+      keyword = Keyword::kMsgstrPlural;
+    } else if (line.front() == '"') {
+      std::string piece = ExtractQuotedString(line);
+      switch (keyword) {
+        case Keyword::kMsgctxt:
+          current.msgctxt += piece;
+          break;
+        case Keyword::kMsgid:
+          current.msgid += piece;
+          break;
+        case Keyword::kMsgidPlural:
+          current.msgid_plural += piece;
+          break;
+        case Keyword::kMsgstr:
+          current.msgstr += piece;
+          break;
+        case Keyword::kMsgstrPlural:
+          if (slot < static_cast<int64_t>(current.msgstr_plural.size())) {
+            current.msgstr_plural[static_cast<size_t>(slot)] += piece;
+          }
+          break;
+        case Keyword::kNone:
+          break;
+      }
+    }
+  }
+  finish();
+  return {};
+}
+
+}  // namespace
+
+clierror::Result<std::vector<PoEntry>> ParseRawPOEntries(std::string_view text) {
+  std::vector<PoEntry> entries;
+  auto st = ForEachRawEntry(text, [&](PoEntry&& entry) { entries.push_back(std::move(entry)); });
+  if (!st) return clierror::Fail(st.error());
+  return entries;
+}
+
+std::string EncodePhoenixKey(std::string_view context, std::string_view msgid) {
+  if (context.empty()) return std::string(msgid);
+  std::string key(kPhoenixContextMarker);
+  key += EncodeBase64URL(context);
+  key += ':';
+  key += EncodeBase64URL(msgid);
+  return key;
+}
+
+std::pair<std::string, std::string> DecodePhoenixKey(std::string_view key) {
+  if (size_t nul = key.find('\0'); nul != std::string_view::npos) {
+    return {std::string(key.substr(0, nul)), std::string(key.substr(nul + 1))};
+  }
+  if (key.starts_with(kPhoenixContextMarker)) {
+    std::string_view rest = key.substr(kPhoenixContextMarker.size());
+    if (size_t colon = rest.find(':'); colon != std::string_view::npos) {
+      auto context = DecodeBase64URL(rest.substr(0, colon));
+      auto msgid = DecodeBase64URL(rest.substr(colon + 1));
+      if (context && msgid) return {std::move(*context), std::move(*msgid)};
+    }
+  }
+  return {std::string(), std::string(key)};
+}
+
+std::vector<PlaceholderInfo> ExtractPOPlaceholders(std::string_view text) {
+  std::vector<PlaceholderInfo> placeholders;
+  if (text.find('%') == std::string_view::npos) return placeholders;
+  std::set<std::string, std::less<>> seen;
+  ForEachMatch(Tables().po_named_placeholder_pattern, text,
+               [&](std::string_view whole, std::string_view name) {
+                 if (!seen.emplace(whole).second) return;
+                 placeholders.push_back({.pattern = std::string(whole), .id = std::string(name)});
+               });
+  ForEachMatch(Tables().printf_placeholder_pattern, text,
+               [&](std::string_view whole, std::string_view) {
+                 if (!seen.emplace(whole).second) return;
+                 placeholders.push_back({.pattern = std::string(whole)});
+               });
+  return placeholders;
+}
+
+std::vector<StringEntry> PoEntryToStringEntries(const std::string& path, const PoEntry& entry) {
+  std::vector<StringEntry> strings;
+  if (IsBlank(entry.msgid)) return strings;
+  StringEntry base;
+  base.key = EncodePhoenixKey(entry.msgctxt, entry.msgid);
+  base.file = path;
+  base.line = entry.line;
+  base.comment = platform::Join(entry.extracted_comments, "\n");
+  if (entry.msgid_plural.empty()) {
+    base.value = entry.msgid;
+    base.placeholders = ExtractPOPlaceholders(entry.msgid);
+    strings.push_back(std::move(base));
+    return strings;
+  }
+  base.plural_source = entry.msgid_plural;
+  StringEntry one = base;
+  one.value = entry.msgid;
+  one.placeholders = ExtractPOPlaceholders(entry.msgid);
+  one.plural_form = "one";
+  strings.push_back(std::move(one));
+  base.value = entry.msgid_plural;
+  base.placeholders = ExtractPOPlaceholders(entry.msgid_plural);
+  base.plural_form = "other";
+  strings.push_back(std::move(base));
+  return strings;
+}
+
+clierror::Result<std::vector<StringEntry>> ParsePOFile(std::string_view text,
+                                                       const std::string& path) {
+  std::vector<StringEntry> strings;
+  strings.reserve(EstimatedEntryCount(text));
+  auto st = ForEachRawEntry(text, [&](PoEntry&& entry) {
+    for (StringEntry& s : PoEntryToStringEntries(path, entry)) strings.push_back(std::move(s));
+  });
+  if (!st) return clierror::Fail(st.error());
+  return strings;
+}
+
+std::optional<int64_t> NPluralsFromHeaderText(std::string_view header) {
+  size_t pos = 0;
+  while (pos <= header.size()) {
+    size_t nl = header.find('\n', pos);
+    std::string_view line = header.substr(pos, nl == std::string_view::npos ? nl : nl - pos);
+    pos = nl == std::string_view::npos ? header.size() + 1 : nl + 1;
+    if (line.find("Plural-Forms:") == std::string_view::npos) continue;
+    size_t at = line.find("nplurals=");
+    if (at == std::string_view::npos) continue;
+    std::string_view rest = line.substr(at + 9);
+    size_t digits = 0;
+    int64_t value = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
+      // Saturate: a count this large is refused by every caller that uses it.
+      if (value < (int64_t{1} << 40)) value = value * 10 + (rest[digits] - '0');
+      ++digits;
+    }
+    if (digits > 0 && value > 0) return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<int64_t> ParseFileNPlurals(const std::vector<PoEntry>& entries) {
+  for (const PoEntry& entry : entries) {
+    if (IsBlank(entry.msgid)) return NPluralsFromHeaderText(entry.msgstr);
+  }
+  return std::nullopt;
+}
+
+clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::string& path,
+                                                                     std::string_view language) {
+  auto text = fileutil::ReadFile(path);
+  if (!text) return clierror::Fail(text.error());
+  std::vector<StringEntry> strings;
+  strings.reserve(EstimatedEntryCount(*text));
+  bool seen_header = false;
+  std::optional<int64_t> nplurals;
+  bool unknown_slot = false;
+  auto st = ForEachRawEntry(*text, [&](PoEntry&& entry) {
+    if (IsBlank(entry.msgid)) {
+      if (!seen_header) nplurals = NPluralsFromHeaderText(entry.msgstr);
+      seen_header = true;
+      return;
+    }
+    if (entry.IsFuzzy()) return;
+    std::string key = EncodePhoenixKey(entry.msgctxt, entry.msgid);
+    if (entry.msgid_plural.empty()) {
+      if (IsBlank(entry.msgstr)) return;
+      strings.push_back(StringEntry{.key = std::move(key), .value = std::move(entry.msgstr)});
+      return;
+    }
+    for (size_t j = 0; j < entry.msgstr_plural.size(); ++j) {
+      if (IsBlank(entry.msgstr_plural[j])) continue;
+      std::optional<std::string> form = GettextIndexToCLDRForm(language, static_cast<int64_t>(j));
+      if (!form) {
+        form = "_unknown_slot_" + std::to_string(j);
+        unknown_slot = true;
+      }
+      strings.push_back(StringEntry{.key = key,
+                                    .value = std::move(entry.msgstr_plural[j]),
+                                    .plural_form = std::move(*form),
+                                    .plural_source = entry.msgid_plural});
+    }
+  });
+  if (!st) return clierror::Fail(st.error());
+  if (!nplurals) {
+    ReportGettextWarning("Warning: " + path +
+                         " has no Plural-Forms header; assuming GNU default (nplurals=2)\n");
+  }
+  if (unknown_slot) {
+    ReportGettextWarning("Warning: " + path +
+                         " has msgstr slot(s) outside the canonical table for " +
+                         platform::Quote(language) + "; preserving under synthetic tags\n");
+  }
+  return strings;
+}
+
+}  // namespace velkorin::frameworks::gettext

@@ -1,0 +1,98 @@
+// Reading gettext PO and POT files: the entries of a file (comments, flags, context, msgid,
+// plural source and msgstr slots), the string keys that carry a message context, the
+// placeholders of a text, the source strings of a template and the translated strings of a
+// target file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clierror/error.h"
+#include "frameworks/adapter.h"
+
+namespace velkorin::frameworks::gettext {
+
+/// The longest line a PO file may hold, its line feed not counted.
+inline constexpr size_t kMaxPOLineBytes = 65535;
+
+/// The marker that starts the key of a message with a context.
+inline constexpr std::string_view kPhoenixContextMarker = "__vk_ctx__:";
+
+/// One entry of a PO file as read; texts are decoded.
+struct PoEntry {
+  /// From lines beginning with "# " (read, not used further).
+  std::vector<std::string> translator_comments{};
+  /// From lines beginning with "#.".
+  std::vector<std::string> extracted_comments{};
+  /// From lines beginning with "#:" (read, not used further).
+  std::vector<std::string> references{};
+  /// The flags of "#," lines, split at "," and trimmed.
+  std::vector<std::string> flags{};
+  /// The message context ("" without one).
+  std::string msgctxt{};
+  /// The source text ("" for the header).
+  std::string msgid{};
+  /// The plural source text ("" for a singular message).
+  std::string msgid_plural{};
+  /// The translation of a singular message (the header's fields for the header).
+  std::string msgstr{};
+  /// The value of msgstr[n] at position n (slots never written are empty).
+  std::vector<std::string> msgstr_plural{};
+  /// The 1-based number of the entry's first msgctxt or msgid line.
+  int64_t line = 0;
+
+  /// Whether one of the flags is exactly "fuzzy".
+  bool IsFuzzy() const;
+};
+
+/// The entries of a PO text, header included, in file order. An entry ends at a blank line and
+/// also where a comment, msgctxt or msgid line follows its msgstr lines (msgfmt reads such
+/// entries apart too). Lines are split at line feeds, a carriage return before one dropped.
+/// Fails on a line longer than kMaxPOLineBytes and on a msgstr[n] index outside 0 to 31,
+/// naming the line; no entries are returned then.
+clierror::Result<std::vector<PoEntry>> ParseRawPOEntries(std::string_view text);
+
+/// The slot number of a line beginning with "msgstr[": the integer before the first "]", or 0
+/// when none can be read. A negative number or one of kMaxGettextPluralSlots or more fails,
+/// naming the 1-based `line_number`.
+clierror::Result<int64_t> ParseMsgstrIndex(std::string_view line, int64_t line_number);
+
+/// The string key of a message: the msgid itself without a context, else the context marker,
+/// the context and the msgid in unpadded URL-safe Base64, joined by a colon.
+std::string EncodePhoenixKey(std::string_view context, std::string_view msgid);
+
+/// The (context, msgid) of a key: a key holding a NUL byte is cut there; a marker key whose two
+/// parts decode gives them; any other key is a msgid without context.
+std::pair<std::string, std::string> DecodePhoenixKey(std::string_view key);
+
+/// The placeholders of a gettext text: named ones (%{name}, with the name as id) first, then
+/// printf ones, each distinct pattern once at its first occurrence.
+std::vector<PlaceholderInfo> ExtractPOPlaceholders(std::string_view text);
+
+/// The source strings of one entry: none for the header (blank msgid); one for a singular
+/// message; "one" (the msgid) and "other" (the msgid_plural) for a plural one. Flags and msgstr
+/// values play no part.
+std::vector<StringEntry> PoEntryToStringEntries(const std::string& path, const PoEntry& entry);
+
+/// The source strings of a PO or POT text read from `path`.
+clierror::Result<std::vector<StringEntry>> ParsePOFile(std::string_view text,
+                                                       const std::string& path);
+
+/// The nplurals count of a header text: the first line that holds "Plural-Forms:" and whose
+/// text after "nplurals=" begins with digits of a value above 0.
+std::optional<int64_t> NPluralsFromHeaderText(std::string_view header);
+
+/// The nplurals count of the first entry with a blank msgid (the header), if it declares one.
+std::optional<int64_t> ParseFileNPlurals(const std::vector<PoEntry>& entries);
+
+/// The translated strings of the target file `path` for `language`: every entry that is not the
+/// header and not fuzzy gives its non-blank msgstr, or one string per non-blank msgstr[n] slot
+/// with the slot's CLDR category (or "_unknown_slot_<n>" outside the language's rule). A read
+/// failure is returned unchanged, so a missing file stays recognisable.
+clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::string& path,
+                                                                     std::string_view language);
+
+}  // namespace velkorin::frameworks::gettext

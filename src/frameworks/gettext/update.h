@@ -1,0 +1,100 @@
+// The in-place update of an existing PO target file: values of entries the file already holds
+// are rewritten in their own lines (keeping how each value is split over lines), missing msgstr
+// and msgstr[n] lines are inserted into their entry, the fuzzy flag of an entry that received a
+// value is removed, and entries the file lacks are appended in key order. Comments, obsolete
+// entries, previous strings, references and msgid lines are never rewritten, nor is the header.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "clierror/error.h"
+#include "frameworks/adapter.h"
+
+namespace velkorin::frameworks::gettext {
+
+/// Where one entry lies in a file's list of lines (0-based positions).
+struct PoEntryBlock {
+  /// The first non-blank line of the block (-1 before any).
+  int64_t start = -1;
+  /// The blank line that closes the block, the first line of the entry that follows it without
+  /// a blank line, or the number of lines for a block closed by the end of the text.
+  int64_t end = 0;
+  /// The decoded context and msgid.
+  std::string msgctxt{};
+  std::string msgid{};
+  /// The msgid_plural line and its continuation lines.
+  std::vector<int64_t> msgid_plural_lines{};
+  /// The msgstr line and its continuation lines.
+  std::vector<int64_t> msgstr_lines{};
+  /// Per slot, the msgstr[n] line and its continuation lines.
+  std::map<int64_t, std::vector<int64_t>> msgstr_plural_lines{};
+  /// The block's last "#," line (-1 when it has none).
+  int64_t flag_line = -1;
+  /// The flags of its "#," lines, split at "," and trimmed.
+  std::vector<std::string> flags{};
+};
+
+/// The blocks of `lines` by string key (a later entry with the same key wins); the header and
+/// other entries with a blank msgid are left out. Fails on a msgstr[n] index outside 0 to 31.
+clierror::Result<std::unordered_map<std::string, PoEntryBlock>> ParsePOEntryBlocks(
+    const std::vector<std::string_view>& lines);
+
+/// `text` cut into as many pieces as there are `lengths`: each piece but the last takes that
+/// many code points (fewer when the text runs out), the last takes the rest. Bytes that are not
+/// valid UTF-8 count as one code point each and are kept as they are.
+std::vector<std::string> SplitByLengths(std::string_view text, const std::vector<size_t>& lengths);
+
+/// The value lines `old_lines` (a msgstr line and its continuation lines) with `text` written
+/// into them: the same number of lines, each keeping its prefix, every line but the last taking
+/// as many code points as its old value had; whatever followed a closing quote is dropped.
+std::vector<std::string> RewritePOValueLines(const std::vector<std::string_view>& old_lines,
+                                             std::string_view text);
+
+/// RewritePOValueLines applied to the lines at `positions` of `lines`.
+void ReplacePOValueLines(std::vector<std::string>& lines, const std::vector<int64_t>& positions,
+                         std::string_view text);
+
+/// The quoted lines of `text` (as FormatPOString writes them) with `prefix` before the first.
+std::vector<std::string> BuildPOValueLines(std::string_view prefix, std::string_view text);
+
+/// A "#," line without the fuzzy flag: none when the line has no fuzzy flag; an empty line
+/// when nothing else remains (the line is then removed); else "#, " and the other flags joined
+/// by ", ".
+std::optional<std::string> StripFuzzyFromFlagLine(std::string_view line);
+
+/// The Plural-Forms value of the first header line (a quoted "Plural-Forms:" line anywhere),
+/// without the trailing \n escape and trimmed.
+std::optional<std::string> FileHeaderPluralForms(const std::vector<std::string_view>& lines);
+
+/// The nplurals count of that value, when it is a whole decimal integer of at least 1. Fails
+/// when it is more than kMaxGettextPluralSlots.
+clierror::Result<std::optional<int64_t>> FileHeaderNPlurals(
+    const std::vector<std::string_view>& lines);
+
+/// The outcome of UpdatePOText.
+struct PoTextUpdate {
+  /// The new text of the file.
+  std::string text{};
+  /// Values written into entries the file held (one per msgstr and per msgstr[n] slot).
+  int64_t updated = 0;
+  /// Entries (not keys) appended.
+  int64_t added = 0;
+};
+
+/// Writes `entries` (translations into `language`) into the PO `text` of the file `path` (used
+/// in warnings and errors only). The file's line ends, untouched lines and header are kept; a
+/// value changes only its own lines; an entry whose kind changed between singular and plural is
+/// rewritten in the new kind; new keys are appended, sorted, a blank line before each.
+/// Failures name `path`.
+clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_view language,
+                                            const std::vector<StringEntry>& entries,
+                                            const std::string& path);
+
+}  // namespace velkorin::frameworks::gettext

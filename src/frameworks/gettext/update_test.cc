@@ -1,0 +1,274 @@
+#include "frameworks/gettext/update.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "frameworks/gettext/reader.h"
+#include "frameworks/gettext/warnings.h"
+
+namespace velkorin::frameworks::gettext {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class WarningCapture {
+ public:
+  WarningCapture() : scope_([this](std::string_view line) { lines.emplace_back(line); }) {}
+  std::vector<std::string> lines;
+
+ private:
+  ScopedGettextWarningSink scope_;
+};
+
+StringEntry Text(std::string key, std::string value) {
+  return StringEntry{.key = std::move(key), .value = std::move(value)};
+}
+
+StringEntry Form(std::string key, std::string form, std::string value) {
+  return StringEntry{
+      .key = std::move(key), .value = std::move(value), .plural_form = std::move(form)};
+}
+
+constexpr std::string_view kDeHeader =
+    "msgid \"\"\nmsgstr \"\"\n\"Language: de\\n\"\n"
+    "\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n";
+
+constexpr std::string_view kRuHeader =
+    "msgid \"\"\nmsgstr \"\"\n\"Language: ru\\n\"\n"
+    "\"Plural-Forms: nplurals=3; plural=(n%10==1 && n%100 != 11 ? 0 : n%10>=2 && n%10<=4 && "
+    "(n%100<10||n%100>=20) ? 1 : 2);\\n\"\n";
+
+PoTextUpdate Update(std::string_view text, std::string_view language,
+                    const std::vector<StringEntry>& entries) {
+  auto result = UpdatePOText(text, language, entries, "priv/gettext/x/LC_MESSAGES/default.po");
+  EXPECT_TRUE(result.has_value()) << result.error().Text();
+  return result.value_or(PoTextUpdate{});
+}
+
+TEST(PoUpdateTest, ValuesKeepTheirLineSplit) {
+  const std::string before = std::string(kDeHeader) +
+                             "\n#. comment\n#: lib/a.ex:1\nmsgid \"Empty\"\nmsgstr \"\"\n"
+                             "\nmsgid \"Spread\"\nmsgstr \"\"\n\"Hello \"\n\"world\"\n"
+                             "\nmsgid \"Short\"\nmsgstr \"\"\n\"Hello \"\n\"world\"\n"
+                             "\nmsgid \"Escapes\"\nmsgstr \"old\"\n";
+  WarningCapture warnings;
+  PoTextUpdate result = Update(before, "de",
+                               {Text("Empty", "Leer"), Text("Spread", "Bonjour le monde"),
+                                Text("Short", "Hi"), Text("Escapes", "a\nb\tc\"d\\e\r")});
+  EXPECT_EQ(result.text, std::string(kDeHeader) +
+                             "\n#. comment\n#: lib/a.ex:1\nmsgid \"Empty\"\nmsgstr \"Leer\"\n"
+                             "\nmsgid \"Spread\"\nmsgstr \"\"\n\"Bonjou\"\n\"r le monde\"\n"
+                             "\nmsgid \"Short\"\nmsgstr \"\"\n\"Hi\"\n\"\"\n"
+                             "\nmsgid \"Escapes\"\nmsgstr \"a\\nb\\tc\\\"d\\\\e\\r\"\n");
+  EXPECT_EQ(result.updated, 4);
+  EXPECT_EQ(result.added, 0);
+  EXPECT_THAT(warnings.lines, IsEmpty()) << "the header matches the table";
+}
+
+TEST(PoUpdateTest, MissingSlotsAreInsertedIntoTheirEntry) {
+  const std::string before = std::string(kRuHeader) +
+                             "\nmsgid \"%{count} file\"\nmsgid_plural \"%{count} files\"\n"
+                             "msgstr[0] \"old one\"\nmsgstr[1] \"old few\"\n"
+                             "\nmsgid \"Next\"\nmsgstr \"Далее\"\n";
+  PoTextUpdate result = Update(before, "ru",
+                               {Form("%{count} file", "one", "%{count} файл"),
+                                Form("%{count} file", "few", "%{count} файла"),
+                                Form("%{count} file", "many", "%{count} файлов")});
+  EXPECT_EQ(result.text, std::string(kRuHeader) +
+                             "\nmsgid \"%{count} file\"\nmsgid_plural \"%{count} files\"\n"
+                             "msgstr[0] \"%{count} файл\"\nmsgstr[1] \"%{count} файла\"\n"
+                             "msgstr[2] \"%{count} файлов\"\n"
+                             "\nmsgid \"Next\"\nmsgstr \"Далее\"\n");
+  EXPECT_EQ(result.updated, 3);
+
+  // An entry without msgstr gets one at its end; a file ending inside an entry too.
+  PoTextUpdate open = Update("msgid \"a\"\n\nmsgid \"b\"", "de", {Text("a", "A"), Text("b", "B")});
+  EXPECT_EQ(open.text, "msgid \"a\"\nmsgstr \"A\"\n\nmsgid \"b\"\nmsgstr \"B\"");
+  EXPECT_EQ(open.updated, 2);
+}
+
+TEST(PoUpdateTest, AnEntryThatChangedKindIsRewrittenInItsNewKind) {
+  // Plural forms for a singular entry: msgid_plural and the slots replace the msgstr, so that
+  // msgfmt can still read the file.
+  const std::string singular =
+      std::string(kDeHeader) + "\n#, fuzzy\nmsgid \"%{count} file\"\nmsgstr \"eine Datei\"\n";
+  StringEntry one = Form("%{count} file", "one", "%{count} Datei");
+  one.plural_source = "%{count} files";
+  PoTextUpdate to_plural =
+      Update(singular, "de", {one, Form("%{count} file", "other", "%{count} Dateien")});
+  EXPECT_EQ(to_plural.text, std::string(kDeHeader) +
+                                "\nmsgid \"%{count} file\"\nmsgid_plural \"%{count} files\"\n"
+                                "msgstr[0] \"%{count} Datei\"\nmsgstr[1] \"%{count} Dateien\"\n");
+  EXPECT_EQ(to_plural.updated, 2);
+
+  const std::string plural = std::string(kDeHeader) +
+                             "\nmsgid \"Item\"\nmsgid_plural \"\"\n\"Items\"\n"
+                             "msgstr[0] \"Element\"\nmsgstr[1] \"\"\n\"Elemente\"\n"
+                             "#~ msgid \"Gone\"\n";
+  PoTextUpdate to_singular = Update(plural, "de", {Text("Item", "Eintrag")});
+  EXPECT_EQ(to_singular.text,
+            std::string(kDeHeader) + "\nmsgid \"Item\"\nmsgstr \"Eintrag\"\n#~ msgid \"Gone\"\n");
+  EXPECT_EQ(to_singular.updated, 1);
+}
+
+TEST(PoUpdateTest, FuzzyGoesOnlyWithAWrittenValue) {
+  const std::string before =
+      "#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=1; plural=0;\\n\"\n"
+      "#, fuzzy\nmsgid \"Alone\"\nmsgstr \"x\"\n"
+      "\n#: lib/a.ex:3\n#,   fuzzy,elixir-format\n#| msgid \"Olde\"\nmsgid \"Mixed\"\nmsgstr "
+      "\"y\"\n"
+      "\n#, fuzzy\nmsgid \"%{n} day\"\nmsgid_plural \"%{n} days\"\nmsgstr[0] \"old\"\n"
+      "\n#, elixir-format\nmsgid \"Plain\"\nmsgstr \"z\"\n";
+  WarningCapture warnings;
+  // For ja the form one has no slot: nothing is written there, so the entry stays fuzzy.
+  PoTextUpdate result = Update(before, "ja",
+                               {Text("Alone", "A"), Text("Mixed", "M"),
+                                Form("%{n} day", "one", "1 day"), Text("Plain", "P")});
+  EXPECT_EQ(result.text,
+            "#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=1; plural=0;\\n\"\n"
+            "msgid \"Alone\"\nmsgstr \"A\"\n"
+            "\n#: lib/a.ex:3\n#, elixir-format\n#| msgid \"Olde\"\nmsgid \"Mixed\"\nmsgstr \"M\"\n"
+            "\n#, fuzzy\nmsgid \"%{n} day\"\nmsgid_plural \"%{n} days\"\nmsgstr[0] \"old\"\n"
+            "\n#, elixir-format\nmsgid \"Plain\"\nmsgstr \"P\"\n");
+  EXPECT_EQ(result.updated, 3);
+  EXPECT_THAT(warnings.lines, ElementsAre(HasSubstr("no msgstr slot accepting CLDR form \"one\"")));
+}
+
+TEST(PoUpdateTest, NewKeysAreAppendedSorted) {
+  const std::string before = std::string(kRuHeader) + "\nmsgid \"Hello\"\nmsgstr \"Привет\"";
+  StringEntry one = Form("%{n} item", "one", "%{n} предмет");
+  one.plural_source = "%{n} items";
+  PoTextUpdate result =
+      Update(before, "ru",
+             {Text("Zebra", "Зебра"), one, Form("%{n} item", "other", "%{n} предметов"),
+              Text("Hello", "Здравствуйте"), Text(EncodePhoenixKey("menu", "Open"), "Открыть")});
+  EXPECT_EQ(result.text, std::string(kRuHeader) +
+                             "\nmsgid \"Hello\"\nmsgstr \"Здравствуйте\"\n"
+                             "\nmsgid \"%{n} item\"\nmsgid_plural \"%{n} items\"\n"
+                             "msgstr[0] \"%{n} предмет\"\nmsgstr[1] \"\"\n"
+                             "msgstr[2] \"%{n} предметов\"\n"
+                             "\nmsgid \"Zebra\"\nmsgstr \"Зебра\"\n"
+                             "\nmsgctxt \"menu\"\nmsgid \"Open\"\nmsgstr \"Открыть\"\n");
+  EXPECT_EQ(result.updated, 1);
+  EXPECT_EQ(result.added, 4);
+
+  // A file declaring more slots than the table gets them on appended plural entries.
+  WarningCapture warnings;
+  PoTextUpdate wide =
+      Update("msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=3; plural=n;\\n\"\n", "de",
+             {Form("k", "one", "1"), Form("k", "other", "n")});
+  EXPECT_EQ(
+      wide.text,
+      "msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=3; plural=n;\\n\"\n"
+      "\nmsgid \"k\"\nmsgid_plural \"k\"\nmsgstr[0] \"1\"\nmsgstr[1] \"n\"\nmsgstr[2] \"\"\n");
+}
+
+TEST(PoUpdateTest, FinalLineFeedAndHeaderWarning) {
+  struct Case {
+    std::string before;
+    std::vector<StringEntry> entries;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"msgid \"a\"\nmsgstr \"x\"", {Text("a", "A")}, "msgid \"a\"\nmsgstr \"A\""},
+      {"msgid \"a\"\nmsgstr \"x\"\n", {Text("a", "A")}, "msgid \"a\"\nmsgstr \"A\"\n"},
+      {"msgid \"a\"\nmsgstr \"x\"",
+       {Text("b", "B")},
+       "msgid \"a\"\nmsgstr \"x\"\n\nmsgid \"b\"\nmsgstr \"B\"\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Update(c.before, "de", c.entries).text, c.after);
+
+  WarningCapture warnings;
+  Update(std::string(kDeHeader), "de", {Text("a", "A")});
+  EXPECT_THAT(warnings.lines, IsEmpty());
+  Update("msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=2; plural=n != 1;\\n\"\n", "de",
+         {Text("a", "A")});
+  EXPECT_THAT(warnings.lines,
+              ElementsAre("Warning: priv/gettext/x/LC_MESSAGES/default.po declares Plural-Forms "
+                          "\"nplurals=2; plural=n != 1;\" but canonical for \"de\" is "
+                          "\"nplurals=2; plural=(n != 1);\"; leaving header unchanged\n"));
+}
+
+TEST(PoUpdateTest, UntouchedLinesKeepTheirBytes) {
+  const std::string before =
+      "# Translator comment\r\nmsgid \"\"\r\nmsgstr \"\"\r\n\"Language: de\\n\"\r\n"
+      "\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\r\n\r\n"
+      "#. extracted\r\n#: lib/a.ex:1 lib/b.ex:2\r\n#| msgid \"Hallo\"\r\nmsgid \"Hello\"\r\n"
+      "msgstr \"\"\r\n\"Hal\"\r\n\"lo\"\r\n\r\n"
+      "#~ msgid \"Gone\"\r\n#~ msgstr \"Weg\"\r\n\r\n"
+      "msgid \"Keep\"\r\nmsgstr \"Behalten\"\r\n";
+  PoTextUpdate result = Update(before, "de", {Text("Hello", "Servus")});
+  EXPECT_EQ(result.text,
+            "# Translator comment\r\nmsgid \"\"\r\nmsgstr \"\"\r\n\"Language: de\\n\"\r\n"
+            "\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\r\n\r\n"
+            "#. extracted\r\n#: lib/a.ex:1 lib/b.ex:2\r\n#| msgid \"Hallo\"\r\nmsgid \"Hello\"\r\n"
+            "msgstr \"\"\n\"Ser\"\n\"vus\"\n\r\n"
+            "#~ msgid \"Gone\"\r\n#~ msgstr \"Weg\"\r\n\r\n"
+            "msgid \"Keep\"\r\nmsgstr \"Behalten\"\r\n");
+}
+
+TEST(PoUpdateTest, EntriesWithoutBlankLinesAreUpdatedApart) {
+  const std::string before =
+      "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"x\"\n#, fuzzy\nmsgid \"b\"\nmsgstr \"y\"\n";
+  PoTextUpdate result =
+      Update(before, "de", {Form("a", "one", "1"), Form("a", "other", "n"), Text("b", "B")});
+  EXPECT_EQ(result.text,
+            "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"1\"\nmsgstr[1] \"n\"\n"
+            "msgid \"b\"\nmsgstr \"B\"\n");
+  EXPECT_EQ(result.added, 0) << "b was found, not appended a second time";
+}
+
+TEST(PoUpdateTest, CraftedCountsFailNamingTheFile) {
+  WarningCapture warnings;
+  for (std::string_view text :
+       {"msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=100000000; plural=n;\\n\"\n",
+        "msgid \"a\"\nmsgid_plural \"b\"\nmsgstr[4000000000] \"x\"\n"}) {
+    auto result = UpdatePOText(text, "de", {Form("a", "one", "1")}, "t/de.po");
+    ASSERT_FALSE(result.has_value()) << text;
+    EXPECT_THAT(result.error().Text(), HasSubstr("t/de.po: "));
+  }
+}
+
+TEST(PoUpdateTest, LineTools) {
+  std::vector<std::string> lines = {"msgstr \"\"", "\"Hello \"", "\"world\"  ", "x"};
+  ReplacePOValueLines(lines, {0, 1, 2}, "Bonjour le monde");
+  EXPECT_THAT(lines, ElementsAre("msgstr \"\"", "\"Bonjou\"", "\"r le monde\"", "x"));
+  ReplacePOValueLines(lines, {}, "ignored");
+  EXPECT_EQ(lines[1], "\"Bonjou\"");
+
+  EXPECT_THAT(SplitByLengths("äöüß", {1, 2, 0}), ElementsAre("ä", "öü", "ß"));
+  EXPECT_THAT(SplitByLengths("ab", {5, 5}), ElementsAre("ab", ""));
+  EXPECT_THAT(SplitByLengths("a\xff\xfe"
+                             "b",
+                             {2, 0}),
+              ElementsAre("a\xff",
+                          "\xfe"
+                          "b"));
+
+  EXPECT_THAT(BuildPOValueLines("msgstr[2] ", "a\nb"),
+              ElementsAre("msgstr[2] \"\"", "\"a\\n\"", "\"b\""));
+
+  struct Strip {
+    std::string_view line;
+    std::optional<std::string> result;
+  };
+  const Strip strips[] = {{"#, fuzzy", ""},
+                          {"  #, fuzzy , elixir-format,,c-format", "#, elixir-format, c-format"},
+                          {"#, elixir-format", std::nullopt},
+                          {"# fuzzy", std::nullopt}};
+  for (const Strip& s : strips) EXPECT_EQ(StripFuzzyFromFlagLine(s.line), s.result) << s.line;
+
+  const std::vector<std::string_view> header = {"msgid \"\"", "msgstr \"\"",
+                                                " \"Plural-Forms:  nplurals= 3 ; plural=n;\\n\" "};
+  EXPECT_EQ(FileHeaderPluralForms(header), "nplurals= 3 ; plural=n;");
+  EXPECT_EQ(FileHeaderNPlurals(header).value(), 3);
+  EXPECT_EQ(FileHeaderNPlurals({"\"Plural-Forms: nplurals=x; plural=0;\\n\""}).value(),
+            std::nullopt);
+  EXPECT_EQ(FileHeaderNPlurals({"\"Plural-Forms: nplurals=0;\""}).value(), std::nullopt);
+  EXPECT_EQ(FileHeaderNPlurals({"msgid \"a\""}).value(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace velkorin::frameworks::gettext

@@ -1,0 +1,62 @@
+// The adapter behaviour the React and React Native adapters share: everything is delegated to
+// one I18nextHelper; the two adapters differ only in their default paths.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frameworks/adapter.h"
+#include "frameworks/i18next/catalog.h"
+
+namespace velkorin::frameworks::i18next {
+
+/// An adapter of i18next catalogs (FrameworkAdapter and InPlaceUpdater).
+class I18nextAdapter : public FrameworkAdapter, public InPlaceUpdater {
+ public:
+  /// `project_root` bounds every write (empty: the working directory, where commands run).
+  explicit I18nextAdapter(std::string project_root = "") : helper_(std::move(project_root)) {}
+
+  /// The entries of every catalog, file after file; the first failure gives
+  /// "failed to extract strings from <path>: <cause>" and no entries.
+  clierror::Result<std::vector<StringEntry>> ExtractStrings(
+      const std::vector<std::string>& source_paths) override;
+  /// The ids the target catalogs of `language` hold; a missing target adds nothing.
+  clierror::Result<ExistingKeys> GetExistingKeys(const std::vector<std::string>& source_paths,
+                                                 const std::string& language) override;
+  /// Writes a fresh target catalog; the language's unused plural forms are left out.
+  clierror::Status WriteStrings(const std::string& source_path, const std::string& language,
+                                const std::vector<StringEntry>& entries) override;
+  /// The one target path, or none for no entries.
+  clierror::Result<std::vector<std::string>> GetWritePaths(
+      const std::string& source_path, const std::string& language,
+      const std::vector<StringEntry>& entries) override;
+  /// Updates the target catalog in place (see I18nextHelper::UpdateStrings); the language's
+  /// unused plural forms are left out.
+  clierror::Result<UpdateResult> UpdateStrings(const std::string& source_path,
+                                               const std::string& language,
+                                               const std::vector<StringEntry>& entries) override;
+
+  /// The catalog work behind the adapter.
+  const I18nextHelper& helper() const { return helper_; }
+
+ private:
+  I18nextHelper helper_;
+};
+
+/// The adapter of React projects.
+class ReactAdapter : public I18nextAdapter {
+ public:
+  using I18nextAdapter::I18nextAdapter;
+  /// public/locales/en/translation.json, src/locales/en.json, locales/en.json.
+  std::vector<std::string> GetDefaultPaths() override;
+};
+
+/// The adapter of React Native projects.
+class ReactNativeAdapter : public I18nextAdapter {
+ public:
+  using I18nextAdapter::I18nextAdapter;
+  /// src/locales/en.json, locales/en.json, assets/locales/en.json.
+  std::vector<std::string> GetDefaultPaths() override;
+};
+
+}  // namespace velkorin::frameworks::i18next

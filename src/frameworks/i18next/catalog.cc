@@ -1,0 +1,289 @@
+#include "frameworks/i18next/catalog.h"
+
+#include <iostream>
+#include <mutex>
+#include <set>
+
+#include "fileutil/fileutil.h"
+#include "frameworks/adapter_helpers.h"
+#include "frameworks/file_probes.h"
+#include "frameworks/json/catalog_files.h"
+#include "frameworks/json/lines.h"
+#include "frameworks/json/parse.h"
+#include "frameworks/json/writer.h"
+#include "frameworks/startup.h"
+#include "platform/strings.h"
+
+namespace velkorin::frameworks::i18next {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::string_view kPluralSuffixes[] = {"_zero", "_one", "_two", "_few", "_many", "_other"};
+
+struct WarningState {
+  std::mutex mu;
+  ConflictingKeyWarning hook = DefaultWarnConflictingKey;
+};
+
+WarningState& Warning() {
+  static WarningState* state = new WarningState();
+  return *state;
+}
+
+void ExtractFromMap(const ordered_json& object, const std::string& prefix, const std::string& path,
+                    const std::unordered_map<std::string, int64_t>& lines,
+                    std::vector<StringEntry>& out) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const std::string& key = it.key();
+    std::string member_path = prefix.empty() ? key : prefix + "." + key;
+    const ordered_json& value = it.value();
+    if (value.is_object()) {
+      ExtractFromMap(value, member_path, path, lines, out);
+      continue;
+    }
+    if (!value.is_string()) continue;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (TrimUnicodeSpace(text).empty()) continue;
+    StringEntry entry;
+    entry.plural_form = ExtractPluralForm(key);
+    entry.key = entry.plural_form.empty() ? member_path : RemovePluralSuffix(member_path);
+    entry.value = text;
+    entry.file = path;
+    if (auto at = lines.find(member_path); at != lines.end()) {
+      entry.line = at->second;
+    } else if (auto bare = lines.find(key); bare != lines.end()) {
+      entry.line = bare->second;
+    }
+    entry.placeholders = ExtractI18nextPlaceholders(text);
+    entry.has_icu_format = HasICUFormat(text);
+    out.push_back(std::move(entry));
+  }
+}
+
+template <typename Fn>
+void ForEachMatch(const RE2& re, std::string_view value, Fn&& fn) {
+  re2::StringPiece text(value.data(), value.size());
+  re2::StringPiece groups[2];
+  size_t pos = 0;
+  while (pos <= value.size() && re.Match(text, pos, value.size(), RE2::UNANCHORED, groups, 2)) {
+    fn(std::string_view(groups[0].data(), groups[0].size()),
+       std::string_view(groups[1].data(), groups[1].size()));
+    size_t end = static_cast<size_t>(groups[0].data() - value.data()) + groups[0].size();
+    pos = groups[0].empty() ? end + 1 : end;
+  }
+}
+
+std::string_view TrimQuotes(std::string_view s) {
+  while (!s.empty() && (s.front() == '\'' || s.front() == '"')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == '\'' || s.back() == '"')) s.remove_suffix(1);
+  return s;
+}
+
+// Places `value` at the dotted `key` of `object`, making the objects on the way.
+void SetNestedValue(nlohmann::json& object, std::string_view key, const std::string& value) {
+  nlohmann::json* at = &object;
+  size_t pos = 0;
+  while (true) {
+    size_t dot = key.find('.', pos);
+    std::string segment(key.substr(pos, dot == std::string_view::npos ? key.npos : dot - pos));
+    if (dot == std::string_view::npos) {
+      (*at)[segment] = value;
+      return;
+    }
+    nlohmann::json& next = (*at)[segment];
+    if (next.is_null()) next = nlohmann::json::object();
+    if (!next.is_object()) return;  // a text in the way; PlaceableI18nextValues rules it out
+    at = &next;
+    pos = dot + 1;
+  }
+}
+
+}  // namespace
+
+void DefaultWarnConflictingKey(std::string_view file, std::string_view skipped,
+                               std::string_view other) {
+  std::cerr << "Warning: skipping key " << platform::Quote(skipped) << " in " << file
+            << ": it conflicts with key " << platform::Quote(other)
+            << " (a key cannot hold both a text and nested keys)\n";
+  std::cerr.clear();  // a failed write is ignored
+}
+
+void ReportConflictingKey(std::string_view file, std::string_view skipped, std::string_view other) {
+  WarningState& state = Warning();
+  std::lock_guard<std::mutex> lock(state.mu);
+  if (state.hook) state.hook(file, skipped, other);
+}
+
+ScopedConflictingKeyWarning::ScopedConflictingKeyWarning(ConflictingKeyWarning hook) {
+  WarningState& state = Warning();
+  std::lock_guard<std::mutex> lock(state.mu);
+  previous_ = std::exchange(state.hook, std::move(hook));
+}
+
+ScopedConflictingKeyWarning::~ScopedConflictingKeyWarning() {
+  WarningState& state = Warning();
+  std::lock_guard<std::mutex> lock(state.mu);
+  state.hook = std::move(previous_);
+}
+
+void BuildI18nextLineNumberMap(std::string_view text,
+                               std::unordered_map<std::string, int64_t>& lines) {
+  std::vector<std::string> stack;
+  std::string joined;  // stack joined with "."
+  auto rejoin = [&] {
+    joined.clear();
+    for (size_t k = 0; k < stack.size(); ++k) {
+      if (k > 0) joined += '.';
+      joined += stack[k];
+    }
+  };
+  int64_t number = 0;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    ++number;
+    const bool opens = line.find('{') != std::string_view::npos;
+    const bool closes = line.find('}') != std::string_view::npos;
+    std::optional<JSONKeyLine> key_line = MatchJSONKeyLine(line);
+    if (opens && !closes && key_line) {
+      stack.push_back(key_line->key);
+      rejoin();
+    }
+    if (closes && !opens && !stack.empty()) {
+      stack.pop_back();
+      rejoin();
+    }
+    if (key_line) {
+      if (!stack.empty()) lines[joined + "." + key_line->key] = number;
+      lines[key_line->key] = number;
+    }
+  }
+}
+
+std::string ExtractPluralForm(std::string_view key) {
+  for (std::string_view suffix : kPluralSuffixes) {
+    if (key.ends_with(suffix)) return std::string(suffix.substr(1));
+  }
+  return "";
+}
+
+std::string RemovePluralSuffix(std::string_view key) {
+  for (std::string_view suffix : kPluralSuffixes) {
+    if (key.ends_with(suffix)) return std::string(key.substr(0, key.size() - suffix.size()));
+  }
+  return std::string(key);
+}
+
+std::vector<PlaceholderInfo> ExtractI18nextPlaceholders(std::string_view value) {
+  std::vector<PlaceholderInfo> placeholders;
+  std::set<std::string, std::less<>> seen;
+  ForEachMatch(Tables().i18next_interpolation_pattern, value,
+               [&](std::string_view whole, std::string_view name) {
+                 if (!seen.emplace(whole).second) return;
+                 placeholders.push_back({.pattern = std::string(whole), .id = std::string(name)});
+               });
+  ForEachMatch(
+      Tables().i18next_nesting_pattern, value, [&](std::string_view whole, std::string_view key) {
+        if (!seen.emplace(whole).second) return;
+        placeholders.push_back({.pattern = std::string(whole), .id = std::string(TrimQuotes(key))});
+      });
+  return placeholders;
+}
+
+std::string I18nextFlatKey(const StringEntry& entry) {
+  return entry.plural_form.empty() ? entry.key : entry.key + "_" + entry.plural_form;
+}
+
+std::map<std::string, std::string> PlaceableI18nextValues(const std::vector<StringEntry>& entries,
+                                                          std::string_view file) {
+  std::map<std::string, std::string> values;
+  for (const StringEntry& e : entries) values[I18nextFlatKey(e)] = e.value;
+  std::map<std::string, std::string> placeable;
+  // In byte order a key comes before every key it is the dotted prefix of, so the shorter key
+  // is placed first and the deeper one meets it.
+  for (auto& [key, value] : values) {
+    bool blocked = false;
+    for (size_t dot = key.find('.'); dot != std::string::npos; dot = key.find('.', dot + 1)) {
+      std::string prefix = key.substr(0, dot);
+      if (placeable.contains(prefix)) {
+        ReportConflictingKey(file, key, prefix);
+        blocked = true;
+        break;
+      }
+    }
+    if (!blocked) placeable.emplace(key, std::move(value));
+  }
+  return placeable;
+}
+
+clierror::Result<std::vector<StringEntry>> I18nextHelper::ExtractFromFile(
+    const std::string& path) const {
+  auto text = fileutil::ReadFile(path);
+  if (!text) return clierror::Fail(text.error());
+  std::unordered_map<std::string, int64_t> lines;
+  BuildI18nextLineNumberMap(*text, lines);
+  auto value = ParseOrderedJSON(FirstJSONValue(*text));
+  if (!value) return clierror::Fail(clierror::Prefix("failed to parse JSON", value.error()));
+  std::vector<StringEntry> entries;
+  if (value->is_null()) return entries;
+  if (!value->is_object()) {
+    return clierror::Fail(clierror::Prefix(
+        "failed to parse JSON", clierror::Plain("the top-level value is not an object")));
+  }
+  ExtractFromMap(*value, "", path, lines, entries);
+  return entries;
+}
+
+std::string I18nextHelper::DetermineTargetPath(const std::string& source_path,
+                                               const std::string& language) const {
+  const std::string dir = DirOf(source_path);
+  const std::string base = BaseOf(source_path);
+  if (RE2::PartialMatch(BaseOf(dir), Tables().language_dir_pattern)) {
+    return JoinPath(JoinPath(DirOf(dir), language), base);
+  }
+  return JoinPath(dir, language + ".json");
+}
+
+clierror::Result<int64_t> I18nextHelper::WriteStrings(
+    const std::string& source_path, const std::string& language,
+    const std::vector<StringEntry>& entries) const {
+  if (entries.empty()) return 0;
+  const std::string target = DetermineTargetPath(source_path, language);
+  if (auto st = CheckTargetPath(target, source_path, project_root_); !st) {
+    return clierror::Fail(st.error());
+  }
+  const std::string dir = DirOf(target);
+  if (auto st = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !st) {
+    return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
+  }
+  const std::map<std::string, std::string> values = PlaceableI18nextValues(entries, target);
+  nlohmann::json root = nlohmann::json::object();
+  for (const auto& [key, value] : values) SetNestedValue(root, key, value);
+  auto text = MarshalIndentJSONNoHTMLEscape(root, "  ");
+  if (!text) return clierror::Fail(clierror::Prefix("failed to generate JSON", text.error()));
+  *text += '\n';
+  if (auto st = CheckJSONBeforeWrite(*text, target); !st) return clierror::Fail(st.error());
+  if (auto st = fileutil::WriteFileSecure(target, *text, fileutil::kSharedFileMode); !st) {
+    return clierror::Fail(clierror::Prefix("failed to write " + target, st.error()));
+  }
+  return static_cast<int64_t>(values.size());
+}
+
+clierror::Result<ExistingKeys> I18nextHelper::GetExistingKeys(
+    const std::vector<std::string>& source_paths, const std::string& language) const {
+  if (auto st = ValidateLanguageForPath(language); !st) return clierror::Fail(st.error());
+  ExistingKeys keys;
+  auto reader = [this](const std::string& path) { return ExtractFromFile(path); };
+  for (const std::string& path : source_paths) {
+    auto st = CollectExistingKeysFromFile(DetermineTargetPath(path, language), reader, keys);
+    if (!st) return clierror::Fail(st.error());
+  }
+  return keys;
+}
+
+}  // namespace velkorin::frameworks::i18next

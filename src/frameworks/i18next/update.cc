@@ -1,0 +1,363 @@
+#include "frameworks/i18next/update.h"
+
+#include <algorithm>
+
+#include "fileutil/fileutil.h"
+#include "frameworks/adapter_helpers.h"
+#include "frameworks/file_probes.h"
+#include "frameworks/i18next/catalog.h"
+#include "frameworks/json/catalog_files.h"
+#include "frameworks/json/flat.h"
+#include "frameworks/json/lines.h"
+#include "frameworks/json/parse.h"
+#include "frameworks/json/writer.h"
+#include "platform/strings.h"
+
+namespace velkorin::frameworks::i18next {
+
+using nlohmann::ordered_json;
+
+void InsertJSONNode(JSONNode& node, const std::vector<std::string>& segments, std::string value) {
+  if (segments.empty()) return;
+  JSONNode* at = &node;
+  for (const std::string& segment : segments) at = &at->children[segment];
+  at->value = std::move(value);
+}
+
+std::vector<std::string> RenderJSONNodeLines(const JSONNode& node, const std::string& indentation,
+                                             const std::string& unit) {
+  std::vector<std::string> lines;
+  size_t k = 0;
+  for (const auto& [key, child] : node.children) {
+    // Keys go through the JSON string encoder, so any character gives valid JSON.
+    if (child.value && child.children.empty()) {
+      lines.push_back(indentation + QuoteJSONString(key) + ": " + QuoteJSONString(*child.value));
+    } else {
+      lines.push_back(indentation + QuoteJSONString(key) + ": {");
+      std::vector<std::string> inner = RenderJSONNodeLines(child, indentation + unit, unit);
+      lines.insert(lines.end(), std::make_move_iterator(inner.begin()),
+                   std::make_move_iterator(inner.end()));
+      lines.push_back(indentation + "}");
+    }
+    if (++k < node.children.size()) lines.back() += ',';
+  }
+  return lines;
+}
+
+int64_t CountJSONLeaves(const JSONNode& node) {
+  if (node.value && node.children.empty()) return 1;
+  int64_t sum = 0;
+  for (const auto& [key, child] : node.children) sum += CountJSONLeaves(child);
+  return sum;
+}
+
+namespace {
+
+// The proper dotted prefixes of `key` ("a", "a.b" for "a.b.c"), shortest first.
+std::vector<std::string> DottedPrefixes(const std::string& key) {
+  std::vector<std::string> prefixes;
+  for (size_t dot = key.find('.'); dot != std::string::npos; dot = key.find('.', dot + 1)) {
+    prefixes.push_back(key.substr(0, dot));
+  }
+  return prefixes;
+}
+
+std::vector<std::string> SplitDots(std::string_view key) { return platform::Split(key, '.'); }
+
+clierror::Error Ambiguous(const std::string& target, const std::string& key) {
+  return clierror::Plain("cannot update " + target + ": two members of the catalog read as key " +
+                         platform::Quote(key));
+}
+
+// A key below `path` in the view, to name in a warning (the smallest, for a stable text).
+std::string SomeKeyBelow(const FlatJSON& view, const std::string& path) {
+  const std::string prefix = path + ".";
+  std::optional<std::string> best;
+  for (const auto& [p, leaf] : view.paths) {
+    if (leaf.kind != FlatJSONLeaf::Kind::kObject && p.starts_with(prefix) && (!best || p < *best)) {
+      best = std::string(p);
+    }
+  }
+  return best ? *best : path;
+}
+
+// A new key and where the decoded catalog places it: the deepest existing object on its path
+// and the segments below it.
+struct NewKey {
+  std::string key;
+  std::string value;
+  std::string parent;
+  std::vector<std::string> below;
+};
+
+// The keys of the update sorted into values to replace and keys to insert; keys that cannot be
+// placed (a text where the catalog has an object, or below a text) are reported and left out.
+struct UpdatePlan {
+  std::vector<std::pair<std::string, std::string>> replacements;
+  std::vector<NewKey> additions;
+};
+
+clierror::Result<UpdatePlan> PlanUpdate(const std::map<std::string, std::string>& pending,
+                                        const FlatJSON& view, const std::string& target) {
+  UpdatePlan plan;
+  std::unordered_map<std::string, bool> new_keys;
+  for (const auto& [key, value] : pending) {
+    if (auto it = view.paths.find(key); it != view.paths.end()) {
+      if (it->second.count > 1) return clierror::Fail(Ambiguous(target, key));
+      if (it->second.kind == FlatJSONLeaf::Kind::kObject) {
+        ReportConflictingKey(target, key, SomeKeyBelow(view, key));
+        continue;
+      }
+      plan.replacements.emplace_back(key, value);
+      continue;
+    }
+    std::string parent;
+    bool in_objects = true;  // every prefix so far is an object of the catalog
+    bool blocked = false;
+    for (const std::string& prefix : DottedPrefixes(key)) {
+      auto it = view.paths.find(prefix);
+      if (it != view.paths.end()) {
+        if (it->second.count > 1) return clierror::Fail(Ambiguous(target, prefix));
+        if (it->second.kind != FlatJSONLeaf::Kind::kObject) {
+          ReportConflictingKey(target, key, prefix);
+          blocked = true;
+          break;
+        }
+        // An object the path reaches only through a key holding "." would be met a second
+        // time by the new members.
+        if (!in_objects) return clierror::Fail(Ambiguous(target, prefix));
+        parent = prefix;
+        continue;
+      }
+      in_objects = false;
+      if (new_keys.contains(prefix)) {
+        ReportConflictingKey(target, key, prefix);
+        blocked = true;
+        break;
+      }
+    }
+    if (blocked) continue;
+    new_keys.emplace(key, true);
+    std::vector<std::string> segments = SplitDots(key);
+    const size_t depth = parent.empty() ? 0 : SplitDots(parent).size();
+    plan.additions.push_back(NewKey{
+        key, value, parent, std::vector<std::string>(segments.begin() + depth, segments.end())});
+  }
+  return plan;
+}
+
+// A text as the catalog holds it between its quotes: JSON escapes, no HTML escaping.
+std::string EncodeInner(std::string_view value) {
+  std::string quoted = QuoteJSONString(value);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+// The view the updated catalog must have.
+void ApplyPlanToView(const UpdatePlan& plan, FlatJSON& view) {
+  for (const auto& [key, value] : plan.replacements) view.SetString(key, EncodeInner(value));
+  for (const NewKey& add : plan.additions) {
+    std::string path = add.parent;
+    for (size_t k = 0; k + 1 < add.below.size(); ++k) {
+      path = path.empty() ? add.below[k] : path + "." + add.below[k];
+      view.AddObject(path);
+    }
+    view.SetString(add.key, EncodeInner(add.value));
+  }
+}
+
+// The in-place edit of the text as the line map sees it. No value when a value to replace is
+// not where the line map can reach it; the caller then rewrites the file whole.
+std::optional<std::string> EditLines(std::vector<std::string> lines, const NestedJSONLines& map,
+                                     const UpdatePlan& plan, const JSONFileLayout& layout) {
+  struct Replacement {
+    JSONValueLocation at;
+    std::string text;
+  };
+  std::vector<Replacement> replacements;
+  replacements.reserve(plan.replacements.size());
+  for (const auto& [key, value] : plan.replacements) {
+    auto it = map.values.find(key);
+    if (it == map.values.end()) return std::nullopt;
+    replacements.push_back({it->second, EncodeInner(value)});
+  }
+  // Later spans of a line first, so that earlier offsets stay valid.
+  std::sort(replacements.begin(), replacements.end(), [](const auto& a, const auto& b) {
+    return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.start > b.at.start;
+  });
+  for (const Replacement& r : replacements) {
+    std::string& line = lines[r.at.line];
+    if (r.at.end > line.size() || r.at.start > r.at.end) return std::nullopt;
+    line.replace(r.at.start, r.at.end - r.at.start, r.text);
+  }
+
+  // New keys go below the deepest object on their path that the line map knows.
+  std::map<std::string, JSONNode> trees;
+  for (const NewKey& add : plan.additions) {
+    std::vector<std::string> segments = SplitDots(add.key);
+    std::string parent;
+    size_t used = 0;
+    std::string prefix;
+    for (size_t k = 0; k + 1 < segments.size(); ++k) {
+      prefix = k == 0 ? segments[0] : prefix + "." + segments[k];
+      if (!map.objects.contains(prefix)) break;
+      parent = prefix;
+      used = k + 1;
+    }
+    InsertJSONNode(
+        trees[parent],
+        std::vector<std::string>(segments.begin() + static_cast<long>(used), segments.end()),
+        add.value);
+  }
+  struct Insertion {
+    int index;
+    std::vector<std::string> lines;
+  };
+  std::vector<Insertion> insertions;
+  for (const auto& [parent, tree] : trees) {
+    auto it = map.objects.find(parent);
+    if (it == map.objects.end()) return std::nullopt;
+    const JSONObjectLocation& at = it->second;
+    std::string indentation = at.indent.empty() ? at.key_indent + map.indent_unit : at.indent;
+    std::vector<std::string> rendered = RenderJSONNodeLines(tree, indentation, map.indent_unit);
+    if (!rendered.empty()) insertions.push_back({at.end, std::move(rendered)});
+  }
+  std::sort(insertions.begin(), insertions.end(), [](const auto& a, const auto& b) {
+    return a.index != b.index ? a.index > b.index : a.lines.size() > b.lines.size();
+  });
+  LineEdits edits(std::move(lines));
+  for (Insertion& insertion : insertions) {
+    EnsureCommaBefore(edits.lines(), insertion.index);
+    if (layout.crlf) {
+      for (std::string& line : insertion.lines) line += '\r';
+    }
+    edits.InsertBefore(insertion.index, std::move(insertion.lines));
+  }
+  std::string text = edits.Render();
+  if (layout.final_newline && !text.ends_with('\n')) text += '\n';
+  return text;
+}
+
+ordered_json ToOrderedJSON(const JSONNode& node) {
+  if (node.value && node.children.empty()) return *node.value;
+  ordered_json object = ordered_json::object();
+  for (const auto& [key, child] : node.children) object[key] = ToOrderedJSON(child);
+  return object;
+}
+
+// A member of the decoded catalog and how deep it lies (the root is 0).
+struct IndexedValue {
+  ordered_json* value;
+  int depth;
+};
+
+void IndexPaths(ordered_json& value, const std::string& path, int depth,
+                std::unordered_map<std::string, IndexedValue>& index) {
+  index.try_emplace(path, IndexedValue{&value, depth});
+  if (!value.is_object()) return;
+  for (auto member = value.begin(); member != value.end(); ++member) {
+    IndexPaths(member.value(), path.empty() ? member.key() : path + "." + member.key(), depth + 1,
+               index);
+  }
+}
+
+// The catalog written whole from its decoded members and the plan, members in the file's order
+// and new members after them (sorted), in the file's indent unit, line ends and final line feed.
+clierror::Result<std::string> RewriteWhole(std::string_view text, const UpdatePlan& plan,
+                                           const std::string& indent_unit,
+                                           const JSONFileLayout& layout) {
+  auto decoded = ParseOrderedJSON(text, JSONParseOptions{.reject_duplicate_keys = true});
+  if (!decoded) return clierror::Fail(decoded.error());
+  std::unordered_map<std::string, IndexedValue> index;
+  IndexPaths(*decoded, "", 0, index);
+  for (const auto& [key, value] : plan.replacements) *index.at(key).value = value;
+  std::map<std::string, JSONNode> trees;
+  for (const NewKey& add : plan.additions) InsertJSONNode(trees[add.parent], add.below, add.value);
+  // Appending to an object may copy its members to new storage, which leaves pointers into them
+  // behind; the deepest objects are therefore filled first, and an object only after everything
+  // below it.
+  std::vector<std::pair<IndexedValue, const JSONNode*>> targets;
+  for (const auto& [parent, tree] : trees) targets.emplace_back(index.at(parent), &tree);
+  std::stable_sort(targets.begin(), targets.end(),
+                   [](const auto& a, const auto& b) { return a.first.depth > b.first.depth; });
+  using Members = ordered_json::object_t::Container;
+  for (const auto& [at, tree] : targets) {
+    auto* members = static_cast<Members*>(at.value->get_ptr<ordered_json::object_t*>());
+    // Appended without a lookup: the plan has made sure none of these names exists yet.
+    for (const auto& [key, child] : tree->children) {
+      members->emplace_back(key, ToOrderedJSON(child));
+    }
+  }
+  auto written = WriteJSON(*decoded, JSONWriteOptions{.indent = indent_unit, .escape_html = false});
+  if (!written) return clierror::Fail(written.error());
+  return ApplyJSONFileLayout(*written, layout);
+}
+
+}  // namespace
+
+clierror::Result<UpdateResult> I18nextHelper::UpdateStrings(
+    const std::string& source_path, const std::string& language,
+    const std::vector<StringEntry>& entries) const {
+  if (entries.empty()) return UpdateResult{};
+  const std::string target = DetermineTargetPath(source_path, language);
+  if (auto st = CheckTargetPath(target, source_path, project_root_); !st) {
+    return clierror::Fail(st.error());
+  }
+  const std::string dir = DirOf(target);
+  if (auto st = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !st) {
+    return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
+  }
+  auto text = fileutil::ReadFile(target);
+  if (!text) {
+    if (text.error().As<clierror::NotFoundDetail>() == nullptr) return clierror::Fail(text.error());
+    auto written = WriteStrings(source_path, language, entries);
+    if (!written) return clierror::Fail(written.error());
+    return UpdateResult{.added = *written, .files = {target}};
+  }
+
+  const JSONFileLayout layout = DetectJSONFileLayout(*text);
+  std::vector<std::string> lines = SplitLines(*text);
+  const NestedJSONLines map = ParseNestedJSONLines(lines);
+  if (!map.objects.contains("")) {
+    return clierror::Fail(clierror::Plain("failed to parse JSON object in " + target));
+  }
+  // A target that is not valid JSON (or names a member twice) cannot be edited into valid JSON;
+  // it is refused and left as it is.
+  auto scanned = ScanFlatJSON(*text);
+  if (!scanned) {
+    return clierror::Fail(
+        clierror::Prefix("failed to parse JSON object in " + target, scanned.error()));
+  }
+  FlatJSON& view = *scanned;
+  if (auto root = view.paths.find("");
+      root == view.paths.end() || root->second.kind != FlatJSONLeaf::Kind::kObject) {
+    return clierror::Fail(clierror::Plain("failed to parse JSON object in " + target +
+                                          ": the top-level value is not an object"));
+  }
+
+  std::map<std::string, std::string> pending;
+  for (const StringEntry& e : entries) pending[I18nextFlatKey(e)] = e.value;
+  auto plan = PlanUpdate(pending, view, target);
+  if (!plan) return clierror::Fail(plan.error());
+  const UpdateResult result{.updated = static_cast<int64_t>(plan->replacements.size()),
+                            .added = static_cast<int64_t>(plan->additions.size()),
+                            .files = {target}};
+  ApplyPlanToView(*plan, view);
+
+  // The line edits rely on pretty-printed JSON; they count only when the edited text decodes,
+  // with no member named twice, to exactly the catalog the plan describes.
+  if (std::optional<std::string> edited = EditLines(std::move(lines), map, *plan, layout)) {
+    if (MatchesFlatJSON(*edited, view)) {
+      if (auto st = WriteKeepingMode(target, *edited); !st) return clierror::Fail(st.error());
+      return result;
+    }
+  }
+  auto rewritten = RewriteWhole(*text, *plan, map.indent_unit, layout);
+  if (!rewritten) {
+    return clierror::Fail(clierror::Prefix("failed to generate JSON", rewritten.error()));
+  }
+  if (auto st = CheckJSONBeforeWrite(*rewritten, target); !st) return clierror::Fail(st.error());
+  if (auto st = WriteKeepingMode(target, *rewritten); !st) return clierror::Fail(st.error());
+  return result;
+}
+
+}  // namespace velkorin::frameworks::i18next

@@ -1,0 +1,382 @@
+#include "frameworks/i18next/update.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "frameworks/i18next/adapter.h"
+#include "frameworks/i18next/catalog.h"
+#include "frameworks/json/test_util.h"
+#include "frameworks/plural_filter.h"
+#include "frameworks/test_util.h"
+
+namespace velkorin::frameworks::i18next {
+namespace {
+
+StringEntry Entry(std::string key, std::string value, std::string form = "") {
+  return StringEntry{
+      .key = std::move(key), .value = std::move(value), .plural_form = std::move(form)};
+}
+
+class I18nextUpdateTest : public ::testing::Test {
+ protected:
+  I18nextUpdateTest() : helper_(dir_.path()) { source_ = dir_.Write("locales/en.json", "{}"); }
+
+  std::string Target() { return dir_.Path("locales/de.json"); }
+
+  // The values the reader gets back from the target, by unique id.
+  std::map<std::string, std::string> ReadBack() {
+    auto entries = helper_.ExtractFromFile(Target());
+    EXPECT_TRUE(entries.has_value()) << entries.error().Text();
+    std::map<std::string, std::string> values;
+    if (!entries) return values;
+    for (const StringEntry& e : *entries) values[UniqueID(e)] = e.value;
+    return values;
+  }
+
+  // Keeps a copy of the target for one Python check of all outputs at the end of a test.
+  void Keep() {
+    outputs_.push_back(dir_.Write("out/" + std::to_string(outputs_.size()) + ".json",
+                                  test_util::ReadAll(Target())));
+  }
+
+  test_util::TempDir dir_;
+  I18nextHelper helper_;
+  std::string source_;
+  std::vector<std::string> outputs_;
+  std::vector<std::string> conflicts_;
+  ScopedConflictingKeyWarning warn_{
+      [this](std::string_view, std::string_view skipped, std::string_view other) {
+        conflicts_.push_back(std::string(skipped) + " / " + std::string(other));
+      }};
+};
+
+TEST_F(I18nextUpdateTest, EditsOnlyTheValuesAndInsertedLines) {
+  struct Case {
+    const char* name;
+    std::string original;
+    std::vector<StringEntry> entries;
+    std::string want;
+    int64_t updated;
+    int64_t added;
+  };
+  const Case cases[] = {
+      {"values in place, new plural form at the end of the root",
+       "{\n  \"app\": {\n    \"title\": \"Alt\"\n  },\n  \"count_one\": \"eins\"\n}\n",
+       {Entry("app.title", "Neu"), Entry("count", "ein", "one"), Entry("count", "viele", "other")},
+       "{\n  \"app\": {\n    \"title\": \"Neu\"\n  },\n  \"count_one\": \"ein\",\n"
+       "  \"count_other\": \"viele\"\n}\n",
+       2,
+       1},
+      {"new object below the deepest existing one",
+       "{\n  \"app\": {\n    \"title\": \"T\"\n  }\n}",
+       {Entry("app.menu.close", "Zu"), Entry("app.menu.open", "Auf")},
+       "{\n  \"app\": {\n    \"title\": \"T\",\n    \"menu\": {\n      \"close\": \"Zu\",\n"
+       "      \"open\": \"Auf\"\n    }\n  }\n}",
+       0,
+       2},
+      {"new keys under two objects, inserted bottom up",
+       "{\n  \"a\": {\n    \"x\": \"1\"\n  },\n  \"b\": {\n    \"y\": \"2\"\n  }\n}\n",
+       {Entry("b.z", "3"), Entry("a.w", "4"), Entry("a.v", "5"), Entry("c", "6")},
+       "{\n  \"a\": {\n    \"x\": \"1\",\n    \"v\": \"5\",\n    \"w\": \"4\"\n  },\n"
+       "  \"b\": {\n    \"y\": \"2\",\n    \"z\": \"3\"\n  },\n  \"c\": \"6\"\n}\n",
+       0,
+       4},
+      {"empty root on two lines", "{\n}\n", {Entry("k", "v")}, "{\n  \"k\": \"v\"\n}\n", 0, 1},
+      {"escapes: quote and line feed escaped, non-ASCII and < as they are",
+       "{\n  \"m\": \"x\"\n}",
+       {Entry("m", "say \"hi\"\n<b>caf\xc3\xa9</b> & \\"), Entry("n\"\x1f\\", "\xe2\x80\xa8")},
+       "{\n  \"m\": \"say \\\"hi\\\"\\n<b>caf\xc3\xa9</b> & \\\\\",\n"
+       "  \"n\\\"\\u001f\\\\\": \"\\u2028\"\n}",
+       1,
+       1},
+      {"tabs, CRLF and blank lines",
+       "{\r\n\t\"a\": {\r\n\t\t\"x\": \"1\"\r\n\r\n\t},\r\n\t\"b\": \"2\"\r\n}\r\n",
+       {Entry("a.y", "3"), Entry("b", "4"), Entry("d.e", "5")},
+       "{\r\n\t\"a\": {\r\n\t\t\"x\": \"1\",\r\n\r\n\t\t\"y\": \"3\"\r\n\t},\r\n\t\"b\": \"4\",\r\n"
+       "\t\"d\": {\r\n\t\t\"e\": \"5\"\r\n\t}\r\n}\r\n",
+       1,
+       2},
+      {"four-space indent, values that do not change are still counted",
+       "{\n    \"a\": \"same\",\n    \"n\": 5\n}",
+       {Entry("a", "same")},
+       "{\n    \"a\": \"same\",\n    \"n\": 5\n}",
+       1,
+       0},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("locales/de.json", c.original);
+    ::chmod(Target().c_str(), 0600);
+    auto result = helper_.UpdateStrings(source_, "de", c.entries);
+    ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error().Text();
+    EXPECT_EQ(test_util::ReadAll(Target()), c.want) << c.name;
+    EXPECT_EQ(*result, (UpdateResult{c.updated, c.added, {Target()}})) << c.name;
+    struct stat st;
+    ASSERT_EQ(::stat(Target().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << c.name;
+    Keep();
+  }
+  EXPECT_EQ(test_util::PythonJSONCheck(outputs_), "");
+  EXPECT_TRUE(conflicts_.empty());
+}
+
+TEST_F(I18nextUpdateTest, MissingTargetIsWrittenFresh) {
+  auto result = helper_.UpdateStrings(source_, "de", {Entry("b", "2"), Entry("a.x", "1")});
+  ASSERT_TRUE(result.has_value()) << result.error().Text();
+  EXPECT_EQ(*result, (UpdateResult{0, 2, {Target()}}));
+  EXPECT_EQ(test_util::ReadAll(Target()),
+            "{\n  \"a\": {\n    \"x\": \"1\"\n  },\n  \"b\": \"2\"\n}\n");
+  auto nothing = helper_.UpdateStrings(source_, "de", {});
+  ASSERT_TRUE(nothing.has_value());
+  EXPECT_EQ(*nothing, UpdateResult{});
+}
+
+// A key that needs a text and nested keys at one path is never written twice or dropped while
+// counted: it is reported, left out and not counted.
+TEST_F(I18nextUpdateTest, KeysThatAreAlsoPrefixesAreLeftOutWithAWarning) {
+  dir_.Write("locales/de.json",
+             "{\n  \"a\": \"text\",\n  \"obj\": {\n    \"inner\": \"i\"\n  },\n  \"n\": 1\n}\n");
+  auto result =
+      helper_.UpdateStrings(source_, "de",
+                            {Entry("a.b", "below a text"), Entry("obj", "text over an object"),
+                             Entry("n.x", "below a number"), Entry("new", "t"),
+                             Entry("new.deeper", "below a new text"), Entry("obj.more", "fine")});
+  ASSERT_TRUE(result.has_value()) << result.error().Text();
+  EXPECT_EQ(*result, (UpdateResult{0, 2, {Target()}}));
+  EXPECT_EQ(test_util::ReadAll(Target()),
+            "{\n  \"a\": \"text\",\n  \"obj\": {\n    \"inner\": \"i\",\n    \"more\": \"fine\"\n"
+            "  },\n  \"n\": 1,\n  \"new\": \"t\"\n}\n");
+  EXPECT_EQ(conflicts_, (std::vector<std::string>{"a.b / a", "n.x / n", "new.deeper / new",
+                                                  "obj / obj.inner"}));
+  EXPECT_EQ(test_util::PythonJSONCheck(Target()), "");
+}
+
+// Layouts the line edits cannot handle are rewritten whole from the decoded catalog; the result
+// is valid JSON holding every old and new value.
+TEST_F(I18nextUpdateTest, LayoutsTheLineEditsCannotHandleAreRewrittenWhole) {
+  struct Case {
+    const char* name;
+    std::string original;
+    std::map<std::string, std::string> before;
+  };
+  const Case cases[] = {
+      {"minified",
+       R"({"app":{"title":"T","n":[1,{"x":"y"}]},"k":"v"})",
+       {{"app.title", "T"}, {"k", "v"}}},
+      {"member on the brace line",
+       "{\"app\": {\"title\": \"T\",\n    \"x\": \"X\"\n  }\n}\n",
+       {{"app.title", "T"}, {"app.x", "X"}}},
+      {"inline empty object", "{\n  \"app\": {},\n  \"k\": \"v\"\n}\n", {{"k", "v"}}},
+      {"two members on a line",
+       "{\n  \"k\": \"v\", \"app\": {\n    \"title\": \"T\"\n  }\n}\n",
+       {{"app.title", "T"}, {"k", "v"}}},
+      {"object inside an array",
+       "{\n  \"list\": [\n    {\n      \"a\": \"b\"\n    }\n  ],\n"
+       "  \"app\": {\n    \"title\": \"T\"\n  }\n}\n",
+       {{"app.title", "T"}}},
+      {"a number where the text goes", "{\n  \"app\": {\n    \"title\": 7\n  }\n}\n", {}},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("locales/de.json", c.original);
+    auto result = helper_.UpdateStrings(source_, "de",
+                                        {Entry("app.title", "Titel"), Entry("app.menu.open", "Auf"),
+                                         Entry("count", "eins", "one"), Entry("zz", "Z")});
+    ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error().Text();
+    std::map<std::string, std::string> want = c.before;
+    want["app.title"] = "Titel";
+    want["app.menu.open"] = "Auf";
+    want["count.one"] = "eins";
+    want["zz"] = "Z";
+    EXPECT_EQ(ReadBack(), want) << c.name << "\n" << test_util::ReadAll(Target());
+    EXPECT_EQ(result->updated + result->added, 4) << c.name;
+    Keep();
+  }
+  EXPECT_EQ(test_util::PythonJSONCheck(outputs_), "");
+
+  // The rewrite keeps the members' order, other values, the indent unit, the line ends, the byte
+  // order mark and the absence of a final line feed.
+  dir_.Write("locales/de.json",
+             "\xef\xbb\xbf{\"b\": \"1\", \"a\": {\"n\": 1.5e3, \"t\": true},\r\n"
+             "\t\"c\": null}");
+  ASSERT_TRUE(helper_.UpdateStrings(source_, "de", {Entry("a.x", "<&>")}).has_value());
+  EXPECT_EQ(test_util::ReadAll(Target()),
+            "\xef\xbb\xbf{\r\n\t\"b\": \"1\",\r\n\t\"a\": {\r\n\t\t\"n\": 1500,\r\n\t\t\"t\": true,"
+            "\r\n\t\t\"x\": \"<&>\"\r\n\t},\r\n\t\"c\": null\r\n}");
+}
+
+TEST_F(I18nextUpdateTest, FailuresLeaveTheTargetUntouched) {
+  struct Case {
+    const char* name;
+    std::string original;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"empty file", "", "failed to parse JSON object in " + Target()},
+      {"no opening brace", "[\"a\"]\n", "failed to parse JSON object in " + Target()},
+      {"not valid JSON", "{\n  \"a\": \"x\",\n}\n",
+       "failed to parse JSON object in " + Target() + ": invalid JSON at line 3, column 1: "},
+      {"a member named twice", "{\n  \"a\": \"x\",\n  \"a\": \"y\"\n}\n",
+       "failed to parse JSON object in " + Target() + ": duplicate key \"a\" in JSON object"},
+      {"an array holding the object", "[\n  {\n    \"a\": \"x\"\n  }\n]\n",
+       "failed to parse JSON object in " + Target() + ": the top-level value is not an object"},
+      {"two members read as one key",
+       "{\n  \"a.b\": \"x\",\n  \"a\": {\n    \"b\": \"y\"\n  }\n}\n",
+       "cannot update " + Target() + ": two members of the catalog read as key \"a.b\""},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("locales/de.json", c.original);
+    auto result = helper_.UpdateStrings(source_, "de", {Entry("a.b", "z"), Entry("c", "w")});
+    ASSERT_FALSE(result.has_value()) << c.name;
+    EXPECT_TRUE(result.error().Text().starts_with(c.want)) << result.error().Text();
+    EXPECT_EQ(test_util::ReadAll(Target()), c.original) << c.name;
+  }
+}
+
+TEST_F(I18nextUpdateTest, NodeTreesRenderSortedAndNested) {
+  JSONNode root;
+  InsertJSONNode(root, {"b"}, "2");
+  InsertJSONNode(root, {"a", "y"}, "1");
+  InsertJSONNode(root, {"a", "x", "deep"}, "0");
+  InsertJSONNode(root, {}, "ignored");
+  EXPECT_EQ(RenderJSONNodeLines(root, "  ", "  "),
+            (std::vector<std::string>{"  \"a\": {", "    \"x\": {", "      \"deep\": \"0\"",
+                                      "    },", "    \"y\": \"1\"", "  },", "  \"b\": \"2\""}));
+  EXPECT_EQ(CountJSONLeaves(root), 3);
+  EXPECT_EQ(CountJSONLeaves(JSONNode{}), 0);
+}
+
+class ReactAdaptersTest : public ::testing::Test {
+ protected:
+  test_util::TempDir dir_;
+  std::vector<std::string> outputs_;
+  ScopedDroppedPluralFormWarning quiet_{[](std::string_view, std::string_view) {}};
+};
+
+TEST_F(ReactAdaptersTest, DefaultPathsWritePathsAndLanguageChecks) {
+  EXPECT_EQ(ReactAdapter().GetDefaultPaths(),
+            (std::vector<std::string>{"public/locales/en/translation.json", "src/locales/en.json",
+                                      "locales/en.json"}));
+  EXPECT_EQ(ReactNativeAdapter().GetDefaultPaths(),
+            (std::vector<std::string>{"src/locales/en.json", "locales/en.json",
+                                      "assets/locales/en.json"}));
+  ReactAdapter adapter(dir_.path());
+  const std::string source = dir_.Write("public/locales/en/translation.json", "{\"a\": \"A\"}");
+  auto none = adapter.GetWritePaths(source, "e", {});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+  auto paths = adapter.GetWritePaths(source, "de", {Entry("a", "x")});
+  ASSERT_TRUE(paths.has_value());
+  EXPECT_EQ(*paths, std::vector<std::string>{dir_.Path("public/locales/de/translation.json")});
+  for (const clierror::Error& err : {adapter.GetWritePaths(source, "e", {Entry("a", "x")}).error(),
+                                     adapter.WriteStrings(source, "e", {Entry("a", "x")}).error(),
+                                     adapter.UpdateStrings(source, "e", {}).error(),
+                                     adapter.GetExistingKeys({source}, "e").error()}) {
+    EXPECT_EQ(err.Text(), "invalid language code for path: \"e\"");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.Path("public/locales/e")));
+
+  // Plural forms the language does not use are left out of writes and updates.
+  ASSERT_TRUE(adapter.WriteStrings(source, "ja", {Entry("n", "x", "one"), Entry("n", "y", "other")})
+                  .has_value());
+  EXPECT_EQ(test_util::ReadAll(dir_.Path("public/locales/ja/translation.json")),
+            "{\n  \"n_other\": \"y\"\n}\n");
+  auto updated = adapter.UpdateStrings(source, "ja", {Entry("m", "x", "few")});
+  ASSERT_TRUE(updated.has_value());
+  EXPECT_EQ(*updated, UpdateResult{});
+
+  auto extract = adapter.ExtractStrings({source, dir_.Path("missing.json")});
+  ASSERT_FALSE(extract.has_value());
+  EXPECT_EQ(extract.error().Text(), "failed to extract strings from " + dir_.Path("missing.json") +
+                                        ": open " + dir_.Path("missing.json") +
+                                        ": no such file or directory");
+}
+
+TEST_F(ReactAdaptersTest, RefusesTargetsOutsideTheProjectOrEqualToTheSource) {
+  test_util::TempDir elsewhere;
+  ReactNativeAdapter adapter(dir_.path());
+  const std::string source = dir_.Write("src/locales/en.json", "{\"a\": \"A\"}");
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), dir_.Path("src/locales/fr").c_str()), 0);
+  ReactAdapter folder_adapter(dir_.path());
+  const std::string folder_source = dir_.Write("src/locales/en/app.json", "{}");
+  auto outside = folder_adapter.UpdateStrings(folder_source, "fr", {Entry("a", "b")});
+  ASSERT_FALSE(outside.has_value());
+  EXPECT_TRUE(outside.error().Text().starts_with("refusing to write " +
+                                                 dir_.Path("src/locales/fr/app.json")))
+      << outside.error().Text();
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.Path("app.json")));
+  auto same = adapter.WriteStrings(source, "en", {Entry("a", "b")});
+  ASSERT_FALSE(same.has_value());
+  EXPECT_EQ(same.error().Text(),
+            "refusing to write " + source + ": it is the source file " + source);
+  EXPECT_EQ(test_util::ReadAll(source), "{\"a\": \"A\"}");
+}
+
+// The fixture apps: the source catalog is read, the target's existing keys found, and the
+// missing strings written in place; only the values and inserted lines change.
+TEST_F(ReactAdaptersTest, FixtureProjectsRoundTrip) {
+  const std::string fixtures = std::string(VELKORIN_SOURCE_DIR) + "/tests/fixtures";
+  struct Case {
+    const char* name;
+    std::string project;
+    std::string source;
+    std::string language;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"react", "react", "public/locales/en/translation.json", "de",
+       "{\n  \"app\": {\n    \"title\": \"Ladenfront\",\n    \"welcome\": \"Willkommen zurück, "
+       "{{name}}!\",\n    \"menu\": {\n      \"close\": \"T:Close menu\",\n"
+       "      \"open\": \"T:Open menu\"\n    }\n  },\n  \"cart\": {\n"
+       "    \"checkout\": \"Zur Kasse\",\n    \"items_one\": \"{{count}} Artikel im Warenkorb\",\n"
+       "    \"empty\": \"T:Your cart is empty. $t(app.title) has plenty to offer.\",\n"
+       "    \"items_other\": \"T:{{count}} items in your cart\"\n  },\n  \"version\": 2,\n"
+       "  \"footer\": {\n    \"legal\": \"T:Prices include VAT & shipping <small print>\"\n"
+       "  }\n}\n"},
+      {"react native (tabs, CRLF, no final line feed)", "react-native", "src/locales/en.json", "fr",
+       "{\r\n\t\"home\": {\r\n\t\t\"title\": \"Mes voyages\",\r\n"
+       "\t\t\"trips_one\": \"{{count}} voyage pr\xc3\xa9vu\",\r\n"
+       "\t\t\"empty\": \"T:Nothing planned yet \\\"for now\\\"\",\r\n"
+       "\t\t\"trips_other\": \"T:{{count}} trips planned\"\r\n\t},\r\n"
+       "\t\"settings\": {\r\n\t\t\"language\": \"Langue\",\r\n\t\t\"about\": {\r\n"
+       "\t\t\t\"version\": \"T:Version {{version}}\"\r\n\t\t}\r\n\t}\r\n}"},
+  };
+  for (const Case& c : cases) {
+    const std::string root = dir_.Path(c.project);
+    std::filesystem::copy(fixtures + "/" + c.project, root,
+                          std::filesystem::copy_options::recursive);
+    std::unique_ptr<I18nextAdapter> adapter;
+    if (c.project == "react") {
+      adapter = std::make_unique<ReactAdapter>(root);
+    } else {
+      adapter = std::make_unique<ReactNativeAdapter>(root);
+    }
+    const std::string source = root + "/" + c.source;
+    auto entries = adapter->ExtractStrings({source});
+    ASSERT_TRUE(entries.has_value()) << entries.error().Text();
+    auto existing = adapter->GetExistingKeys({source}, c.language);
+    ASSERT_TRUE(existing.has_value()) << existing.error().Text();
+    std::vector<StringEntry> translations;
+    for (StringEntry e : *entries) {
+      if (existing->contains(UniqueID(e))) continue;
+      e.value = "T:" + e.value;
+      translations.push_back(std::move(e));
+    }
+    auto paths = adapter->GetWritePaths(source, c.language, translations);
+    ASSERT_TRUE(paths.has_value());
+    ASSERT_EQ(paths->size(), 1u);
+    auto result = adapter->UpdateStrings(source, c.language, translations);
+    ASSERT_TRUE(result.has_value()) << result.error().Text();
+    EXPECT_EQ(*result, (UpdateResult{0, static_cast<int64_t>(translations.size()), *paths}))
+        << c.name;
+    EXPECT_EQ(test_util::ReadAll(paths->front()), c.want) << c.name;
+    auto after = adapter->GetExistingKeys({source}, c.language);
+    ASSERT_TRUE(after.has_value());
+    for (const StringEntry& e : *entries) EXPECT_TRUE(after->contains(UniqueID(e))) << c.name;
+    outputs_.push_back(paths->front());
+  }
+  EXPECT_EQ(test_util::PythonJSONCheck(outputs_), "");
+}
+
+}  // namespace
+}  // namespace velkorin::frameworks::i18next

@@ -1,0 +1,253 @@
+#include "frameworks/json/flat.h"
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+#include "frameworks/json/parse.h"
+#include "frameworks/json/tokens.h"
+#include "platform/strings.h"
+
+namespace velkorin::frameworks {
+
+namespace {
+
+constexpr std::string_view kBOM = "\xef\xbb\xbf";
+
+// A strict recursive-descent reader of one JSON text that reports every dotted path of the
+// objects outside arrays to `Sink::Add(path, kind, raw)`; Add returns false to stop the scan.
+template <typename Sink>
+class Scanner {
+ public:
+  Scanner(std::string_view text, Sink& sink)
+      : tokens_(text), sink_(sink), keys_(static_cast<size_t>(kMaxJSONDepth)) {}
+
+  // Whether the whole text was read; on a syntax error `error()` tells what and where (a stop
+  // asked for by the sink leaves no error).
+  bool Run() {
+    if (tokens_.text().starts_with(kBOM)) tokens_.Seek(kBOM.size());
+    tokens_.SkipSpace();
+    if (!Value(1, true)) return false;
+    tokens_.SkipSpace();
+    if (!tokens_.AtEnd()) return Fail("text after the top-level value");
+    return true;
+  }
+
+  const std::optional<clierror::Error>& error() const { return error_; }
+
+ private:
+  bool Fail(std::string_view reason) {
+    const std::string_view text = tokens_.text();
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < tokens_.pos() && i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    error_ = clierror::Plain("invalid JSON at line " + std::to_string(line) + ", column " +
+                             std::to_string(column) + ": " + std::string(reason));
+    return false;
+  }
+  bool TokenFailed() { return Fail(tokens_.failure()); }
+
+  bool Add(FlatJSONLeaf::Kind kind, std::string_view raw) { return sink_.Add(path_, kind, raw); }
+
+  // `flat`: the value stands outside any array, so it (and its members) belong to the view.
+  bool Value(int depth, bool flat) {
+    if (tokens_.AtEnd()) return Fail("unexpected end of input");
+    const size_t start = tokens_.pos();
+    switch (tokens_.text()[start]) {
+      case '{':
+        return Object(depth, flat);
+      case '[':
+        if (!Array(depth)) return false;
+        break;
+      case '"': {
+        std::string_view raw;
+        bool escaped = false;
+        if (!tokens_.ReadString(raw, escaped)) return TokenFailed();
+        return !flat || Add(FlatJSONLeaf::Kind::kString, raw);
+      }
+      case 't':
+        if (!tokens_.ReadLiteral("true")) return TokenFailed();
+        break;
+      case 'f':
+        if (!tokens_.ReadLiteral("false")) return TokenFailed();
+        break;
+      case 'n':
+        if (!tokens_.ReadLiteral("null")) return TokenFailed();
+        break;
+      default:
+        if (!tokens_.ReadNumber()) return TokenFailed();
+        break;
+    }
+    return !flat ||
+           Add(FlatJSONLeaf::Kind::kOther, tokens_.text().substr(start, tokens_.pos() - start));
+  }
+
+  bool Object(int depth, bool flat) {
+    if (depth > kMaxJSONDepth) {
+      error_ =
+          clierror::Plain("JSON nesting deeper than " + std::to_string(kMaxJSONDepth) + " levels");
+      return false;
+    }
+    if (flat && !Add(FlatJSONLeaf::Kind::kObject, {})) return false;
+    tokens_.Take('{');
+    tokens_.SkipSpace();
+    if (tokens_.Take('}')) return true;
+    // The names of this object, checked for repeats when it closes; the lists are kept per
+    // depth and reused, so reading a large file allocates little.
+    std::vector<std::string_view>& keys = keys_[static_cast<size_t>(depth) - 1];
+    keys.clear();
+    std::string key;
+    while (true) {
+      if (!tokens_.At('"')) return Fail("expected a member name");
+      std::string_view raw;
+      bool escaped = false;
+      if (!tokens_.ReadString(raw, escaped)) return TokenFailed();
+      if (escaped) {
+        key.clear();
+        DecodeJSONString(raw, key);
+        keys.push_back(decoded_keys_.emplace_back(key));
+      } else {
+        key.assign(raw);
+        keys.push_back(raw);
+      }
+      tokens_.SkipSpace();
+      if (!tokens_.Take(':')) return Fail("expected ':' after a name");
+      tokens_.SkipSpace();
+      const size_t saved = path_.size();
+      if (flat) {
+        if (!path_.empty()) path_ += '.';
+        path_ += key;
+      }
+      const bool ok = Value(depth + 1, flat);
+      path_.resize(saved);
+      if (!ok) return false;
+      tokens_.SkipSpace();
+      if (tokens_.Take(',')) {
+        tokens_.SkipSpace();
+        continue;
+      }
+      if (tokens_.Take('}')) return UniqueKeys(keys);
+      return Fail("expected ',' or '}' in an object");
+    }
+  }
+
+  bool UniqueKeys(std::vector<std::string_view>& keys) {
+    std::sort(keys.begin(), keys.end());
+    auto repeat = std::adjacent_find(keys.begin(), keys.end());
+    if (repeat == keys.end()) return true;
+    error_ = clierror::Plain("duplicate key " + platform::Quote(*repeat) + " in JSON object");
+    return false;
+  }
+
+  bool Array(int depth) {
+    if (depth > kMaxJSONDepth) {
+      error_ =
+          clierror::Plain("JSON nesting deeper than " + std::to_string(kMaxJSONDepth) + " levels");
+      return false;
+    }
+    tokens_.Take('[');
+    tokens_.SkipSpace();
+    if (tokens_.Take(']')) return true;
+    while (true) {
+      if (!Value(depth + 1, false)) return false;
+      tokens_.SkipSpace();
+      if (tokens_.Take(',')) {
+        tokens_.SkipSpace();
+        continue;
+      }
+      if (tokens_.Take(']')) return true;
+      return Fail("expected ',' or ']' in an array");
+    }
+  }
+
+  JSONTokens tokens_;
+  Sink& sink_;
+  std::string path_;
+  std::vector<std::vector<std::string_view>> keys_;
+  std::deque<std::string> decoded_keys_;  // names written with escapes, decoded
+  std::optional<clierror::Error> error_;
+};
+
+struct BuildSink {
+  FlatJSON& view;
+  bool Add(const std::string& path, FlatJSONLeaf::Kind kind, std::string_view raw) {
+    auto it = view.paths.find(path);
+    if (it != view.paths.end()) {
+      ++it->second.count;
+    } else {
+      view.paths.emplace(view.Keep(path), FlatJSONLeaf{kind, raw, 1});
+    }
+    return true;
+  }
+};
+
+struct MatchSink {
+  const FlatJSON& expected;
+  size_t matched = 0;
+  bool Add(const std::string& path, FlatJSONLeaf::Kind kind, std::string_view raw) {
+    auto it = expected.paths.find(path);
+    if (it == expected.paths.end() || it->second.kind != kind || it->second.raw != raw) {
+      return false;
+    }
+    if (++it->second.seen > it->second.count) return false;
+    ++matched;
+    return true;
+  }
+};
+
+}  // namespace
+
+std::string_view FlatJSON::Keep(std::string_view text) {
+  if (text.empty()) return {};
+  if (chunk_used_ + text.size() > chunk_size_) {
+    chunk_size_ = std::max<size_t>(64 * 1024, text.size());
+    chunks_.push_back(std::make_unique<char[]>(chunk_size_));
+    chunk_used_ = 0;
+  }
+  char* at = chunks_.back().get() + chunk_used_;
+  std::copy(text.begin(), text.end(), at);
+  chunk_used_ += text.size();
+  return std::string_view(at, text.size());
+}
+
+void FlatJSON::SetString(std::string_view path, std::string_view raw) {
+  const FlatJSONLeaf leaf{FlatJSONLeaf::Kind::kString, Keep(raw), 1};
+  if (auto it = paths.find(path); it != paths.end()) {
+    it->second = leaf;
+  } else {
+    paths.emplace(Keep(path), leaf);
+  }
+}
+
+void FlatJSON::AddObject(std::string_view path) {
+  if (!paths.contains(path)) paths.emplace(Keep(path), FlatJSONLeaf{});
+}
+
+clierror::Result<FlatJSON> ScanFlatJSON(std::string_view text) {
+  FlatJSON view;
+  // About one path per line in the usual layout.
+  view.paths.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+  BuildSink sink{view};
+  Scanner<BuildSink> scanner(text, sink);
+  if (!scanner.Run()) return clierror::Fail(*scanner.error());
+  return view;
+}
+
+bool MatchesFlatJSON(std::string_view text, const FlatJSON& expected) {
+  size_t total = 0;
+  for (const auto& [path, leaf] : expected.paths) {
+    leaf.seen = 0;
+    total += static_cast<size_t>(leaf.count);
+  }
+  MatchSink sink{expected};
+  Scanner<MatchSink> scanner(text, sink);
+  return scanner.Run() && sink.matched == total;
+}
+
+}  // namespace velkorin::frameworks

@@ -1,0 +1,24 @@
+#include "model/string_entry.h"
+
+#include <string>
+
+namespace velkorin::model {
+
+std::string UniqueID(const StringEntry& entry) {
+  std::string id;
+  AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form, entry.array_index);
+  return id;
+}
+
+void AssignUniqueID(std::string& id, std::string_view key, std::string_view plural_variable,
+                    std::string_view plural_form, int64_t array_index) {
+  id.assign(key);
+  if (!plural_form.empty()) {
+    if (!plural_variable.empty()) id.append(".").append(plural_variable);
+    id.append(".").append(plural_form);
+  } else if (array_index >= 0) {
+    id.append("[").append(std::to_string(array_index)).append("]");
+  }
+}
+
+}  // namespace velkorin::model

@@ -1,0 +1,62 @@
+// The string model every localization format is reduced to: one string, plural form or array
+// item of a project file, and the identity by which the lockfile, the scan and every set of
+// existing keys know it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkorin::model {
+
+/// One placeholder of a string.
+struct PlaceholderInfo {
+  /// The placeholder exactly as written in the text.
+  std::string pattern{};
+  /// An example value, where the format gives one.
+  std::string example{};
+  /// The placeholder's name or position, where the format gives one.
+  std::string id{};
+
+  bool operator==(const PlaceholderInfo&) const = default;
+};
+
+/// One string of a project file, one plural form of a string, or one item of a string array.
+/// A plain value, copied freely. `array_index` is -1 unless the entry is an array item.
+struct StringEntry {
+  /// The string's key in its format (for some formats an opaque key only the adapter reads).
+  std::string key{};
+  /// The source text in extracted entries, the translation in entries to be written.
+  std::string value{};
+  /// The file the entry came from, or the source file a translation belongs to. Never in JSON.
+  std::string file{};
+  /// The line in `file` where the adapter found the entry. Never in JSON.
+  int64_t line = 0;
+  /// The translator's comment or description.
+  std::string comment{};
+  /// The placeholders found in `value`.
+  std::vector<PlaceholderInfo> placeholders{};
+  /// The CLDR plural category of this form ("zero" ... "other"); empty for no plural form.
+  std::string plural_form{};
+  /// The plural variable's name, for formats where one key holds several; empty otherwise.
+  std::string plural_variable{};
+  /// The source text of a gettext message's plural form (its msgid_plural).
+  std::string plural_source{};
+  /// Position in its string array from 0; -1 when the entry is no array item.
+  int64_t array_index = -1;
+  /// Whether the value holds an ICU plural, select or selectordinal argument.
+  bool has_icu_format = false;
+
+  bool operator==(const StringEntry&) const = default;
+};
+
+/// The identity of an entry: "key.variable.form" / "key.form" for a plural form (tested first),
+/// "key[index]" for an array item, else the key. Keys are not escaped.
+std::string UniqueID(const StringEntry& entry);
+/// Sets `id` to the identity of an entry with these fields (the same as UniqueID), keeping the
+/// room `id` already has.
+void AssignUniqueID(std::string& id, std::string_view key, std::string_view plural_variable,
+                    std::string_view plural_form, int64_t array_index);
+
+}  // namespace velkorin::model
