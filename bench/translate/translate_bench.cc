@@ -16,8 +16,8 @@
 #include <string>
 
 #include "bench/generator/project_generator.h"
-#include "commands/translate_scan.h"
-#include "commands/translate_types.h"
+#include "commands/translate/scan.h"
+#include "commands/translate/types.h"
 #include "lockfile/lockfile.h"
 
 namespace velkorin::commands {

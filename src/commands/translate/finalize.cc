@@ -1,0 +1,247 @@
+#include "commands/translate/finalize.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#include "i18n/i18n.h"
+
+namespace velkorin::commands {
+namespace {
+
+constexpr std::array<std::string_view, 6> kPluralCategories = {"zero", "one",  "two",
+                                                               "few",  "many", "other"};
+
+bool IsPluralCategory(std::string_view form) {
+  return std::find(kPluralCategories.begin(), kPluralCategories.end(), form) !=
+         kPluralCategories.end();
+}
+
+// Whether the failed ids or the failed plural groups rule an entry out in every language.
+bool FailedAnywhere(const frameworks::StringEntry& entry, const std::string& id,
+                    const std::set<std::string>& failed_ids,
+                    const std::set<std::string>& failed_plural_keys) {
+  if (failed_ids.contains(id)) return true;
+  if (entry.plural_form.empty()) return false;
+  const std::string group = PluralGroupIdentity(entry.key, entry.plural_variable);
+  if (failed_plural_keys.contains(group)) return true;
+  return group != entry.key && failed_plural_keys.contains(entry.key);
+}
+
+}  // namespace
+
+void AcknowledgeJobs(const platform::Context& ctx, JobAcknowledger& acknowledger,
+                     const ResultsMap& results,
+                     const std::vector<TranslationJobKey>& written_keys) {
+  for (const TranslationJobKey& key : written_keys) {
+    auto it = results.find(key);
+    if (it == results.end()) continue;
+    if (auto st = acknowledger.AcknowledgeJob(ctx, it->second.job_id); !st) {
+      OutputLine(i18n::TWithData("translate.write.error.acknowledge_failed",
+                                 {{"Language", key.Label()}, {"Error", st.error().Text()}}));
+    }
+  }
+}
+
+ReturnedTranslations CollectSuccessfulTranslations(const WrittenEntries& written) {
+  ReturnedTranslations returned;
+  for (const auto& [key, entries] : written) {
+    std::set<std::string>& ids = returned.ids[key.language];
+    for (const frameworks::StringEntry& entry : entries) {
+      ids.insert(frameworks::UniqueID(entry));
+      if (!entry.plural_form.empty()) {
+        returned.plural_forms[key.language][PluralGroupIdentity(entry.key, entry.plural_variable)]
+            .insert(entry.plural_form);
+      }
+    }
+  }
+  return returned;
+}
+
+clierror::Status UpdateTranslationLockfile(lockfile::Lockfile& lockfile,
+                                           frameworks::FrameworkAdapter* adapter,
+                                           const StringsByLanguage& strings_by_language,
+                                           const ReturnedTranslations& returned,
+                                           const std::set<std::string>& failed_ids,
+                                           const std::string& lockfile_path) {
+  const std::set<std::string> failed_plural_keys = FailedPluralKeys(failed_ids);
+  const std::set<std::string> complete_groups =
+      SuccessfulSourcePluralGroups(adapter, strings_by_language, returned.plural_forms, failed_ids);
+  static const std::set<std::string> kNone;
+
+  // A string qualifies only when every language that queued it got it back complete: recording
+  // it after one language succeeded would keep it from being sent again to the languages whose
+  // job failed.
+  struct Candidate {
+    const frameworks::StringEntry* entry;
+    bool qualifies;
+  };
+  std::unordered_map<std::string, Candidate> candidates;
+  std::vector<std::string> order;
+  for (const auto& [language, entries] : strings_by_language) {
+    auto ids_it = returned.ids.find(language);
+    const std::set<std::string>& returned_ids =
+        ids_it == returned.ids.end() ? kNone : ids_it->second;
+    for (const frameworks::StringEntry& entry : entries) {
+      const std::string id = frameworks::UniqueID(entry);
+      bool qualifies = !FailedAnywhere(entry, id, failed_ids, failed_plural_keys);
+      if (qualifies) {
+        qualifies = returned_ids.contains(id) ||
+                    (!entry.plural_form.empty() &&
+                     complete_groups.contains(LanguagePluralGroupKey(
+                         language, PluralGroupIdentity(entry.key, entry.plural_variable))));
+      }
+      auto [it, inserted] = candidates.try_emplace(id, Candidate{&entry, qualifies});
+      if (inserted) {
+        order.push_back(id);
+      } else {
+        it->second.qualifies = it->second.qualifies && qualifies;
+      }
+    }
+  }
+
+  int64_t recorded = 0;
+  for (const std::string& id : order) {
+    const Candidate& candidate = candidates.at(id);
+    if (!candidate.qualifies) continue;
+    lockfile.UpdateEntry(*candidate.entry);
+    ++recorded;
+  }
+
+  if (auto st = lockfile::SaveLockfile(lockfile_path, lockfile); !st) {
+    return clierror::Fail(
+        clierror::Wrap(st.error(), i18n::TWithData("translate.write.error.lockfile_save_failed",
+                                                   {{"Error", st.error().Text()}})));
+  }
+  OutputLine(
+      i18n::TWithData("translate.write.lockfile_updated", {{"Count", std::to_string(recorded)}}));
+  return {};
+}
+
+std::string FailedUIDForLockfile(const api::TranslateFailure& failure) {
+  if (failure.kind == api::kFailureMissingTargetPluralForm && !failure.key.empty() &&
+      !failure.plural_form.empty()) {
+    if (!failure.uid.empty()) return failure.uid;
+    frameworks::StringEntry entry;
+    entry.key = failure.key;
+    entry.plural_variable = failure.plural_variable;
+    entry.plural_form = failure.plural_form;
+    return frameworks::UniqueID(entry);
+  }
+  return failure.uid.empty() ? failure.key : failure.uid;
+}
+
+PluralFailureUID SplitPluralFailureUID(std::string_view id) {
+  const size_t dot = id.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 >= id.size()) return {};
+  const std::string_view form = id.substr(dot + 1);
+  if (!IsPluralCategory(form)) return {};
+  return {std::string(id.substr(0, dot)), std::string(form), true};
+}
+
+std::set<std::string> FailedPluralKeys(const std::set<std::string>& failed_ids) {
+  std::set<std::string> keys;
+  for (const std::string& id : failed_ids) {
+    PluralFailureUID split = SplitPluralFailureUID(id);
+    if (split.is_plural) keys.insert(std::move(split.group));
+  }
+  return keys;
+}
+
+std::string PluralGroupIdentity(std::string_view key, std::string_view plural_variable) {
+  std::string out(key);
+  if (!plural_variable.empty()) {
+    out.push_back('.');
+    out.append(plural_variable);
+  }
+  return out;
+}
+
+std::string LanguagePluralGroupKey(std::string_view language, std::string_view group) {
+  std::string out(language);
+  out.push_back('\0');
+  out.append(group);
+  return out;
+}
+
+std::vector<SourcePluralSuccessGroup> SourcePluralSuccessGroups(
+    const std::vector<frameworks::StringEntry>& entries) {
+  std::vector<SourcePluralSuccessGroup> groups;
+  std::unordered_map<std::string, size_t> index;
+  std::unordered_map<std::string, int> groups_per_key;
+  for (const frameworks::StringEntry& entry : entries) {
+    if (entry.plural_form.empty()) continue;
+    const std::string identity = PluralGroupIdentity(entry.key, entry.plural_variable);
+    auto [it, inserted] = index.try_emplace(identity, groups.size());
+    if (inserted) {
+      groups.push_back({identity, entry.key, false, {}});
+      ++groups_per_key[entry.key];
+    }
+    groups[it->second].forms.insert(entry.plural_form);
+  }
+  for (SourcePluralSuccessGroup& group : groups) {
+    group.allow_legacy_result = group.group != group.legacy_group &&
+                                groups_per_key[group.legacy_group] == 1 &&
+                                !index.contains(group.legacy_group);
+  }
+  return groups;
+}
+
+std::set<std::string> SuccessfulSourcePluralGroups(
+    frameworks::FrameworkAdapter* adapter, const StringsByLanguage& strings_by_language,
+    const std::map<std::string, std::map<std::string, std::set<std::string>>>& returned_forms,
+    const std::set<std::string>& failed_ids) {
+  const std::set<std::string> failed_plural_keys = FailedPluralKeys(failed_ids);
+  frameworks::TargetPluralFormsProvider* provider =
+      adapter == nullptr
+          ? nullptr
+          : frameworks::QueryAbility<frameworks::TargetPluralFormsProvider>(*adapter);
+  std::set<std::string> complete;
+  for (const auto& [language, entries] : strings_by_language) {
+    auto lang_it = returned_forms.find(language);
+    std::vector<std::string> required;
+    bool required_known = false;
+    for (const SourcePluralSuccessGroup& group : SourcePluralSuccessGroups(entries)) {
+      if (failed_plural_keys.contains(group.group)) continue;
+      if (group.group != group.legacy_group && failed_plural_keys.contains(group.legacy_group)) {
+        continue;
+      }
+      const std::set<std::string>* forms = nullptr;
+      if (lang_it != returned_forms.end()) {
+        auto found = lang_it->second.find(group.group);
+        if (found != lang_it->second.end() && !found->second.empty()) {
+          forms = &found->second;
+        } else if (group.allow_legacy_result) {
+          auto legacy = lang_it->second.find(group.legacy_group);
+          if (legacy != lang_it->second.end() && !legacy->second.empty()) forms = &legacy->second;
+        }
+      }
+      if (forms == nullptr) continue;
+      if (provider != nullptr && !required_known) {
+        required = provider->RequiredTargetPluralForms(language);
+        required_known = true;
+      }
+      const bool all_there =
+          required.empty() ? std::all_of(group.forms.begin(), group.forms.end(),
+                                         [&](const std::string& f) { return forms->contains(f); })
+                           : std::all_of(required.begin(), required.end(),
+                                         [&](const std::string& f) { return forms->contains(f); });
+      if (all_there) complete.insert(LanguagePluralGroupKey(language, group.group));
+    }
+  }
+  return complete;
+}
+
+std::vector<TranslationJobKey> SortedResultJobKeys(const ResultsMap& results) {
+  std::vector<TranslationJobKey> keys;
+  keys.reserve(results.size());
+  for (const auto& [key, result] : results) keys.push_back(key);
+  SortJobKeys(keys);
+  return keys;
+}
+
+std::vector<std::string> SortedStringSetKeys(const std::set<std::string>& set) {
+  return {set.begin(), set.end()};
+}
+
+}  // namespace velkorin::commands

@@ -1,0 +1,38 @@
+// The git safety check of a `translate` run: uncommitted changes stop the run unless the user
+// chooses to go on, so the translation changes can be reviewed and reverted on their own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "clierror/error.h"
+#include "commands/translate/types.h"
+#include "config/config.h"
+#include "platform/context.h"
+
+namespace velkorin::commands {
+
+/// The names a run itself writes, never counted as changes when untracked: the configuration,
+/// the lockfile and the lockfile's name followed by "~", in this order.
+const std::vector<std::string>& VelkorinOwnDirtyExclusions();
+
+/// VelkorinOwnDirtyExclusions as git's status names them from the repository's top folder:
+/// each prefixed with the working directory's path below that folder ("git rev-parse
+/// --show-prefix"), so they match also when the project sits in a subfolder.
+clierror::Result<std::vector<std::string>> OwnDirtyExclusionsForStatus();
+
+/// Nothing when the run may go on (--force, no repository, a clean tree, or the user chose to
+/// continue); the cancellation error when the user declined; the git error wrapped. Without
+/// an interactive terminal a dirty tree fails (exit status 1) without asking.
+clierror::Status CheckGitSafety(const TranslateOptions& options);
+
+/// Asks whether to go on despite uncommitted changes: true for "Continue anyway", false for
+/// "Cancel" or Esc; the prompt's own failure is the error.
+clierror::Result<bool> PromptGitProceed();
+
+/// The offer to rescan the project's source paths before the git check. This build makes no
+/// such offer: the run goes on with the configuration as loaded.
+clierror::Status MaybePromptRescan(const platform::Context& ctx, config::Config& config,
+                                   TranslateOptions& options);
+
+}  // namespace velkorin::commands

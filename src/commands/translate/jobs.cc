@@ -1,0 +1,308 @@
+#include "commands/translate/jobs.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "api/errors.h"
+#include "api/grouping.h"
+#include "commands/translate/confirm.h"
+#include "i18n/i18n.h"
+#include "platform/strings.h"
+
+namespace velkorin::commands {
+
+namespace {
+
+using frameworks::StringEntry;
+
+std::chrono::nanoseconds DefaultRetryJitter(std::chrono::nanoseconds delay) {
+  const int64_t max = static_cast<int64_t>(static_cast<double>(delay.count()) * 0.25);
+  if (max <= 0) return std::chrono::nanoseconds(0);
+  // Seeded once per thread: the jitter only spreads retries, it protects nothing.
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::uniform_int_distribution<int64_t> pick(0, max - 1);
+  return std::chrono::nanoseconds(pick(generator));
+}
+
+Waits DefaultWaits() {
+  Waits w;
+  w.create_retry_sleep = WaitWithContext;
+  w.confirm_retry_sleep = WaitWithContext;
+  w.poll_sleep = WaitWithContext;
+  w.retry_jitter = DefaultRetryJitter;
+  w.now = [] { return std::chrono::steady_clock::now(); };
+  return w;
+}
+
+struct JobCreationResult {
+  TranslationJobKey job_key;
+  JobInputMetrics metrics;
+  std::optional<api::TranslateJobResponse> response;
+  std::optional<clierror::Error> err;
+};
+
+}  // namespace
+
+// ---- job keys and waits ----
+
+void SortJobKeys(std::vector<TranslationJobKey>& keys) { std::ranges::sort(keys); }
+
+std::vector<TranslationJobKey> SortedJobKeys(const JobTable& jobs) {
+  std::vector<TranslationJobKey> keys;
+  keys.reserve(jobs.size());
+  for (const auto& [key, job] : jobs) keys.push_back(key);
+  SortJobKeys(keys);
+  return keys;
+}
+
+Waits& waits() {
+  static Waits w = DefaultWaits();
+  return w;
+}
+
+ScopedWaits::ScopedWaits(Waits replacement) : saved_(waits()) {
+  Waits& w = waits();
+  if (replacement.create_retry_sleep)
+    w.create_retry_sleep = std::move(replacement.create_retry_sleep);
+  if (replacement.confirm_retry_sleep) {
+    w.confirm_retry_sleep = std::move(replacement.confirm_retry_sleep);
+  }
+  if (replacement.poll_sleep) w.poll_sleep = std::move(replacement.poll_sleep);
+  if (replacement.retry_jitter) w.retry_jitter = std::move(replacement.retry_jitter);
+  if (replacement.now) w.now = std::move(replacement.now);
+  w.poll_interval = replacement.poll_interval;
+  w.poll_idle_timeout = replacement.poll_idle_timeout;
+}
+
+ScopedWaits::~ScopedWaits() { waits() = std::move(saved_); }
+
+clierror::Status WaitWithContext(const platform::Context& ctx, std::chrono::nanoseconds duration) {
+  if (duration <= std::chrono::nanoseconds(0)) return {};
+  if (!ctx.WaitFor(duration)) return {};
+  return clierror::Fail(
+      clierror::Plain(ctx.DeadlineExceeded() ? "context deadline exceeded" : "context canceled"));
+}
+
+// ---- chunking ----
+
+TranslationJobKey NewTranslationJobKey(const std::string& language, int chunk_index,
+                                       int chunk_total) {
+  if (chunk_total <= 1) return TranslationJobKey{language, 1, 1};
+  return TranslationJobKey{language, chunk_index, chunk_total};
+}
+
+int64_t EstimateEntryContentChars(const StringEntry& entry) {
+  size_t n = entry.key.size() + entry.value.size() + entry.comment.size();
+  for (const auto& p : entry.placeholders) n += p.pattern.size() + p.example.size() + p.id.size();
+  return static_cast<int64_t>(n);
+}
+
+std::string ChunkGroupKey(size_t index, const StringEntry& entry) {
+  if (!entry.plural_form.empty()) return "plural:" + entry.file + ":" + entry.key;
+  if (entry.array_index < 0) return "string:" + std::to_string(index);
+  return "array:" + entry.file + ":" + entry.key;
+}
+
+std::vector<EntryChunkGroup> BuildChunkGroups(const std::vector<StringEntry>& entries) {
+  std::vector<EntryChunkGroup> groups;
+  std::unordered_map<std::string, size_t> position;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const StringEntry& e = entries[i];
+    size_t at;
+    if (e.plural_form.empty() && e.array_index < 0) {
+      // A plain string is always a group of its own; no key lookup needed.
+      at = groups.size();
+      groups.emplace_back();
+    } else {
+      auto [it, inserted] = position.try_emplace(ChunkGroupKey(i, e), groups.size());
+      if (inserted) groups.emplace_back();
+      at = it->second;
+    }
+    EntryChunkGroup& g = groups[at];
+    g.entries.push_back(e);
+    g.item_count += 1;
+    g.content_chars += EstimateEntryContentChars(e);
+  }
+  return groups;
+}
+
+std::vector<std::vector<StringEntry>> ChunkEntriesForLanguage(
+    const std::vector<StringEntry>& entries, int64_t entry_limit, int64_t content_limit) {
+  std::vector<std::vector<StringEntry>> chunks;
+  if (entries.empty()) return chunks;
+  const int64_t max_entries = entry_limit > 0 ? entry_limit : static_cast<int64_t>(entries.size());
+  const int64_t max_content = content_limit > 0 ? content_limit : 1000000000;
+
+  std::vector<StringEntry> current;
+  int64_t count = 0;
+  int64_t content = 0;
+  for (EntryChunkGroup& group : BuildChunkGroups(entries)) {
+    if (!current.empty() &&
+        (count + group.item_count > max_entries || content + group.content_chars > max_content)) {
+      chunks.push_back(std::move(current));
+      current.clear();
+      count = 0;
+      content = 0;
+    }
+    for (StringEntry& e : group.entries) current.push_back(std::move(e));
+    count += group.item_count;
+    content += group.content_chars;
+  }
+  if (!current.empty()) chunks.push_back(std::move(current));
+  return chunks;
+}
+
+std::vector<PendingJobInput> BuildPendingJobInputs(const StringsByLanguage& strings_by_language) {
+  std::vector<PendingJobInput> inputs;
+  // The map iterates its languages in ascending byte order already.
+  for (const auto& [language, entries] : strings_by_language) {
+    auto chunks = ChunkEntriesForLanguage(entries, kMaxChunkEntries, kMaxChunkContentChars);
+    const int total = static_cast<int>(chunks.size());
+    for (int j = 0; j < total; ++j) {
+      inputs.push_back(PendingJobInput{NewTranslationJobKey(language, j + 1, total), language,
+                                       std::move(chunks[j])});
+    }
+  }
+  return inputs;
+}
+
+JobInputMetrics MeasureJobInputEntries(const std::vector<StringEntry>& entries) {
+  JobInputMetrics m;
+  m.entry_count = static_cast<int64_t>(entries.size());
+  std::unordered_map<std::string_view, int64_t> seen;
+  for (const StringEntry& e : entries) {
+    if (e.array_index >= 0) continue;
+    if (++seen[e.value] > 1) ++m.duplicate_non_array_source_text_count;
+  }
+  return m;
+}
+
+int64_t InferredIdenticalSourceDedupCount(const JobInputMetrics& metrics,
+                                          const api::TranslateJobResponse& response) {
+  if (metrics.entry_count <= response.string_count ||
+      metrics.duplicate_non_array_source_text_count <= 0) {
+    return 0;
+  }
+  return std::min(metrics.duplicate_non_array_source_text_count,
+                  metrics.entry_count - response.string_count);
+}
+
+api::TranslateRequest BuildTranslateRequest(const config::Config& config,
+                                            const PendingJobInput& input) {
+  api::TranslateRequest request;
+  static_cast<api::GroupedStrings&>(request) = api::GroupStrings(input.entries);
+  request.framework = config.framework;
+  request.source_language = config.source_language;
+  request.target_language = input.target_language;
+  request.do_not_translate = config.do_not_translate;
+  request.tone = config.tone;
+  request.politeness = config.politeness;
+  request.domain = config.domain;
+  request.audience = config.audience;
+  return request;
+}
+
+// ---- creation ----
+
+std::chrono::nanoseconds FallbackBackoffForAttempt(int attempt) {
+  constexpr std::chrono::nanoseconds kCap = std::chrono::seconds(30);
+  if (attempt < 0) attempt = 0;
+  if (attempt >= 4) return kCap;
+  return std::min<std::chrono::nanoseconds>(std::chrono::seconds(2) * (int64_t{1} << attempt),
+                                            kCap);
+}
+
+clierror::Result<api::TranslateJobResponse> CreateJobWithRetries(
+    const platform::Context& ctx, api::APIClient& client, const api::TranslateRequest& request) {
+  constexpr std::chrono::nanoseconds kCap = std::chrono::seconds(30);
+  for (int attempt = 0;; ++attempt) {
+    auto created = client.CreateTranslationJob(ctx, request);
+    if (created) return created;
+    auto [limited, retry_after] = api::IsRateLimitedError(created.error());
+    if (!limited || attempt + 1 >= kMaxCreateAttempts) return created;
+    std::chrono::nanoseconds base = retry_after > std::chrono::nanoseconds(0)
+                                        ? retry_after
+                                        : FallbackBackoffForAttempt(attempt);
+    base = std::min(base, kCap);
+    std::chrono::nanoseconds total = base + waits().retry_jitter(base);
+    if (auto slept = waits().create_retry_sleep(ctx, total); !slept) {
+      return clierror::Fail(slept.error());
+    }
+  }
+}
+
+clierror::Result<JobTable> CreatePendingJobs(const platform::Context& ctx, api::APIClient& client,
+                                             const config::Config& config, const ScanResult& scan) {
+  OutputLine("");
+  TPrintln("translate.jobs.creating");
+  OutputWriter().flush();
+
+  std::vector<PendingJobInput> inputs = BuildPendingJobInputs(scan.strings_by_language);
+  JobTable jobs;
+  if (inputs.empty())
+    return clierror::Fail(clierror::Plain(i18n::T("translate.jobs.error.all_failed")));
+
+  std::vector<TranslationJobKey> keys;
+  std::map<TranslationJobKey, const PendingJobInput*> by_key;
+  for (const PendingJobInput& input : inputs) {
+    keys.push_back(input.job_key);
+    by_key[input.job_key] = &input;
+  }
+  std::vector<std::string> failed_labels;
+  // Workers take the inputs in creation order; the lines appear in the order they finish.
+  RunJobWorkers<JobCreationResult>(
+      keys,
+      [&](const TranslationJobKey& key) {
+        const PendingJobInput& input = *by_key.at(key);
+        JobCreationResult r;
+        r.job_key = key;
+        r.metrics = MeasureJobInputEntries(input.entries);
+        auto created = CreateJobWithRetries(ctx, client, BuildTranslateRequest(config, input));
+        if (created) {
+          r.response = std::move(*created);
+        } else {
+          r.err = created.error();
+        }
+        return r;
+      },
+      [&](JobCreationResult r) {
+        const std::string label = r.job_key.Label();
+        if (r.err) {
+          OutputLine(i18n::TWithData("translate.jobs.error.create_failed",
+                                     {{"Language", label}, {"Error", r.err->Text()}}));
+          failed_labels.push_back(label);
+        } else {
+          api::TranslateJobResponse& job = *r.response;
+          const int64_t dedup = InferredIdenticalSourceDedupCount(r.metrics, job);
+          job.display_string_count = r.metrics.entry_count - dedup;
+          i18n::Data data{{"Language", label},
+                          {"StringCount", std::to_string(job.display_string_count)},
+                          {"WordCount", std::to_string(job.word_usage.total_words_used)}};
+          if (dedup == 0) {
+            OutputLine(i18n::TWithData("translate.jobs.created", data));
+          } else {
+            data["DedupCount"] = std::to_string(dedup);
+            OutputLine(i18n::TWithData("translate.jobs.created_with_dedup", data));
+          }
+          jobs[r.job_key] = std::move(job);
+        }
+        OutputWriter().flush();
+      });
+
+  if (jobs.empty())
+    return clierror::Fail(clierror::Plain(i18n::T("translate.jobs.error.all_failed")));
+  if (!failed_labels.empty()) {
+    std::ranges::sort(failed_labels);
+    OutputLine(i18n::TWithData("translate.jobs.partial_failure",
+                               {{"FailedCount", std::to_string(failed_labels.size())},
+                                {"Languages", platform::Join(failed_labels, ", ")}}));
+  }
+  return jobs;
+}
+
+}  // namespace velkorin::commands

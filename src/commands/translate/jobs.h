@@ -1,0 +1,97 @@
+// Job chunking and creation: each target language's strings are packed into chunks that never
+// split a plural group or an array and stay within 400 entries and 80,000 content bytes; each
+// chunk becomes one job, created by up to four workers with retries of rate-limited requests.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "api/client.h"
+#include "api/types.h"
+#include "clierror/error.h"
+#include "commands/translate/types.h"
+#include "config/config.h"
+#include "frameworks/adapter.h"
+#include "platform/context.h"
+
+namespace velkorin::commands {
+
+/// Most entries in one chunk, and most content bytes (unless one group is larger by itself).
+inline constexpr int64_t kMaxChunkEntries = 400;
+inline constexpr int64_t kMaxChunkContentChars = 80000;
+/// Most creation attempts of one rate-limited job.
+inline constexpr int kMaxCreateAttempts = 10;
+
+/// Entries that must travel in one chunk: one plural group or one array (of one file and key),
+/// or a single plain string.
+struct EntryChunkGroup {
+  std::vector<frameworks::StringEntry> entries;
+  int64_t item_count = 0;
+  int64_t content_chars = 0;
+};
+
+/// One job to create: its key, its language and its chunk of entries.
+struct PendingJobInput {
+  TranslationJobKey job_key;
+  std::string target_language;
+  std::vector<frameworks::StringEntry> entries;
+};
+
+/// What the creation line reports about a chunk.
+struct JobInputMetrics {
+  int64_t entry_count = 0;
+  /// Over non-array entries: for each value that occurs k > 1 times, k - 1.
+  int64_t duplicate_non_array_source_text_count = 0;
+};
+
+/// The key {language, index, total} of a chunk (1, 1 for a single chunk).
+TranslationJobKey NewTranslationJobKey(const std::string& language, int chunk_index,
+                                       int chunk_total);
+
+/// The byte lengths of key, value and comment plus each placeholder's pattern, example and id.
+int64_t EstimateEntryContentChars(const frameworks::StringEntry& entry);
+
+/// The grouping key of the entry at `index`: "plural:FILE:KEY", "array:FILE:KEY", or
+/// "string:INDEX" for a plain string.
+std::string ChunkGroupKey(size_t index, const frameworks::StringEntry& entry);
+
+/// The entries gathered into groups that never split, in the order of their first entries.
+std::vector<EntryChunkGroup> BuildChunkGroups(const std::vector<frameworks::StringEntry>& entries);
+
+/// The groups packed in order into chunks within both limits (0 or less: no limit); a chunk
+/// is closed before a group that would pass a limit, so a larger group stands alone.
+std::vector<std::vector<frameworks::StringEntry>> ChunkEntriesForLanguage(
+    const std::vector<frameworks::StringEntry>& entries, int64_t entry_limit,
+    int64_t content_limit);
+
+/// Every chunk of every language (languages in byte order), in the order jobs are created.
+std::vector<PendingJobInput> BuildPendingJobInputs(const StringsByLanguage& strings_by_language);
+
+/// The counts of a chunk.
+JobInputMetrics MeasureJobInputEntries(const std::vector<frameworks::StringEntry>& entries);
+
+/// How many of a chunk's strings the service merged as identical source text.
+int64_t InferredIdenticalSourceDedupCount(const JobInputMetrics& metrics,
+                                          const api::TranslateJobResponse& response);
+
+/// The creation request of one chunk, with the configuration's style settings.
+api::TranslateRequest BuildTranslateRequest(const config::Config& config,
+                                            const PendingJobInput& input);
+
+/// The wait before retry `attempt` (from 0) when the service named none: 2 s doubled per
+/// attempt, at most 30 s.
+std::chrono::nanoseconds FallbackBackoffForAttempt(int attempt);
+
+/// Creates one job; a 429 is retried (at most 10 attempts) after the service's delay or the
+/// fallback backoff, plus jitter, through waits().create_retry_sleep. Other errors return at once.
+clierror::Result<api::TranslateJobResponse> CreateJobWithRetries(
+    const platform::Context& ctx, api::APIClient& client, const api::TranslateRequest& request);
+
+/// Creates one job per chunk with up to four workers, printing a line per job as the workers
+/// finish. Fails with "translate.jobs.error.all_failed" when no job was created.
+clierror::Result<JobTable> CreatePendingJobs(const platform::Context& ctx, api::APIClient& client,
+                                             const config::Config& config, const ScanResult& scan);
+
+}  // namespace velkorin::commands

@@ -1,0 +1,241 @@
+#include "commands/translate/pending.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "commands/translate/output.h"
+#include "commands/translate/scan.h"
+#include "i18n/i18n.h"
+#include "lockfile/lockfile.h"
+
+namespace velkorin::commands {
+
+namespace {
+
+constexpr std::string_view kFetchChoice = "fetch";
+constexpr std::string_view kSkipChoice = "skip";
+constexpr std::string_view kContinueChoice = "yes";
+constexpr std::string_view kStopChoice = "no";
+
+// Asks one of the step's two questions; Esc (or Ctrl+C) ends the run as a cancellation.
+clierror::Result<std::string> AskPending(std::string_view title_id,
+                                         std::vector<ui::SingleSelectItem> items) {
+  OutputWriter().flush();
+  auto answer = prompts().single_select(std::move(items), i18n::T(title_id));
+  if (!answer) return clierror::Fail(answer.error());
+  if (answer->cancelled) return clierror::Fail(UserCancelledError("translate.pending.cancelled"));
+  return std::move(answer->value);
+}
+
+void PrintPendingJobs(const std::vector<api::PendingJobSummary>& jobs) {
+  OutputLine("");
+  OutputLine(i18n::TWithData("translate.pending.found", {{"Count", std::to_string(jobs.size())}}));
+  OutputLine(std::string(50, '-'));
+  for (const api::PendingJobSummary& job : jobs) {
+    OutputLine(i18n::TWithData("translate.pending.job_details",
+                               {{"Language", job.target_language},
+                                {"StringCount", std::to_string(job.string_count)},
+                                {"JobID", ShortPendingJobID(job.job_id)},
+                                {"CompletedAt", job.completed_at.value_or("")}}));
+  }
+  OutputLine("");
+}
+
+int64_t CountEntries(const WriteGroups& groups) {
+  int64_t n = 0;
+  for (const auto& [path, entries] : groups) n += static_cast<int64_t>(entries.size());
+  return n;
+}
+
+}  // namespace
+
+std::string ShortPendingJobID(std::string_view job_id) {
+  if (job_id.empty()) return "unknown";
+  return std::string(job_id.substr(0, 8));
+}
+
+clierror::Result<bool> PromptPendingAction(bool yes) {
+  if (yes) return true;
+  auto answer = AskPending("translate.pending.prompt",
+                           {{i18n::T("translate.pending.option_fetch"), std::string(kFetchChoice)},
+                            {i18n::T("translate.pending.option_skip"), std::string(kSkipChoice)}});
+  if (!answer) return clierror::Fail(answer.error());
+  return *answer == kFetchChoice;
+}
+
+clierror::Result<bool> PromptContinueAfterPending(bool yes) {
+  if (yes) return true;
+  auto answer =
+      AskPending("translate.pending.continue_prompt",
+                 {{i18n::T("translate.pending.continue_option_yes"), std::string(kContinueChoice)},
+                  {i18n::T("translate.pending.continue_option_no"), std::string(kStopChoice)}});
+  if (!answer) return clierror::Fail(answer.error());
+  return *answer == kContinueChoice;
+}
+
+api::SourceMap PendingSourceMap(const std::unordered_map<std::string, std::string>& lockfile_map,
+                                const std::vector<frameworks::StringEntry>& extracted) {
+  api::SourceMap map(lockfile_map.begin(), lockfile_map.end());
+  // The lockfile may lack ids (strings added since it was written, files it never listed):
+  // those are routed to the file that holds them now rather than to the default source path.
+  for (const frameworks::StringEntry& entry : extracted) {
+    if (!entry.file.empty()) map.emplace(frameworks::UniqueID(entry), entry.file);
+  }
+  return map;
+}
+
+WriteGroups PendingResultGroups(const api::TranslateResultResponse& result,
+                                const api::SourceMap& source_map,
+                                const std::vector<api::PluralItem>& request_plurals,
+                                const std::string& default_source_path) {
+  api::GroupedTranslations translations = result.translations;
+  if (!request_plurals.empty()) {
+    api::BackfillPluralSourceFromRequest(request_plurals, translations.plurals);
+  }
+  WriteGroups groups;
+  for (frameworks::StringEntry& entry : api::UngroupTranslations(translations, source_map)) {
+    if (entry.array_index >= 0 && entry.plural_form.empty() && entry.value.empty()) continue;
+    const std::string path = entry.file.empty() ? default_source_path : entry.file;
+    groups[path].push_back(std::move(entry));
+  }
+  return groups;
+}
+
+clierror::Status FetchAndWritePendingResults(const platform::Context& ctx, api::APIClient& client,
+                                             const config::Config& config,
+                                             const std::vector<api::PendingJobSummary>& jobs) {
+  // A fresh adapter of its own: nothing of this step is handed to the scan.
+  auto made = scanSeams().get_adapter(config.framework);
+  if (!made) {
+    return clierror::Fail(clierror::Plain(i18n::T("translate.error.unsupported_framework") + ": " +
+                                          config.framework));
+  }
+  frameworks::FrameworkAdapter& adapter = **made;
+  if (auto* exporter = frameworks::QueryAbility<frameworks::ExportLanguageConfigurer>(adapter)) {
+    exporter->SetExportLanguages(config.source_language, config.target_languages);
+  }
+
+  auto disk = lockfile::RecoverDiskLockfile(std::string(kLockfileName));
+  if (!disk) {
+    return clierror::Fail(
+        clierror::Prefix(i18n::T("translate.error.lockfile_load_failed"), disk.error()));
+  }
+  const std::unordered_map<std::string, std::string> lockfile_map =
+      disk->has_value() ? (*disk)->BuildSourceMap()
+                        : std::unordered_map<std::string, std::string>();
+
+  std::optional<std::vector<frameworks::StringEntry>> extracted;
+  auto extract = [&]() -> clierror::Status {
+    auto entries = adapter.ExtractStrings(config.source_paths);
+    DrainAndReportExtractionWarnings(adapter);
+    if (!entries) return clierror::Fail(entries.error());
+    extracted = std::move(*entries);
+    return {};
+  };
+  // Without a lockfile map the results could not be routed at all: extract before fetching.
+  if (lockfile_map.empty()) {
+    if (auto st = extract(); !st) {
+      return clierror::Fail(
+          clierror::Prefix(i18n::T("translate.error.extraction_failed"), st.error()));
+    }
+  }
+  const std::string default_source_path =
+      config.source_paths.empty() ? std::string() : config.source_paths.front();
+
+  OutputLine("");
+  TPrintln("translate.pending.fetching");
+
+  bool prepared = false;
+  api::SourceMap source_map;
+  std::vector<api::PluralItem> request_plurals;
+  int64_t succeeded = 0;
+  int64_t failed = 0;
+  for (const api::PendingJobSummary& job : jobs) {
+    const std::string& language = job.target_language;
+    OutputLine(i18n::TWithData("translate.pending.fetching_language", {{"Language", language}}));
+    auto result = client.GetTranslationJobResult(ctx, job.job_id);
+    if (!result) {
+      OutputLine(i18n::TWithData("translate.pending.error.fetch_result_failed",
+                                 {{"Language", language}, {"Error", result.error().Text()}}));
+      ++failed;
+      continue;
+    }
+
+    if (!prepared) {
+      prepared = true;
+      // Extraction only serves plural sources and routing here: a failure leaves the lockfile
+      // map alone to route the results.
+      if (!extracted) (void)extract();
+      static const std::vector<frameworks::StringEntry> kNone;
+      const std::vector<frameworks::StringEntry>& entries = extracted ? *extracted : kNone;
+      if (!entries.empty()) request_plurals = api::GroupStrings(entries).plurals;
+      source_map = PendingSourceMap(lockfile_map, entries);
+    }
+
+    const WriteGroups groups =
+        PendingResultGroups(*result, source_map, request_plurals, default_source_path);
+    auto written = UpdateGroupsTransactional(adapter, language, groups);
+    if (!written) {
+      const GroupsWriteFailure& failure = written.error();
+      const std::string error = failure.source_path.empty()
+                                    ? failure.err.Text()
+                                    : failure.source_path + ": " + failure.err.Text();
+      OutputLine(i18n::TWithData("translate.pending.error.write_failed",
+                                 {{"Language", language}, {"Error", error}}));
+      ++failed;
+      continue;
+    }
+    if (!result->failed_strings.empty()) {
+      OutputLine(i18n::TWithData("translate.pending.partial_success",
+                                 {{"Language", language},
+                                  {"SuccessCount", std::to_string(CountEntries(groups))},
+                                  {"FailedCount", std::to_string(result->failed_strings.size())}}));
+    }
+    if (auto ack = client.AcknowledgeJob(ctx, job.job_id); !ack) {
+      OutputLine(i18n::TWithData("translate.pending.error.acknowledge_failed",
+                                 {{"Language", language}, {"Error", ack.error().Text()}}));
+    }
+    ++succeeded;
+  }
+
+  OutputLine("");
+  if (failed > 0) {
+    OutputLine(i18n::TWithData(
+        "translate.pending.summary",
+        {{"SuccessCount", std::to_string(succeeded)}, {"FailedCount", std::to_string(failed)}}));
+  } else {
+    OutputLine(
+        i18n::TWithData("translate.pending.success", {{"Count", std::to_string(succeeded)}}));
+  }
+  if (succeeded == 0 && failed > 0) {
+    return clierror::Fail(clierror::Plain(i18n::T("translate.pending.error.all_failed")));
+  }
+  return {};
+}
+
+clierror::Result<bool> CheckPendingResults(const platform::Context& ctx, api::APIClient& client,
+                                           const config::Config& config,
+                                           const TranslateOptions& options) {
+  auto jobs = client.GetPendingJobs(ctx);
+  if (!jobs) {
+    return clierror::Fail(
+        clierror::Prefix(i18n::T("translate.pending.error.fetch_failed"), jobs.error()));
+  }
+  if (jobs->empty()) return false;
+
+  PrintPendingJobs(*jobs);
+  auto fetch = PromptPendingAction(options.yes);
+  if (!fetch) return clierror::Fail(fetch.error());
+  if (!*fetch) return false;
+
+  if (auto st = FetchAndWritePendingResults(ctx, client, config, *jobs); !st) {
+    return clierror::Fail(st.error());
+  }
+  auto go_on = PromptContinueAfterPending(options.yes);
+  if (!go_on) return clierror::Fail(go_on.error());
+  return !*go_on;
+}
+
+}  // namespace velkorin::commands

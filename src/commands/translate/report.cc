@@ -1,0 +1,201 @@
+#include "commands/translate/report.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "commands/translate/finalize.h"
+#include "commands/translate/jobs.h"
+#include "i18n/i18n.h"
+#include "platform/strings.h"
+
+namespace velkorin::commands {
+namespace {
+
+PluralFormFailure& FindOrCreate(std::map<std::string, PluralFormFailure>& plural,
+                                const std::string& uid, const std::string& key,
+                                const std::string& form) {
+  auto [it, inserted] = plural.try_emplace(uid);
+  if (inserted) {
+    it->second.uid = uid;
+    it->second.key = key;
+    it->second.form = form;
+  }
+  return it->second;
+}
+
+}  // namespace
+
+void CollectStructuredFailedTranslationReport(const api::TranslateResultResponse& result,
+                                              const std::string& language,
+                                              std::set<std::string>& failed_strings,
+                                              std::map<std::string, PluralFormFailure>& plural) {
+  for (const api::TranslateFailure& failure : result.failures) {
+    if (failure.kind == api::kFailureMissingTargetPluralForm) {
+      if (failure.key.empty() || failure.plural_form.empty()) continue;
+      const std::string uid = FailedUIDForLockfile(failure);
+      PluralFormFailure& entry =
+          FindOrCreate(plural, uid, PluralGroupIdentity(failure.key, failure.plural_variable),
+                       failure.plural_form);
+      if (entry.message.empty() && !failure.message.empty()) entry.message = failure.message;
+      entry.languages.push_back(language);
+      continue;
+    }
+    const std::string id = failure.uid.empty() ? failure.key : failure.uid;
+    if (!id.empty()) failed_strings.insert(id);
+  }
+}
+
+void CollectLegacyFailedTranslationReport(const std::vector<std::string>& failed_ids,
+                                          const std::string& language,
+                                          const std::set<std::string>& plural_groups,
+                                          std::set<std::string>& failed_strings,
+                                          std::map<std::string, PluralFormFailure>& plural) {
+  for (const std::string& id : failed_ids) {
+    if (id.empty()) continue;
+    const PluralFailureUID split = SplitPluralFailureUID(id);
+    if (split.is_plural) {
+      std::string group_key;
+      if (plural_groups.contains(split.group)) {
+        group_key = split.group;
+      } else {
+        // A failed id without the plural variable may still name exactly one queued group.
+        const std::string prefix = split.group + ".";
+        int matches = 0;
+        for (auto it = plural_groups.lower_bound(prefix);
+             it != plural_groups.end() && it->starts_with(prefix); ++it) {
+          if (++matches == 1) group_key = *it;
+        }
+        if (matches != 1) group_key.clear();
+      }
+      if (!group_key.empty()) {
+        FindOrCreate(plural, id, group_key, split.form).languages.push_back(language);
+        continue;
+      }
+    }
+    failed_strings.insert(id);
+  }
+}
+
+FailedTranslationReport BuildFailedTranslationReport(const ResultsMap& results,
+                                                     const std::set<std::string>& plural_groups) {
+  std::set<std::string> failed_strings;
+  std::map<std::string, PluralFormFailure> plural;
+  for (const TranslationJobKey& key : SortedResultJobKeys(results)) {
+    const api::TranslateResultResponse& result = results.at(key);
+    if (!result.failures.empty()) {
+      CollectStructuredFailedTranslationReport(result, key.language, failed_strings, plural);
+    } else {
+      CollectLegacyFailedTranslationReport(result.failed_strings, key.language, plural_groups,
+                                           failed_strings, plural);
+    }
+  }
+  FailedTranslationReport report;
+  report.failed_strings.assign(failed_strings.begin(), failed_strings.end());
+  for (auto& [uid, failure] : plural) {
+    std::sort(failure.languages.begin(), failure.languages.end());
+    failure.languages.erase(std::unique(failure.languages.begin(), failure.languages.end()),
+                            failure.languages.end());
+    report.plural_form_failures.push_back(std::move(failure));
+  }
+  return report;
+}
+
+void DisplayFailedTranslationReport(const std::vector<std::string>& failed_strings,
+                                    const std::vector<PluralFormFailure>& plural_form_failures) {
+  if (!failed_strings.empty()) {
+    OutputLine("");
+    OutputLine(i18n::TWithData("translate.write.failed_strings_header",
+                               {{"Count", std::to_string(failed_strings.size())}}));
+    for (const std::string& id : failed_strings) {
+      OutputLine(i18n::TWithData("translate.write.failed_string_item", {{"Key", id}}));
+    }
+  }
+  if (!plural_form_failures.empty()) {
+    OutputLine("");
+    OutputLine(i18n::TWithData("translate.write.failed_plural_forms_header",
+                               {{"Count", std::to_string(plural_form_failures.size())}}));
+    for (const PluralFormFailure& failure : plural_form_failures) {
+      i18n::Data data = {{"Key", failure.key},
+                         {"Form", failure.form},
+                         {"Languages", platform::Join(failure.languages, ", ")}};
+      // The message templates know no conditionals: the line with the service's explanation
+      // is a message of its own.
+      if (failure.message.empty()) {
+        OutputLine(i18n::TWithData("translate.write.failed_plural_form_item", data));
+      } else {
+        data["Message"] = failure.message;
+        OutputLine(i18n::TWithData("translate.write.failed_plural_form_item_with_message", data));
+      }
+    }
+  }
+}
+
+std::unordered_map<std::string, frameworks::StringEntry> UniqueSourceEntriesByUID(
+    const StringsByLanguage& strings_by_language) {
+  std::unordered_map<std::string, frameworks::StringEntry> out;
+  for (const auto& [language, entries] : strings_by_language) {
+    for (const frameworks::StringEntry& entry : entries) {
+      out.try_emplace(frameworks::UniqueID(entry), entry);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> SortedBaseLanguagesFromJobKeys(
+    const std::vector<TranslationJobKey>& keys) {
+  std::set<std::string> languages;
+  for (const TranslationJobKey& key : keys) languages.insert(key.BaseLanguage());
+  return {languages.begin(), languages.end()};
+}
+
+std::vector<std::string> SortedJobKeyLabels(std::vector<TranslationJobKey> keys) {
+  SortJobKeys(keys);
+  std::vector<std::string> labels;
+  labels.reserve(keys.size());
+  for (const TranslationJobKey& key : keys) labels.push_back(key.Label());
+  return labels;
+}
+
+std::vector<std::string> SortedFailureLabels(const std::map<TranslationJobKey, std::string>& m) {
+  std::vector<TranslationJobKey> keys;
+  keys.reserve(m.size());
+  for (const auto& [key, text] : m) keys.push_back(key);
+  return SortedJobKeyLabels(std::move(keys));
+}
+
+TranslateSummaryCounts BuildTranslateSummaryCounts(const ScanResult& scan,
+                                                   const WriteResult& written) {
+  const auto unique = UniqueSourceEntriesByUID(scan.strings_by_language);
+  TranslateSummaryCounts counts;
+  for (const std::string& id : written.failed_strings) {
+    if (unique.contains(id)) ++counts.failed_strings;
+  }
+  counts.strings_translated =
+      std::max<int64_t>(0, static_cast<int64_t>(unique.size()) - counts.failed_strings);
+  counts.languages = SortedBaseLanguagesFromJobKeys(written.written_langs);
+  counts.files_updated = static_cast<int64_t>(written.files_updated.size());
+  return counts;
+}
+
+std::optional<std::string> UnwrittenJobsDetail::SuggestedFix() const {
+  return i18n::T("translate.error.jobs_not_written.suggestion");
+}
+
+std::optional<clierror::Error> UnwrittenJobsError(const ScanResult& scan,
+                                                  const WriteResult& written) {
+  const std::set<TranslationJobKey> done(written.written_langs.begin(),
+                                         written.written_langs.end());
+  std::vector<TranslationJobKey> missing;
+  for (const PendingJobInput& input : BuildPendingJobInputs(scan.strings_by_language)) {
+    if (!done.contains(input.job_key)) missing.push_back(input.job_key);
+  }
+  if (missing.empty()) return std::nullopt;
+  std::vector<std::string> labels = SortedJobKeyLabels(std::move(missing));
+  std::string text = i18n::TWithData(
+      "translate.error.jobs_not_written",
+      {{"Count", std::to_string(labels.size())}, {"Languages", platform::Join(labels, ", ")}});
+  return clierror::WithDetail(std::move(text),
+                              std::make_shared<UnwrittenJobsDetail>(std::move(labels)));
+}
+
+}  // namespace velkorin::commands

@@ -1,0 +1,95 @@
+// The failed-translation report: the strings the service could not translate and the plural
+// forms a target language needs but did not get, read from either shape of a result (the
+// structured `failures` list or the older flat `failed_strings`), printed after the write-back
+// and carried by the JSON document. Also the small listings the driver and the JSON document
+// use, and the error that makes a run in which some job was not written end with status 1.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "api/types.h"
+#include "clierror/error.h"
+#include "commands/translate/types.h"
+#include "frameworks/adapter.h"
+
+namespace velkorin::commands {
+
+/// The report: failed ids sorted, plural-form failures ordered by id with their languages
+/// distinct and sorted.
+struct FailedTranslationReport {
+  std::vector<std::string> failed_strings;
+  std::vector<PluralFormFailure> plural_form_failures;
+};
+
+/// Reads every result in job-key order, each in the structured way when its `failures` list
+/// is not empty, else in the legacy way against `plural_groups` (every queued plural group's
+/// identity).
+FailedTranslationReport BuildFailedTranslationReport(const ResultsMap& results,
+                                                     const std::set<std::string>& plural_groups);
+
+/// Adds the structured failures of one result (job language `language`).
+void CollectStructuredFailedTranslationReport(const api::TranslateResultResponse& result,
+                                              const std::string& language,
+                                              std::set<std::string>& failed_strings,
+                                              std::map<std::string, PluralFormFailure>& plural);
+
+/// Adds the legacy failed ids of one result (job language `language`).
+void CollectLegacyFailedTranslationReport(const std::vector<std::string>& failed_ids,
+                                          const std::string& language,
+                                          const std::set<std::string>& plural_groups,
+                                          std::set<std::string>& failed_strings,
+                                          std::map<std::string, PluralFormFailure>& plural);
+
+/// Prints the report on OutputWriter; nothing at all when it is empty.
+void DisplayFailedTranslationReport(const std::vector<std::string>& failed_strings,
+                                    const std::vector<PluralFormFailure>& plural_form_failures);
+
+/// One entry per UniqueID over all languages (the first met); its size is the number of
+/// distinct strings to send.
+std::unordered_map<std::string, frameworks::StringEntry> UniqueSourceEntriesByUID(
+    const StringsByLanguage& strings_by_language);
+
+/// The distinct languages of `keys`, sorted.
+std::vector<std::string> SortedBaseLanguagesFromJobKeys(const std::vector<TranslationJobKey>& keys);
+
+/// The labels of `keys` in job-key order; empty for no keys.
+std::vector<std::string> SortedJobKeyLabels(std::vector<TranslationJobKey> keys);
+
+/// The labels of the map's keys in job-key order.
+std::vector<std::string> SortedFailureLabels(const std::map<TranslationJobKey, std::string>& m);
+
+/// The counts of the closing summary: distinct strings sent less those that failed, the
+/// languages written (distinct, sorted) and the number of files updated.
+struct TranslateSummaryCounts {
+  int64_t strings_translated = 0;
+  int64_t failed_strings = 0;
+  std::vector<std::string> languages;
+  int64_t files_updated = 0;
+};
+TranslateSummaryCounts BuildTranslateSummaryCounts(const ScanResult& scan,
+                                                   const WriteResult& written);
+
+/// Carried by the error of a run in which some job was not written (failed to be created,
+/// confirmed, translated, downloaded or written, or still pending at the time-out).
+class UnwrittenJobsDetail : public clierror::Detail {
+ public:
+  explicit UnwrittenJobsDetail(std::vector<std::string> labels) : labels_(std::move(labels)) {}
+  /// The jobs' labels in job-key order.
+  const std::vector<std::string>& labels() const { return labels_; }
+  std::optional<std::string> SuggestedFix() const override;
+
+ private:
+  std::vector<std::string> labels_;
+};
+
+/// The error that ends an otherwise finished run (exit status 1) when a job the scan called for
+/// was not written; none when every job was written.
+std::optional<clierror::Error> UnwrittenJobsError(const ScanResult& scan,
+                                                  const WriteResult& written);
+
+}  // namespace velkorin::commands

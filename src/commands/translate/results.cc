@@ -1,0 +1,76 @@
+#include "commands/translate/results.h"
+
+#include <optional>
+
+#include "commands/translate/confirm.h"
+#include "i18n/i18n.h"
+#include "platform/strings.h"
+
+namespace velkorin::commands {
+namespace {
+
+struct ResultCollectionEntry {
+  TranslationJobKey job_key;
+  std::optional<api::TranslateResultResponse> result;
+  std::optional<clierror::Error> err;
+};
+
+}  // namespace
+
+int64_t CountGroupedTranslationEntries(const api::TranslateResultResponse& result) {
+  const api::GroupedTranslations& t = result.translations;
+  int64_t count = static_cast<int64_t>(t.strings.size());
+  for (const api::PluralItem& item : t.plurals) count += static_cast<int64_t>(item.forms.size());
+  for (const api::ArrayItem& item : t.arrays) count += static_cast<int64_t>(item.items.size());
+  return count;
+}
+
+CollectedResults CollectResults(const platform::Context& ctx, api::APIClient& client,
+                                const JobTable& completed) {
+  OutputLine("");
+  TPrintln("translate.results.collecting");
+
+  CollectedResults collected;
+  RunJobWorkers<ResultCollectionEntry>(
+      SortedJobKeys(completed),
+      [&](const TranslationJobKey& key) {
+        ResultCollectionEntry entry{key, std::nullopt, std::nullopt};
+        const std::string& job_id = completed.at(key).job_id;
+        auto result = client.GetTranslationJobResult(ctx, job_id);
+        if (!result) {
+          entry.err = result.error();
+        } else if (!result->job_id.empty() && result->job_id != job_id) {
+          // Another job's result would be written into this job's files and acknowledged in
+          // its place.
+          entry.err = clierror::Plain("the result names job " + platform::Quote(result->job_id) +
+                                      " instead of " + platform::Quote(job_id));
+        } else {
+          if (result->job_id.empty()) result->job_id = job_id;
+          entry.result = std::move(*result);
+        }
+        return entry;
+      },
+      [&](ResultCollectionEntry entry) {
+        if (entry.err) {
+          OutputLine(
+              i18n::TWithData("translate.results.error.fetch_failed",
+                              {{"Language", entry.job_key.Label()}, {"Error", entry.err->Text()}}));
+          collected.failed_keys.push_back(entry.job_key);
+          return;
+        }
+        OutputLine(i18n::TWithData(
+            "translate.results.fetched",
+            {{"Language", entry.job_key.Label()},
+             {"StringCount", std::to_string(CountGroupedTranslationEntries(*entry.result))}}));
+        collected.results.emplace(entry.job_key, std::move(*entry.result));
+      });
+
+  OutputLine("");
+  if (collected.failed_keys.empty()) {
+    OutputLine(i18n::TWithData("translate.results.success",
+                               {{"Count", std::to_string(collected.results.size())}}));
+  }
+  return collected;
+}
+
+}  // namespace velkorin::commands

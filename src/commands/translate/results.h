@@ -1,0 +1,28 @@
+// Result collection: the result of every completed job is downloaded by up to four workers,
+// with one line per job as each download finishes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "api/client.h"
+#include "api/types.h"
+#include "commands/translate/types.h"
+#include "platform/context.h"
+
+namespace velkorin::commands {
+
+/// The downloaded results and the jobs whose download failed (in the order of their failures).
+struct CollectedResults {
+  ResultsMap results;
+  std::vector<TranslationJobKey> failed_keys;
+};
+
+/// Downloads the results of `completed` (no retry); never fails as a whole.
+CollectedResults CollectResults(const platform::Context& ctx, api::APIClient& client,
+                                const JobTable& completed);
+
+/// The strings of a result: plain strings, plus every plural form, plus every array item.
+int64_t CountGroupedTranslationEntries(const api::TranslateResultResponse& result);
+
+}  // namespace velkorin::commands

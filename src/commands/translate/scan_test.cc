@@ -1,0 +1,387 @@
+#include "commands/translate/scan.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/translate/test_support.h"
+#include "tests/support/project/project.h"
+
+namespace velkorin::commands {
+namespace {
+
+using frameworks::StringEntry;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::Plain;
+using testing::PluralForm;
+using testing::ScriptedAdapter;
+using testing::ScriptedPluralAdapter;
+using testing::ScriptedWarningAdapter;
+using ::testing::UnorderedElementsAre;
+
+std::vector<std::string> IDs(const std::vector<StringEntry>& entries) {
+  std::vector<std::string> ids;
+  for (const auto& e : entries) ids.push_back(frameworks::UniqueID(e));
+  return ids;
+}
+
+// Each test scans in a fresh working directory with a scripted adapter; the adapter handed
+// out is a copy of `prototype`, made when the scan asks for it.
+template <typename Adapter>
+class ScanFixture : public ::testing::Test {
+ protected:
+  ScanFixture()
+      : chdir_(dir_.path()),
+        seams_([this] {
+          ScanSeams s;
+          s.get_adapter = [this](std::string_view framework)
+              -> clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>> {
+            if (framework != "go-i18n") {
+              return clierror::Fail(clierror::Plain("unsupported framework"));
+            }
+            return std::make_unique<Adapter>(prototype);
+          };
+          return s;
+        }()),
+        output_(Streams(), false) {
+    cfg.framework = "go-i18n";
+    cfg.source_language = "en";
+    cfg.target_languages = {"de", "fr"};
+    cfg.source_paths = {"locales/en.json"};
+  }
+
+  const platform::IOStreams& Streams() {
+    io_.out = &out;
+    io_.err = &err;
+    return io_;
+  }
+
+  // A lockfile on disk that records `entries` as translated.
+  void SeedLockfile(const std::vector<StringEntry>& entries) {
+    lockfile::Lockfile lock = lockfile::NewLockfile();
+    lock.UpdateEntries(entries);
+    testsupport::WriteFile(dir_.path() + "/.velkorin.lock", *lockfile::SerializeLockfile(lock));
+  }
+
+  ScanResult Scan(const TranslateOptions& options = {}) {
+    ScanOutcome outcome = ScanStrings(cfg, options);
+    EXPECT_TRUE(outcome.status) << outcome.status.error().Text();
+    EXPECT_TRUE(outcome.result.has_value());
+    return std::move(*outcome.result);
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedChdir chdir_;
+  Adapter prototype;
+  ScopedScanSeams seams_;
+  std::ostringstream out, err;
+  platform::IOStreams io_;
+  ScopedRunOutput output_;
+  config::Config cfg;
+};
+
+using ScanTest = ScanFixture<ScriptedAdapter>;
+using PluralScanTest = ScanFixture<ScriptedPluralAdapter>;
+using WarningScanTest = ScanFixture<ScriptedWarningAdapter>;
+
+TEST_F(ScanTest, NoLockfileSendsWhatTargetsLackAndRecordsTheRest) {
+  prototype.entries = {Plain("a", "A"), Plain("b", "B"), Plain("c", "C")};
+  prototype.existing["de"] = {"a", "b"};
+  prototype.existing["fr"] = {"a"};
+  ScanResult scan = Scan();
+  EXPECT_EQ(scan.total_source_strings, 3);
+  EXPECT_EQ(scan.new_strings.size(), 3u);
+  EXPECT_THAT(scan.modified_strings, IsEmpty());
+  EXPECT_THAT(IDs(scan.strings_by_language.at("de")), ElementsAre("c"));
+  EXPECT_THAT(IDs(scan.strings_by_language.at("fr")), ElementsAre("b", "c"));
+  ASSERT_TRUE(scan.lockfile);
+  // Only "a" is held by every selected target: it is remembered as translated.
+  EXPECT_EQ(scan.lockfile->GetStringHash("a"), lockfile::HashString("A"));
+  EXPECT_EQ(scan.lockfile->GetStringHash("b"), "");
+  EXPECT_EQ(scan.lockfile->Count(), 1u);
+  EXPECT_EQ(scan.lockfile->source_files.at("en.json").size(), 3u);
+
+  TranslateOptions dry;
+  dry.dry_run = true;
+  EXPECT_EQ(Scan(dry).lockfile->Count(), 0u);
+}
+
+TEST_F(ScanTest, ChangedStringsGoToEveryLanguage) {
+  SeedLockfile({Plain("same", "S"), Plain("changed", "old text")});
+  prototype.entries = {Plain("same", "S"), Plain("changed", "new text"), Plain("fresh", "F")};
+  prototype.existing["de"] = {"same", "changed", "fresh"};
+  prototype.existing["fr"] = {"same", "changed"};
+  ScanResult scan = Scan();
+  EXPECT_THAT(IDs(scan.new_strings), ElementsAre("fresh"));
+  EXPECT_THAT(IDs(scan.modified_strings), ElementsAre("changed"));
+  EXPECT_THAT(IDs(scan.strings_by_language.at("de")), ElementsAre("changed"));
+  EXPECT_THAT(IDs(scan.strings_by_language.at("fr")), ElementsAre("changed", "fresh"));
+  // A changed string is never recorded by the scan; "fresh" is still queued for fr.
+  EXPECT_EQ(scan.lockfile->GetStringHash("changed"), lockfile::HashString("old text"));
+  EXPECT_EQ(scan.lockfile->GetStringHash("fresh"), "");
+}
+
+TEST_F(ScanTest, FileFilterKeepsOtherFilesInTheSourceMap) {
+  lockfile::Lockfile seeded = lockfile::NewLockfile();
+  seeded.SetSourceFiles({Plain("x", "X", "other.json"), Plain("old", "O", "en.json")});
+  seeded.UpdateEntry(Plain("x", "X", "other.json"));
+  testsupport::WriteFile(".velkorin.lock", *lockfile::SerializeLockfile(seeded));
+  prototype.entries = {Plain("a", "A", "en.json"), Plain("x", "X", "other.json")};
+
+  TranslateOptions options;
+  options.file = "en.json";
+  ScanResult scan = Scan(options);
+  EXPECT_EQ(scan.total_source_strings, 2);
+  EXPECT_THAT(IDs(scan.strings_by_language.at("de")), ElementsAre("a"));
+  EXPECT_EQ(scan.lockfile->source_files.at("other.json"),
+            std::vector<std::string>{lockfile::EncodeLockfileKey("x")});
+  EXPECT_EQ(scan.lockfile->source_files.at("en.json"),
+            std::vector<std::string>{lockfile::EncodeLockfileKey("a")});
+
+  // A --file that matches nothing: nothing to send, the full total, its own list dropped.
+  options.file = "./en.json";
+  scan = Scan(options);
+  EXPECT_EQ(scan.total_source_strings, 2);
+  EXPECT_THAT(scan.strings_by_language, IsEmpty());
+  EXPECT_THAT(scan.new_strings, IsEmpty());
+  EXPECT_TRUE(scan.lockfile->source_files.contains("other.json"));
+  EXPECT_TRUE(scan.lockfile->source_files.contains("en.json"));  // the one on disk, untouched
+}
+
+TEST_F(ScanTest, TargetSelection) {
+  cfg.target_languages = {"fr", "de", "es"};
+  EXPECT_THAT(FilterTargetLanguages(cfg.target_languages, "es, fr"), ElementsAre("fr", "es"));
+  EXPECT_THAT(FilterTargetLanguages(cfg.target_languages, "ES"), IsEmpty());
+  EXPECT_THAT(FilterTargetLanguages(cfg.target_languages, " ,de,,"), ElementsAre("de"));
+
+  prototype.entries = {Plain("a", "A")};
+  TranslateOptions options;
+  options.target = "es, fr";
+  ScanResult scan = Scan(options);
+  EXPECT_THAT(prototype.asked, IsEmpty());  // the prototype itself is never used
+  EXPECT_EQ(scan.strings_by_language.size(), 2u);
+  EXPECT_TRUE(scan.strings_by_language.contains("es"));
+
+  options.target = "ES";
+  ScanOutcome bad = ScanStrings(cfg, options);
+  ASSERT_FALSE(bad.status);
+  EXPECT_EQ(bad.status.error().Text(), "Invalid target language: ES");
+  ASSERT_TRUE(bad.result && bad.result->adapter);
+}
+
+TEST_F(ScanTest, AllModeAndSummary) {
+  prototype.entries = {Plain("a", "A"), Plain("b", "B")};
+  prototype.existing["de"] = {"a", "b"};
+  TranslateOptions options;
+  options.all = true;
+  ScanResult scan = Scan(options);
+  EXPECT_EQ(scan.strings_by_language.at("de").size(), 2u);
+  EXPECT_EQ(scan.strings_by_language.at("fr").size(), 2u);
+  EXPECT_THAT(scan.new_strings, IsEmpty());
+  EXPECT_EQ(scan.lockfile->Count(), 0u);
+  DisplayScanSummary(scan, options);
+  EXPECT_EQ(out.str(),
+            "\nString Scan Results\n----------------------------------------\n"
+            "Total source strings: 2\nMode: Translating all strings (--all flag)\n\n"
+            "Strings to translate per language:\n  de: 2 strings\n  fr: 2 strings\n");
+
+  out.str("");
+  prototype.entries.clear();
+  scan = Scan(options);  // --all with no strings still lists every language
+  EXPECT_EQ(scan.strings_by_language.at("de").size(), 0u);
+
+  out.str("");
+  scan = Scan();
+  DisplayScanSummary(scan, {});
+  EXPECT_EQ(out.str(),
+            "\nString Scan Results\n----------------------------------------\n"
+            "Total source strings: 0\nNew strings: 0\nModified strings: 0\n\n"
+            "Strings to translate per language:\n  (no translations needed)\n");
+}
+
+TEST_F(ScanTest, OtherAdaptersCountEachPluralForm) {
+  prototype.entries = {PluralForm("n", "one", "1"), PluralForm("n", "other", "2")};
+  prototype.existing["de"] = {"n.one"};
+  prototype.existing["fr"] = {"n.one", "n.other"};
+  ScanResult scan = Scan();
+  EXPECT_THAT(IDs(scan.strings_by_language.at("de")), ElementsAre("n.other"));
+  EXPECT_FALSE(scan.strings_by_language.contains("fr"));
+}
+
+TEST_F(PluralScanTest, GettextGroupCountsOnlyWhenComplete) {
+  cfg.target_languages = {"ru", "uk", "ja"};
+  prototype.required_forms = {{"ru", {"one", "few", "many"}}, {"uk", {"one", "few", "many"}}};
+  prototype.entries = {PluralForm("apples", "one", "1"), PluralForm("apples", "other", "n"),
+                       Plain("hi", "Hi")};
+  prototype.existing["ru"] = {"apples.one", "apples.few", "hi"};
+  prototype.existing["uk"] = {"apples.one", "apples.few", "apples.many", "hi"};
+  prototype.existing["ja"] = {"apples.other", "hi"};  // no forms required: each form alone
+  ScanResult scan = Scan();
+  EXPECT_THAT(IDs(scan.strings_by_language.at("ru")), ElementsAre("apples.one", "apples.other"));
+  EXPECT_FALSE(scan.strings_by_language.contains("uk"));
+  EXPECT_THAT(IDs(scan.strings_by_language.at("ja")), ElementsAre("apples.one"));
+
+  // A plural variable names the group "key.variable".
+  StringEntry with_var = PluralForm("k", "one", "1", "en.json", "count");
+  ScriptedPluralAdapter adapter;
+  adapter.required_forms["ru"] = {"one"};
+  EXPECT_THAT(SourceUIDsWithExistingTargetTranslations(adapter, {with_var}, {"k.count.one"}, "ru"),
+              UnorderedElementsAre("k.count.one"));
+  EXPECT_THAT(SourceUIDsWithExistingTargetTranslations(adapter, {with_var}, {"k.one"}, "ru"),
+              IsEmpty());
+}
+
+TEST_F(ScanTest, Failures) {
+  cfg.framework = "xyz";
+  ScanOutcome unsupported = ScanStrings(cfg, {});
+  ASSERT_FALSE(unsupported.status);
+  EXPECT_EQ(unsupported.status.error().Text(), "Unsupported framework: xyz");
+  EXPECT_FALSE(unsupported.result.has_value());
+
+  cfg.framework = "go-i18n";
+  prototype.extract_error = clierror::Plain("failed to extract strings from x: denied");
+  ScanOutcome extraction = ScanStrings(cfg, {});
+  ASSERT_FALSE(extraction.status);
+  EXPECT_EQ(extraction.status.error().Text(),
+            "Failed to extract strings: failed to extract strings from x: denied");
+  ASSERT_TRUE(extraction.result && extraction.result->adapter);
+
+  prototype.extract_error.reset();
+  prototype.entries = {Plain("a", "A")};
+  cfg.target_languages = {"de", "fr", "es"};
+  prototype.existing_errors.emplace("fr", clierror::Plain("bad file"));
+  ScanOutcome keys = ScanStrings(cfg, {});
+  ASSERT_FALSE(keys.status);
+  EXPECT_EQ(keys.status.error().Text(), "Failed to get existing keys for fr: bad file");
+  auto* used = dynamic_cast<ScriptedAdapter*>(keys.result->adapter.get());
+  EXPECT_THAT(used->asked, ElementsAre("de", "fr"));
+
+  testsupport::WriteFile(".velkorin.lock", "version: 2\nentries: {}\n");
+  ScanOutcome version = ScanStrings(cfg, {});
+  ASSERT_FALSE(version.status);
+  EXPECT_THAT(version.status.error().Text(), HasSubstr("Failed to load lockfile: "));
+}
+
+// The lockfile is read while the strings are extracted, but a damaged one is moved aside only
+// once the extraction has succeeded.
+TEST_F(ScanTest, DamagedLockfileIsMovedAsideOnlyAfterASuccessfulExtraction) {
+  auto backups = [&] {
+    size_t n = 0;
+    for (const auto& item : std::filesystem::directory_iterator(dir_.path())) {
+      n += item.path().filename().string().starts_with(".velkorin.lock.invalid-") ? 1 : 0;
+    }
+    return n;
+  };
+  std::ostringstream warnings;
+  lockfile::Seams quiet = lockfile::seams();
+  quiet.warnings = &warnings;
+  lockfile::ScopedSeams lockfile_seams(std::move(quiet));
+  const std::string damaged = "entries: [unclosed\n";
+  testsupport::WriteFile(".velkorin.lock", damaged);
+  prototype.extract_error = clierror::Plain("failed to extract strings from x: denied");
+  EXPECT_FALSE(ScanStrings(cfg, {}).status);
+  EXPECT_EQ(testsupport::ReadFile(".velkorin.lock"), damaged);
+  EXPECT_EQ(backups(), 0u);
+  EXPECT_EQ(warnings.str(), "");
+
+  prototype.extract_error.reset();
+  prototype.entries = {Plain("a", "A")};
+  ScanResult scan = Scan();
+  EXPECT_EQ(IDs(scan.new_strings), std::vector<std::string>{"a"});
+  EXPECT_FALSE(std::filesystem::exists(".velkorin.lock"));
+  EXPECT_EQ(backups(), 1u);
+  EXPECT_THAT(warnings.str(), HasSubstr("invalid lockfile moved to .velkorin.lock.invalid-"));
+}
+
+// A large project: a 256 KiB source of 2,500 strings in eight languages, each lacking its own
+// eighth of them. The languages are read side by side, and the result and the first failure
+// are the same as read one after another.
+constexpr int kLargeCount = 2500;
+const std::vector<std::string> kEightLanguages = {"de", "fr", "es", "it", "nl", "pt", "sv", "da"};
+
+void ScriptLargeProject(config::Config& cfg, ScriptedAdapter& prototype) {
+  cfg.target_languages = kEightLanguages;
+  // The scripted adapter reads no file; the source's size is what makes the project large.
+  testsupport::WriteFile(cfg.source_paths.front(), std::string(256 * 1024, ' '));
+  for (int i = 0; i < kLargeCount; ++i) {
+    prototype.entries.push_back(Plain("k" + std::to_string(i), "T"));
+    for (size_t j = 0; j < kEightLanguages.size(); ++j) {
+      if (static_cast<size_t>(i) % kEightLanguages.size() != j) {
+        prototype.existing[kEightLanguages[j]].insert("k" + std::to_string(i));
+      }
+    }
+  }
+}
+
+TEST_F(ScanTest, LargeProjectReadsItsLanguagesSideBySide) {
+  ScriptLargeProject(cfg, prototype);
+  ScanResult scan = Scan();
+  ASSERT_EQ(scan.strings_by_language.size(), kEightLanguages.size());
+  for (size_t j = 0; j < kEightLanguages.size(); ++j) {
+    std::vector<std::string> expected;
+    for (int i = static_cast<int>(j); i < kLargeCount; i += 8) {
+      expected.push_back("k" + std::to_string(i));
+    }
+    EXPECT_EQ(IDs(scan.strings_by_language.at(kEightLanguages[j])), expected) << kEightLanguages[j];
+  }
+  // The handed-out adapter reads nothing when the languages are read side by side (by fresh
+  // ones), or reads them all in order on a single core.
+  auto* used = dynamic_cast<ScriptedAdapter*>(scan.adapter.get());
+  if (std::thread::hardware_concurrency() > 1) {
+    EXPECT_THAT(used->asked, IsEmpty());
+  }
+
+  prototype.existing_errors.emplace("nl", clierror::Plain("bad nl"));
+  prototype.existing_errors.emplace("it", clierror::Plain("bad it"));
+  for (int run = 0; run < 5; ++run) {
+    ScanOutcome failed = ScanStrings(cfg, {});
+    ASSERT_FALSE(failed.status);
+    EXPECT_EQ(failed.status.error().Text(), "Failed to get existing keys for it: bad it");
+  }
+}
+
+TEST_F(WarningScanTest, AnAdapterThatWarnsReadsItsLanguagesItself) {
+  ScriptLargeProject(cfg, prototype);
+  ScanResult scan = Scan();
+  EXPECT_EQ(scan.strings_by_language.size(), kEightLanguages.size());
+  auto* used = dynamic_cast<ScriptedWarningAdapter*>(scan.adapter.get());
+  EXPECT_EQ(used->asked, kEightLanguages);
+}
+
+TEST_F(WarningScanTest, WarningsAndExportLanguagesAroundTheScan) {
+  cfg.target_languages = {"de", "fr"};
+  prototype.entries = {Plain("a", "A")};
+  prototype.warnings = {{"App.xcodeproj", clierror::Plain("export failed"), ""}};
+  TranslateOptions options;
+  options.target = "de";
+  auto scan = ScanStringsWithSpinner(cfg, options);
+  ASSERT_TRUE(scan) << scan.error().Text();
+  auto* used = dynamic_cast<ScriptedWarningAdapter*>(scan->adapter.get());
+  EXPECT_THAT(used->export_languages, ElementsAre("de", "fr"));  // before --target narrows
+  EXPECT_EQ(out.str(), "Scanning project for localizable strings...\n");
+  EXPECT_EQ(err.str(), std::string(60, '=') +
+                           "\nWARNING: Skipped some inputs (continuing with the rest):\n"
+                           "  App.xcodeproj: export failed\n" +
+                           std::string(60, '=') + "\n");
+
+  // Also printed when the scan then fails.
+  err.str("");
+  prototype.extract_error = clierror::Plain("boom");
+  EXPECT_FALSE(ScanStringsWithSpinner(cfg, options));
+  EXPECT_THAT(err.str(), HasSubstr("export failed"));
+
+  cfg.framework = "ios";
+  EXPECT_EQ(ScanSpinnerMessage(cfg),
+            "Scanning project for localizable strings (Xcode export — this can take a moment on "
+            "larger projects)...");
+}
+
+}  // namespace
+}  // namespace velkorin::commands

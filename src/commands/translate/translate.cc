@@ -1,0 +1,319 @@
+#include "commands/translate/translate.h"
+
+#include <chrono>
+#include <limits>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "auth/credentials.h"
+#include "cli/args.h"
+#include "commands/shared/run_support.h"
+#include "commands/translate/confirm.h"
+#include "commands/translate/finalize.h"
+#include "commands/translate/git.h"
+#include "commands/translate/jobs.h"
+#include "commands/translate/output.h"
+#include "commands/translate/pending.h"
+#include "commands/translate/poll.h"
+#include "commands/translate/report.h"
+#include "commands/translate/results.h"
+#include "commands/translate/scan.h"
+#include "commands/translate/usage.h"
+#include "commands/translate/writeback.h"
+#include "i18n/i18n.h"
+#include "langutil/langutil.h"
+#include "platform/strings.h"
+
+namespace velkorin::commands {
+
+namespace {
+
+TranslateClientFactory DefaultClientFactory() {
+  TranslateClientFactory f;
+  f.new_client = [](bool debug, const platform::IOStreams& io) {
+    api::ClientOptions options;
+    options.token_provider = [] { return auth::GetAuthToken(); };
+    options.err = io.err;
+    return api::NewClient(debug, std::move(options));
+  };
+  return f;
+}
+
+// The run handles each target language once: a code listed twice (also in two spellings of
+// one language, such as "pt-BR" and "pt_BR") would be sent, charged and written twice. The
+// first spelling is kept; the file keeps what the user wrote.
+void DeduplicateTargetLanguages(config::Config& config) {
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> kept;
+  for (const std::string& code : config.target_languages) {
+    std::string canonical = langutil::NormalizeCode(code).value_or(code);
+    if (seen.insert(std::move(canonical)).second) kept.push_back(code);
+  }
+  config.target_languages = std::move(kept);
+}
+
+clierror::Status EndWithStatusDocument(const TranslateOptions& options, std::string_view status,
+                                       std::string_view message_id) {
+  if (options.json) return PrintTranslateJSONStatus(status, i18n::T(message_id));
+  OutputLine("");
+  TPrintln(message_id);
+  return {};
+}
+
+}  // namespace
+
+// ---- errors ----
+
+clierror::Error UserCancelledError(std::string_view message_id) {
+  return clierror::Cancelled(i18n::T(message_id),
+                             {clierror::WithSuggestion(clierror::kRerunWhenReady)});
+}
+
+const clierror::Error& ErrApprovalPromptCancelled() {
+  static const clierror::Error err = clierror::Plain("approval prompt cancelled");
+  return err;
+}
+
+std::optional<std::string> MaxStringsExceededDetail::SuggestedFix() const {
+  return i18n::TWithData("translate.error.max_strings_exceeded.suggestion",
+                         {{"StringsFound", std::to_string(strings_found_)},
+                          {"MaxStrings", std::to_string(max_strings_)}});
+}
+
+clierror::Error MaxStringsExceededError(uint64_t strings_found, uint64_t max_strings) {
+  return clierror::WithDetail(
+      i18n::TWithData("translate.error.max_strings_exceeded",
+                      {{"StringsFound", std::to_string(strings_found)},
+                       {"MaxStrings", std::to_string(max_strings)}}),
+      std::make_shared<MaxStringsExceededDetail>(strings_found, max_strings));
+}
+
+// ---- client factory ----
+
+TranslateClientFactory& translateClientFactory() {
+  static TranslateClientFactory f = DefaultClientFactory();
+  return f;
+}
+
+ScopedTranslateClientFactory::ScopedTranslateClientFactory(TranslateClientFactory replacement)
+    : saved_(translateClientFactory()) {
+  if (replacement.new_client)
+    translateClientFactory().new_client = std::move(replacement.new_client);
+}
+
+ScopedTranslateClientFactory::~ScopedTranslateClientFactory() {
+  translateClientFactory() = std::move(saved_);
+}
+
+// ---- command ----
+
+std::unique_ptr<cli::Command> NewTranslateCommand() {
+  cli::CommandSpec def;
+  def.use = "translate";
+  def.short_help = i18n::T("command.translate.short");
+  def.long_help = i18n::T("command.translate.long");
+  def.example = i18n::T("command.translate.examples");
+  def.args = cli::ArbitraryArgs();
+  def.run = [](cli::Command& cmd, const std::vector<std::string>&) {
+    TranslateOptions options;
+    options.dry_run = cmd.GetBool("dry-run").value_or(false);
+    options.yes = cmd.GetBool("yes").value_or(false);
+    options.force = cmd.GetBool("force").value_or(false);
+    options.target = cmd.GetString("target").value_or("");
+    options.file = cmd.GetString("file").value_or("");
+    options.all = cmd.GetBool("all").value_or(false);
+    options.json = cmd.GetBool("json").value_or(false);
+    options.max_strings = cmd.GetUint("max-strings").value_or(0);
+    options.debug = ReadDebugFlag(cmd);
+    options.max_strings_set = cmd.Changed("max-strings");
+    return RunTranslateCommand(cmd.Streams(), std::move(options));
+  };
+  auto cmd = std::make_unique<cli::Command>(std::move(def));
+  cli::FlagSet& flags = cmd->Flags();
+  flags.Bool("dry-run", '\0', false, i18n::T("command.translate.flag.dry_run"));
+  flags.Bool("yes", 'y', false, i18n::T("command.translate.flag.yes"));
+  flags.Bool("force", '\0', false, i18n::T("command.translate.flag.force"));
+  flags.String("target", '\0', "", i18n::T("command.translate.flag.target"));
+  flags.String("file", '\0', "", i18n::T("command.translate.flag.file"));
+  flags.Bool("all", '\0', false, i18n::T("command.translate.flag.all"));
+  flags.Bool("json", '\0', false, i18n::T("command.translate.flag.json"));
+  flags.Uint("max-strings", '\0', 0, i18n::T("command.translate.flag.max_strings"));
+  return cmd;
+}
+
+clierror::Status RunTranslateCommand(const platform::IOStreams& io, TranslateOptions options) {
+  const bool json = options.json;
+  auto status = RunTranslate(io, std::move(options));
+  // A run that ended with unwritten jobs has printed its success document, which lists them.
+  if (!status && json && status.error().As<UnwrittenJobsDetail>() == nullptr) {
+    // The error document goes to the command's own standard output, after the run's writer
+    // has been set back.
+    ScopedRunOutput output(io, false);
+    PrintTranslateJSONError(status.error());
+  }
+  return status;
+}
+
+// ---- checks ----
+
+clierror::Result<config::Config> LoadAndValidateConfig() {
+  const std::string path(kConfigFileName);
+  auto loaded = config::LoadConfigFromPath(path);
+  if (!loaded) {
+    return clierror::Fail(
+        clierror::Prefix(i18n::T("translate.error.config_load_failed"), loaded.error()));
+  }
+  config::Config cfg = std::move(*loaded);
+  auto generated = config::EnsureProjectID(&cfg);
+  if (!generated) {
+    return clierror::Fail(clierror::Prefix("failed to ensure project ID", generated.error()));
+  }
+  if (*generated) {
+    if (auto saved = config::SaveConfigToPath(cfg, path); !saved) {
+      return clierror::Fail(
+          clierror::Prefix(i18n::T("translate.error.config_load_failed"), saved.error()));
+    }
+  }
+  if (cfg.source_paths.empty()) {
+    return clierror::Fail(clierror::Plain(i18n::T("translate.error.no_source_paths")));
+  }
+  DeduplicateTargetLanguages(cfg);
+  return cfg;
+}
+
+clierror::Result<std::string> CheckAuthentication() {
+  auto token = auth::GetAuthToken();
+  if (!token) {
+    return clierror::Fail(clierror::Prefix(i18n::T("error.credentials.notfound"), token.error()));
+  }
+  if (token->empty()) return clierror::Fail(clierror::Plain(i18n::T("error.credentials.notfound")));
+  return token;
+}
+
+// ---- the driver ----
+
+clierror::Status RunTranslate(const platform::IOStreams& io, TranslateOptions options) {
+  // 1. The run's own copy of the options; --json answers every prompt and mutes the text.
+  TranslateOptions opts = std::move(options);
+  if (opts.json) {
+    opts.yes = true;
+    opts.force = true;
+  }
+  ScopedRunOutput output(io, opts.json);
+  const platform::Context ctx = platform::Context::Background();
+
+  // 2. Configuration.
+  auto loaded = LoadAndValidateConfig();
+  if (!loaded) return clierror::Fail(loaded.error());
+  config::Config cfg = std::move(*loaded);
+
+  // 3. Authentication: a token, proved by the account request.
+  if (auto token = CheckAuthentication(); !token) return clierror::Fail(token.error());
+  std::shared_ptr<api::APIClient> client = translateClientFactory().new_client(opts.debug, io);
+  if (auto account = client->GetAccount(ctx); !account) {
+    return clierror::Fail(
+        clierror::Prefix(i18n::T("translate.error.auth_failed"), account.error()));
+  }
+
+  // 4. Rescan offer, 5. git safety.
+  if (auto rescan = MaybePromptRescan(ctx, cfg, opts); !rescan) return rescan;
+  if (auto safe = CheckGitSafety(opts); !safe) return safe;
+
+  // 6. Project id for every translation request.
+  client->SetProjectID(platform::TrimSpace(cfg.project_id));
+
+  // 7. Results of earlier runs (on --dry-run too).
+  auto stop = CheckPendingResults(ctx, *client, cfg, opts);
+  if (!stop) return clierror::Fail(stop.error());
+  if (*stop) return clierror::Fail(UserCancelledError("translate.pending.cancelled"));
+
+  // 8. Scan, 9. lockfile (also on --dry-run), 10. summary.
+  auto scanned = ScanStringsWithSpinner(cfg, opts);
+  if (!scanned) return clierror::Fail(scanned.error());
+  ScanResult& scan = *scanned;
+  if (scan.lockfile) {
+    if (auto saved = lockfile::SaveLockfile(std::string(kLockfileName), *scan.lockfile); !saved) {
+      return clierror::Fail(
+          clierror::Prefix(i18n::T("translate.error.lockfile_save_failed"), saved.error()));
+    }
+  }
+  DisplayScanSummary(scan, opts);
+
+  // 11. Distinct strings over all languages, 12. the limit.
+  const uint64_t distinct = UniqueSourceEntriesByUID(scan.strings_by_language).size();
+  constexpr uint64_t kLargestLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (opts.max_strings_set && opts.max_strings <= kLargestLimit && distinct > opts.max_strings) {
+    return clierror::Fail(MaxStringsExceededError(distinct, opts.max_strings));
+  }
+
+  // 13. Nothing to send, 14. dry run.
+  if (distinct == 0) {
+    return EndWithStatusDocument(opts, "no_changes", "translate.info.no_strings_to_translate");
+  }
+  if (opts.dry_run)
+    return EndWithStatusDocument(opts, "dry_run", "translate.info.dry_run_complete");
+
+  // 15. Jobs, 16. usage, 17. approval.
+  auto created = CreatePendingJobs(ctx, *client, cfg, scan);
+  if (!created) return clierror::Fail(created.error());
+  const JobTable& jobs = *created;
+  DisplayUsageSummary(jobs);
+  auto approved = PromptApproval(opts.yes);
+  if (!approved) {
+    CancelJobs(ctx, *client, jobs);
+    if (approved.error().Is(ErrApprovalPromptCancelled())) {
+      return clierror::Fail(UserCancelledError("translate.pending.cancelled"));
+    }
+    return clierror::Fail(approved.error());
+  }
+  if (!*approved) {
+    CancelJobs(ctx, *client, jobs);
+    return clierror::Fail(UserCancelledError("translate.approval.cancelled"));
+  }
+
+  // 18. Confirmation.
+  JobTable confirmed = ConfirmJobs(ctx, *client, jobs);
+  if (confirmed.empty()) {
+    return clierror::Fail(clierror::Plain(i18n::T("translate.approval.error.all_failed")));
+  }
+
+  // 19. The clock covers waiting, downloading and writing.
+  const auto started = waits().now();
+
+  // 20. Waiting, 21. results, 22. final usage.
+  auto polled = PollJobsUntilComplete(ctx, *client, confirmed);
+  if (!polled) return clierror::Fail(polled.error());
+  const PollOutcome& outcome = *polled;
+  CollectedResults collected = CollectResults(ctx, *client, outcome.completed);
+  if (collected.results.empty()) {
+    return clierror::Fail(clierror::Plain(i18n::T("translate.results.error.all_failed")));
+  }
+  DisplayFinalUsageSummary(outcome.completed, collected.results);
+
+  // 23. Write-back, acknowledgement, lockfile update and failure report.
+  APIJobAcknowledger acknowledger(*client);
+  auto written =
+      WriteAndFinalize(ctx, acknowledger, cfg, scan, collected.results, std::string(kLockfileName));
+  if (!written) return clierror::Fail(written.error());
+
+  // 24. Elapsed time, 25. finish.
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(waits().now() - started);
+  if (opts.json) {
+    if (auto printed = PrintTranslateJSONSuccess(scan, *written, outcome, collected.failed_keys,
+                                                 collected.results, elapsed);
+        !printed) {
+      return printed;
+    }
+  } else {
+    DisplayStructuredSuccessSummary(scan, *written);
+    DisplayTranslateDuration(elapsed);
+  }
+  // A job that was not written (not created, confirmed, translated, downloaded or written)
+  // makes the run a failure, after its summary has been shown.
+  if (auto unwritten = UnwrittenJobsError(scan, *written)) return clierror::Fail(*unwritten);
+  return {};
+}
+
+}  // namespace velkorin::commands

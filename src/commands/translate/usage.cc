@@ -1,0 +1,251 @@
+#include "commands/translate/usage.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+#include "commands/translate/report.h"
+#include "i18n/i18n.h"
+#include "platform/strings.h"
+
+namespace velkorin::commands {
+namespace {
+
+std::string Num(int64_t n) { return std::to_string(n); }
+
+std::string CostPerWordText(double cost_per_word) { return fmt::format("${:.4f}", cost_per_word); }
+
+void PrintLine(std::string_view id, const i18n::Data& data) {
+  OutputLine(i18n::TWithData(id, data));
+}
+
+}  // namespace
+
+int64_t JobStringCountForDisplay(const api::TranslateJobResponse& job) {
+  return job.display_string_count >= 1 ? job.display_string_count : job.string_count;
+}
+
+int64_t OverageCostCents(int64_t overage_words, double cost_per_word) {
+  // std::round rounds halves away from zero.
+  return static_cast<int64_t>(
+      std::round(static_cast<double>(overage_words) * cost_per_word * 100.0));
+}
+
+void DisplayUsageSummary(const JobTable& jobs) {
+  OutputLine("");
+  TPrintln("translate.usage.header");
+  OutputLine(kUsageSeparator);
+
+  std::optional<api::QuotaUsage> quota;
+  for (const auto& [key, job] : jobs) {
+    if (job.quota) {
+      quota = job.quota;
+      break;
+    }
+  }
+
+  std::map<std::string, LanguageUsageTotals> by_language;
+  for (const auto& [key, job] : jobs) {
+    LanguageUsageTotals& totals = by_language[key.language];
+    totals.string_count += JobStringCountForDisplay(job);
+    totals.total_words += job.word_usage.total_words_used;
+    totals.source_words += job.word_usage.source_words;
+    totals.prompt_words += job.word_usage.job_overhead_words;
+    totals.total_cost_cents += job.cost.total_cost_cents;
+  }
+
+  LanguageUsageTotals run;
+  for (const auto& [language, totals] : by_language) {
+    const i18n::Data row = {{"Language", language},
+                            {"StringCount", Num(totals.string_count)},
+                            {"WordCount", Num(totals.total_words)}};
+    if (quota || totals.total_cost_cents <= 0) {
+      PrintLine("translate.usage.language_row", row);
+    } else {
+      i18n::Data with_cost = row;
+      with_cost["Cost"] = FormatCentsToDollars(totals.total_cost_cents);
+      PrintLine("translate.usage.language_row_with_cost", with_cost);
+    }
+    run.string_count += totals.string_count;
+    run.total_words += totals.total_words;
+    run.source_words += totals.source_words;
+    run.prompt_words += totals.prompt_words;
+    run.total_cost_cents += totals.total_cost_cents;
+  }
+
+  OutputLine(kUsageSeparator);
+  PrintLine("translate.usage.total",
+            {{"StringCount", Num(run.string_count)}, {"WordCount", Num(run.total_words)}});
+
+  if (quota) {
+    OutputLine("");
+    TPrintln("translate.usage.quota_header");
+    OutputLine(kUsageSeparator);
+    const int64_t after = quota->words_used + run.total_words;
+    PrintLine("translate.usage.quota_used_now",
+              {{"WordsUsed", FormatIntWithCommas(quota->words_used)},
+               {"WordsLimit", FormatIntWithCommas(quota->words_limit)}});
+    PrintLine("translate.usage.quota_this_job",
+              {{"WordCount", FormatIntWithCommas(run.total_words)},
+               {"SourceWords", FormatIntWithCommas(run.source_words)},
+               {"PromptWords", FormatIntWithCommas(run.prompt_words)}});
+    PrintLine("translate.usage.quota_used_after_confirm",
+              {{"WordsUsed", FormatIntWithCommas(after)},
+               {"WordsLimit", FormatIntWithCommas(quota->words_limit)}});
+    if (quota->words_limit < after) {
+      PrintLine("translate.usage.quota_over_after_confirm",
+                {{"Overage", FormatIntWithCommas(after - quota->words_limit)}});
+    } else {
+      PrintLine("translate.usage.quota_remaining_after_confirm",
+                {{"Remaining", FormatIntWithCommas(quota->words_limit - after)}});
+    }
+  }
+
+  const double cost_per_word = jobs.empty() ? 0 : jobs.begin()->second.cost.cost_per_word;
+  int64_t cents = run.total_cost_cents;
+  if (quota) {
+    const int64_t overage =
+        std::max<int64_t>(0, quota->words_used + run.total_words - quota->words_limit);
+    cents = OverageCostCents(overage, cost_per_word);
+  }
+  if (cents > 0) {
+    PrintLine("translate.usage.estimated_cost", {{"Cost", FormatCentsToDollars(cents)},
+                                                 {"CostPerWord", CostPerWordText(cost_per_word)}});
+  }
+  if (quota) OutputLine(kUsageSeparator);
+}
+
+clierror::Result<bool> PromptApproval(bool yes) {
+  if (yes) return true;
+  std::vector<ui::SingleSelectItem> items = {
+      {i18n::T("translate.approval.option_confirm"), "confirm"},
+      {i18n::T("translate.approval.option_cancel"), "cancel"},
+  };
+  auto answer = prompts().single_select(std::move(items), i18n::T("translate.approval.prompt"));
+  if (!answer) return clierror::Fail(answer.error());
+  if (answer->cancelled) return clierror::Fail(ErrApprovalPromptCancelled());
+  return answer->value == "confirm";
+}
+
+void DisplayFinalUsageSummary(const JobTable& completed, const ResultsMap& results) {
+  if (results.empty()) return;
+  OutputLine("");
+  TPrintln("translate.results.usage.header");
+  OutputLine(kUsageSeparator);
+
+  int64_t words = 0, source_words = 0, prompt_words = 0, cost_cents = 0;
+  double cost_per_word = 0;
+  std::optional<api::QuotaUsage> quota;
+  // ResultsMap iterates in job-key order.
+  for (const auto& [key, result] : results) {
+    words += result.word_usage.total_words_used;
+    source_words += result.word_usage.source_words;
+    prompt_words += result.word_usage.job_overhead_words;
+    cost_cents += result.cost.total_cost_cents;
+    if (cost_per_word == 0 && result.cost.cost_per_word != 0) {
+      cost_per_word = result.cost.cost_per_word;
+    }
+    if (!quota) {
+      auto job = completed.find(key);
+      if (job != completed.end() && job->second.quota) quota = job->second.quota;
+    }
+  }
+
+  PrintLine("translate.results.usage.total", {{"WordCount", FormatIntWithCommas(words)},
+                                              {"SourceWords", FormatIntWithCommas(source_words)},
+                                              {"PromptWords", FormatIntWithCommas(prompt_words)}});
+  int64_t cents = cost_cents;
+  if (quota) {
+    const int64_t after = quota->words_used + words;
+    PrintLine("translate.results.usage.quota_after_run",
+              {{"WordsUsed", FormatIntWithCommas(after)},
+               {"WordsLimit", FormatIntWithCommas(quota->words_limit)}});
+    if (quota->words_limit < after) {
+      PrintLine("translate.results.usage.over_after_run",
+                {{"Overage", FormatIntWithCommas(after - quota->words_limit)}});
+    } else {
+      PrintLine("translate.results.usage.remaining_after_run",
+                {{"Remaining", FormatIntWithCommas(quota->words_limit - after)}});
+    }
+    cents = OverageCostCents(std::max<int64_t>(0, after - quota->words_limit), cost_per_word);
+  }
+  if (!quota || cents > 0) {
+    PrintLine(
+        "translate.results.usage.actual_cost",
+        {{"Cost", FormatCentsToDollars(cents)}, {"CostPerWord", CostPerWordText(cost_per_word)}});
+  }
+  OutputLine(kUsageSeparator);
+}
+
+void DisplayStructuredSuccessSummary(const ScanResult& scan, const WriteResult& written) {
+  const TranslateSummaryCounts counts = BuildTranslateSummaryCounts(scan, written);
+  OutputLine("");
+  TPrintln("translate.summary.header");
+  PrintLine("translate.summary.strings_translated", {{"Count", Num(counts.strings_translated)}});
+  if (counts.languages.empty()) {
+    TPrintln("translate.summary.languages_none");
+  } else {
+    PrintLine("translate.summary.languages",
+              {{"Languages", platform::Join(counts.languages, ", ")}});
+  }
+  PrintLine("translate.summary.files_updated", {{"Count", Num(counts.files_updated)}});
+  OutputLine("");
+  TPrintln("translate.summary.files_header");
+  if (written.files_updated.empty()) {
+    TPrintln("translate.summary.none");
+  } else {
+    for (const std::string& file : written.files_updated) {
+      PrintLine("translate.summary.file_item", {{"File", file}});
+    }
+  }
+}
+
+void DisplayTranslateDuration(std::chrono::nanoseconds elapsed) {
+  PrintLine("translate.info.duration", {{"Duration", FormatTranslationDuration(elapsed)}});
+}
+
+std::string FormatCentsToDollars(int64_t cents) {
+  // Work on the magnitude as unsigned so that the most negative value has one too.
+  const bool negative = cents < 0;
+  const uint64_t magnitude =
+      negative ? static_cast<uint64_t>(-(cents + 1)) + 1 : static_cast<uint64_t>(cents);
+  return fmt::format("{}${}.{:02d}", negative ? "-" : "", magnitude / 100, magnitude % 100);
+}
+
+std::string FormatIntWithCommas(int64_t n) {
+  if (n == 0) return "0";
+  const bool negative = n < 0;
+  const uint64_t magnitude =
+      negative ? static_cast<uint64_t>(-(n + 1)) + 1 : static_cast<uint64_t>(n);
+  const std::string digits = std::to_string(magnitude);
+  std::string out;
+  out.reserve(digits.size() + digits.size() / 3 + 1);
+  if (negative) out.push_back('-');
+  const size_t lead = digits.size() % 3 == 0 ? 3 : digits.size() % 3;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && i >= lead && (i - lead) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+std::string FormatTranslationDuration(std::chrono::nanoseconds d) {
+  using namespace std::chrono;
+  constexpr int64_t kSecond = duration_cast<nanoseconds>(seconds(1)).count();
+  const int64_t ns = d.count();
+  // Halves away from zero; negative and sub-second times are raised to one second.
+  int64_t secs =
+      ns >= 0 ? (ns + kSecond / 2) / kSecond : -((-(ns + 1) + 1 + kSecond / 2) / kSecond);
+  if (secs < 1) secs = 1;
+  const int64_t h = secs / 3600;
+  const int64_t m = (secs % 3600) / 60;
+  const int64_t s = secs % 60;
+  if (h > 0) return fmt::format("{}h{}m{}s", h, m, s);
+  if (m > 0) return fmt::format("{}m{}s", m, s);
+  return fmt::format("{}s", s);
+}
+
+}  // namespace velkorin::commands

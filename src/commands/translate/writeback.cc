@@ -1,0 +1,399 @@
+#include "commands/translate/writeback.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "commands/translate/jobs.h"
+#include "commands/translate/report.h"
+#include "fileutil/fileutil.h"
+#include "i18n/i18n.h"
+#include "platform/strings.h"
+
+namespace velkorin::commands {
+namespace {
+
+constexpr std::array<std::string_view, 6> kPluralCategories = {"zero", "one",  "two",
+                                                               "few",  "many", "other"};
+
+clierror::Error SystemFailure(std::string_view op, const std::string& path, int err) {
+  return clierror::Plain(std::string(op) + " " + path + ": " + std::strerror(err));
+}
+
+std::string ParentDir(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Whether the path already holds exactly what the backup saved; such a file needs no restore
+// (and a read-only one could not be rewritten anyway).
+bool AlreadyRestored(const std::string& path, const FileBackup& backup) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if ((st.st_mode & 0777) != backup.mode) return false;
+  if (static_cast<size_t>(st.st_size) != backup.data.size()) return false;
+  auto current = fileutil::ReadFile(path);
+  return current && *current == backup.data;
+}
+
+clierror::Status RestoreFile(const std::string& path, const FileBackup& backup) {
+  if (AlreadyRestored(path, backup)) return {};
+  // Only missing folders are created; existing ones keep their mode.
+  const std::string parent = ParentDir(path);
+  if (!parent.empty()) {
+    if (auto made = fileutil::MkdirAllSecure(parent, fileutil::kSharedDirMode); !made) {
+      return made;
+    }
+  }
+  if (auto st = fileutil::WriteFileSecure(path, backup.data, backup.mode); !st) return st;
+  // A rewritten file keeps the mode the update left and a recreated one gets the umask's:
+  // put back the one it had.
+  struct stat now;
+  if (::stat(path.c_str(), &now) == 0 && (now.st_mode & 0777) != backup.mode &&
+      ::chmod(path.c_str(), backup.mode) != 0) {
+    return clierror::Fail(SystemFailure("chmod", path, errno));
+  }
+  return {};
+}
+
+// Removes the file an update created at `path`. A symbolic link that pointed nowhere before the
+// job stays: the file it now points to is what the update created.
+clierror::Status RemoveCreatedFile(const std::string& path) {
+  std::string location = path;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return {};  // still dangling: nothing was created
+    location = real;
+    std::free(real);
+  }
+  if (::unlink(location.c_str()) != 0 && errno != ENOENT) {
+    return clierror::Fail(SystemFailure("remove", location, errno));
+  }
+  return {};
+}
+
+// The ids a job sent, by kind, to check its result against.
+struct SentStrings {
+  std::set<std::string> plain_keys;
+  std::set<std::pair<std::string, std::string>> plural_groups;
+  std::set<std::string> plural_keys;
+  std::map<std::string, std::set<int64_t>> array_positions;
+};
+
+SentStrings IndexSent(const std::vector<frameworks::StringEntry>& sent) {
+  SentStrings index;
+  for (const frameworks::StringEntry& entry : sent) {
+    if (!entry.plural_form.empty()) {
+      index.plural_groups.emplace(entry.key, entry.plural_variable);
+      index.plural_keys.insert(entry.key);
+    } else if (entry.array_index >= 0) {
+      index.array_positions[entry.key].insert(entry.array_index);
+    } else {
+      index.plain_keys.insert(entry.key);
+    }
+  }
+  return index;
+}
+
+}  // namespace
+
+clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
+    const api::TranslateResultResponse& result, const std::vector<frameworks::StringEntry>& sent,
+    const api::SourceMap& source_map) {
+  const SentStrings index = IndexSent(sent);
+  const api::GroupedTranslations& t = result.translations;
+  for (const api::StringItem& item : t.strings) {
+    if (!index.plain_keys.contains(item.key)) {
+      return clierror::Fail(
+          clierror::Plain("string " + platform::Quote(item.key) + " was not sent in this job"));
+    }
+  }
+  for (const api::PluralItem& item : t.plurals) {
+    // A group sent with a plural variable may come back under its bare key.
+    const bool sent_group = index.plural_groups.contains({item.key, item.plural_variable}) ||
+                            (item.plural_variable.empty() && index.plural_keys.contains(item.key));
+    if (!sent_group) {
+      std::string name = PluralGroupIdentity(item.key, item.plural_variable);
+      return clierror::Fail(
+          clierror::Plain("plural " + platform::Quote(name) + " was not sent in this job"));
+    }
+    for (const auto& [form, text] : item.forms) {
+      if (std::find(kPluralCategories.begin(), kPluralCategories.end(), form) ==
+          kPluralCategories.end()) {
+        return clierror::Fail(clierror::Plain("plural " + platform::Quote(item.key) +
+                                              " has no plural category " + platform::Quote(form)));
+      }
+    }
+  }
+  for (const api::ArrayItem& item : t.arrays) {
+    if (!index.array_positions.contains(item.key)) {
+      return clierror::Fail(
+          clierror::Plain("array " + platform::Quote(item.key) + " was not sent in this job"));
+    }
+  }
+
+  std::vector<frameworks::StringEntry> entries = api::UngroupTranslations(t, source_map);
+  // Array positions that went out only as padding (or not at all) are never written: an empty
+  // text there would blank an item the target already holds.
+  std::erase_if(entries, [&](const frameworks::StringEntry& entry) {
+    if (entry.array_index < 0 || !entry.plural_form.empty()) return false;
+    auto it = index.array_positions.find(entry.key);
+    return it == index.array_positions.end() || !it->second.contains(entry.array_index);
+  });
+  return entries;
+}
+
+clierror::Status BackupWriteTargets(const std::vector<std::string>& paths, FileBackups& backups) {
+  for (const std::string& path : paths) {
+    if (backups.contains(path)) continue;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) {
+        backups.emplace(path, FileBackup{});
+        continue;
+      }
+      return clierror::Fail(SystemFailure("stat", path, errno));
+    }
+    if (S_ISDIR(st.st_mode)) {
+      return clierror::Fail(clierror::Plain("expected file but found directory: " + path));
+    }
+    auto data = fileutil::ReadFile(path);
+    if (!data) return clierror::Fail(data.error());
+    backups.emplace(path,
+                    FileBackup{true, std::move(*data), static_cast<mode_t>(st.st_mode & 0777)});
+  }
+  return {};
+}
+
+clierror::Status RollbackWriteTargets(const FileBackups& backups) {
+  std::vector<std::string> notes;
+  for (const auto& [path, backup] : backups) {
+    if (backup.exists) {
+      if (auto st = RestoreFile(path, backup); !st)
+        notes.push_back(path + ": " + st.error().Text());
+      continue;
+    }
+    if (auto st = RemoveCreatedFile(path); !st) notes.push_back(path + ": " + st.error().Text());
+  }
+  if (notes.empty()) return {};
+  return clierror::Fail(clierror::Plain(platform::Join(notes, "; ")));
+}
+
+std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransactional(
+    frameworks::FrameworkAdapter& adapter, const std::string& language, const WriteGroups& groups) {
+  auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(adapter);
+  if (updater == nullptr) {
+    return std::unexpected(GroupsWriteFailure{
+        "", clierror::Plain(i18n::T("translate.write.error.in_place_required"))});
+  }
+  auto* transactional = frameworks::QueryAbility<frameworks::TransactionalUpdater>(adapter);
+
+  struct Scope {
+    std::function<clierror::Status()> rollback;
+    std::function<void()> release;
+  };
+  std::map<std::string, Scope> scopes;
+  std::vector<std::string> scope_order;
+  FileBackups backups;
+  std::set<std::string> files_written;
+
+  auto fail = [&](const std::string& source_path,
+                  const clierror::Error& cause) -> std::unexpected<GroupsWriteFailure> {
+    std::vector<std::string> kept;
+    for (auto it = scope_order.rbegin(); it != scope_order.rend(); ++it) {
+      const Scope& scope = scopes.at(*it);
+      if (!scope.rollback) continue;
+      if (auto st = scope.rollback(); !st) kept.push_back(st.error().Text());
+    }
+    if (auto st = RollbackWriteTargets(backups); !st) kept.push_back(st.error().Text());
+    if (kept.empty()) return std::unexpected(GroupsWriteFailure{source_path, cause});
+    return std::unexpected(GroupsWriteFailure{
+        source_path,
+        clierror::Plain(cause.Text() + "; rollback failed: " + platform::Join(kept, "; "))});
+  };
+
+  for (const auto& [source_path, entries] : groups) {
+    bool scoped = false;
+    if (transactional != nullptr) {
+      auto prepared = transactional->PrepareUpdate(source_path, language, entries);
+      if (!prepared) return fail(source_path, prepared.error());
+      if (prepared->has_value() && !(*prepared)->scope_id.empty()) {
+        frameworks::PreparedUpdate& update = **prepared;
+        scoped = true;
+        if (scopes.contains(update.scope_id)) {
+          if (update.release) update.release();
+        } else {
+          scopes.emplace(update.scope_id, Scope{update.rollback, update.release});
+          scope_order.push_back(update.scope_id);
+        }
+      }
+    }
+    std::vector<std::string> write_paths;
+    if (!scoped) {
+      auto paths = updater->GetWritePaths(source_path, language, entries);
+      if (!paths) return fail(source_path, paths.error());
+      write_paths = std::move(*paths);
+      if (auto st = BackupWriteTargets(write_paths, backups); !st) {
+        return fail(source_path, st.error());
+      }
+    }
+    auto updated = updater->UpdateStrings(source_path, language, entries);
+    if (!updated) return fail(source_path, updated.error());
+    const std::vector<std::string>& files = updated->files.empty() ? write_paths : updated->files;
+    files_written.insert(files.begin(), files.end());
+  }
+
+  for (const std::string& id : scope_order) {
+    const Scope& scope = scopes.at(id);
+    if (scope.release) scope.release();
+  }
+  return std::vector<std::string>(files_written.begin(), files_written.end());
+}
+
+WriteTranslationsOutcome WriteTranslations(
+    frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
+    const std::string& default_source_path,
+    const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& sent_by_job,
+    const ResultsMap& results) {
+  OutputLine("");
+  TPrintln("translate.write.header");
+
+  WriteTranslationsOutcome outcome;
+  std::set<std::string> files_updated;
+  static const std::vector<frameworks::StringEntry> kNothingSent;
+
+  for (const TranslationJobKey& key : SortedResultJobKeys(results)) {
+    api::TranslateResultResponse result = results.at(key);
+    for (const std::string& id : result.failed_strings) {
+      if (!id.empty()) outcome.failed_ids.insert(id);
+    }
+    for (const api::TranslateFailure& failure : result.failures) {
+      std::string id = FailedUIDForLockfile(failure);
+      if (!id.empty()) outcome.failed_ids.insert(std::move(id));
+    }
+
+    auto sent_it = sent_by_job.find(key);
+    const std::vector<frameworks::StringEntry>& sent =
+        sent_it == sent_by_job.end() ? kNothingSent : sent_it->second;
+    if (!sent.empty()) {
+      api::BackfillPluralSourceFromRequest(api::GroupStrings(sent).plurals,
+                                           result.translations.plurals);
+    }
+
+    auto entries = CheckedResultEntries(result, sent, source_map);
+    if (!entries) {
+      OutputLine(i18n::TWithData("translate.write.error.invalid_result",
+                                 {{"Language", key.Label()}, {"Error", entries.error().Text()}}));
+      continue;
+    }
+
+    WriteGroups groups;
+    for (const frameworks::StringEntry& entry : *entries) {
+      groups[entry.file.empty() ? default_source_path : entry.file].push_back(entry);
+    }
+    auto written = UpdateGroupsTransactional(adapter, key.language, groups);
+    if (!written) {
+      OutputLine(i18n::TWithData("translate.write.error.write_failed",
+                                 {{"Language", key.Label()},
+                                  {"File", written.error().source_path},
+                                  {"Error", written.error().err.Text()}}));
+      continue;
+    }
+    files_updated.insert(written->begin(), written->end());
+    if (!result.failed_strings.empty()) {
+      OutputLine(i18n::TWithData("translate.write.partial_success",
+                                 {{"Language", key.Label()},
+                                  {"SuccessCount", std::to_string(entries->size())},
+                                  {"FailedCount", std::to_string(result.failed_strings.size())}}));
+    } else {
+      OutputLine(i18n::TWithData(
+          "translate.write.language_written",
+          {{"Language", key.Label()}, {"FileCount", std::to_string(written->size())}}));
+    }
+    outcome.written_keys.push_back(key);
+    outcome.written_entries.emplace(key, std::move(*entries));
+  }
+  outcome.files_updated.assign(files_updated.begin(), files_updated.end());
+  return outcome;
+}
+
+clierror::Result<WriteResult> WriteAndFinalize(const platform::Context& ctx,
+                                               JobAcknowledger& acknowledger,
+                                               const config::Config& config, ScanResult& scan,
+                                               const ResultsMap& results,
+                                               const std::string& lockfile_path) {
+  if (!scan.lockfile) scan.lockfile = lockfile::NewLockfile();
+  api::SourceMap source_map;
+  for (auto& [id, file] : scan.lockfile->BuildSourceMap()) source_map.emplace(id, file);
+
+  if (scan.adapter == nullptr) {
+    return clierror::Fail(clierror::Plain(i18n::T("translate.write.error.in_place_required")));
+  }
+  std::map<TranslationJobKey, std::vector<frameworks::StringEntry>> sent_by_job;
+  for (PendingJobInput& input : BuildPendingJobInputs(scan.strings_by_language)) {
+    sent_by_job.emplace(input.job_key, std::move(input.entries));
+  }
+  const std::string default_source_path =
+      config.source_paths.empty() ? std::string() : config.source_paths.front();
+
+  WriteTranslationsOutcome outcome =
+      WriteTranslations(*scan.adapter, source_map, default_source_path, sent_by_job, results);
+  if (outcome.written_keys.empty()) {
+    return clierror::Fail(clierror::Plain(i18n::T("translate.write.error.all_writes_failed")));
+  }
+
+  AcknowledgeJobs(ctx, acknowledger, results, outcome.written_keys);
+  if (auto st =
+          UpdateTranslationLockfile(*scan.lockfile, scan.adapter.get(), scan.strings_by_language,
+                                    CollectSuccessfulTranslations(outcome.written_entries),
+                                    outcome.failed_ids, lockfile_path);
+      !st) {
+    return clierror::Fail(st.error());
+  }
+
+  WriteResult written;
+  written.files_updated = outcome.files_updated;
+  written.written_langs = outcome.written_keys;
+  written.failed_strings = SortedStringSetKeys(outcome.failed_ids);
+
+  std::set<std::string> plural_groups;
+  for (const auto& [language, entries] : scan.strings_by_language) {
+    for (const frameworks::StringEntry& entry : entries) {
+      if (!entry.plural_form.empty()) {
+        plural_groups.insert(PluralGroupIdentity(entry.key, entry.plural_variable));
+      }
+    }
+  }
+  FailedTranslationReport report = BuildFailedTranslationReport(results, plural_groups);
+  DisplayFailedTranslationReport(report.failed_strings, report.plural_form_failures);
+  written.failed_plural_forms = report.plural_form_failures;
+
+  std::set<std::string> written_languages;
+  for (const TranslationJobKey& key : outcome.written_keys) written_languages.insert(key.language);
+
+  i18n::Data data = {{"LanguageCount", std::to_string(written_languages.size())},
+                     {"FileCount", std::to_string(written.files_updated.size())},
+                     {"FailedCount", std::to_string(report.failed_strings.size())},
+                     {"PluralFormCount", std::to_string(report.plural_form_failures.size())}};
+  const bool failed = !report.failed_strings.empty();
+  const bool plural = !report.plural_form_failures.empty();
+  const char* id = failed && plural ? "translate.write.complete_with_mixed_warnings"
+                   : failed         ? "translate.write.complete_with_warnings"
+                   : plural         ? "translate.write.complete_with_plural_warnings"
+                                    : "translate.write.complete";
+  OutputLine("");
+  OutputLine(i18n::TWithData(id, data));
+  return written;
+}
+
+}  // namespace velkorin::commands

@@ -1,0 +1,100 @@
+// Transactional write-back: each downloaded result is checked against what its job sent, turned
+// back into string entries and written through the adapter's in-place update as one
+// transaction: either every file the job touches is updated, or every file is put back exactly
+// as it was and the job counts as not written. A failed job does not stop the others.
+//
+// After the writes, the finishing steps run: acknowledgement and lockfile update, the failure
+// report and the completion line.
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "api/grouping.h"
+#include "api/types.h"
+#include "clierror/error.h"
+#include "commands/translate/finalize.h"
+#include "commands/translate/types.h"
+#include "config/config.h"
+#include "frameworks/adapter.h"
+#include "platform/context.h"
+
+namespace velkorin::commands {
+
+/// The saved state of one target path before a job wrote it.
+struct FileBackup {
+  /// Whether a file stood there.
+  bool exists = false;
+  /// Its whole content.
+  std::string data;
+  /// Its permission bits.
+  mode_t mode = 0;
+};
+
+/// Saved target paths of one transaction; the first backup of a path wins.
+using FileBackups = std::map<std::string, FileBackup>;
+
+/// Source path to the entries to write through it.
+using WriteGroups = std::map<std::string, std::vector<frameworks::StringEntry>>;
+
+/// Why a transaction failed: the source path of the group that failed ("" when the adapter
+/// cannot update in place) and the error, with any rollback failure appended.
+struct GroupsWriteFailure {
+  std::string source_path;
+  clierror::Error err;
+};
+
+/// What the writes of all jobs did.
+struct WriteTranslationsOutcome {
+  /// Keys of the jobs written, in writing order.
+  std::vector<TranslationJobKey> written_keys;
+  /// The distinct files written, sorted.
+  std::vector<std::string> files_updated;
+  /// The failed ids of every result, written or not.
+  std::set<std::string> failed_ids;
+  /// The entries each written job put into the project.
+  WrittenEntries written_entries;
+};
+
+/// The entries of `result` to write for a job that sent `sent`: fails, touching nothing, when
+/// a returned plain string, plural group or array was not sent in the job or a plural form is
+/// no plural category; leaves out array positions and ids that the job did not send.
+clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
+    const api::TranslateResultResponse& result, const std::vector<frameworks::StringEntry>& sent,
+    const api::SourceMap& source_map);
+
+/// Writes every result, acknowledges the written jobs, updates and saves the lockfile, prints
+/// the failure report and the completion line. Fails when no job was written, or with the
+/// lockfile save error.
+clierror::Result<WriteResult> WriteAndFinalize(const platform::Context& ctx,
+                                               JobAcknowledger& acknowledger,
+                                               const config::Config& config, ScanResult& scan,
+                                               const ResultsMap& results,
+                                               const std::string& lockfile_path);
+
+/// Writes each result in job-key order as its own transaction and prints a line per job.
+WriteTranslationsOutcome WriteTranslations(
+    frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
+    const std::string& default_source_path,
+    const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& sent_by_job,
+    const ResultsMap& results);
+
+/// Writes the groups of one job (source paths in sorted order) as one transaction: the files
+/// written, sorted; or, after everything was put back, the failing source path and error.
+std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransactional(
+    frameworks::FrameworkAdapter& adapter, const std::string& language, const WriteGroups& groups);
+
+/// Saves each path not yet in `backups` (missing files as missing); a folder at a path fails.
+clierror::Status BackupWriteTargets(const std::vector<std::string>& paths, FileBackups& backups);
+
+/// Puts every backup back: missing folders created, each file rewritten through a temporary
+/// file with its old mode, files that did not exist removed. Goes on past a failure and
+/// reports every one ("path: error", joined by "; ").
+clierror::Status RollbackWriteTargets(const FileBackups& backups);
+
+}  // namespace velkorin::commands

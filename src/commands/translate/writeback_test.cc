@@ -1,0 +1,418 @@
+#include "commands/translate/writeback.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "commands/translate/test_support.h"
+#include "fileutil/fileutil.h"
+#include "tests/support/project/project.h"
+
+namespace velkorin::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using frameworks::StringEntry;
+using testing::ArrayItem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using testing::Plain;
+using testing::PluralForm;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Spit(const std::string& path, const std::string& content, mode_t mode = 0644) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+  ::chmod(path.c_str(), mode);
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+// Writes "key=value" lines into the target that `targets` names for each source path (by
+// default the source path followed by "." and the language). A source path in `fail_on` fails
+// after its file was written, as an update that breaks halfway.
+class FileAdapter : public testing::ScriptedAdapter, public virtual frameworks::InPlaceUpdater {
+ public:
+  std::map<std::string, std::string> targets;
+  std::set<std::string> fail_on;
+  std::set<std::string> fail_languages;
+  std::vector<std::string> updated_sources;
+
+  std::string TargetOf(const std::string& source, const std::string& language) const {
+    auto it = targets.find(source);
+    return it != targets.end() ? it->second : source + "." + language;
+  }
+  clierror::Result<std::vector<std::string>> GetWritePaths(
+      const std::string& source, const std::string& language,
+      const std::vector<StringEntry>&) override {
+    return std::vector<std::string>{TargetOf(source, language)};
+  }
+  clierror::Result<frameworks::UpdateResult> UpdateStrings(
+      const std::string& source, const std::string& language,
+      const std::vector<StringEntry>& entries) override {
+    updated_sources.push_back(source);
+    const std::string target = TargetOf(source, language);
+    std::string content = Slurp(target);
+    for (const StringEntry& e : entries) content += frameworks::UniqueID(e) + "=" + e.value + "\n";
+    fs::create_directories(fs::path(target).parent_path());
+    if (auto st = fileutil::WriteFileSecure(target, content, fileutil::kSharedFileMode); !st) {
+      return clierror::Fail(st.error());
+    }
+    ::chmod(target.c_str(), 0666);  // an update that also changes the mode
+    if (fail_on.contains(source) || fail_languages.contains(language))
+      return clierror::Fail(clierror::Plain("disk full"));
+    return frameworks::UpdateResult{0, static_cast<int64_t>(entries.size()), {target}};
+  }
+};
+
+// A file adapter whose source paths belong to rollback scopes (as Xcode projects do).
+class ScopedFileAdapter : public FileAdapter, public frameworks::TransactionalUpdater {
+ public:
+  std::map<std::string, std::string> scope_of;
+  std::vector<std::string> events;
+  std::optional<std::string> rollback_error;
+
+  clierror::Result<std::optional<frameworks::PreparedUpdate>> PrepareUpdate(
+      const std::string& source, const std::string&, const std::vector<StringEntry>&) override {
+    auto it = scope_of.find(source);
+    if (it == scope_of.end()) return std::optional<frameworks::PreparedUpdate>();
+    const std::string scope = it->second;
+    frameworks::PreparedUpdate update;
+    update.scope_id = scope;
+    update.rollback = [this, scope, source]() -> clierror::Status {
+      events.push_back("rollback " + scope + " from " + source);
+      if (rollback_error) return clierror::Fail(clierror::Plain(*rollback_error));
+      return {};
+    };
+    update.release = [this, scope, source] {
+      events.push_back("release " + scope + " from " + source);
+    };
+    return std::optional<frameworks::PreparedUpdate>(std::move(update));
+  }
+  clierror::Result<std::vector<std::string>> GetWritePaths(
+      const std::string& source, const std::string& language,
+      const std::vector<StringEntry>& entries) override {
+    events.push_back("write paths " + source);
+    return FileAdapter::GetWritePaths(source, language, entries);
+  }
+  clierror::Result<frameworks::UpdateResult> UpdateStrings(
+      const std::string& source, const std::string& language,
+      const std::vector<StringEntry>& entries) override {
+    return FileAdapter::UpdateStrings(source, language, entries);
+  }
+};
+
+class WriteBackTest : public ::testing::Test {
+ protected:
+  WriteBackTest() : output_(Streams(), false) {
+    char tmpl[] = "/tmp/velkorin-writeback-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    config_home_.emplace("XDG_CONFIG_HOME", dir_ + "/config");
+    home_.emplace("HOME", dir_);
+  }
+  ~WriteBackTest() override { fs::remove_all(dir_); }
+  const platform::IOStreams& Streams() {
+    io_.out = &out_;
+    return io_;
+  }
+  std::string P(const std::string& rel) const { return dir_ + "/" + rel; }
+
+  std::string dir_;
+  // The lockfile's save lock lives under the per-user folder: a private one per test.
+  std::optional<testsupport::ScopedEnv> config_home_, home_;
+  std::ostringstream out_;
+  platform::IOStreams io_;
+  ScopedRunOutput output_;
+};
+
+TEST_F(WriteBackTest, FailedGroupPutsBackExactlyWhatWasThere) {
+  FileAdapter adapter;
+  const std::string shared = P("res/shared.de"), created = P("new/sub/created.de");
+  const std::string broken = P("res/broken.de");
+  fs::create_directories(P("res"));
+  ::chmod(P("res").c_str(), 0750);
+  Spit(shared, "orig\n", 0640);
+  Spit(broken, "before\n", 0600);
+  adapter.targets = {{P("a"), shared}, {P("b"), shared}, {P("c"), created}, {P("d"), broken}};
+  adapter.fail_on = {P("d")};
+
+  WriteGroups groups = {{P("a"), {Plain("k1", "v1")}},
+                        {P("b"), {Plain("k2", "v2")}},
+                        {P("c"), {Plain("k3", "v3")}},
+                        {P("d"), {Plain("k4", "v4")}}};
+  auto written = UpdateGroupsTransactional(adapter, "de", groups);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().source_path, P("d"));
+  EXPECT_EQ(written.error().err.Text(), "disk full");
+  EXPECT_THAT(adapter.updated_sources, ElementsAre(P("a"), P("b"), P("c"), P("d")));
+
+  // The shared file is back as it was before the job (not as the first group left it).
+  EXPECT_EQ(Slurp(shared), "orig\n");
+  EXPECT_EQ(ModeOf(shared), 0640u);
+  EXPECT_EQ(Slurp(broken), "before\n");
+  EXPECT_EQ(ModeOf(broken), 0600u);
+  EXPECT_FALSE(fs::exists(created));
+  // Folders that existed keep their mode; the one the update created stays.
+  EXPECT_EQ(ModeOf(P("res")), 0750u);
+  EXPECT_TRUE(fs::is_directory(P("new/sub")));
+
+  adapter.fail_on.clear();
+  written = UpdateGroupsTransactional(adapter, "de", groups);
+  ASSERT_TRUE(written) << written.error().err.Text();
+  EXPECT_THAT(*written, ElementsAre(created, broken, shared));
+  EXPECT_EQ(Slurp(shared), "orig\nk1=v1\nk2=v2\n");
+}
+
+TEST_F(WriteBackTest, DirectoryAtATargetFailsBeforeTheGroupIsWritten) {
+  FileAdapter adapter;
+  fs::create_directories(P("a.fr"));
+  auto written = UpdateGroupsTransactional(adapter, "fr", {{P("a"), {Plain("k", "v")}}});
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().err.Text(), "expected file but found directory: " + P("a.fr"));
+  EXPECT_THAT(adapter.updated_sources, IsEmpty());
+}
+
+TEST_F(WriteBackTest, NoInPlaceUpdater) {
+  testing::ScriptedAdapter adapter;
+  auto written = UpdateGroupsTransactional(adapter, "fr", {{"a", {Plain("k", "v")}}});
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().source_path, "");
+  EXPECT_EQ(written.error().err.Text(),
+            "This framework does not support in-place translation updates yet");
+}
+
+TEST_F(WriteBackTest, ScopesAreRegisteredOnceReleasedAfterSuccessRolledBackNewestFirst) {
+  ScopedFileAdapter adapter;
+  adapter.scope_of = {{P("p1/a"), "ios-xcode:P1"}, {P("p1/b"), "ios-xcode:P1"}};
+  fs::create_directories(P("p1"));
+  auto written = UpdateGroupsTransactional(
+      adapter, "de", {{P("p1/a"), {Plain("k", "v")}}, {P("p1/b"), {Plain("k", "v")}}});
+  ASSERT_TRUE(written);
+  EXPECT_THAT(adapter.events, ElementsAre("release ios-xcode:P1 from " + P("p1/b"),
+                                          "release ios-xcode:P1 from " + P("p1/a")));
+
+  adapter.events.clear();
+  adapter.scope_of = {{P("p1/a"), "ios-xcode:P1"}, {P("p2/a"), "ios-xcode:P2"}};
+  adapter.fail_on = {P("z")};
+  adapter.rollback_error = "snapshot gone";
+  Spit(P("z.de"), "z\n");
+  written = UpdateGroupsTransactional(adapter, "de",
+                                      {{P("p1/a"), {Plain("k", "v")}},
+                                       {P("p2/a"), {Plain("k", "v")}},
+                                       {P("z"), {Plain("k", "v")}}});
+  ASSERT_FALSE(written);
+  EXPECT_THAT(adapter.events,
+              ElementsAre("write paths " + P("z"), "rollback ios-xcode:P2 from " + P("p2/a"),
+                          "rollback ios-xcode:P1 from " + P("p1/a")));
+  EXPECT_EQ(written.error().err.Text(), "disk full; rollback failed: snapshot gone; snapshot gone");
+  EXPECT_EQ(Slurp(P("z.de")), "z\n");
+}
+
+TEST_F(WriteBackTest, RollbackGoesOnPastAFailureAndReportsEach) {
+  FileBackups backups;
+  Spit(P("ok/file"), "new", 0644);
+  Spit(P("gone/file"), "x", 0644);
+  Spit(P("created"), "junk", 0644);
+  ASSERT_TRUE(BackupWriteTargets({P("ok/file"), P("gone/file"), P("never")}, backups));
+  backups[P("created")] = FileBackup{};  // did not exist before the job
+  backups[P("ok/file")].data = "old";
+  backups[P("ok/file")].mode = 0604;
+  // The folder of one backup is now a file: that restore fails, the others still happen.
+  fs::remove_all(P("gone"));
+  Spit(P("gone"), "a file now");
+
+  auto st = RollbackWriteTargets(backups);
+  ASSERT_FALSE(st);
+  EXPECT_THAT(st.error().Text(), ::testing::StartsWith(P("gone/file") + ": "));
+  EXPECT_THAT(st.error().Text(), Not(HasSubstr("; ")));
+  EXPECT_EQ(Slurp(P("ok/file")), "old");
+  EXPECT_EQ(ModeOf(P("ok/file")), 0604u);
+  EXPECT_FALSE(fs::exists(P("created")));
+  EXPECT_FALSE(fs::exists(P("never")));
+}
+
+TEST_F(WriteBackTest, LinkThatPointedNowhereStays) {
+  fs::create_directories(P("real"));
+  fs::create_symlink(P("real/target"), P("link"));
+  FileBackups backups;
+  ASSERT_TRUE(BackupWriteTargets({P("link")}, backups));
+  EXPECT_FALSE(backups.at(P("link")).exists);
+  Spit(P("real/target"), "written through the link");
+  EXPECT_TRUE(RollbackWriteTargets(backups));
+  EXPECT_FALSE(fs::exists(P("real/target")));
+  EXPECT_TRUE(fs::is_symlink(P("link")));
+}
+
+TEST_F(WriteBackTest, UnchangedReadOnlyFileIsLeftAlone) {
+  // A file the failed update never touched needs no rewrite, even where it could not be written.
+  Spit(P("ro"), "same", 0444);
+  FileBackups backups;
+  ASSERT_TRUE(BackupWriteTargets({P("ro")}, backups));
+  EXPECT_TRUE(RollbackWriteTargets(backups));
+  EXPECT_EQ(ModeOf(P("ro")), 0444u);
+}
+
+TEST(CheckedResults, OnlyWhatTheJobSentIsWritten) {
+  const std::vector<StringEntry> sent = {
+      Plain("title", "Title"),
+      PluralForm("files", "one", "1 file", "en.json", "count"),
+      PluralForm("files", "other", "# files", "en.json", "count"),
+      ArrayItem("days", 1, "Tue"),
+      ArrayItem("days", 3, "Thu"),
+  };
+  api::TranslateResultResponse result;
+  result.translations.strings = {{"title", "Titel", "", {}}};
+  result.translations.plurals = {
+      {"files", "count", "", {{"one", "1 Datei"}, {"few", "# Dateien"}, {"other", "# D"}}, {}, ""}};
+  // Position 0 and 2 went out only as padding; position 4 was never sent.
+  result.translations.arrays = {{"days", "", {"", "Di", "", "Do", "Fr"}}};
+  auto entries = CheckedResultEntries(result, sent, {{"title", "src/en.json"}});
+  ASSERT_TRUE(entries) << entries.error().Text();
+  std::vector<std::string> ids;
+  for (const auto& e : *entries) ids.push_back(frameworks::UniqueID(e) + "=" + e.value);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_THAT(ids, ElementsAre("days[1]=Di", "days[3]=Do", "files.count.few=# Dateien",
+                               "files.count.one=1 Datei", "files.count.other=# D", "title=Titel"));
+  EXPECT_EQ(entries->front().file, "src/en.json");
+
+  struct Case {
+    api::GroupedTranslations translations;
+    const char* error;
+  } rejected[] = {
+      {{{{"other", "x", "", {}}}, {}, {}}, "string \"other\" was not sent in this job"},
+      {{{}, {{"files", "n", "", {{"one", "x"}}, {}, ""}}, {}},
+       "plural \"files.n\" was not sent in this job"},
+      {{{}, {{"files", "count", "", {{"several", "x"}}, {}, ""}}, {}},
+       "plural \"files\" has no plural category \"several\""},
+      {{{}, {}, {{"months", "", {"x"}}}}, "array \"months\" was not sent in this job"},
+      {{{{"days", "x", "", {}}}, {}, {}}, "string \"days\" was not sent in this job"},
+  };
+  for (const Case& c : rejected) {
+    api::TranslateResultResponse bad;
+    bad.translations = c.translations;
+    auto got = CheckedResultEntries(bad, sent, {});
+    ASSERT_FALSE(got) << c.error;
+    EXPECT_EQ(got.error().Text(), c.error);
+  }
+
+  // A group sent with a plural variable may come back under its bare key.
+  api::TranslateResultResponse bare;
+  bare.translations.plurals = {{"files", "", "", {{"one", "x"}}, {}, ""}};
+  EXPECT_TRUE(CheckedResultEntries(bare, sent, {}));
+}
+
+class RecordingAcknowledger : public JobAcknowledger {
+ public:
+  std::vector<std::string> acknowledged;
+  clierror::Status AcknowledgeJob(const platform::Context&, std::string_view id) override {
+    acknowledged.emplace_back(id);
+    return {};
+  }
+};
+
+TEST_F(WriteBackTest, WriteAndFinalizeGoesOnPastAFailedJob) {
+  auto adapter = std::make_unique<FileAdapter>();
+  adapter->fail_languages = {"fr"};
+  Spit(P("src.fr"), "fr before\n", 0644);
+
+  ScanResult scan;
+  scan.adapter = std::move(adapter);
+  scan.lockfile = lockfile::NewLockfile();
+  scan.strings_by_language = {{"de", {Plain("a", "A", P("src")), Plain("b", "B", P("src"))}},
+                              {"fr", {Plain("a", "A", P("src"))}}};
+  scan.lockfile->SetSourceFiles(scan.strings_by_language["de"]);
+
+  config::Config cfg;
+  cfg.source_paths = {P("src")};
+  ResultsMap results;
+  results[{"de", 1, 1}].job_id = "job-de";
+  results[{"de", 1, 1}].translations.strings = {{"a", "A-de", "", {}}};
+  results[{"de", 1, 1}].failed_strings = {"b"};
+  results[{"fr", 1, 1}].job_id = "job-fr";
+  results[{"fr", 1, 1}].translations.strings = {{"a", "A-fr", "", {}}};
+
+  RecordingAcknowledger ack;
+  auto written = WriteAndFinalize(platform::Context::Background(), ack, cfg, scan, results,
+                                  P(".velkorin.lock"));
+  ASSERT_TRUE(written) << written.error().Text();
+  EXPECT_THAT(written->written_langs, ElementsAre(TranslationJobKey{"de", 1, 1}));
+  EXPECT_THAT(written->files_updated, ElementsAre(P("src.de")));
+  EXPECT_THAT(written->failed_strings, ElementsAre("b"));
+  EXPECT_THAT(ack.acknowledged, ElementsAre("job-de"));
+  EXPECT_EQ(Slurp(P("src.de")), "a=A-de\n");
+  EXPECT_EQ(Slurp(P("src.fr")), "fr before\n");
+  // "a" came back for de only; fr's job was rolled back, so "a" stays unrecorded.
+  EXPECT_EQ(scan.lockfile->GetStringHash("a"), "");
+
+  const std::string out = out_.str();
+  EXPECT_THAT(out, HasSubstr("\nWriting translations...\n"
+                             "  de: 1 string(s) translated, 1 failed\n"
+                             "  fr: failed to write " +
+                             P("src") + ": disk full\n"));
+  EXPECT_THAT(out, HasSubstr("Lockfile updated (0 entries).\n"));
+  EXPECT_THAT(out, HasSubstr("\nThe following 1 string(s) could not be translated:\n  - b\n"));
+  EXPECT_TRUE(
+      out.ends_with("\nTranslation complete with warnings. Wrote 1 language(s), 1 "
+                    "file(s). 1 string(s) could not be translated.\n"));
+}
+
+TEST_F(WriteBackTest, RejectedResultTouchesNothingAndNoWriteIsAnError) {
+  auto adapter = std::make_unique<FileAdapter>();
+  FileAdapter* files = adapter.get();
+  ScanResult scan;
+  scan.adapter = std::move(adapter);
+  scan.strings_by_language = {{"de", {Plain("a", "A", P("src"))}}};
+  ResultsMap results;
+  results[{"de", 1, 1}].job_id = "job-de";
+  results[{"de", 1, 1}].translations.strings = {{"a", "x", "", {}}, {"evil", "x", "", {}}};
+  RecordingAcknowledger ack;
+  auto written = WriteAndFinalize(platform::Context::Background(), ack, config::Config{}, scan,
+                                  results, P(".velkorin.lock"));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().Text(), "Failed to write any translation files");
+  EXPECT_THAT(files->updated_sources, IsEmpty());
+  EXPECT_THAT(ack.acknowledged, IsEmpty());
+  EXPECT_FALSE(fs::exists(P(".velkorin.lock")));
+  EXPECT_THAT(out_.str(), HasSubstr("  de: result not written, it does not match the job: "
+                                    "string \"evil\" was not sent in this job\n"));
+}
+
+TEST_F(WriteBackTest, CleanRunCompletionLineAndDefaultSourcePath) {
+  auto adapter = std::make_unique<FileAdapter>();
+  ScanResult scan;
+  scan.adapter = std::move(adapter);
+  scan.strings_by_language = {{"de", {Plain("a", "A", "")}}};
+  config::Config cfg;
+  cfg.source_paths = {P("first"), P("second")};
+  ResultsMap results;
+  results[{"de", 1, 1}].translations.strings = {{"a", "x", "", {}}};
+  RecordingAcknowledger ack;
+  auto written = WriteAndFinalize(platform::Context::Background(), ack, cfg, scan, results,
+                                  P(".velkorin.lock"));
+  ASSERT_TRUE(written) << written.error().Text();
+  EXPECT_THAT(written->files_updated, ElementsAre(P("first.de")));
+  EXPECT_EQ(scan.lockfile->GetStringHash("a"), lockfile::HashString("A"));
+  EXPECT_THAT(out_.str(), HasSubstr("  de: 1 file(s) updated\n"));
+  EXPECT_TRUE(out_.str().ends_with("\nTranslation complete! Wrote 1 language(s), 1 file(s).\n"));
+}
+
+}  // namespace
+}  // namespace velkorin::commands
