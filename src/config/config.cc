@@ -13,7 +13,7 @@
 #include <optional>
 #include <set>
 
-#include "config/yaml_writer.h"
+#include "yaml/writer.h"
 #include "fileutil/fileutil.h"
 #include "i18n/i18n.h"
 #include "platform/strings.h"
@@ -142,7 +142,7 @@ clierror::Result<Config> Parse(std::string_view content, const std::string& path
   return config;
 }
 
-void WriteList(YamlWriter& out, std::string_view key, const std::vector<std::string>& items) {
+void WriteList(yaml::Writer& out, std::string_view key, const std::vector<std::string>& items) {
   out.Key(key);
   out.BeginSequence();
   for (const std::string& item : items) out.String(item);
@@ -214,7 +214,7 @@ clierror::Result<Config> LoadConfigFromPath(const std::string& path) {
 clierror::Result<Config> LoadConfig() { return LoadConfigFromPath(std::string(kConfigFileName)); }
 
 clierror::Result<std::string> SerializeConfig(const Config& config) {
-  YamlWriter out;
+  yaml::Writer out;
   out.BeginMapping();
   out.IntegerEntry("version", config.version);
   if (!config.project_id.empty()) out.StringEntry("project_id", config.project_id);
