@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "yaml/writer.h"
 #include "platform/strings.h"
+#include "yaml/writer.h"
 
 namespace velkorin::auth {
 

@@ -13,11 +13,11 @@
 #include <optional>
 #include <set>
 
-#include "yaml/writer.h"
 #include "fileutil/fileutil.h"
 #include "i18n/i18n.h"
 #include "platform/strings.h"
 #include "platform/syserror.h"
+#include "yaml/writer.h"
 
 namespace velkorin::config {
 
@@ -185,13 +185,6 @@ Hooks& hooks() {
   static Hooks current = DefaultHooks();
   return current;
 }
-
-ScopedHooks::ScopedHooks(Hooks replacement) : saved_(hooks()) {
-  Hooks& current = hooks();
-  if (replacement.random_bytes) current.random_bytes = std::move(replacement.random_bytes);
-}
-
-ScopedHooks::~ScopedHooks() { hooks() = std::move(saved_); }
 
 clierror::Result<Config> LoadConfigFromPath(const std::string& path) {
   clierror::Result<std::string> content = fileutil::ReadFile(path);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 
+#include "platform/scoped_override.h"
 #include "platform/strings.h"
 #include "tests/support/common/env.h"
 #include "tests/support/common/files.h"
@@ -198,7 +199,7 @@ TEST(ConfigTest, SaveWritesTheLayoutWithNorwegianQuoted) {
   Config c = ValidConfig();
   c.project_id = "0f8fad5b-d9cb-469f-a165-70867728950e";
   c.target_languages = {"no", "de"};
-  const std::string path = dir.File(".velkorin.yml");
+  const std::string path = dir.Path(".velkorin.yml");
   ASSERT_TRUE(SaveConfigToPath(c, path).has_value());
   const std::string text = ReadFile(path);
   EXPECT_EQ(text,
@@ -238,7 +239,7 @@ TEST(ConfigTest, SaveWritesEveryKeyInOrder) {
   c.domain = "gaming";
   c.audience = "children";
   const Config before = c;
-  const std::string path = dir.File("c.yml");
+  const std::string path = dir.Path("c.yml");
   ASSERT_TRUE(SaveConfigToPath(c, path).has_value());
   EXPECT_EQ(c, before);  // the caller's record is not changed
   EXPECT_EQ(ReadFile(path),
@@ -267,7 +268,7 @@ TEST(ConfigTest, SaveWritesEveryKeyInOrder) {
 
 TEST(ConfigTest, SaveRefusesInvalidAndKeepsTheOldFile) {
   TempDir dir;
-  const std::string path = dir.File(".velkorin.yml");
+  const std::string path = dir.Path(".velkorin.yml");
   WriteFile(path, "old content\n");
   Config c = ValidConfig();
   c.framework = "";
@@ -287,7 +288,7 @@ TEST(ConfigTest, SaveRefusesInvalidAndKeepsTheOldFile) {
 
 TEST(ConfigTest, SaveIsPrivateEvenOverASharedFile) {
   TempDir dir;
-  const std::string path = dir.File(".velkorin.yml");
+  const std::string path = dir.Path(".velkorin.yml");
   WriteFile(path, "x: 1\n");
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   ASSERT_TRUE(SaveConfigToPath(ValidConfig(), path).has_value());
@@ -298,12 +299,12 @@ TEST(ConfigTest, SerializeFailureAndWriteFailure) {
   TempDir dir;
   Config c = ValidConfig();
   c.project_id = "bad\xff";
-  auto saved = SaveConfigToPath(c, dir.File("a.yml"));
+  auto saved = SaveConfigToPath(c, dir.Path("a.yml"));
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().Text(),
             "Failed to serialize configuration: yaml: string is not valid UTF-8: \"bad\\xff\"");
 
-  saved = SaveConfigToPath(ValidConfig(), dir.File("missing/folder/a.yml"));
+  saved = SaveConfigToPath(ValidConfig(), dir.Path("missing/folder/a.yml"));
   ASSERT_FALSE(saved.has_value());
   EXPECT_TRUE(saved.error().Text().starts_with("Failed to write configuration file: "))
       << saved.error().Text();
@@ -311,7 +312,7 @@ TEST(ConfigTest, SerializeFailureAndWriteFailure) {
 
 TEST(ConfigTest, LoadFailures) {
   TempDir dir;
-  const std::string path = dir.File("c.yml");
+  const std::string path = dir.Path("c.yml");
   const std::string parse_prefix =
       "Failed to parse configuration file\n\nPlease check the YAML syntax in " + path + ": ";
   const std::string valid_tail =
@@ -353,7 +354,7 @@ TEST(ConfigTest, LoadFailures) {
 
 TEST(ConfigTest, LoadAcceptsAnyYamlForTheKeys) {
   TempDir dir;
-  const std::string path = dir.File("c.yml");
+  const std::string path = dir.Path("c.yml");
   // Plain "no" (as other tools write it), flow lists, unknown keys, nulls, a repeated target.
   WriteFile(path,
             "# written by hand\n"
@@ -451,16 +452,18 @@ TEST(ConfigTest, GenerateProjectID) {
   };
   for (Case c : {Case{0xff, "ffffffff-ffff-4fff-bfff-ffffffffffff"},
                  Case{0x00, "00000000-0000-4000-8000-000000000000"}}) {
-    ScopedHooks fixed({.random_bytes = [&](std::span<unsigned char> b) -> clierror::Status {
-      std::memset(b.data(), c.fill, b.size());
-      return {};
-    }});
+    platform::ScopedOverride fixed(
+        hooks(), Hooks{.random_bytes = [&](std::span<unsigned char> b) -> clierror::Status {
+          std::memset(b.data(), c.fill, b.size());
+          return {};
+        }});
     EXPECT_EQ(GenerateProjectID().value_or(""), c.want);
   }
 
-  ScopedHooks broken({.random_bytes = [](std::span<unsigned char>) -> clierror::Status {
-    return clierror::Fail(clierror::Plain("no entropy"));
-  }});
+  platform::ScopedOverride broken(
+      hooks(), Hooks{.random_bytes = [](std::span<unsigned char>) -> clierror::Status {
+        return clierror::Fail(clierror::Plain("no entropy"));
+      }});
   auto failed = GenerateProjectID();
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().Text(), "generate project id: no entropy");
@@ -483,9 +486,10 @@ TEST(ConfigTest, EnsureProjectID) {
     EXPECT_EQ(c.project_id.size(), 36u);
   }
 
-  ScopedHooks broken({.random_bytes = [](std::span<unsigned char>) -> clierror::Status {
-    return clierror::Fail(clierror::Plain("no entropy"));
-  }});
+  platform::ScopedOverride broken(
+      hooks(), Hooks{.random_bytes = [](std::span<unsigned char>) -> clierror::Status {
+        return clierror::Fail(clierror::Plain("no entropy"));
+      }});
   Config c;
   auto failed = EnsureProjectID(&c);
   ASSERT_FALSE(failed.has_value());

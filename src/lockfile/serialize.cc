@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "yaml/writer.h"
 #include "lockfile/internal.h"
 #include "lockfile/lockfile.h"
 #include "lockfile/sorted_members.h"
+#include "yaml/writer.h"
 
 namespace velkorin::lockfile {
 

@@ -72,11 +72,11 @@ struct PyYamlRead {
 /// What PyYAML reads from each of `documents`: result.documents[loader][i] in the typed JSON
 /// form above. One child process reads them all. A failed run gives {"error": output}.
 inline PyYamlRead ReadWithPyYaml(const TempDir& dir, const std::vector<std::string>& documents) {
-  WriteFile(dir.File("read.py"), kPyYamlScript);
+  WriteFile(dir.Path("read.py"), kPyYamlScript);
   for (size_t i = 0; i < documents.size(); ++i) {
-    WriteFile(dir.File("doc" + std::to_string(i) + ".yml"), documents[i]);
+    WriteFile(dir.Path("doc" + std::to_string(i) + ".yml"), documents[i]);
   }
-  auto [output, status] = RunCommand("python3 '" + dir.File("read.py") + "' '" + dir.path() + "' " +
+  auto [output, status] = RunCommand("python3 '" + dir.Path("read.py") + "' '" + dir.path() + "' " +
                                      std::to_string(documents.size()) + " 2>&1");
   if (status == 127) return {"python3 is not installed", {}};
   if (status == 3) return {"PyYAML is not installed (scripts/setup installs python3-yaml)", {}};

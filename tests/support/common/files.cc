@@ -32,8 +32,20 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-std::string TempDir::File(std::string_view relative) const {
+std::string TempDir::Path(std::string_view relative) const {
   return path_ + "/" + std::string(relative);
+}
+
+std::string TempDir::Write(std::string_view relative, std::string_view content) const {
+  std::string full = Path(relative);
+  WriteFile(full, content);
+  return full;
+}
+
+std::string TempDir::Mkdir(std::string_view relative) const {
+  std::string full = Path(relative);
+  fs::create_directories(full);
+  return full;
 }
 
 std::string ReadFile(const std::string& path) {

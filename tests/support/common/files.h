@@ -17,7 +17,11 @@ class TempDir {
   /// The canonical path of the folder.
   const std::string& path() const { return path_; }
   /// The folder joined with `relative`.
-  std::string File(std::string_view relative) const;
+  std::string Path(std::string_view relative) const;
+  /// Writes `content` to `relative`, creating the folders on the way; returns the full path.
+  std::string Write(std::string_view relative, std::string_view content) const;
+  /// Creates the folder `relative` and its parents; returns the full path.
+  std::string Mkdir(std::string_view relative) const;
 
  private:
   std::string path_;

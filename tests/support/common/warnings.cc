@@ -20,4 +20,9 @@ std::string CapturedWarnings::text() const {
   return all;
 }
 
+void CapturedWarnings::Clear() {
+  std::lock_guard<std::mutex> lock(state_->mu);
+  state_->lines.clear();
+}
+
 }  // namespace velkorin::testsupport

@@ -22,6 +22,8 @@ class CapturedWarnings {
   std::vector<std::string> lines() const;
   /// Every line reported so far, joined.
   std::string text() const;
+  /// Forgets the lines reported so far.
+  void Clear();
 
  private:
   struct State {
