@@ -1,6 +1,5 @@
 #include "frameworks/registry.h"
 
-#include <atomic>
 #include <exception>
 #include <map>
 #include <optional>
@@ -61,9 +60,6 @@ const DetectorList& DefaultDetectors() {
   return detectors;
 }
 
-// A test's replacement for the registered detectors; null means the default list.
-std::atomic<const DetectorList*> detector_override{nullptr};
-
 // Android and Apple projects are often only the native shell of a cross-platform app.
 bool IsNativeFramework(std::string_view framework) {
   return framework == kFrameworkAndroid || framework == kFrameworkIOS;
@@ -104,10 +100,12 @@ std::vector<Framework> SupportedFrameworks() {
   return names;
 }
 
-const DetectorList& RegisteredDetectors() {
-  const DetectorList* replaced = detector_override.load();
-  return replaced ? *replaced : DefaultDetectors();
+DetectorList& detector_list() {
+  static DetectorList* list = new DetectorList(DefaultDetectors());
+  return *list;
 }
+
+const DetectorList& RegisteredDetectors() { return detector_list(); }
 
 std::shared_ptr<Detector> DetectorFor(std::string_view framework) {
   for (const std::shared_ptr<Detector>& detector : RegisteredDetectors()) {
@@ -143,12 +141,5 @@ DetectionResult DetectFramework(const std::string& project_root) {
   }
   return ChooseDetectionResult(results);
 }
-
-ScopedRegisteredDetectors::ScopedRegisteredDetectors(DetectorList detectors)
-    : previous_(detector_override.load()), detectors_(std::move(detectors)) {
-  detector_override.store(&detectors_);
-}
-
-ScopedRegisteredDetectors::~ScopedRegisteredDetectors() { detector_override.store(previous_); }
 
 }  // namespace velkorin::frameworks

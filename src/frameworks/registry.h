@@ -3,7 +3,7 @@
 // every registered detector to choose its framework (DetectFramework).
 //
 // The registered detectors, in order, are the order of detection and of DetectorFor's search.
-// Tests replace that list with ScopedRegisteredDetectors.
+// Tests replace that list through the detector_list() seam.
 #pragma once
 
 #include <memory>
@@ -32,6 +32,10 @@ std::vector<Framework> SupportedFrameworks();
 using DetectorList = std::vector<std::shared_ptr<Detector>>;
 const DetectorList& RegisteredDetectors();
 
+/// The seam behind RegisteredDetectors: the registered detectors, which a test replaces with its
+/// own list through platform::ScopedOverride (while no other task detects).
+DetectorList& detector_list();
+
 /// The first registered detector whose Name equals `framework` exactly; null for any other name.
 std::shared_ptr<Detector> DetectorFor(std::string_view framework);
 
@@ -43,19 +47,5 @@ DetectionResult DetectFramework(const std::string& project_root);
 
 /// The choice DetectFramework makes among `results`, given in registration order.
 DetectionResult ChooseDetectionResult(const std::vector<DetectionResult>& results);
-
-/// Replaces the registered detectors for the life of this object (for tests); the earlier list
-/// comes back when it ends. Not for use while another task detects.
-class ScopedRegisteredDetectors {
- public:
-  explicit ScopedRegisteredDetectors(DetectorList detectors);
-  ~ScopedRegisteredDetectors();
-  ScopedRegisteredDetectors(const ScopedRegisteredDetectors&) = delete;
-  ScopedRegisteredDetectors& operator=(const ScopedRegisteredDetectors&) = delete;
-
- private:
-  const DetectorList* previous_;
-  DetectorList detectors_;
-};
 
 }  // namespace velkorin::frameworks

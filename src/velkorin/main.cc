@@ -6,6 +6,7 @@
 #include "i18n/i18n.h"
 #include "platform/abandoned.h"
 #include "platform/iostreams.h"
+#include "platform/warnings.h"
 #include "updatecheck/notifier.h"
 #include "velkorin/root.h"
 #include "velkorin/startup.h"
@@ -14,6 +15,11 @@
 int main(int argc, char** argv) {
   using namespace velkorin;
   platform::IOStreams io = platform::IOStreams::System();
+  // The warnings of the lower layers go to the error stream; a failed write is ignored.
+  platform::warning_sink() = [err = io.err](std::string_view line) {
+    *err << line;
+    err->clear();
+  };
   if (clierror::Status started = InitPackageTables(); !started) {
     *io.err << clierror::Format(started.error()) << '\n';
     return clierror::ExitCode(started.error());

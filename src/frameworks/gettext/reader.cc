@@ -8,9 +8,9 @@
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/strings.h"
-#include "frameworks/gettext/warnings.h"
 #include "frameworks/startup.h"
 #include "platform/strings.h"
+#include "platform/warnings.h"
 
 namespace velkorin::frameworks::gettext {
 
@@ -428,13 +428,12 @@ clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::
   });
   if (!st) return clierror::Fail(st.error());
   if (!nplurals) {
-    ReportGettextWarning("Warning: " + path +
-                         " has no Plural-Forms header; assuming GNU default (nplurals=2)\n");
+    platform::Warn("Warning: " + path +
+                   " has no Plural-Forms header; assuming GNU default (nplurals=2)\n");
   }
   if (unknown_slot) {
-    ReportGettextWarning("Warning: " + path +
-                         " has msgstr slot(s) outside the canonical table for " +
-                         platform::Quote(language) + "; preserving under synthetic tags\n");
+    platform::Warn("Warning: " + path + " has msgstr slot(s) outside the canonical table for " +
+                   platform::Quote(language) + "; preserving under synthetic tags\n");
   }
   return strings;
 }

@@ -8,9 +8,9 @@
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/strings.h"
-#include "frameworks/gettext/warnings.h"
 #include "frameworks/gettext/writer.h"
 #include "platform/strings.h"
+#include "platform/warnings.h"
 
 namespace velkorin::frameworks::gettext {
 
@@ -378,10 +378,9 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
   const std::string canonical = GettextPluralFormsHeader(language);
   if (std::optional<std::string> declared = FileHeaderPluralForms(lines);
       declared && *declared != canonical) {
-    ReportGettextWarning("Warning: " + path + " declares Plural-Forms " +
-                         platform::Quote(*declared) + " but canonical for " +
-                         platform::Quote(language) + " is " + platform::Quote(canonical) +
-                         "; leaving header unchanged\n");
+    platform::Warn("Warning: " + path + " declares Plural-Forms " + platform::Quote(*declared) +
+                   " but canonical for " + platform::Quote(language) + " is " +
+                   platform::Quote(canonical) + "; leaving header unchanged\n");
   }
   auto header_nplurals = FileHeaderNPlurals(lines);
   if (!header_nplurals) return clierror::Fail(clierror::Prefix(path, header_nplurals.error()));
