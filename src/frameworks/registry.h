@@ -2,8 +2,10 @@
 // adapter (GetAdapter), one framework's detector (DetectorFor), and a project root is scored by
 // every registered detector to choose its framework (DetectFramework).
 //
-// The registered detectors, in order, are the order of detection and of DetectorFor's search.
-// Tests replace that list through the detector_list() seam.
+// Every format registers itself (frameworks/<format>/register.h, see registration.h); the
+// registry calls the formats' Register functions once, on first use, in a fixed order, which is
+// the order of detection, of DetectorFor's search and of SupportedFrameworks. Tests replace the
+// detectors through the detector_list() seam.
 #pragma once
 
 #include <memory>
@@ -17,8 +19,8 @@
 namespace velkorin::frameworks {
 
 /// The start-up of the adapters, once from main before any command runs: the shared tables,
-/// then each format's own (the gettext plural table), in a fixed order. A failure stops the
-/// program.
+/// then each format's own in registration order (gettext's plural table comes last). A failure
+/// stops the program.
 clierror::Status Init();
 
 /// A new adapter for `framework` (compared exactly, letter case counts) on every call, or the

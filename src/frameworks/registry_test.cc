@@ -233,5 +233,10 @@ TEST(GetAdapterTest, UnsupportedNames) {
   }
 }
 
+TEST(InitTest, BuildsTheSharedAndEveryFormatsTablesOnce) {
+  ASSERT_TRUE(Init().has_value());
+  EXPECT_TRUE(Init().has_value()) << "a second call is harmless";
+}
+
 }  // namespace
 }  // namespace velkorin::frameworks

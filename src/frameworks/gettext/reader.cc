@@ -8,6 +8,7 @@
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/strings.h"
+#include "frameworks/gettext/tables.h"
 #include "frameworks/startup.h"
 #include "platform/strings.h"
 #include "platform/warnings.h"
@@ -316,7 +317,7 @@ std::vector<PlaceholderInfo> ExtractPOPlaceholders(std::string_view text) {
                  if (!seen.emplace(whole).second) return;
                  placeholders.push_back({.pattern = std::string(whole), .id = std::string(name)});
                });
-  ForEachMatch(Tables().printf_placeholder_pattern, text,
+  ForEachMatch(frameworks::Tables().printf_placeholder_pattern, text,
                [&](std::string_view whole, std::string_view) {
                  if (!seen.emplace(whole).second) return;
                  placeholders.push_back({.pattern = std::string(whole)});

@@ -7,7 +7,7 @@
 
 #include "frameworks/json/test_util.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/startup.h"
+#include "frameworks/goi18n/tables.h"
 #include "frameworks/test_util.h"
 
 namespace velkorin::frameworks::goi18n {

@@ -9,6 +9,7 @@
 #include "frameworks/json/lines.h"
 #include "frameworks/json/parse.h"
 #include "frameworks/json/writer.h"
+#include "frameworks/i18next/tables.h"
 #include "frameworks/startup.h"
 #include "platform/strings.h"
 #include "platform/warnings.h"
@@ -217,7 +218,7 @@ std::string I18nextHelper::DetermineTargetPath(const std::string& source_path,
                                                const std::string& language) const {
   const std::string dir = DirOf(source_path);
   const std::string base = BaseOf(source_path);
-  if (RE2::PartialMatch(BaseOf(dir), Tables().language_dir_pattern)) {
+  if (RE2::PartialMatch(BaseOf(dir), frameworks::Tables().language_dir_pattern)) {
     return JoinPath(JoinPath(DirOf(dir), language), base);
   }
   return JoinPath(dir, language + ".json");
