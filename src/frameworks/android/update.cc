@@ -1,4 +1,5 @@
 #include "frameworks/android/update.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -10,12 +11,13 @@
 #include "frameworks/android/escape.h"
 #include "frameworks/android/values.h"
 #include "frameworks/android/xml_text.h"
+#include "langutil/langutil.h"
 
 namespace velkorin::frameworks::android {
 
 namespace {
 
-constexpr std::string_view kPluralOrder[] = {"zero", "one", "two", "few", "many", "other"};
+constexpr const auto& kPluralOrder = langutil::kPluralCategories;
 constexpr std::string_view kDefaultResourceIndent = "    ";
 constexpr std::string_view kDefaultItemIndent = "        ";
 

@@ -5,12 +5,13 @@
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/escape.h"
+#include "langutil/langutil.h"
 
 namespace velkorin::frameworks::android {
 
 namespace {
 
-constexpr std::string_view kPluralOrder[] = {"zero", "one", "two", "few", "many", "other"};
+constexpr const auto& kPluralOrder = langutil::kPluralCategories;
 
 // Appends the value's element text and notes whether it needs the xliff prefix declared.
 void AppendValue(std::string& out, const StringEntry& entry, bool& uses_xliff) {

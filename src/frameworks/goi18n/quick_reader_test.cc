@@ -295,8 +295,9 @@ TEST(GoI18nQuickReaderTest, AgreesWithTheDocumentReaderOnRandomFiles) {
     file += pick(kSpace) + "]" + (rng() % 10 == 0 ? " junk" : "");
     if (QuickAgreesWithDocument(file)) ++taken;
   }
-  // Enough of the files are taken for the agreement to mean something.
+  // Enough of the files are taken for the agreement to mean something, and some are declined.
   EXPECT_GT(taken, kFiles / 5);
+  EXPECT_LT(taken, kFiles);
 }
 
 TEST(GoI18nQuickReaderTest, ExistingKeysAfterADeclinedFileAreTheDocumentReaders) {
