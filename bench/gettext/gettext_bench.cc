@@ -14,8 +14,9 @@
 #include "frameworks/gettext/adapter.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/update.h"
-#include "frameworks/gettext/warnings.h"
 #include "platform/process.h"
+#include "platform/scoped_override.h"
+#include "platform/warnings.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {
@@ -115,7 +116,8 @@ void SetCounters(benchmark::State& state, const Fixture& f) {
 // What the translate run does with a target file: read its translated keys, then update it.
 void BM_VelkorinReadAndUpdate(benchmark::State& state) {
   const Fixture& f = FixtureOf(state.range(0));
-  ScopedGettextWarningSink quiet([](std::string_view) {});
+  platform::ScopedOverride quiet(platform::warning_sink(),
+                                 platform::WarningSink([](std::string_view) {}));
   PhoenixAdapter adapter(f.root);
   for (auto _ : state) {
     state.PauseTiming();
@@ -148,7 +150,8 @@ BENCHMARK(BM_VelkorinParse)->Arg(100)->Unit(benchmark::kMillisecond);
 // The steps apart: the existing keys, and the update of the text in memory (no file written).
 void BM_VelkorinExistingKeys(benchmark::State& state) {
   const Fixture& f = FixtureOf(state.range(0));
-  ScopedGettextWarningSink quiet([](std::string_view) {});
+  platform::ScopedOverride quiet(platform::warning_sink(),
+                                 platform::WarningSink([](std::string_view) {}));
   PhoenixAdapter adapter(f.root);
   WriteAll(f.target, f.target_text);
   for (auto _ : state) {
@@ -161,7 +164,8 @@ BENCHMARK(BM_VelkorinExistingKeys)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void BM_VelkorinUpdateText(benchmark::State& state) {
   const Fixture& f = FixtureOf(state.range(0));
-  ScopedGettextWarningSink quiet([](std::string_view) {});
+  platform::ScopedOverride quiet(platform::warning_sink(),
+                                 platform::WarningSink([](std::string_view) {}));
   for (auto _ : state) {
     auto result = UpdatePOText(f.target_text, "de", f.translations, f.target);
     benchmark::DoNotOptimize(result);

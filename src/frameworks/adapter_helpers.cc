@@ -1,5 +1,6 @@
 #include "frameworks/adapter_helpers.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -7,8 +8,9 @@
 #include "fileutil/fileutil.h"
 #include "frameworks/file_probes.h"
 #include "frameworks/startup.h"
-#include "platform/worker_pool.h"
+#include "langutil/langutil.h"
 #include "platform/strings.h"
+#include "platform/worker_pool.h"
 
 namespace velkorin::frameworks {
 
@@ -125,8 +127,8 @@ bool HasICUFormat(std::string_view value) {
 }
 
 bool IsPluralForm(std::string_view word) {
-  return word == "zero" || word == "one" || word == "two" || word == "few" || word == "many" ||
-         word == "other";
+  return std::find(langutil::kPluralCategories.begin(), langutil::kPluralCategories.end(), word) !=
+         langutil::kPluralCategories.end();
 }
 
 namespace {

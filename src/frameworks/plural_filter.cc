@@ -1,36 +1,34 @@
 #include "frameworks/plural_filter.h"
 
-#include <iostream>
 #include <mutex>
 #include <utility>
 
 #include "langutil/langutil.h"
 #include "platform/strings.h"
+#include "platform/warnings.h"
 
 namespace velkorin::frameworks {
 
 namespace {
 
-// The process-wide state of the dropped-form warning: the hook and the pairs already reported,
-// each stored as language, NUL, form. One lock guards both and the hook call.
-struct WarningState {
-  std::mutex mu;
-  DroppedPluralFormWarning hook = DefaultWarnDroppedPluralForm;
-  std::set<std::string, std::less<>> warned;
-};
-
-WarningState& State() {
-  static WarningState* state = new WarningState();
-  return *state;
+// Guards the check of reported_plural_forms() and the warning that follows it. Never destroyed,
+// so that a report during the process's exit still finds it.
+std::mutex& ReportMutex() {
+  static std::mutex* mu = new std::mutex();
+  return *mu;
 }
 
 }  // namespace
 
-void DefaultWarnDroppedPluralForm(std::string_view language, std::string_view form) {
-  std::cerr << "Warning: dropping plural form " << platform::Quote(form) << " from "
-            << platform::Quote(language)
-            << " output \u2014 not a CLDR plural category for this language\n";
-  std::cerr.clear();  // a failed write is ignored
+ReportedPluralForms& reported_plural_forms() {
+  static ReportedPluralForms* reported = new ReportedPluralForms();
+  return *reported;
+}
+
+std::string DroppedPluralFormWarning(std::string_view language, std::string_view form) {
+  return "Warning: dropping plural form " + platform::Quote(form) + " from " +
+         platform::Quote(language) +
+         " output \u2014 not a CLDR plural category for this language\n";
 }
 
 std::set<std::string, std::less<>> AllowedCLDRFormSet(std::string_view language) {
@@ -61,24 +59,9 @@ void ReportDroppedPluralForm(std::string_view language, std::string_view form) {
   std::string pair(language);
   pair += '\0';
   pair += form;
-  WarningState& state = State();
-  std::lock_guard<std::mutex> lock(state.mu);
-  if (!state.warned.insert(std::move(pair)).second) return;
-  if (state.hook) state.hook(language, form);
-}
-
-ScopedDroppedPluralFormWarning::ScopedDroppedPluralFormWarning(DroppedPluralFormWarning hook) {
-  WarningState& state = State();
-  std::lock_guard<std::mutex> lock(state.mu);
-  previous_hook_ = std::exchange(state.hook, std::move(hook));
-  previous_warned_ = std::exchange(state.warned, {});
-}
-
-ScopedDroppedPluralFormWarning::~ScopedDroppedPluralFormWarning() {
-  WarningState& state = State();
-  std::lock_guard<std::mutex> lock(state.mu);
-  state.hook = std::move(previous_hook_);
-  state.warned = std::move(previous_warned_);
+  std::lock_guard<std::mutex> lock(ReportMutex());
+  if (!reported_plural_forms().insert(std::move(pair)).second) return;
+  platform::Warn(DroppedPluralFormWarning(language, form));
 }
 
 }  // namespace velkorin::frameworks

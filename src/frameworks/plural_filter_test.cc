@@ -4,10 +4,12 @@
 
 #include <thread>
 
+#include "frameworks/test_util.h"
+
 namespace velkorin::frameworks {
 namespace {
 
-using Warnings = std::vector<std::pair<std::string, std::string>>;
+using Warnings = std::vector<std::string>;
 
 StringEntry Form(std::string key, std::string form) {
   return StringEntry{.key = std::move(key), .value = "v", .plural_form = std::move(form)};
@@ -20,15 +22,15 @@ std::vector<std::string> Forms(const std::vector<StringEntry>& entries) {
 }
 
 TEST(PluralFilterTest, DropsFormsTheLanguageDoesNotUseAndWarnsOncePerPair) {
-  Warnings warnings;
-  ScopedDroppedPluralFormWarning hook(
-      [&](std::string_view lang, std::string_view form) { warnings.emplace_back(lang, form); });
+  test_util::CapturedWarnings captured;
+  const Warnings& warnings = captured.lines;
 
   const std::vector<StringEntry> entries = {Form("plain", ""), Form("n", "one"), Form("n", "few"),
                                             Form("n", "other"), Form("n", "Other")};
   EXPECT_EQ(Forms(FilterPluralEntriesByCLDR(entries, "en")),
             (std::vector<std::string>{"plain:", "n:one", "n:other"}));
-  EXPECT_EQ(warnings, (Warnings{{"en", "few"}, {"en", "Other"}}));
+  EXPECT_EQ(warnings, (Warnings{DroppedPluralFormWarning("en", "few"),
+                                DroppedPluralFormWarning("en", "Other")}));
 
   FilterPluralEntriesByCLDR(entries, "en");
   EXPECT_EQ(warnings.size(), 2u) << "a pair is reported once per process";
@@ -52,8 +54,7 @@ TEST(PluralFilterTest, AllowedFormSets) {
 }
 
 TEST(PluralFilterTest, ReportsEachPairOnceAcrossThreads) {
-  int calls = 0;  // guarded by the filter's own lock
-  ScopedDroppedPluralFormWarning hook([&](std::string_view, std::string_view) { ++calls; });
+  test_util::CapturedWarnings captured;  // the sink is called under the sink's own lock
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([] {
@@ -61,15 +62,15 @@ TEST(PluralFilterTest, ReportsEachPairOnceAcrossThreads) {
     });
   }
   for (std::thread& t : threads) t.join();
-  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(captured.lines.size(), 2u);
 }
 
-TEST(PluralFilterTest, DefaultWarningText) {
-  ::testing::internal::CaptureStderr();
-  DefaultWarnDroppedPluralForm("en", "few");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Warning: dropping plural form \"few\" from \"en\" output \u2014 not a CLDR plural "
-            "category for this language\n");
+TEST(PluralFilterTest, WarningText) {
+  test_util::CapturedWarnings captured;
+  ReportDroppedPluralForm("en", "few");
+  EXPECT_EQ(captured.lines,
+            std::vector<std::string>{"Warning: dropping plural form \"few\" from \"en\" output "
+                                     "\u2014 not a CLDR plural category for this language\n"});
 }
 
 }  // namespace

@@ -1,68 +1,38 @@
 #include "frameworks/registry.h"
 
-#include <atomic>
 #include <exception>
 #include <map>
 #include <optional>
 
-#include "frameworks/android/adapter.h"
-#include "frameworks/android/detector.h"
-#include "frameworks/flutter/adapter.h"
-#include "frameworks/flutter/detector.h"
-#include "frameworks/gettext/adapter.h"
-#include "frameworks/gettext/detector.h"
-#include "frameworks/gettext/plurals.h"
-#include "frameworks/goi18n/adapter.h"
-#include "frameworks/goi18n/detector.h"
-#include "frameworks/i18next/adapter.h"
-#include "frameworks/i18next/react_detector.h"
-#include "frameworks/i18next/react_native_detector.h"
+#include "frameworks/android/register.h"
+#include "frameworks/flutter/register.h"
+#include "frameworks/gettext/register.h"
+#include "frameworks/goi18n/register.h"
+#include "frameworks/i18next/register.h"
+#include "frameworks/registration.h"
 #include "frameworks/startup.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks {
 namespace {
 
-using AdapterFactory = std::unique_ptr<FrameworkAdapter> (*)();
-
-template <typename AdapterType>
-std::unique_ptr<FrameworkAdapter> MakeAdapter() {
-  return std::make_unique<AdapterType>();
-}
-
-struct AdapterEntry {
-  std::string_view framework;
-  AdapterFactory make;
+// Every format's Register, in the fixed order of registration, which is the order of detection:
+// Android, go-i18n, React and React Native, Flutter, Phoenix. A format joins with one line at its
+// position (the Apple format's "ios" is second, after Android).
+constexpr void (*kRegisterFormats[])(FormatRegistry&) = {
+    &android::Register, &goi18n::Register,  &i18next::Register,
+    &flutter::Register, &gettext::Register,
 };
 
-// The adapter registry. An adapter joins with one line here (the Apple adapter's is "ios").
-constexpr AdapterEntry kAdapters[] = {
-    {kFrameworkAndroid, &MakeAdapter<android::AndroidAdapter>},
-    {kFrameworkGoI18n, &MakeAdapter<goi18n::GoI18nAdapter>},
-    {kFrameworkReact, &MakeAdapter<i18next::ReactAdapter>},
-    {kFrameworkReactNative, &MakeAdapter<i18next::ReactNativeAdapter>},
-    {kFrameworkFlutter, &MakeAdapter<flutter::FlutterAdapter>},
-    {kFrameworkPhoenix, &MakeAdapter<gettext::PhoenixAdapter>},
-};
-
-// The registered detectors in detection order. A detector joins with one line at its position
-// (the Apple detector's is second, after Android's).
-const DetectorList& DefaultDetectors() {
-  // clang-format off
-  static const DetectorList detectors = {
-      std::make_shared<android::AndroidDetector>(),
-      std::make_shared<goi18n::GoI18nDetector>(),
-      std::make_shared<i18next::ReactDetector>(),
-      std::make_shared<i18next::ReactNativeDetector>(),
-      std::make_shared<flutter::FlutterDetector>(),
-      std::make_shared<gettext::PhoenixDetector>(),
-  };
-  // clang-format on
-  return detectors;
+// The registered formats, registered on first use, once and thread-safely.
+const FormatRegistry& Formats() {
+  static const FormatRegistry* registry = [] {
+    auto* formats = new FormatRegistry();
+    for (auto register_format : kRegisterFormats) register_format(*formats);
+    return formats;
+  }();
+  return *registry;
 }
-
-// A test's replacement for the registered detectors; null means the default list.
-std::atomic<const DetectorList*> detector_override{nullptr};
 
 // Android and Apple projects are often only the native shell of a cross-platform app.
 bool IsNativeFramework(std::string_view framework) {
@@ -86,28 +56,38 @@ std::optional<DetectionResult> PreferredWrapperFrameworkResult(
 
 clierror::Status Init() {
   if (clierror::Status built = InitTables(); !built) return built;
-  // The embedded gettext plural table is decoded last; a table that does not decode stops the
-  // program before any command runs.
-  return gettext::InitGettextPlurals();
+  for (const FormatRegistration& format : Formats().formats()) {
+    if (!format.init) continue;
+    if (clierror::Status built = format.init(); !built) return built;
+  }
+  return {};
 }
 
 clierror::Result<std::unique_ptr<FrameworkAdapter>> GetAdapter(std::string_view framework) {
-  for (const AdapterEntry& entry : kAdapters) {
-    if (entry.framework == framework) return entry.make();
+  for (const FormatRegistration& format : Formats().formats()) {
+    if (format.framework == framework) return format.make_adapter();
   }
   return clierror::Fail(clierror::Plain("unsupported framework: " + platform::Quote(framework)));
 }
 
 std::vector<Framework> SupportedFrameworks() {
   std::vector<Framework> names;
-  for (const AdapterEntry& entry : kAdapters) names.emplace_back(entry.framework);
+  for (const FormatRegistration& format : Formats().formats()) names.push_back(format.framework);
   return names;
 }
 
-const DetectorList& RegisteredDetectors() {
-  const DetectorList* replaced = detector_override.load();
-  return replaced ? *replaced : DefaultDetectors();
+DetectorList& detector_list() {
+  static DetectorList* list = [] {
+    auto* detectors = new DetectorList();
+    for (const FormatRegistration& format : Formats().formats()) {
+      if (format.detector) detectors->push_back(format.detector);
+    }
+    return detectors;
+  }();
+  return *list;
 }
+
+const DetectorList& RegisteredDetectors() { return detector_list(); }
 
 std::shared_ptr<Detector> DetectorFor(std::string_view framework) {
   for (const std::shared_ptr<Detector>& detector : RegisteredDetectors()) {
@@ -143,12 +123,5 @@ DetectionResult DetectFramework(const std::string& project_root) {
   }
   return ChooseDetectionResult(results);
 }
-
-ScopedRegisteredDetectors::ScopedRegisteredDetectors(DetectorList detectors)
-    : previous_(detector_override.load()), detectors_(std::move(detectors)) {
-  detector_override.store(&detectors_);
-}
-
-ScopedRegisteredDetectors::~ScopedRegisteredDetectors() { detector_override.store(previous_); }
 
 }  // namespace velkorin::frameworks

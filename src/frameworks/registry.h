@@ -2,8 +2,10 @@
 // adapter (GetAdapter), one framework's detector (DetectorFor), and a project root is scored by
 // every registered detector to choose its framework (DetectFramework).
 //
-// The registered detectors, in order, are the order of detection and of DetectorFor's search.
-// Tests replace that list with ScopedRegisteredDetectors.
+// Every format registers itself (frameworks/<format>/register.h, see registration.h); the
+// registry calls the formats' Register functions once, on first use, in a fixed order, which is
+// the order of detection, of DetectorFor's search and of SupportedFrameworks. Tests replace the
+// detectors through the detector_list() seam.
 #pragma once
 
 #include <memory>
@@ -17,8 +19,8 @@
 namespace velkorin::frameworks {
 
 /// The start-up of the adapters, once from main before any command runs: the shared tables,
-/// then each format's own (the gettext plural table), in a fixed order. A failure stops the
-/// program.
+/// then each format's own in registration order (gettext's plural table comes last). A failure
+/// stops the program.
 clierror::Status Init();
 
 /// A new adapter for `framework` (compared exactly, letter case counts) on every call, or the
@@ -32,6 +34,10 @@ std::vector<Framework> SupportedFrameworks();
 using DetectorList = std::vector<std::shared_ptr<Detector>>;
 const DetectorList& RegisteredDetectors();
 
+/// The seam behind RegisteredDetectors: the registered detectors, which a test replaces with its
+/// own list through platform::ScopedOverride (while no other task detects).
+DetectorList& detector_list();
+
 /// The first registered detector whose Name equals `framework` exactly; null for any other name.
 std::shared_ptr<Detector> DetectorFor(std::string_view framework);
 
@@ -43,19 +49,5 @@ DetectionResult DetectFramework(const std::string& project_root);
 
 /// The choice DetectFramework makes among `results`, given in registration order.
 DetectionResult ChooseDetectionResult(const std::vector<DetectionResult>& results);
-
-/// Replaces the registered detectors for the life of this object (for tests); the earlier list
-/// comes back when it ends. Not for use while another task detects.
-class ScopedRegisteredDetectors {
- public:
-  explicit ScopedRegisteredDetectors(DetectorList detectors);
-  ~ScopedRegisteredDetectors();
-  ScopedRegisteredDetectors(const ScopedRegisteredDetectors&) = delete;
-  ScopedRegisteredDetectors& operator=(const ScopedRegisteredDetectors&) = delete;
-
- private:
-  const DetectorList* previous_;
-  DetectorList detectors_;
-};
 
 }  // namespace velkorin::frameworks

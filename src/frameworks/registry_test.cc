@@ -14,6 +14,7 @@
 #include "frameworks/goi18n/adapter.h"
 #include "frameworks/i18next/adapter.h"
 #include "frameworks/test_util.h"
+#include "platform/scoped_override.h"
 
 namespace velkorin::frameworks {
 namespace {
@@ -95,7 +96,7 @@ TEST(DetectFrameworkTest, ChoosesByConfidenceOrderAndWrapperOverride) {
     for (const Answer& answer : c.answers) {
       detectors.push_back(std::make_shared<FakeDetector>(answer.framework, answer.confidence));
     }
-    ScopedRegisteredDetectors scoped(detectors);
+    platform::ScopedOverride scoped(detector_list(), detectors);
     DetectionResult got = DetectFramework("some/root/");
     EXPECT_EQ(got.framework, c.want) << c.name;
     EXPECT_EQ(got.confidence, c.want_confidence) << c.name;
@@ -112,7 +113,8 @@ TEST(DetectFrameworkTest, ChoosesByConfidenceOrderAndWrapperOverride) {
 TEST(DetectFrameworkTest, NothingFoundIsUnknown) {
   const DetectionResult unknown{"unknown", 0, {}, {}};
   {
-    ScopedRegisteredDetectors scoped({std::make_shared<FakeDetector>("android", std::nullopt),
+    platform::ScopedOverride scoped(
+        detector_list(), DetectorList{std::make_shared<FakeDetector>("android", std::nullopt),
                                       std::make_shared<FakeDetector>("react", 0.9, true)});
     EXPECT_EQ(DetectFramework("/x"), unknown);
   }
@@ -170,7 +172,7 @@ TEST(DetectorForTest, FindsTheFirstDetectorOfAName) {
 
   auto first = std::make_shared<FakeDetector>("react", 0.1);
   auto second = std::make_shared<FakeDetector>("react", 0.2);
-  ScopedRegisteredDetectors scoped({first, second});
+  platform::ScopedOverride scoped(detector_list(), DetectorList{first, second});
   EXPECT_EQ(DetectorFor("react"), first);
   EXPECT_EQ(DetectorFor("android"), nullptr);
 }
@@ -229,6 +231,11 @@ TEST(GetAdapterTest, UnsupportedNames) {
     ASSERT_FALSE(got.has_value()) << name;
     EXPECT_EQ(got.error().Text(), text);
   }
+}
+
+TEST(InitTest, BuildsTheSharedAndEveryFormatsTablesOnce) {
+  ASSERT_TRUE(Init().has_value());
+  EXPECT_TRUE(Init().has_value()) << "a second call is harmless";
 }
 
 }  // namespace

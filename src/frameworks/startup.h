@@ -1,95 +1,111 @@
-// The package start-up of the adapters: every regular expression the adapters share is compiled
-// here, once, in a fixed order, together with the package's lookup sets.
+// The start-up tables of the adapters: the regular expressions and fixed sets that several
+// formats share are compiled here, and every format builds its own tables (its folder's
+// tables.h) with the same helper.
 //
-// main calls Init() once before any command runs; a failure stops the program. Code that runs
-// without main (tests, benchmarks) may call Tables() directly: the tables are built on first use
-// either way, exactly once and thread-safely, and are read-only afterwards.
+// main calls Init() (registry.h) once before any command runs: the shared tables first, then each
+// format's in registration order; a failure stops the program. Code that runs without main
+// (tests, benchmarks) may call the tables directly: each is built on first use either way,
+// exactly once and thread-safely, and is read-only afterwards.
 #pragma once
 
 #include <re2/re2.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "clierror/error.h"
 
 namespace velkorin::frameworks {
 
-/// The compiled patterns and fixed sets of the package, in the order they are built. Patterns
-/// follow RE2 syntax with leftmost-first matching (\s, \d, \w and \b are ASCII classes).
-///
-/// The Apple adapter's patterns (positions 4 to 19, 22, 35 and 36) are added at their
-/// positions when that adapter is built.
+/// A compiled pattern of a tables struct and the name its start-up error gives.
+struct NamedPattern {
+  const char* name;
+  const RE2* pattern;
+};
+
+/// The options of every table pattern: a failure is reported by the start-up, not logged.
+RE2::Options TablePatternOptions();
+
+/// The start-up error of the first pattern in `patterns` that did not compile: "failed to compile
+/// pattern <name> <pattern>: <cause>"; none when all compiled.
+std::optional<clierror::Error> FirstPatternError(const std::vector<NamedPattern>& patterns);
+
+/// A tables struct built once, on first use and thread-safely. `T` compiles its patterns in its
+/// default constructor and lists them, in build order, with `std::vector<NamedPattern>
+/// Patterns() const`.
+template <typename T>
+class TablesOnce {
+ public:
+  /// Builds the tables (if not yet built) and reports the first pattern that failed to compile.
+  static clierror::Status Init() {
+    const Built& built = Get();
+    if (built.error) return clierror::Fail(*built.error);
+    return {};
+  }
+
+  /// The tables. Aborts the process with the start-up error on standard error when a pattern
+  /// did not compile (main has already stopped in that case).
+  static const T& Tables() {
+    const Built& built = Get();
+    if (!built.tables) {
+      std::fprintf(stderr, "%s\n", built.error->Text().c_str());
+      std::abort();
+    }
+    return *built.tables;
+  }
+
+ private:
+  struct Built {
+    std::unique_ptr<T> tables;
+    std::optional<clierror::Error> error;
+  };
+
+  static const Built& Get() {
+    static const Built built = [] {
+      Built b;
+      b.tables = std::make_unique<T>();
+      b.error = FirstPatternError(b.tables->Patterns());
+      if (b.error) b.tables.reset();
+      return b;
+    }();
+    return built;
+  }
+};
+
+/// The patterns and fixed sets that several formats share. Patterns follow RE2 syntax with
+/// leftmost-first matching (\s, \d, \w and \b are ASCII classes).
 struct PackageTables {
   PackageTables();
   PackageTables(const PackageTables&) = delete;
   PackageTables& operator=(const PackageTables&) = delete;
 
-  // Step 1: patterns 1 to 3.
-  /// 1. Items of an existing Android string-array.
-  RE2 android_item_pattern;
-  /// 2. Indent of new Android resource elements.
-  RE2 android_resource_indent_pattern;
-  /// 3. Indent of new Android items.
-  RE2 android_item_indent_pattern;
+  /// The patterns in build order, for the start-up check.
+  std::vector<NamedPattern> Patterns() const;
 
-  // Step 2.
-  /// The 18 tag names an Android string value keeps as markup (exact letter case).
-  std::set<std::string, std::less<>> android_inline_tags;
-
-  // Step 3: patterns 4 to 19 belong to the Apple adapter (added with it).
-
-  // Step 4.
   /// The 28 XLIFF inline-tag attribute names the Apple adapter keeps (exact letter case).
   std::set<std::string, std::less<>> xliff_inline_attributes;
-
-  // Step 5: the set of plural forms already reported as dropped lives in plural_filter.cc.
-
-  // Step 6: patterns 20 to 36 (22, 35 and 36 belong to the Apple adapter).
-  /// 20. An ICU plural, select or selectordinal argument (behind HasICUFormat).
+  /// An ICU plural, select or selectordinal argument (behind HasICUFormat).
   RE2 icu_message_pattern;
-  /// 21. printf placeholders of Android values.
-  RE2 android_printf_pattern;
-  /// 23. Template placeholders of go-i18n values.
-  RE2 go_i18n_template_pattern;
-  /// 24. printf placeholders of go-i18n and gettext values.
+  /// printf placeholders of go-i18n and gettext values.
   RE2 printf_placeholder_pattern;
-  /// 25. Interpolation placeholders of i18next values.
-  RE2 i18next_interpolation_pattern;
-  /// 26. Nested-translation references of i18next values.
-  RE2 i18next_nesting_pattern;
-  /// 27. Placeholders of Flutter values.
-  RE2 flutter_placeholder_pattern;
-  /// 28. Named placeholders of gettext values.
-  RE2 po_named_placeholder_pattern;
-  /// 29. xliff:g placeholders of Android values.
-  RE2 xliff_g_pattern;
-  /// 30. The id attribute of an xliff:g element.
-  RE2 xliff_id_pattern;
-  /// 31. The example attribute of an xliff:g element.
-  RE2 xliff_example_pattern;
-  /// 32. A directory or file stem named like a language.
+  /// A directory or file stem named like a language.
   RE2 language_dir_pattern;
-  /// 33. The key at the start of a JSON line.
+  /// The key at the start of a JSON line.
   RE2 json_key_line_pattern;
-  /// 34. An entry id on a line of a go-i18n file.
-  RE2 go_i18n_id_line_pattern;
-
-  // Step 7.
-  /// The nine ICU words never taken as Flutter placeholder names (exact letter case).
-  std::set<std::string, std::less<>> icu_placeholder_keywords;
-
-  // Step 8.
-  /// 37. Language codes allowed in file paths.
+  /// Language codes allowed in file paths.
   RE2 language_path_pattern;
 };
 
-/// Builds the package tables (if not yet built) and reports the first pattern that failed to
+/// Builds the shared tables (if not yet built) and reports the first pattern that failed to
 /// compile. Called by Init (registry.h) before the formats' own start-up.
 clierror::Status InitTables();
 
-/// The package tables, built on first use. Aborts the process with a message on standard error
-/// when a pattern does not compile (main has already stopped in that case).
+/// The shared tables, built on first use (aborts like TablesOnce::Tables).
 const PackageTables& Tables();
 
 }  // namespace velkorin::frameworks

@@ -10,11 +10,7 @@ TEST(StartupTest, BuildsEveryTableOnce) {
   ASSERT_TRUE(InitTables().has_value()) << "a second call is harmless";
   const PackageTables& t = Tables();
   EXPECT_EQ(&t, &Tables());
-  EXPECT_EQ(t.android_inline_tags.size(), 18u);
   EXPECT_EQ(t.xliff_inline_attributes.size(), 28u);
-  EXPECT_EQ(t.icu_placeholder_keywords.size(), 9u);
-  EXPECT_TRUE(t.android_inline_tags.contains("xliff:g"));
-  EXPECT_FALSE(t.android_inline_tags.contains("B"));
   EXPECT_TRUE(t.xliff_inline_attributes.contains("orig-file"));
   EXPECT_FALSE(t.xliff_inline_attributes.contains("subflows"));
 }
@@ -30,15 +26,23 @@ TEST(StartupTest, PatternsUseASCIIClassesAndTextAnchors) {
   EXPECT_FALSE(RE2::PartialMatch("pt-BR\n", t.language_dir_pattern));
   EXPECT_FALSE(RE2::PartialMatch("pt-br", t.language_dir_pattern));
   EXPECT_TRUE(RE2::PartialMatch("zh-Hant", t.language_dir_pattern));
-  // \d is ASCII only.
-  EXPECT_FALSE(RE2::PartialMatch("%\xd9\xa1$s", t.android_printf_pattern));
-  EXPECT_TRUE(RE2::PartialMatch("%1$s", t.android_printf_pattern));
-  std::string name;
-  EXPECT_TRUE(RE2::PartialMatch("Hi {{.Name | upper}}", t.go_i18n_template_pattern, &name));
-  EXPECT_EQ(name, "Name");
-  std::string id;
-  EXPECT_TRUE(RE2::PartialMatch(R"(  "id" :  "greeting",)", t.go_i18n_id_line_pattern, &id));
-  EXPECT_EQ(id, "greeting");
+}
+
+// A tables struct whose second pattern does not compile.
+struct BrokenTables {
+  std::vector<NamedPattern> Patterns() const {
+    return {{"fine", &fine}, {"brokenPattern", &broken}, {"alsoBroken", &broken}};
+  }
+  RE2 fine{"a+", TablePatternOptions()};
+  RE2 broken{"(unclosed", TablePatternOptions()};
+};
+
+TEST(StartupTest, TheFirstPatternThatFailsIsReported) {
+  clierror::Status status = TablesOnce<BrokenTables>::Init();
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().Text(),
+            "failed to compile pattern brokenPattern (unclosed: missing ): (unclosed");
+  EXPECT_FALSE(TablesOnce<BrokenTables>::Init().has_value()) << "the result is kept";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Helpers for this package's tests (header only; not part of the library): a temporary folder
-// removed with everything in it at the end of the test, and small file helpers.
+// removed with everything in it at the end of the test, small file helpers, and the capture of
+// warnings.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,11 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "frameworks/plural_filter.h"
+#include "platform/scoped_override.h"
+#include "platform/warnings.h"
 
 namespace velkorin::frameworks::test_util {
 
@@ -66,5 +72,24 @@ inline std::string ReadAll(const std::string& path) {
   out << in.rdbuf();
   return out.str();
 }
+
+/// Collects the warning lines of one test in place of the warning sink, and starts the record of
+/// plural forms already reported as dropped afresh; both come back at the end.
+class CapturedWarnings {
+ public:
+  CapturedWarnings()
+      : sink_(platform::warning_sink(),
+              [this](std::string_view line) { lines.emplace_back(line); }),
+        reported_(reported_plural_forms(), {}) {}
+  CapturedWarnings(const CapturedWarnings&) = delete;
+  CapturedWarnings& operator=(const CapturedWarnings&) = delete;
+
+  /// The lines received, in order (line feeds included).
+  std::vector<std::string> lines;
+
+ private:
+  platform::ScopedOverride<platform::WarningSink> sink_;
+  platform::ScopedOverride<ReportedPluralForms> reported_;
+};
 
 }  // namespace velkorin::frameworks::test_util

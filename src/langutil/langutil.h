@@ -5,12 +5,17 @@
 // The tables are compiled in and read-only; every function may be called from any thread.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace velkorin::langutil {
+
+/// The six CLDR plural categories, in CLDR's order.
+inline constexpr std::array<std::string_view, 6> kPluralCategories = {"zero", "one",  "two",
+                                                                      "few",  "many", "other"};
 
 /// One row of the CLDR plural table: a lower-case base language and its categories, in the
 /// order zero, one, two, few, many, other (always ending with "other").

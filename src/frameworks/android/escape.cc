@@ -6,7 +6,7 @@
 
 #include "frameworks/android/values.h"
 #include "frameworks/android/xml_text.h"
-#include "frameworks/startup.h"
+#include "frameworks/android/tables.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {

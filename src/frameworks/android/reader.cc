@@ -351,27 +351,4 @@ std::string TargetPath(const std::string& source_path, std::string_view language
   return JoinPath(JoinPath(res, "values-" + ToAndroidLocale(language)), BaseName(source_path));
 }
 
-clierror::Result<std::vector<StringEntry>> AndroidAdapter::ExtractStrings(
-    const std::vector<std::string>& source_paths) {
-  // Each file is read by its own parser, with nothing shared but the tables, which are const.
-  return ExtractFromEachFileSideBySide(
-      source_paths, [](const std::string& path) { return android::ParseStringsXML(path); });
-}
-
-std::vector<std::string> AndroidAdapter::GetDefaultPaths() {
-  return {"app/src/main/res/values/strings.xml"};
-}
-
-clierror::Result<ExistingKeys> AndroidAdapter::GetExistingKeys(
-    const std::vector<std::string>& source_paths, const std::string& language) {
-  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
-  ExistingKeys keys;
-  for (const std::string& source : source_paths) {
-    auto added = AddExistingKeysFromFile(android::TargetPath(source, language),
-                                         android::AddStringsXMLKeys, keys);
-    if (!added) return clierror::Fail(added.error());
-  }
-  return keys;
-}
-
 }  // namespace velkorin::frameworks::android

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -12,24 +11,6 @@
 #include "platform/process.h"
 
 namespace velkorin::frameworks::android::test_util {
-
-/// Makes `dir` the working directory for the object's lifetime (the adapter refuses writes
-/// outside the working directory, where every command runs).
-class ScopedChdir {
- public:
-  explicit ScopedChdir(const std::string& dir) {
-    char buf[4096];
-    EXPECT_NE(::getcwd(buf, sizeof buf), nullptr);
-    saved_ = buf;
-    EXPECT_EQ(::chdir(dir.c_str()), 0) << dir;
-  }
-  ~ScopedChdir() { (void)::chdir(saved_.c_str()); }
-  ScopedChdir(const ScopedChdir&) = delete;
-  ScopedChdir& operator=(const ScopedChdir&) = delete;
-
- private:
-  std::string saved_;
-};
 
 /// The fixture project of the Android adapter.
 inline std::string FixtureDir() {

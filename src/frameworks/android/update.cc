@@ -1,29 +1,23 @@
 #include "frameworks/android/update.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <unordered_map>
 
-#include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/escape.h"
 #include "frameworks/android/values.h"
 #include "frameworks/android/xml_text.h"
-#include "frameworks/path_safety.h"
-#include "frameworks/plural_filter.h"
-#include "platform/syserror.h"
+#include "langutil/langutil.h"
 
 namespace velkorin::frameworks::android {
 
 namespace {
 
-constexpr std::string_view kPluralOrder[] = {"zero", "one", "two", "few", "many", "other"};
+constexpr const auto& kPluralOrder = langutil::kPluralCategories;
 constexpr std::string_view kDefaultResourceIndent = "    ";
 constexpr std::string_view kDefaultItemIndent = "        ";
 
@@ -553,48 +547,6 @@ clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
     if (auto st = planner.Plurals(key, forms); !st) return clierror::Fail(st.error());
   }
   return planner.Finish();
-}
-
-}  // namespace velkorin::frameworks::android
-
-namespace velkorin::frameworks::android {
-
-clierror::Result<UpdateResult> AndroidAdapter::UpdateStrings(
-    const std::string& source_path, const std::string& language,
-    const std::vector<StringEntry>& entries) {
-  if (entries.empty()) return UpdateResult{};
-  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
-  std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
-  std::string target = android::TargetPath(source_path, language);
-  if (auto inside = EnsureWriteInsideProject(target); !inside)
-    return clierror::Fail(inside.error());
-  if (auto not_source = EnsureTargetIsNotSource(target, source_path); !not_source) {
-    return clierror::Fail(not_source.error());
-  }
-
-  clierror::Result<std::string> content = fileutil::ReadFile(target);
-  if (!content) {
-    if (content.error().As<clierror::NotFoundDetail>() == nullptr) {
-      return clierror::Fail(content.error());
-    }
-    if (auto written = WriteStrings(source_path, language, filtered); !written) {
-      return clierror::Fail(written.error());
-    }
-    return UpdateResult{
-        .updated = 0, .added = static_cast<int64_t>(filtered.size()), .files = {target}};
-  }
-
-  clierror::Result<android::UpdatedText> updated = android::UpdateStringsText(*content, filtered);
-  if (!updated) return clierror::Fail(updated.error());
-  struct stat st;
-  if (::stat(target.c_str(), &st) != 0) {
-    return clierror::Fail(platform::SystemError("stat", target, errno));
-  }
-  if (auto written = fileutil::WriteFileSecure(target, updated->text, st.st_mode & 07777);
-      !written) {
-    return clierror::Fail(written.error());
-  }
-  return UpdateResult{.updated = updated->updated, .added = updated->added, .files = {target}};
 }
 
 }  // namespace velkorin::frameworks::android

@@ -9,15 +9,16 @@
 #include "frameworks/android/test_util.h"
 #include "frameworks/plural_filter.h"
 #include "frameworks/test_util.h"
+#include "tests/support/project/project.h"
 
 namespace velkorin::frameworks::android {
 namespace {
 
 using android::test_util::FixtureDir;
 using android::test_util::RunTool;
-using android::test_util::ScopedChdir;
 using frameworks::test_util::ReadAll;
 using frameworks::test_util::TempDir;
+using testsupport::ScopedChdir;
 
 StringEntry Str(std::string key, std::string value) {
   return StringEntry{.key = std::move(key), .value = std::move(value)};
@@ -268,7 +269,7 @@ TEST(AndroidUpdateTest, AdapterPaths) {
   EXPECT_EQ(bad.error().Text(), "invalid language code for path: \"../x\"");
 
   // A missing target is written whole; plural forms the language lacks are not counted.
-  ScopedDroppedPluralFormWarning quiet([](std::string_view, std::string_view) {});
+  frameworks::test_util::CapturedWarnings quiet;
   auto created = adapter.UpdateStrings(
       source, "ja", {Str("a", "A"), Form("n", "one", "1"), Form("n", "other", "o")});
   ASSERT_TRUE(created.has_value()) << created.error().Text();

@@ -7,7 +7,7 @@
 
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/android/xml_text.h"
-#include "frameworks/startup.h"
+#include "frameworks/android/tables.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {
@@ -140,7 +140,7 @@ bool ValueFromInnerXMLIsBlank(std::string_view inner_xml) {
 std::vector<PlaceholderInfo> ExtractXliffGPlaceholders(std::string_view value) {
   std::vector<PlaceholderInfo> found;
   if (value.find("xliff:g") == std::string_view::npos) return found;
-  const PackageTables& t = Tables();
+  const AndroidTables& t = Tables();
   re2::StringPiece input(value.data(), value.size());
   re2::StringPiece attributes, content;
   while (RE2::FindAndConsume(&input, t.xliff_g_pattern, &attributes, &content)) {

@@ -2,18 +2,16 @@
 #include <algorithm>
 #include <map>
 
-#include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/escape.h"
-#include "frameworks/path_safety.h"
-#include "frameworks/plural_filter.h"
+#include "langutil/langutil.h"
 
 namespace velkorin::frameworks::android {
 
 namespace {
 
-constexpr std::string_view kPluralOrder[] = {"zero", "one", "two", "few", "many", "other"};
+constexpr const auto& kPluralOrder = langutil::kPluralCategories;
 
 // Appends the value's element text and notes whether it needs the xliff prefix declared.
 void AppendValue(std::string& out, const StringEntry& entry, bool& uses_xliff) {
@@ -83,39 +81,6 @@ clierror::Result<std::string> GenerateXML(const std::vector<StringEntry>& entrie
   text += body;
   text += "</resources>\n";
   return text;
-}
-
-clierror::Result<std::vector<std::string>> AndroidAdapter::GetWritePaths(
-    const std::string& source_path, const std::string& language,
-    const std::vector<StringEntry>& entries) {
-  if (entries.empty()) return std::vector<std::string>{};
-  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
-  return std::vector<std::string>{android::TargetPath(source_path, language)};
-}
-
-clierror::Status AndroidAdapter::WriteStrings(const std::string& source_path,
-                                              const std::string& language,
-                                              const std::vector<StringEntry>& entries) {
-  if (entries.empty()) return {};
-  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
-  std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
-  std::string target = android::TargetPath(source_path, language);
-  if (auto inside = EnsureWriteInsideProject(target); !inside) return inside;
-  if (auto not_source = EnsureTargetIsNotSource(target, source_path); !not_source) {
-    return not_source;
-  }
-  clierror::Result<std::string> text = android::GenerateXML(filtered);
-  if (!text) return clierror::Fail(text.error());
-
-  std::string dir = fileutil::RawDir(target);
-  if (auto made = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !made) {
-    return clierror::Fail(clierror::Prefix("failed to create directory " + dir, made.error()));
-  }
-  if (auto written = fileutil::WriteFileSecure(target, *text, fileutil::kSharedFileMode);
-      !written) {
-    return clierror::Fail(clierror::Prefix("failed to write " + target, written.error()));
-  }
-  return {};
 }
 
 }  // namespace velkorin::frameworks::android

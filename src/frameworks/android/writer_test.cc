@@ -9,15 +9,16 @@
 #include "frameworks/file_probes.h"
 #include "frameworks/plural_filter.h"
 #include "frameworks/test_util.h"
+#include "tests/support/project/project.h"
 
 namespace velkorin::frameworks::android {
 namespace {
 
 using android::test_util::FixtureDir;
 using android::test_util::RunTool;
-using android::test_util::ScopedChdir;
 using frameworks::test_util::ReadAll;
 using frameworks::test_util::TempDir;
+using testsupport::ScopedChdir;
 
 constexpr const char* kSource = "app/src/main/res/values/strings.xml";
 
@@ -227,14 +228,11 @@ TEST(AndroidWriterTest, WriteStringsAndWritePaths) {
             std::vector<std::string>{"app/src/main/res/values-pt-rBR/strings.xml"});
 
   // A plural form English does not use is dropped with its warning; the file is still written.
-  std::vector<std::string> warned;
-  ScopedDroppedPluralFormWarning hook([&](std::string_view lang, std::string_view form) {
-    warned.push_back(std::string(form) + "/" + std::string(lang));
-  });
+  frameworks::test_util::CapturedWarnings warned;
   ASSERT_TRUE(adapter.WriteStrings(kSource, "en", {Form("n", "few", "x")}).has_value());
   EXPECT_EQ(ReadAll("app/src/main/res/values-en/strings.xml"),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n</resources>\n");
-  EXPECT_EQ(warned, std::vector<std::string>{"few/en"});
+  EXPECT_EQ(warned.lines, std::vector<std::string>{DroppedPluralFormWarning("en", "few")});
 
   // A source with another name writes the target of that name.
   ASSERT_TRUE(adapter.WriteStrings("res/values/arrays.xml", "de", {Str("a", "b")}).has_value());

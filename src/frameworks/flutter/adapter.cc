@@ -15,7 +15,7 @@
 #include "frameworks/json/parse.h"
 #include "frameworks/json/writer.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/startup.h"
+#include "frameworks/flutter/tables.h"
 
 namespace velkorin::frameworks::flutter {
 
@@ -97,7 +97,7 @@ std::vector<PlaceholderInfo> ExtractFlutterPlaceholders(std::string_view value,
                                                         const ARBMetadata* metadata) {
   std::vector<PlaceholderInfo> placeholders;
   std::set<std::string, std::less<>> seen;
-  const PackageTables& tables = Tables();
+  const FlutterTables& tables = Tables();
   re2::StringPiece input(value.data(), value.size());
   std::string name;
   while (RE2::FindAndConsume(&input, tables.flutter_placeholder_pattern, &name)) {

@@ -38,10 +38,7 @@ class FlutterAdapterTest : public ::testing::Test {
 
   test_util::TempDir dir_;
   FlutterAdapter adapter_;
-  std::vector<std::pair<std::string, std::string>> warnings_;
-  ScopedDroppedPluralFormWarning warn_{[this](std::string_view language, std::string_view form) {
-    warnings_.emplace_back(language, form);
-  }};
+  test_util::CapturedWarnings warnings_;
 };
 
 TEST_F(FlutterAdapterTest, ReadsMembersMetadataLinesAndPlaceholders) {
@@ -285,7 +282,8 @@ TEST_F(FlutterAdapterTest, WriteStringsFiltersPluralsAndWarnsOncePerLanguageAndF
   ASSERT_TRUE(adapter_.WriteStrings(source, "en-GB", {Entry("place", ordinal)}));
   EXPECT_THAT(test_util::ReadAll(dir_.Path("l10n/app_en_GB.arb")), HasSubstr(ordinal));
   EXPECT_VALID_JSON_FILE(dir_.Path("l10n/app_de.arb"));
-  EXPECT_THAT(warnings_, ElementsAre(Pair("de", "few"), Pair("de-AT", "few")));
+  EXPECT_THAT(warnings_.lines, ElementsAre(DroppedPluralFormWarning("de", "few"),
+                                           DroppedPluralFormWarning("de-AT", "few")));
 }
 
 TEST_F(FlutterAdapterTest, GetExistingKeysReadsEachSourcesTarget) {

@@ -15,7 +15,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::Pair;
 using ::testing::StartsWith;
 
 StringEntry Entry(std::string key, std::string value, std::string comment = "",
@@ -76,10 +75,7 @@ class FlutterUpdateTest : public ::testing::Test {
   test_util::TempDir dir_;
   FlutterAdapter adapter_;
   std::string source_;
-  std::vector<std::pair<std::string, std::string>> warnings_;
-  ScopedDroppedPluralFormWarning warn_{[this](std::string_view language, std::string_view form) {
-    warnings_.emplace_back(language, form);
-  }};
+  test_util::CapturedWarnings warnings_;
 };
 
 TEST_F(FlutterUpdateTest, ExampleHoldsInEveryLayout) {
@@ -324,7 +320,7 @@ TEST_F(FlutterUpdateTest, ValuesArePluralFilteredBeforeTheyAreWritten) {
   EXPECT_EQ(test_util::ReadAll(target),
             "{\n  \"n\": \"{n, plural, one{# Tag} other{# Tage}}\",\n"
             "  \"m\": \"{n, plural, other{# Tage}}\"\n}\n");
-  EXPECT_THAT(warnings_, ElementsAre(Pair("de", "few")));
+  EXPECT_THAT(warnings_.lines, ElementsAre(DroppedPluralFormWarning("de", "few")));
   EXPECT_VALID_JSON_FILE(target);
 }
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "frameworks/gettext/reader.h"
-#include "frameworks/gettext/warnings.h"
 #include "frameworks/gettext/writer.h"
 #include "frameworks/test_util.h"
+#include "platform/scoped_override.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {
@@ -22,14 +22,8 @@ using ::testing::UnorderedElementsAre;
 
 const std::string kFixture = std::string(VELKORIN_SOURCE_DIR) + "/tests/fixtures/phoenix";
 
-class WarningCapture {
- public:
-  WarningCapture() : scope_([this](std::string_view line) { lines.emplace_back(line); }) {}
-  std::vector<std::string> lines;
-
- private:
-  ScopedGettextWarningSink scope_;
-};
+// Collects the warnings of the gettext adapter for one test.
+using WarningCapture = test_util::CapturedWarnings;
 
 // A copy of the fixture project in a temporary folder.
 struct FixtureCopy {
@@ -138,9 +132,11 @@ TEST(PhoenixAdapterTest, ExistingKeysLeaveOutFuzzyAndBlankEntries) {
 
 TEST(PhoenixAdapterTest, WritesAFreshFile) {
   test_util::TempDir dir;
-  ScopedPoTimeFunc clock([] {
-    return PoClockReading{.time = std::chrono::system_clock::time_point(std::chrono::seconds(0))};
-  });
+  platform::ScopedOverride clock(
+      po_time_func(), PoTimeFunc([] {
+        return PoClockReading{.time =
+                                  std::chrono::system_clock::time_point(std::chrono::seconds(0))};
+      }));
   PhoenixAdapter adapter(dir.path());
   const std::string pot = dir.Write("priv/gettext/default.pot", "msgid \"\"\nmsgstr \"\"\n");
   ASSERT_TRUE(adapter.WriteStrings(pot, "de", {}).has_value());

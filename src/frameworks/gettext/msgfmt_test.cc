@@ -17,10 +17,10 @@
 #include "frameworks/gettext/adapter.h"
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/reader.h"
-#include "frameworks/gettext/warnings.h"
 #include "frameworks/gettext/writer.h"
 #include "frameworks/test_util.h"
 #include "platform/process.h"
+#include "platform/scoped_override.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {
@@ -93,8 +93,8 @@ ICUCategories CategoriesOf(const std::string& language) {
 
 TEST(GettextMsgfmtTest, EveryLanguageShowsTheTextItsFormulaPicks) {
   ASSERT_TRUE(HaveTools()) << "msgfmt and python3 are needed (scripts/setup installs them)";
-  ScopedPoTimeFunc clock([] { return PoClockReading{}; });
-  ScopedGettextWarningSink quiet([](std::string_view) {});
+  platform::ScopedOverride clock(po_time_func(), PoTimeFunc([] { return PoClockReading{}; }));
+  test_util::CapturedWarnings quiet;
   test_util::TempDir dir;
   const std::set<std::string> with_rules = LanguagesWithICURules();
 
@@ -217,7 +217,7 @@ TEST(GettextMsgfmtTest, FreshAndUpdatedFilesPassTheFormatCheck) {
                        .plural_form = std::move(form),
                        .plural_source = std::move(source)};
   };
-  ScopedGettextWarningSink quiet([](std::string_view) {});
+  test_util::CapturedWarnings quiet;
   auto result = adapter.UpdateStrings(
       dir.Path("default.pot"), "ru",
       {plural("%d file", "%d files", "one", "%d файл"),

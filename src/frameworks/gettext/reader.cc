@@ -8,9 +8,10 @@
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/strings.h"
-#include "frameworks/gettext/warnings.h"
+#include "frameworks/gettext/tables.h"
 #include "frameworks/startup.h"
 #include "platform/strings.h"
+#include "platform/warnings.h"
 
 namespace velkorin::frameworks::gettext {
 
@@ -316,7 +317,7 @@ std::vector<PlaceholderInfo> ExtractPOPlaceholders(std::string_view text) {
                  if (!seen.emplace(whole).second) return;
                  placeholders.push_back({.pattern = std::string(whole), .id = std::string(name)});
                });
-  ForEachMatch(Tables().printf_placeholder_pattern, text,
+  ForEachMatch(frameworks::Tables().printf_placeholder_pattern, text,
                [&](std::string_view whole, std::string_view) {
                  if (!seen.emplace(whole).second) return;
                  placeholders.push_back({.pattern = std::string(whole)});
@@ -428,13 +429,12 @@ clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::
   });
   if (!st) return clierror::Fail(st.error());
   if (!nplurals) {
-    ReportGettextWarning("Warning: " + path +
-                         " has no Plural-Forms header; assuming GNU default (nplurals=2)\n");
+    platform::Warn("Warning: " + path +
+                   " has no Plural-Forms header; assuming GNU default (nplurals=2)\n");
   }
   if (unknown_slot) {
-    ReportGettextWarning("Warning: " + path +
-                         " has msgstr slot(s) outside the canonical table for " +
-                         platform::Quote(language) + "; preserving under synthetic tags\n");
+    platform::Warn("Warning: " + path + " has msgstr slot(s) outside the canonical table for " +
+                   platform::Quote(language) + "; preserving under synthetic tags\n");
   }
   return strings;
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "frameworks/gettext/strings.h"
-#include "frameworks/gettext/warnings.h"
 #include "frameworks/test_util.h"
 
 namespace velkorin::frameworks::gettext {
@@ -15,14 +14,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 // Collects the warnings of the gettext adapter for one test.
-class WarningCapture {
- public:
-  WarningCapture() : scope_([this](std::string_view line) { lines.emplace_back(line); }) {}
-  std::vector<std::string> lines;
-
- private:
-  ScopedGettextWarningSink scope_;
-};
+using WarningCapture = test_util::CapturedWarnings;
 
 TEST(PoStringsTest, DecodesTheEscapesMsgfmtReads) {
   struct Case {

@@ -1,16 +1,16 @@
 #include "frameworks/gettext/update.h"
 
 #include <algorithm>
-#include <deque>
 #include <utility>
 
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/strings.h"
-#include "frameworks/gettext/warnings.h"
 #include "frameworks/gettext/writer.h"
+#include "frameworks/line_edits.h"
 #include "platform/strings.h"
+#include "platform/warnings.h"
 
 namespace velkorin::frameworks::gettext {
 
@@ -53,78 +53,33 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 // The lines of the file as views into its text, with the edits collected while the blocks are
-// handled: rewritten lines (owned here), insertions before a position and removed lines. They
-// are applied once when the text is rendered, so the positions the blocks hold stay valid and
-// the update stays linear in the size of the file.
-class LineEdits {
- public:
-  explicit LineEdits(std::string_view text) : lines_(SplitLineViews(text)) {}
+// handled (line_edits.h); blocks put before one line come out in the order given.
+using LineEdits = BasicLineEdits<std::string_view, InsertOrder::kInOrder>;
 
-  const std::vector<std::string_view>& lines() const { return lines_; }
-
-  // Gives line `pos` the text `line`.
-  void Set(int64_t pos, std::string line) {
-    owned_.push_back(std::move(line));
-    lines_[static_cast<size_t>(pos)] = owned_.back();
+// The text: every kept line with its insertions, then the appended entries (each after a blank
+// line unless the text already ends with one), joined with line feeds.
+std::string RenderWithAppended(const LineEdits& edits,
+                               const std::vector<std::string>& appended_entries) {
+  std::string out;
+  size_t size = 0;
+  for (std::string_view line : edits.lines()) size += line.size() + 1;
+  for (const std::string& entry : appended_entries) size += entry.size() + 1;
+  out.reserve(size);
+  bool first = true;
+  bool last_blank = false;
+  auto emit = [&](std::string_view line) {
+    if (!first) out += '\n';
+    out += line;
+    first = false;
+    last_blank = IsBlank(line);
+  };
+  edits.ForEachLine(emit);
+  for (const std::string& entry : appended_entries) {
+    if (!first && !last_blank) emit("");
+    for (std::string_view line : SplitLineViews(entry)) emit(line);
   }
-
-  // Puts `block` before line `pos` (after blocks already put there); a position outside the
-  // lines appends at the end.
-  void InsertBefore(int64_t pos, std::vector<std::string> block) {
-    const int64_t n = static_cast<int64_t>(lines_.size());
-    if (pos < 0 || pos > n) pos = n;
-    auto& slot = inserted_[pos];
-    for (std::string& line : block) slot.push_back(std::move(line));
-  }
-
-  void Remove(int64_t pos) { removed_.push_back(pos); }
-
-  // The text: every kept line with its insertions, then the appended entries (each after a
-  // blank line unless the text already ends with one), joined with line feeds.
-  std::string Render(const std::vector<std::string>& appended_entries) {
-    std::sort(removed_.begin(), removed_.end());
-    std::string out;
-    size_t size = 0;
-    for (std::string_view line : lines_) size += line.size() + 1;
-    for (const std::string& entry : appended_entries) size += entry.size() + 1;
-    out.reserve(size);
-    bool first = true;
-    bool last_blank = false;
-    auto emit = [&](std::string_view line) {
-      if (!first) out += '\n';
-      out += line;
-      first = false;
-      last_blank = IsBlank(line);
-    };
-    auto emit_inserted = [&](int64_t pos) {
-      auto it = inserted_.find(pos);
-      if (it == inserted_.end()) return;
-      for (const std::string& line : it->second) emit(line);
-    };
-    size_t next_removed = 0;
-    for (int64_t i = 0; i < static_cast<int64_t>(lines_.size()); ++i) {
-      emit_inserted(i);
-      bool removed = false;
-      while (next_removed < removed_.size() && removed_[next_removed] == i) {
-        removed = true;
-        ++next_removed;
-      }
-      if (!removed) emit(lines_[static_cast<size_t>(i)]);
-    }
-    emit_inserted(static_cast<int64_t>(lines_.size()));
-    for (const std::string& entry : appended_entries) {
-      if (!first && !last_blank) emit("");
-      for (std::string_view line : SplitLineViews(entry)) emit(line);
-    }
-    return out;
-  }
-
- private:
-  std::vector<std::string_view> lines_;
-  std::deque<std::string> owned_;
-  std::map<int64_t, std::vector<std::string>> inserted_;
-  std::vector<int64_t> removed_;
-};
+  return out;
+}
 
 // Writes `text` into the value lines at `positions` of `edits`.
 void ReplaceValueLines(LineEdits& edits, const std::vector<int64_t>& positions,
@@ -372,16 +327,15 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
                                             const std::string& path) {
   PoTextUpdate result;
   const bool ended_with_newline = text.ends_with('\n');
-  LineEdits edits(text);
+  LineEdits edits(SplitLineViews(text));
   const std::vector<std::string_view>& lines = edits.lines();
 
   const std::string canonical = GettextPluralFormsHeader(language);
   if (std::optional<std::string> declared = FileHeaderPluralForms(lines);
       declared && *declared != canonical) {
-    ReportGettextWarning("Warning: " + path + " declares Plural-Forms " +
-                         platform::Quote(*declared) + " but canonical for " +
-                         platform::Quote(language) + " is " + platform::Quote(canonical) +
-                         "; leaving header unchanged\n");
+    platform::Warn("Warning: " + path + " declares Plural-Forms " + platform::Quote(*declared) +
+                   " but canonical for " + platform::Quote(language) + " is " +
+                   platform::Quote(canonical) + "; leaving header unchanged\n");
   }
   auto header_nplurals = FileHeaderNPlurals(lines);
   if (!header_nplurals) return clierror::Fail(clierror::Prefix(path, header_nplurals.error()));
@@ -491,7 +445,7 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
     first = last;
   }
 
-  result.text = edits.Render(appended);
+  result.text = RenderWithAppended(edits, appended);
   if (ended_with_newline && !result.text.ends_with('\n')) result.text += '\n';
   return result;
 }

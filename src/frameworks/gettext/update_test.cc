@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "frameworks/gettext/reader.h"
-#include "frameworks/gettext/warnings.h"
+#include "frameworks/test_util.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {
@@ -13,14 +13,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-class WarningCapture {
- public:
-  WarningCapture() : scope_([this](std::string_view line) { lines.emplace_back(line); }) {}
-  std::vector<std::string> lines;
-
- private:
-  ScopedGettextWarningSink scope_;
-};
+// Collects the warnings of the gettext adapter for one test.
+using WarningCapture = test_util::CapturedWarnings;
 
 StringEntry Text(std::string key, std::string value) {
   return StringEntry{.key = std::move(key), .value = std::move(value)};

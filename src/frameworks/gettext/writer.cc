@@ -4,30 +4,18 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <utility>
 
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/strings.h"
-#include "frameworks/gettext/warnings.h"
 #include "platform/strings.h"
+#include "platform/warnings.h"
 
 namespace velkorin::frameworks::gettext {
 
 namespace {
 
 constexpr std::string_view kUnknownSlotPrefix = "_unknown_slot_";
-
-struct ClockState {
-  std::mutex mu;
-  PoTimeFunc clock = DefaultPoTimeFunc;
-};
-
-ClockState& Clock() {
-  static ClockState* state = new ClockState();
-  return *state;
-}
 
 // "2026-06-17 19:38+0200": the date and time in the reading's zone and the zone's offset.
 std::string FormatRevisionDate(const PoClockReading& reading) {
@@ -61,26 +49,14 @@ PoClockReading DefaultPoTimeFunc() {
   return reading;
 }
 
+PoTimeFunc& po_time_func() {
+  static PoTimeFunc* clock = new PoTimeFunc(DefaultPoTimeFunc);
+  return *clock;
+}
+
 PoClockReading PoTimeNow() {
-  PoTimeFunc clock;
-  {
-    ClockState& state = Clock();
-    std::lock_guard<std::mutex> lock(state.mu);
-    clock = state.clock;
-  }
+  const PoTimeFunc& clock = po_time_func();
   return clock ? clock() : DefaultPoTimeFunc();
-}
-
-ScopedPoTimeFunc::ScopedPoTimeFunc(PoTimeFunc clock) {
-  ClockState& state = Clock();
-  std::lock_guard<std::mutex> lock(state.mu);
-  previous_ = std::exchange(state.clock, std::move(clock));
-}
-
-ScopedPoTimeFunc::~ScopedPoTimeFunc() {
-  ClockState& state = Clock();
-  std::lock_guard<std::mutex> lock(state.mu);
-  state.clock = std::move(previous_);
 }
 
 std::map<std::string, PoGroup> GroupGettextEntriesByKey(const std::vector<StringEntry>& entries) {
@@ -112,9 +88,9 @@ PluralSlotPlan BuildPluralSlotPlan(const PoGroup& group, std::string_view langua
       recorded[e.plural_form] = e.value;
       continue;
     }
-    ReportGettextWarning("Warning: language " + platform::Quote(language) +
-                         " has no msgstr slot accepting CLDR form " +
-                         platform::Quote(e.plural_form) + "; dropping translation\n");
+    platform::Warn("Warning: language " + platform::Quote(language) +
+                   " has no msgstr slot accepting CLDR form " + platform::Quote(e.plural_form) +
+                   "; dropping translation\n");
   }
   PluralSlotPlan plan;
   for (const GettextSlot& slot : rule.slots) {

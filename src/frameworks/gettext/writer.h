@@ -31,20 +31,12 @@ using PoTimeFunc = std::function<PoClockReading()>;
 /// The production clock: the current time in the local zone.
 PoClockReading DefaultPoTimeFunc();
 
-/// The clock in use (the production clock unless a test replaced it).
+/// The header clock in use, DefaultPoTimeFunc unless a test replaced it with
+/// platform::ScopedOverride (while no other thread writes).
+PoTimeFunc& po_time_func();
+
+/// A reading of the clock in use (the production clock when the seam is empty).
 PoClockReading PoTimeNow();
-
-/// Replaces the header clock for its lifetime and restores the previous one afterwards.
-class ScopedPoTimeFunc {
- public:
-  explicit ScopedPoTimeFunc(PoTimeFunc clock);
-  ~ScopedPoTimeFunc();
-  ScopedPoTimeFunc(const ScopedPoTimeFunc&) = delete;
-  ScopedPoTimeFunc& operator=(const ScopedPoTimeFunc&) = delete;
-
- private:
-  PoTimeFunc previous_;
-};
 
 /// The entries of one key, in the order given.
 using PoGroup = std::vector<StringEntry>;

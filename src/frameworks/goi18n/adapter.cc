@@ -11,6 +11,7 @@
 #include "frameworks/json/parse.h"
 #include "frameworks/json/writer.h"
 #include "frameworks/plural_filter.h"
+#include "frameworks/goi18n/tables.h"
 #include "frameworks/startup.h"
 #include "platform/strings.h"
 
@@ -200,7 +201,7 @@ std::vector<PlaceholderInfo> ExtractGoI18nPlaceholders(std::string_view value) {
                  if (!seen.emplace(whole).second) return;
                  placeholders.push_back({.pattern = std::string(whole), .id = std::string(name)});
                });
-  ForEachMatch(Tables().printf_placeholder_pattern, value,
+  ForEachMatch(frameworks::Tables().printf_placeholder_pattern, value,
                [&](std::string_view whole, std::string_view) {
                  if (!seen.emplace(whole).second) return;
                  placeholders.push_back({.pattern = std::string(whole)});

@@ -7,7 +7,7 @@
 
 #include "frameworks/json/test_util.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/startup.h"
+#include "frameworks/goi18n/tables.h"
 #include "frameworks/test_util.h"
 
 namespace velkorin::frameworks::goi18n {
@@ -26,10 +26,7 @@ class GoI18nAdapterTest : public ::testing::Test {
   GoI18nAdapterTest() : adapter_(dir_.path()) {}
   test_util::TempDir dir_;
   GoI18nAdapter adapter_;
-  std::vector<std::pair<std::string, std::string>> warnings_;
-  ScopedDroppedPluralFormWarning warn_{[this](std::string_view language, std::string_view form) {
-    warnings_.emplace_back(language, form);
-  }};
+  test_util::CapturedWarnings warnings_;
 };
 
 TEST_F(GoI18nAdapterTest, ReadsMessagesWithPluralsLinesAndPlaceholders) {
@@ -194,7 +191,7 @@ TEST_F(GoI18nAdapterTest, WritesWholeFileSortedAndEscaped) {
     }
   }
 ])");
-  EXPECT_EQ(warnings_, (std::vector<std::pair<std::string, std::string>>{{"de", "few"}}));
+  EXPECT_EQ(warnings_.lines, std::vector<std::string>{DroppedPluralFormWarning("de", "few")});
   struct stat st;
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   const mode_t mask = ::umask(0);
@@ -209,8 +206,8 @@ TEST_F(GoI18nAdapterTest, EveryEntryFilteredOutWritesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(dir_.Path("locales/en-GB.json")));
   ASSERT_TRUE(adapter_.WriteStrings(source, "de", {Entry("n", "x", "few")}).has_value());
   EXPECT_FALSE(std::filesystem::exists(dir_.Path("locales/de.json")));
-  EXPECT_EQ(warnings_,
-            (std::vector<std::pair<std::string, std::string>>{{"en-GB", "few"}, {"de", "few"}}));
+  EXPECT_EQ(warnings_.lines, (std::vector<std::string>{DroppedPluralFormWarning("en-GB", "few"),
+                                                       DroppedPluralFormWarning("de", "few")}));
 }
 
 TEST_F(GoI18nAdapterTest, PathsKeysAndLanguageChecks) {

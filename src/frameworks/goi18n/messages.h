@@ -15,12 +15,12 @@
 
 #include "frameworks/adapter.h"
 #include "frameworks/adapter_helpers.h"
+#include "langutil/langutil.h"
 
 namespace velkorin::frameworks::goi18n {
 
 /// The members of a plural translation object, in the order their entries are read.
-inline constexpr std::string_view kGoI18nPluralForms[] = {"zero", "one",  "two",
-                                                          "few",  "many", "other"};
+inline constexpr const auto& kGoI18nPluralForms = langutil::kPluralCategories;
 
 /// Whether the member name `name` names the field `field`: exactly, or else without regard to
 /// ASCII letter case, the way Go's JSON reader matches record fields.

@@ -10,7 +10,7 @@
 #include "frameworks/json/parse.h"
 #include "frameworks/json/writer.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/startup.h"
+#include "frameworks/goi18n/tables.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::goi18n {

@@ -39,7 +39,7 @@ class GoI18nUpdateTest : public ::testing::Test {
   test_util::TempDir dir_;
   GoI18nAdapter adapter_;
   std::string source_;
-  ScopedDroppedPluralFormWarning quiet_{[](std::string_view, std::string_view) {}};
+  test_util::CapturedWarnings quiet_;
 };
 
 constexpr char kTwoMessages[] = R"([

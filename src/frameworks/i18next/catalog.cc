@@ -1,7 +1,5 @@
 #include "frameworks/i18next/catalog.h"
 
-#include <iostream>
-#include <mutex>
 #include <set>
 
 #include "fileutil/fileutil.h"
@@ -11,8 +9,10 @@
 #include "frameworks/json/lines.h"
 #include "frameworks/json/parse.h"
 #include "frameworks/json/writer.h"
+#include "frameworks/i18next/tables.h"
 #include "frameworks/startup.h"
 #include "platform/strings.h"
+#include "platform/warnings.h"
 
 namespace velkorin::frameworks::i18next {
 
@@ -21,16 +21,6 @@ using nlohmann::ordered_json;
 namespace {
 
 constexpr std::string_view kPluralSuffixes[] = {"_zero", "_one", "_two", "_few", "_many", "_other"};
-
-struct WarningState {
-  std::mutex mu;
-  ConflictingKeyWarning hook = DefaultWarnConflictingKey;
-};
-
-WarningState& Warning() {
-  static WarningState* state = new WarningState();
-  return *state;
-}
 
 void ExtractFromMap(const ordered_json& object, const std::string& prefix, const std::string& path,
                     const std::unordered_map<std::string, int64_t>& lines,
@@ -102,30 +92,15 @@ void SetNestedValue(nlohmann::json& object, std::string_view key, const std::str
 
 }  // namespace
 
-void DefaultWarnConflictingKey(std::string_view file, std::string_view skipped,
-                               std::string_view other) {
-  std::cerr << "Warning: skipping key " << platform::Quote(skipped) << " in " << file
-            << ": it conflicts with key " << platform::Quote(other)
-            << " (a key cannot hold both a text and nested keys)\n";
-  std::cerr.clear();  // a failed write is ignored
+std::string ConflictingKeyWarning(std::string_view file, std::string_view skipped,
+                                  std::string_view other) {
+  return "Warning: skipping key " + platform::Quote(skipped) + " in " + std::string(file) +
+         ": it conflicts with key " + platform::Quote(other) +
+         " (a key cannot hold both a text and nested keys)\n";
 }
 
 void ReportConflictingKey(std::string_view file, std::string_view skipped, std::string_view other) {
-  WarningState& state = Warning();
-  std::lock_guard<std::mutex> lock(state.mu);
-  if (state.hook) state.hook(file, skipped, other);
-}
-
-ScopedConflictingKeyWarning::ScopedConflictingKeyWarning(ConflictingKeyWarning hook) {
-  WarningState& state = Warning();
-  std::lock_guard<std::mutex> lock(state.mu);
-  previous_ = std::exchange(state.hook, std::move(hook));
-}
-
-ScopedConflictingKeyWarning::~ScopedConflictingKeyWarning() {
-  WarningState& state = Warning();
-  std::lock_guard<std::mutex> lock(state.mu);
-  state.hook = std::move(previous_);
+  platform::Warn(ConflictingKeyWarning(file, skipped, other));
 }
 
 void BuildI18nextLineNumberMap(std::string_view text,
@@ -243,7 +218,7 @@ std::string I18nextHelper::DetermineTargetPath(const std::string& source_path,
                                                const std::string& language) const {
   const std::string dir = DirOf(source_path);
   const std::string base = BaseOf(source_path);
-  if (RE2::PartialMatch(BaseOf(dir), Tables().language_dir_pattern)) {
+  if (RE2::PartialMatch(BaseOf(dir), frameworks::Tables().language_dir_pattern)) {
     return JoinPath(JoinPath(DirOf(dir), language), base);
   }
   return JoinPath(dir, language + ".json");

@@ -5,7 +5,6 @@
 // place (i18next_update.cc).
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -79,31 +78,14 @@ std::vector<PlaceholderInfo> ExtractI18nextPlaceholders(std::string_view value);
 /// The key an entry's value has in a catalog: `key`, or `key`_`form` for a plural form.
 std::string I18nextFlatKey(const StringEntry& entry);
 
-/// The replaceable warning of a key left out because another key needs its path: the file, the
-/// key left out and the key in its way.
-using ConflictingKeyWarning =
-    std::function<void(std::string_view file, std::string_view skipped, std::string_view other)>;
-
-/// Reports a key left out through the warning in use (one lock guards the call).
+/// Warns through platform::Warn with ConflictingKeyWarning(`file`, `skipped`, `other`): a key
+/// left out because another key needs its path.
 void ReportConflictingKey(std::string_view file, std::string_view skipped, std::string_view other);
 
-/// The default warning: writes to standard error "Warning: skipping key "<skipped>" in <file>:
-/// it conflicts with key "<other>" (a key cannot hold both a text and nested keys)" and a line
-/// break.
-void DefaultWarnConflictingKey(std::string_view file, std::string_view skipped,
-                               std::string_view other);
-
-/// Replaces the conflicting-key warning for its lifetime and restores the previous one after.
-class ScopedConflictingKeyWarning {
- public:
-  explicit ScopedConflictingKeyWarning(ConflictingKeyWarning hook);
-  ~ScopedConflictingKeyWarning();
-  ScopedConflictingKeyWarning(const ScopedConflictingKeyWarning&) = delete;
-  ScopedConflictingKeyWarning& operator=(const ScopedConflictingKeyWarning&) = delete;
-
- private:
-  ConflictingKeyWarning previous_;
-};
+/// The warning line of a key left out: "Warning: skipping key "<skipped>" in <file>: it conflicts
+/// with key "<other>" (a key cannot hold both a text and nested keys)" and a line break.
+std::string ConflictingKeyWarning(std::string_view file, std::string_view skipped,
+                                  std::string_view other);
 
 /// The values of `entries` by flat key (a later entry with the same flat key wins), without the
 /// keys that cannot be placed beside the others: a key whose dotted prefix is another key keeps

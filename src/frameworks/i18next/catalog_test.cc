@@ -27,12 +27,7 @@ class I18nextCatalogTest : public ::testing::Test {
   I18nextCatalogTest() : helper_(dir_.path()) {}
   test_util::TempDir dir_;
   I18nextHelper helper_;
-  std::vector<std::string> conflicts_;
-  ScopedConflictingKeyWarning warn_{
-      [this](std::string_view file, std::string_view skipped, std::string_view other) {
-        conflicts_.push_back(std::string(file) + ": " + std::string(skipped) + " / " +
-                             std::string(other));
-      }};
+  test_util::CapturedWarnings warnings_;
 };
 
 TEST_F(I18nextCatalogTest, ReadsNestedKeysPluralsLinesAndPlaceholders) {
@@ -140,7 +135,7 @@ TEST_F(I18nextCatalogTest, WritesFreshCatalogSortedWithFinalLineFeed) {
   EXPECT_EQ(test_util::ReadAll(target),
             "{\n  \"a\": {\n    \"b\": \"x\",\n    \"c_one\": \"y\"\n  },\n"
             "  \"z\": \"w & <i>\\\"q\\\"\\n\xc3\xa9\"\n}\n");
-  EXPECT_TRUE(conflicts_.empty());
+  EXPECT_TRUE(warnings_.lines.empty());
   EXPECT_EQ(test_util::PythonJSONCheck(target), "");
 }
 
@@ -158,8 +153,10 @@ TEST_F(I18nextCatalogTest, KeyThatIsAlsoAPrefixIsWrittenOnce) {
   EXPECT_EQ(test_util::ReadAll(target),
             "{\n  \"a\": \"text\",\n  \"ab\": \"x\",\n"
             "  \"m_one\": \"one\"\n}\n");
-  EXPECT_EQ(conflicts_, (std::vector<std::string>{target + ": a.b / a", target + ": a.b.c / a",
-                                                  target + ": m_one.x / m_one"}));
+  EXPECT_EQ(warnings_.lines,
+            (std::vector<std::string>{ConflictingKeyWarning(target, "a.b", "a"),
+                                      ConflictingKeyWarning(target, "a.b.c", "a"),
+                                      ConflictingKeyWarning(target, "m_one.x", "m_one")}));
   EXPECT_EQ(test_util::PythonJSONCheck(target), "");
 }
 

@@ -45,11 +45,7 @@ class I18nextUpdateTest : public ::testing::Test {
   I18nextHelper helper_;
   std::string source_;
   std::vector<std::string> outputs_;
-  std::vector<std::string> conflicts_;
-  ScopedConflictingKeyWarning warn_{
-      [this](std::string_view, std::string_view skipped, std::string_view other) {
-        conflicts_.push_back(std::string(skipped) + " / " + std::string(other));
-      }};
+  test_util::CapturedWarnings warnings_;
 };
 
 TEST_F(I18nextUpdateTest, EditsOnlyTheValuesAndInsertedLines) {
@@ -118,7 +114,7 @@ TEST_F(I18nextUpdateTest, EditsOnlyTheValuesAndInsertedLines) {
     Keep();
   }
   EXPECT_EQ(test_util::PythonJSONCheck(outputs_), "");
-  EXPECT_TRUE(conflicts_.empty());
+  EXPECT_TRUE(warnings_.lines.empty());
 }
 
 TEST_F(I18nextUpdateTest, MissingTargetIsWrittenFresh) {
@@ -147,8 +143,11 @@ TEST_F(I18nextUpdateTest, KeysThatAreAlsoPrefixesAreLeftOutWithAWarning) {
   EXPECT_EQ(test_util::ReadAll(Target()),
             "{\n  \"a\": \"text\",\n  \"obj\": {\n    \"inner\": \"i\",\n    \"more\": \"fine\"\n"
             "  },\n  \"n\": 1,\n  \"new\": \"t\"\n}\n");
-  EXPECT_EQ(conflicts_, (std::vector<std::string>{"a.b / a", "n.x / n", "new.deeper / new",
-                                                  "obj / obj.inner"}));
+  EXPECT_EQ(warnings_.lines,
+            (std::vector<std::string>{ConflictingKeyWarning(Target(), "a.b", "a"),
+                                      ConflictingKeyWarning(Target(), "n.x", "n"),
+                                      ConflictingKeyWarning(Target(), "new.deeper", "new"),
+                                      ConflictingKeyWarning(Target(), "obj", "obj.inner")}));
   EXPECT_EQ(test_util::PythonJSONCheck(Target()), "");
 }
 
@@ -250,7 +249,7 @@ class ReactAdaptersTest : public ::testing::Test {
  protected:
   test_util::TempDir dir_;
   std::vector<std::string> outputs_;
-  ScopedDroppedPluralFormWarning quiet_{[](std::string_view, std::string_view) {}};
+  test_util::CapturedWarnings quiet_;
 };
 
 TEST_F(ReactAdaptersTest, DefaultPathsWritePathsAndLanguageChecks) {

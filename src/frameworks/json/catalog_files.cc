@@ -101,47 +101,6 @@ clierror::Status WriteKeepingMode(const std::string& path, std::string_view text
   return {};
 }
 
-void LineEdits::InsertBefore(int index, std::vector<std::string> block) {
-  if (index < 0 || static_cast<size_t>(index) > lines_.size()) {
-    index = static_cast<int>(lines_.size());
-  }
-  inserted_[index].push_back(std::move(block));
-}
-
-void LineEdits::ReplaceLine(int index, std::vector<std::string> block) {
-  replaced_[index] = std::move(block);
-}
-
-std::string LineEdits::Render() const {
-  size_t size = 0;
-  for (const std::string& l : lines_) size += l.size() + 1;
-  std::string out;
-  out.reserve(size + size / 8);
-  bool first = true;
-  auto emit = [&](const std::string& line) {
-    if (!first) out += '\n';
-    first = false;
-    out += line;
-  };
-  auto emit_inserted = [&](int index) {
-    auto it = inserted_.find(index);
-    if (it == inserted_.end()) return;
-    for (auto block = it->second.rbegin(); block != it->second.rend(); ++block) {
-      for (const std::string& line : *block) emit(line);
-    }
-  };
-  for (int i = 0; i < static_cast<int>(lines_.size()); ++i) {
-    emit_inserted(i);
-    if (auto r = replaced_.find(i); r != replaced_.end()) {
-      for (const std::string& line : r->second) emit(line);
-    } else {
-      emit(lines_[i]);
-    }
-  }
-  emit_inserted(static_cast<int>(lines_.size()));
-  return out;
-}
-
 std::string WithLineEnd(std::string line, bool crlf) {
   if (crlf) line += '\r';
   return line;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "clierror/error.h"
+#include "frameworks/line_edits.h"
 
 namespace velkorin::frameworks {
 
@@ -45,35 +46,9 @@ clierror::Status CheckJSONBeforeWrite(std::string_view text, const std::string& 
 /// (a failed status query is returned unchanged); failure: "failed to write <path>: <cause>".
 clierror::Status WriteKeepingMode(const std::string& path, std::string_view text);
 
-/// Edits of a line list collected first and rendered once, so that many insertions into a
-/// large file stay linear. `lines` may be changed in place (spans, commas); inserted blocks and
-/// replaced lines are kept aside until Render.
-class LineEdits {
- public:
-  explicit LineEdits(std::vector<std::string> lines) : lines_(std::move(lines)) {}
-
-  /// The lines as they stand (in-place changes applied, insertions and replacements not).
-  std::vector<std::string>& lines() { return lines_; }
-  const std::vector<std::string>& lines() const { return lines_; }
-
-  /// Puts `block` before line `index` (an index outside the list appends at the end). Blocks
-  /// given for one index end up in reverse order, as successive insertions at one place do.
-  void InsertBefore(int index, std::vector<std::string> block);
-
-  /// Replaces line `index` by `block` (possibly several lines).
-  void ReplaceLine(int index, std::vector<std::string> block);
-
-  /// Whether line `index` is replaced.
-  bool IsReplaced(int index) const { return replaced_.contains(index); }
-
-  /// The text: every line with its insertions and replacements, joined with "\n".
-  std::string Render() const;
-
- private:
-  std::vector<std::string> lines_;
-  std::map<int, std::vector<std::vector<std::string>>> inserted_;
-  std::map<int, std::vector<std::string>> replaced_;
-};
+/// Edits of a line list collected first and rendered once (see line_edits.h); a later block
+/// inserted before a line goes before the earlier ones.
+using LineEdits = BasicLineEdits<std::string, InsertOrder::kLatestFirst>;
 
 /// `line` with "\r" appended when `crlf` is set: new lines of a CRLF file end like its others.
 std::string WithLineEnd(std::string line, bool crlf);

@@ -192,7 +192,7 @@ TEST(GoI18nQuickReaderTest, TakesTheFilesTheToolWrites) {
   // And after an in-place update has inserted forms and messages.
   test_util::TempDir dir;
   GoI18nAdapter adapter(dir.path());
-  ScopedDroppedPluralFormWarning quiet{[](std::string_view, std::string_view) {}};
+  test_util::CapturedWarnings quiet;
   const std::string source = dir.Write("locales/en.json", "[]");
   ASSERT_TRUE(adapter.WriteStrings(source, "de", entries).has_value());
   auto updated =
@@ -295,8 +295,9 @@ TEST(GoI18nQuickReaderTest, AgreesWithTheDocumentReaderOnRandomFiles) {
     file += pick(kSpace) + "]" + (rng() % 10 == 0 ? " junk" : "");
     if (QuickAgreesWithDocument(file)) ++taken;
   }
-  // Enough of the files are taken for the agreement to mean something.
+  // Enough of the files are taken for the agreement to mean something, and some are declined.
   EXPECT_GT(taken, kFiles / 5);
+  EXPECT_LT(taken, kFiles);
 }
 
 TEST(GoI18nQuickReaderTest, ExistingKeysAfterADeclinedFileAreTheDocumentReaders) {

@@ -1,0 +1,111 @@
+#include "frameworks/android/adapter.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "fileutil/fileutil.h"
+#include "fileutil/paths.h"
+#include "frameworks/android/update.h"
+#include "frameworks/file_probes.h"
+#include "frameworks/path_safety.h"
+#include "frameworks/plural_filter.h"
+#include "platform/syserror.h"
+
+namespace velkorin::frameworks::android {
+
+clierror::Result<std::vector<StringEntry>> AndroidAdapter::ExtractStrings(
+    const std::vector<std::string>& source_paths) {
+  // Each file is read by its own parser, with nothing shared but the tables, which are const.
+  return ExtractFromEachFileSideBySide(
+      source_paths, [](const std::string& path) { return android::ParseStringsXML(path); });
+}
+
+std::vector<std::string> AndroidAdapter::GetDefaultPaths() {
+  return {"app/src/main/res/values/strings.xml"};
+}
+
+clierror::Result<ExistingKeys> AndroidAdapter::GetExistingKeys(
+    const std::vector<std::string>& source_paths, const std::string& language) {
+  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
+  ExistingKeys keys;
+  for (const std::string& source : source_paths) {
+    auto added = AddExistingKeysFromFile(android::TargetPath(source, language),
+                                         android::AddStringsXMLKeys, keys);
+    if (!added) return clierror::Fail(added.error());
+  }
+  return keys;
+}
+
+clierror::Result<std::vector<std::string>> AndroidAdapter::GetWritePaths(
+    const std::string& source_path, const std::string& language,
+    const std::vector<StringEntry>& entries) {
+  if (entries.empty()) return std::vector<std::string>{};
+  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
+  return std::vector<std::string>{android::TargetPath(source_path, language)};
+}
+
+clierror::Status AndroidAdapter::WriteStrings(const std::string& source_path,
+                                              const std::string& language,
+                                              const std::vector<StringEntry>& entries) {
+  if (entries.empty()) return {};
+  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
+  std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
+  std::string target = android::TargetPath(source_path, language);
+  if (auto inside = EnsureWriteInsideProject(target); !inside) return inside;
+  if (auto not_source = EnsureTargetIsNotSource(target, source_path); !not_source) {
+    return not_source;
+  }
+  clierror::Result<std::string> text = android::GenerateXML(filtered);
+  if (!text) return clierror::Fail(text.error());
+
+  std::string dir = fileutil::RawDir(target);
+  if (auto made = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !made) {
+    return clierror::Fail(clierror::Prefix("failed to create directory " + dir, made.error()));
+  }
+  if (auto written = fileutil::WriteFileSecure(target, *text, fileutil::kSharedFileMode);
+      !written) {
+    return clierror::Fail(clierror::Prefix("failed to write " + target, written.error()));
+  }
+  return {};
+}
+
+clierror::Result<UpdateResult> AndroidAdapter::UpdateStrings(
+    const std::string& source_path, const std::string& language,
+    const std::vector<StringEntry>& entries) {
+  if (entries.empty()) return UpdateResult{};
+  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
+  std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
+  std::string target = android::TargetPath(source_path, language);
+  if (auto inside = EnsureWriteInsideProject(target); !inside)
+    return clierror::Fail(inside.error());
+  if (auto not_source = EnsureTargetIsNotSource(target, source_path); !not_source) {
+    return clierror::Fail(not_source.error());
+  }
+
+  clierror::Result<std::string> content = fileutil::ReadFile(target);
+  if (!content) {
+    if (content.error().As<clierror::NotFoundDetail>() == nullptr) {
+      return clierror::Fail(content.error());
+    }
+    if (auto written = WriteStrings(source_path, language, filtered); !written) {
+      return clierror::Fail(written.error());
+    }
+    return UpdateResult{
+        .updated = 0, .added = static_cast<int64_t>(filtered.size()), .files = {target}};
+  }
+
+  clierror::Result<android::UpdatedText> updated = android::UpdateStringsText(*content, filtered);
+  if (!updated) return clierror::Fail(updated.error());
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) {
+    return clierror::Fail(platform::SystemError("stat", target, errno));
+  }
+  if (auto written = fileutil::WriteFileSecure(target, updated->text, st.st_mode & 07777);
+      !written) {
+    return clierror::Fail(written.error());
+  }
+  return UpdateResult{.updated = updated->updated, .added = updated->added, .files = {target}};
+}
+
+}  // namespace velkorin::frameworks::android
