@@ -45,12 +45,9 @@ TEST(AndroidUpdateTest, DocumentedExample) {
     <string name="a">A2</string>
     <plurals name="p">
         <item quantity="one">x</item>
-
         <item quantity="other">y</item>
-
     </plurals>
     <string name="b">B</string>
-
 </resources>
 )");
   EXPECT_EQ(updated->updated, 1);
@@ -74,7 +71,7 @@ TEST(AndroidUpdateTest, EditCases) {
        {Str("a", "new"), Str("b", "B")},
        "<resources>\n<!-- <string name=\"a\">old</string> -->\n<string name=\"x\"><![CDATA[<string "
        "name=\"a\">cdata</string>]]></string>\n  <string name=\"a\">new</string>\n<string "
-       "name=\"b\">B</string>\n\n</resources>\n<!-- </resources> -->\n",
+       "name=\"b\">B</string>\n</resources>\n<!-- </resources> -->\n",
        1,
        1},
       {"first of two, string beside an array of the same name, spaces kept",
@@ -96,7 +93,7 @@ TEST(AndroidUpdateTest, EditCases) {
        {Item("c", 0, "R"), Item("c", 2, "B"), Item("c", 4, "W")},
        "<resources>\n    <string-array name=\"c\">\n        <item>R</item>\n        "
        "<item>g</item>\n"
-       "        <item>B</item>\n\n        <item></item>\n\n        <item>W</item>\n\n\n    "
+       "        <item>B</item>\n        <item></item>\n        <item>W</item>\n    "
        "</string-array>\n</resources>\n",
        2,
        1},
@@ -114,7 +111,7 @@ TEST(AndroidUpdateTest, EditCases) {
        "<string-array name=\"e\"/>\n<string name=\"later\">keep</string>\n</resources>\n",
        {Str("k", "K"), Form("p", "one", "1"), Item("e", 0, "E")},
        "<resources>\n<string name=\"k\">K</string>\n<plurals name=\"p\"><item quantity=\"one\" "
-       ">1</item></plurals>\n<string-array name=\"e\">        <item>E</item>\n</string-array>\n"
+       ">1</item></plurals>\n<string-array name=\"e\">\n    <item>E</item>\n</string-array>\n"
        "<string name=\"later\">keep</string>\n</resources>\n",
        2,
        1},
@@ -128,16 +125,15 @@ TEST(AndroidUpdateTest, EditCases) {
        "<resources>\n\n  <string name=\"z\">z</string>\n</resources>",
        {Form("p2", "other", "o"), Form("p2", "one", "1"), Item("arr", 1, "b"), Str("s2", "2"),
         Str("s1", "1")},
-       // The indent starts with the blank line before the first element, so every new element
-       // and item is preceded by a blank line.
+       // The blank line before the first element is no part of the indent.
        "<resources>\n\n  <string name=\"z\">z</string>\n"
-       "\n  <string name=\"s1\">1</string>\n"
-       "\n  <string name=\"s2\">2</string>\n"
-       "\n  <string-array name=\"arr\">\n\n      <item></item>\n\n      <item>b</item>\n"
-       "\n  </string-array>\n"
-       "\n  <plurals name=\"p2\">\n\n      <item quantity=\"one\">1</item>\n"
-       "\n      <item quantity=\"other\">o</item>\n\n  </plurals>\n"
-       "\n\n\n\n</resources>",
+       "  <string name=\"s1\">1</string>\n"
+       "  <string name=\"s2\">2</string>\n"
+       "  <string-array name=\"arr\">\n      <item></item>\n      <item>b</item>\n"
+       "  </string-array>\n"
+       "  <plurals name=\"p2\">\n      <item quantity=\"one\">1</item>\n"
+       "      <item quantity=\"other\">o</item>\n  </plurals>\n"
+       "</resources>",
        0,
        5},
       {"xliff namespace added to a root that lacks it",
@@ -216,25 +212,17 @@ TEST(AndroidUpdateTest, FixtureTargetChangesOnlyTheEditedTextsAndTheAppendedBloc
       "    <!-- <string name=\"trail_summary\">ancienne valeur</string> -->\r\n"
       "    <string-array name=\"difficulty_levels\">\r\n"
       "        <item>Facile (balis\xc3\xa9)</item>\r\n"
-      "\r\n"
       "        <item></item>\r\n"
-      "\r\n"
       "        <item>Difficile</item>\r\n"
-      "\r\n"
-      "\r\n"
       "    </string-array>\r\n"
       "    <plurals name=\"hikers_count\">\r\n"
       "        <item quantity=\"one\"><xliff:g id=\"count\" example=\"1\">%d</xliff:g> "
       "randonneur</item>\r\n"
-      "\r\n"
       "        <item quantity=\"other\"><xliff:g id=\"count\" example=\"12\">%d</xliff:g> "
       "randonneurs</item>\r\n"
-      "\r\n"
       "    </plurals>\r\n"
       "    <string name=\"forget_map\">N\\'oubliez pas votre carte</string>\r\n"
       "    <string name=\"trail_summary\">%1$s sur %2$d sentiers (100%%)</string>\r\n"
-      "\r\n"
-      "\r\n"
       "</resources>";
   EXPECT_EQ(ReadAll(target), want);
   struct stat st;
