@@ -56,7 +56,9 @@ clierror::Status AndroidAdapter::WriteStrings(const std::string& source_path,
   if (auto not_source = EnsureTargetIsNotSource(target, source_path); !not_source) {
     return not_source;
   }
-  clierror::Result<std::string> text = android::GenerateXML(filtered);
+  const SourceFacts facts = ReadSourceFactsOrNone(source_path);
+  const std::set<std::string, std::less<>> forms = AllowedCLDRFormSet(language);
+  clierror::Result<std::string> text = android::GenerateXML(filtered, facts, &forms);
   if (!text) return clierror::Fail(text.error());
 
   std::string dir = fileutil::RawDir(target);
@@ -95,8 +97,13 @@ clierror::Result<UpdateResult> AndroidAdapter::UpdateStrings(
         .updated = 0, .added = static_cast<int64_t>(filtered.size()), .files = {target}};
   }
 
-  clierror::Result<android::UpdatedText> updated = android::UpdateStringsText(*content, filtered);
-  if (!updated) return clierror::Fail(updated.error());
+  const SourceFacts facts = ReadSourceFactsOrNone(source_path);
+  const std::set<std::string, std::less<>> forms = AllowedCLDRFormSet(language);
+  clierror::Result<android::UpdatedText> updated =
+      android::UpdateStringsText(*content, filtered, facts, &forms);
+  if (!updated) {
+    return clierror::Fail(clierror::Prefix("failed to update " + target, updated.error()));
+  }
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) {
     return clierror::Fail(platform::SystemError("stat", target, errno));

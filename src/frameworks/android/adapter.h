@@ -8,6 +8,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,44 @@ class AndroidAdapter : public FrameworkAdapter, public InPlaceUpdater {
                                                const std::vector<StringEntry>& entries) override;
 };
 
+/// The key of a resource: its name, or for a `product` variant other than "default" the name,
+/// "#" and the product ("title#tablet"), so that variants never share an id while plain
+/// resources keep theirs ("#" is never part of a resource name).
+std::string ResourceKey(std::string_view name, std::string_view product);
+
+/// What a source file says about how each resource is written, beyond its values; the writer
+/// and the updater follow it for the resources they write.
+struct SourceFacts {
+  struct Resource {
+    /// The `product` attribute as written; empty when there is none.
+    std::string product;
+    /// The element carries formatted="false".
+    bool unformatted = false;
+    /// Tags are written as escaped text (`&lt;b&gt;`) rather than as markup.
+    bool tags_as_text = false;
+    /// The number of items of an array; -1 for other resources.
+    int64_t items = -1;
+    /// The inner XML of the array items (by index) and plural items (by quantity) that are
+    /// resource references, which are not translated but belong in every target.
+    std::map<int64_t, std::string> reference_items;
+    std::map<std::string, std::string, std::less<>> reference_forms;
+  };
+  /// By the key the entries carry.
+  std::map<std::string, Resource, std::less<>> resources;
+
+  /// The facts of `key`, or none.
+  const Resource* Find(std::string_view key) const {
+    auto it = resources.find(key);
+    return it == resources.end() ? nullptr : &it->second;
+  }
+};
+
+/// The facts of strings file `content`; fails as ParseStringsXMLContent does.
+clierror::Result<SourceFacts> ReadSourceFacts(std::string_view content);
+
+/// The facts of the source file at `path`; none (empty facts) when it cannot be read or parsed.
+SourceFacts ReadSourceFactsOrNone(const std::string& path);
+
 /// The entries of one strings file. Any parse error fails, with its line; an empty file (no
 /// element at all) gives no entries.
 clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& path);
@@ -68,12 +107,22 @@ clierror::Status AddStringsXMLKeys(std::string_view content, const std::string& 
 std::map<std::string, int64_t, std::less<>> BuildLineNumberMap(std::string_view content);
 
 /// The target file of a (path-checked) language for `source_path`: the folder above the
-/// source's folder, "values-<qualifier>", and the source's own file name.
+/// source's folder, "values-<qualifier>" (for he, id and yi the legacy values-iw, values-in or
+/// values-ji when only that folder exists), and the source's own file name.
 std::string TargetPath(const std::string& source_path, std::string_view language);
 
 /// The text of a new target file for `entries` (already filtered): declaration, <resources>
 /// (declaring the xliff prefix when a value keeps xliff:g), plain strings in the order given,
-/// arrays and then plurals in key order. Fails when a name cannot be written as XML.
-clierror::Result<std::string> GenerateXML(const std::vector<StringEntry>& entries);
+/// arrays and then plurals in key order, each with the attributes and reference items that
+/// `facts` gives for it (reference forms only among `forms`, when given). Fails when a name
+/// cannot be written as XML.
+clierror::Result<std::string> GenerateXML(
+    const std::vector<StringEntry>& entries, const SourceFacts& facts = {},
+    const std::set<std::string, std::less<>>* forms = nullptr);
+
+/// The start tag of a new element `element` (string, string-array, plurals) for `key`: its name
+/// and product from the key, formatted="false" when the facts say so.
+clierror::Result<std::string> StartTag(std::string_view element, std::string_view key,
+                                       const SourceFacts::Resource* facts);
 
 }  // namespace velkorin::frameworks::android

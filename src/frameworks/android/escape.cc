@@ -155,12 +155,18 @@ bool IsRawXMLValue(std::string_view value) {
 // value that is already XML) keeps references and CDATA sections and adds no backslashes.
 class ValueWriter {
  public:
-  ValueWriter(std::string& out, bool raw) : out_(out), raw_(raw) {}
+  ValueWriter(std::string& out, bool raw, bool tags_as_text = false)
+      : out_(out), raw_(raw), tags_as_text_(tags_as_text) {}
 
   bool uses_xliff() const { return uses_xliff_; }
 
+  // Whether Android would change the white space of the text written (outside tags) unless it
+  // stood in double quotes: runs of spaces collapse, the ends are trimmed, a carriage return
+  // counts as a space. Line feeds and tabs are written as escapes, which Android keeps.
+  bool NeedsQuotes() const { return spacing_changes_ || last_text_ == ' '; }
+
   void Write(std::string_view text, int depth) {
-    if (depth >= kMaxInlineDepth) {
+    if (depth >= kMaxInlineDepth || tags_as_text_) {
       WriteText(text);
       return;
     }
@@ -203,12 +209,23 @@ class ValueWriter {
         }
       }
     }
+    NoteText("<");
     out_ += "&lt;";
     return lt + 1;
   }
 
+  void NoteText(std::string_view run) {
+    for (char c : run) {
+      if ((c == ' ' && (last_text_ == ' ' || last_text_ == '\0')) || c == '\r') {
+        spacing_changes_ = true;
+      }
+      last_text_ = c;
+    }
+  }
+
   void WriteText(std::string_view run) {
     if (run.empty()) return;
+    NoteText(run);
     if (!raw_) {
       std::string escaped;
       AppendEscapedAndroidString(escaped, run);
@@ -311,7 +328,10 @@ class ValueWriter {
 
   std::string& out_;
   bool raw_;
+  bool tags_as_text_;
   bool uses_xliff_ = false;
+  char last_text_ = '\0';
+  bool spacing_changes_ = false;
 };
 
 }  // namespace
@@ -320,7 +340,7 @@ bool IsAndroidInlineTag(std::string_view name) {
   return Tables().android_inline_tags.contains(name);
 }
 
-FormattedValue FormatValueText(std::string_view value) {
+FormattedValue FormatValueText(std::string_view value, bool tags_as_text) {
   FormattedValue formatted;
   if (value.find(kCDATAOpen) != std::string_view::npos && IsRawXMLValue(value)) {
     ValueWriter writer(formatted.text, /*raw=*/true);
@@ -328,9 +348,18 @@ FormattedValue FormatValueText(std::string_view value) {
     formatted.uses_xliff = writer.uses_xliff();
     return formatted;
   }
+  // A reference escaped ("\@string/x") would be literal text.
+  if (IsResourceReferenceValue(value)) {
+    formatted.text = value;
+    return formatted;
+  }
   std::string normalized = value.empty() ? std::string() : UnescapeAndroidString(value);
-  ValueWriter writer(formatted.text, /*raw=*/false);
+  ValueWriter writer(formatted.text, /*raw=*/false, tags_as_text);
   writer.Write(normalized, 0);
+  if (writer.NeedsQuotes()) {
+    formatted.text.insert(0, 1, '"');
+    formatted.text += '"';
+  }
   formatted.uses_xliff = writer.uses_xliff();
   return formatted;
 }

@@ -30,8 +30,12 @@ struct FormattedValue {
 ///  - a value holding CDATA sections that are all closed is raw XML (the reader keeps such
 ///    values verbatim): its CDATA sections, character references and kept inline tags are
 ///    written as they are, any other markup and any "&" that starts no reference is escaped;
-///  - any other value has its Android escapes undone, then is escaped (EscapeXML).
-FormattedValue FormatValueText(std::string_view value);
+///  - a resource reference (IsResourceReferenceValue) is written as it is;
+///  - any other value has its Android escapes undone, then is escaped (EscapeXML, or with
+///    `tags_as_text` every tag as escaped text), and is enclosed in double quotes when Android
+///    would otherwise collapse or trim its white space (leading, trailing or repeated spaces,
+///    a carriage return).
+FormattedValue FormatValueText(std::string_view value, bool tags_as_text = false);
 
 /// FormatValueText of the entry's value, text only.
 std::string FormatValue(const StringEntry& entry);

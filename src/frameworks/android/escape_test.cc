@@ -47,7 +47,17 @@ TEST(AndroidEscapeTest, FormatValueTable) {
       {R"(<b a="1" a="2">x</b>)", R"(&lt;b a=\"1\" a=\"2\"&gt;x&lt;/b&gt;)"},
       {R"(<b foo:x="1">x</b>)", R"(&lt;b foo:x=\"1\"&gt;x&lt;/b&gt;)"},
       {"<b>x</b foo>", "<b>x</b>"},
-      {"cr\rlf", "cr&#13;lf"},
+      // Android collapses and trims unquoted white space (a carriage return counts): such a
+      // value is written in double quotes.
+      {"cr\rlf", "\"cr&#13;lf\""},
+      {"  padded  ", "\"  padded  \""},
+      {"a  b", "\"a  b\""},
+      {"<b>x</b> ", "\"<b>x</b> \""},
+      {"one space\nline", "one space\\nline"},
+      // A reference is written as it is; text that only looks like one is escaped.
+      {"@string/app_name", "@string/app_name"},
+      {"?attr/colorPrimary", "?attr/colorPrimary"},
+      {"?Ready?", "\\?Ready?"},
       {std::string("ctl\x01\x1f") + "\xff", "ctl\\u0001\\u001F\xEF\xBF\xBD"},
       {"<a title=\"two\nlines\">x</a>", "<a title=\"two&#10;lines\">x</a>"},
       // A value holding closed CDATA sections is raw XML: sections, references and kept tags
@@ -65,6 +75,12 @@ TEST(AndroidEscapeTest, FormatValueTable) {
   for (const Case& c : cases) {
     EXPECT_EQ(FormatValue(StringEntry{.value = c.value}), c.want) << c.value;
   }
+}
+
+TEST(AndroidEscapeTest, TagsAsTextAreEscaped) {
+  EXPECT_EQ(FormatValueText("Tap <b>here</b> & <i>go</i>", true).text,
+            "Tap &lt;b&gt;here&lt;/b&gt; &amp; &lt;i&gt;go&lt;/i&gt;");
+  EXPECT_EQ(FormatValueText("Tap <b>here</b>", false).text, "Tap <b>here</b>");
 }
 
 TEST(AndroidEscapeTest, ReportsKeptXliffTags) {

@@ -1,6 +1,7 @@
 // The reading side of AndroidAdapter: strings files parsed with expat, each value's inner XML
 // cut from the file's bytes by the parser's offsets.
 #include <expat.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <optional>
@@ -65,8 +66,13 @@ struct ReadState {
   Mode mode = Mode::kMain;
   int depth = 0;
   bool plurals = false;
+  std::string name;  // the resource's name; `key` adds its product
   std::string key;
   std::string comment;
+  // When set, what the file says about each resource's writing goes here too.
+  SourceFacts* facts = nullptr;
+  SourceFacts::Resource* resource = nullptr;
+  bool saw_markup = false;
   std::string quantity;
   int64_t array_index = 0;
   size_t inner_begin = 0;
@@ -92,7 +98,7 @@ struct ReadState {
     StringEntry entry;
     entry.key = key;
     entry.file = *path;
-    auto line = lines.find(key);
+    auto line = lines.find(name);
     entry.line = line == lines.end() ? 0 : line->second;
     entry.comment = comment;
     entry.placeholders = ExtractAndroidPlaceholders(value);
@@ -110,15 +116,25 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
     case Mode::kMain: {
       s.comment = std::move(s.pending_comment);
       s.pending_comment.clear();
-      bool is_string = local == "string";
+      // <item type="string" name="x"> is a string resource written the generic way.
+      bool is_string =
+          local == "string" || (local == "item" && Attribute(atts, "type") == "string");
       if (!is_string && local != "string-array" && local != "plurals") return;
-      std::optional<std::string_view> key = Attribute(atts, "name");
-      if (!IsTranslatable(atts) || !key || key->empty()) {
+      std::optional<std::string_view> name = Attribute(atts, "name");
+      if (!IsTranslatable(atts) || !name || name->empty()) {
         s.mode = Mode::kSkip;
         s.depth = 1;
         return;
       }
-      s.key.assign(*key);
+      s.name.assign(*name);
+      std::string_view product = Attribute(atts, "product").value_or("");
+      s.key = ResourceKey(*name, product);
+      s.saw_markup = false;
+      if (s.facts != nullptr) {
+        s.resource = &s.facts->resources[s.key];
+        s.resource->product.assign(product);
+        s.resource->unformatted = Attribute(atts, "formatted") == "false";
+      }
       if (is_string) {
         s.mode = Mode::kString;
         s.depth = 1;
@@ -137,11 +153,20 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
       s.inner_begin = s.InnerBegin();
       s.quantity.assign(Attribute(atts, "quantity").value_or(""));
       return;
-    case Mode::kSkip:
     case Mode::kString:
     case Mode::kItem:
+      s.saw_markup = true;
+      [[fallthrough]];
+    case Mode::kSkip:
       ++s.depth;
       return;
+  }
+}
+
+// Notes in the facts whether the value just read writes its tags as text.
+void NoteTagsAsText(ReadState& s, std::string_view inner) {
+  if (s.resource != nullptr && !s.saw_markup && WritesTagsAsText(inner)) {
+    s.resource->tags_as_text = true;
   }
 }
 
@@ -156,31 +181,52 @@ void OnEnd(void* data, const XML_Char* name) {
     case Mode::kString: {
       if (--s.depth > 0) return;
       s.mode = Mode::kMain;
+      const std::string_view inner = s.Inner();
+      NoteTagsAsText(s, inner);
+      // A reference (@string/x, ?attr) is no text to translate.
+      if (IsResourceReferenceXML(inner)) return;
       if (s.keys != nullptr) {
-        if (!ValueFromInnerXMLIsBlank(s.Inner())) s.keys->insert(s.key);
+        if (!ValueFromInnerXMLIsBlank(inner)) s.keys->insert(s.key);
         return;
       }
-      std::string value = ValueFromInnerXML(s.Inner());
+      std::string value = ValueFromInnerXML(inner);
       if (TrimUnicodeSpace(value).empty()) return;  // a blank string is no entry
       s.entries.push_back(s.MakeEntry(std::move(value)));
       return;
     }
     case Mode::kContainer:
       // The first end tag of the container's name ends it, however deep.
-      if (LocalName(name) == (s.plurals ? "plurals" : "string-array")) s.mode = Mode::kMain;
+      if (LocalName(name) == (s.plurals ? "plurals" : "string-array")) {
+        s.mode = Mode::kMain;
+        if (s.resource != nullptr && !s.plurals) s.resource->items = s.array_index;
+      }
       return;
     case Mode::kItem: {
       if (--s.depth > 0) return;
       s.mode = Mode::kContainer;
+      const std::string_view inner = s.Inner();
+      NoteTagsAsText(s, inner);
+      s.saw_markup = false;
+      if (IsResourceReferenceXML(inner)) {
+        // Not translated, but the item keeps its place and belongs in every target.
+        std::string raw(TrimUnicodeSpace(inner));
+        if (s.plurals) {
+          if (s.resource != nullptr) s.resource->reference_forms[s.quantity] = std::move(raw);
+        } else {
+          if (s.resource != nullptr) s.resource->reference_items[s.array_index] = std::move(raw);
+          ++s.array_index;
+        }
+        return;
+      }
       if (s.keys != nullptr) {
         const int64_t index = s.plurals ? -1 : s.array_index++;
-        if (ValueFromInnerXMLIsBlank(s.Inner())) return;
+        if (ValueFromInnerXMLIsBlank(inner)) return;
         AssignUniqueID(s.id, s.key, "", s.plurals ? s.quantity : "", index);
         s.keys->insert(s.id);
         return;
       }
       // Blank items still give entries, so that later items keep their positions.
-      StringEntry entry = s.MakeEntry(ValueFromInnerXML(s.Inner()));
+      StringEntry entry = s.MakeEntry(ValueFromInnerXML(inner));
       if (s.plurals) {
         entry.plural_form = s.quantity;
       } else {
@@ -232,6 +278,16 @@ void OnSkippedEntity(void* data, const XML_Char* name, int) {
 
 }  // namespace
 
+std::string ResourceKey(std::string_view name, std::string_view product) {
+  if (product.empty() || product == "default") return std::string(name);
+  std::string key;
+  key.reserve(name.size() + 1 + product.size());
+  key.append(name);
+  key += '#';
+  key.append(product);
+  return key;
+}
+
 std::map<std::string, int64_t, std::less<>> BuildLineNumberMap(std::string_view content) {
   // Longer lines end the numbering (later names get no line), as a line scanner with a 64 KiB
   // buffer would.
@@ -247,7 +303,8 @@ std::map<std::string, int64_t, std::less<>> BuildLineNumberMap(std::string_view 
     if (line.size() > kMaxLine) break;
     ++number;
     if (line.find("<string") == std::string_view::npos &&
-        line.find("<plurals") == std::string_view::npos) {
+        line.find("<plurals") == std::string_view::npos &&
+        line.find("<item") == std::string_view::npos) {
       continue;
     }
     size_t attr = line.find("name=\"");
@@ -330,6 +387,24 @@ clierror::Status AddStringsXMLKeys(std::string_view content, const std::string& 
   return {};
 }
 
+clierror::Result<SourceFacts> ReadSourceFacts(std::string_view content) {
+  static const std::string kNoPath;
+  SourceFacts facts;
+  ReadState state;
+  state.content = content;
+  state.path = &kNoPath;
+  state.facts = &facts;
+  if (auto error = Read(state)) return clierror::Fail(*error);
+  return facts;
+}
+
+SourceFacts ReadSourceFactsOrNone(const std::string& path) {
+  clierror::Result<std::string> content = fileutil::ReadFile(path);
+  if (!content) return {};
+  clierror::Result<SourceFacts> facts = ReadSourceFacts(*content);
+  return facts ? std::move(*facts) : SourceFacts{};
+}
+
 clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& path) {
   clierror::Result<std::string> content = fileutil::ReadFile(path);
   if (!content) return clierror::Fail(content.error());
@@ -346,9 +421,38 @@ std::string BaseName(std::string_view path) {
 
 }  // namespace
 
+namespace {
+
+// Android's old codes of three languages, whose folders older projects still carry.
+std::optional<std::string_view> LegacyLanguage(std::string_view base) {
+  if (base == "he") return "iw";
+  if (base == "id") return "in";
+  if (base == "yi") return "ji";
+  return std::nullopt;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 std::string TargetPath(const std::string& source_path, std::string_view language) {
   std::string res = fileutil::DirName(fileutil::DirName(source_path));
-  return JoinPath(JoinPath(res, "values-" + ToAndroidLocale(language)), BaseName(source_path));
+  std::string qualifier = ToAndroidLocale(language);
+  std::string folder = JoinPath(res, "values-" + qualifier);
+  size_t dash = language.find('-');
+  std::optional<std::string_view> legacy = LegacyLanguage(language.substr(0, dash));
+  if (legacy) {
+    // The qualifier starts with the language itself ("he", "he-rIL") or "b+" and it.
+    size_t at = qualifier.starts_with("b+") ? 2 : 0;
+    std::string old_qualifier = qualifier;
+    old_qualifier.replace(at, 2, *legacy);
+    std::string old_folder = JoinPath(res, "values-" + old_qualifier);
+    if (!IsDirectory(folder) && IsDirectory(old_folder)) folder = std::move(old_folder);
+  }
+  return JoinPath(folder, BaseName(source_path));
 }
 
 }  // namespace velkorin::frameworks::android

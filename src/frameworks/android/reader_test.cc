@@ -127,7 +127,8 @@ TEST(AndroidReaderTest, ElementRules) {
        {"g=in group", "pre=prefixed", "arr[0]=deep"}},
       {"CRLF and BOM",
        "\xEF\xBB\xBF<resources>\r\n<string name=\"a\">one\r\ntwo</string>\r\n</resources>\r\n",
-       {"a=one\r\ntwo"}},
+       // A value wrapped over two lines reads as Android reads it, with one space.
+       {"a=one two"}},
   };
   TempDir dir;
   for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "frameworks/adapter_helpers.h"
@@ -159,6 +160,7 @@ struct Slot {
   size_t inner_end = 0;
   bool self_closing = false;
   size_t tag_begin = 0;
+  size_t outer_end = 0;  // just after the closing tag (or the self-closing tag)
 };
 
 struct Item {
@@ -167,8 +169,10 @@ struct Item {
 };
 
 struct Element {
+  std::string_view tag_name;
   Slot slot;
   std::vector<Item> items;
+  std::optional<std::string_view> indent;
   std::optional<std::string_view> item_indent;
 };
 
@@ -183,16 +187,17 @@ Kind KindOf(std::string_view name) {
 
 bool IsIndentSpace(char c) { return IsXMLSpace(c) || c == '\f'; }
 
-// The white space from the leftmost line start (or `region_begin`) before `tag_begin` up to
-// it, when only white space lies between; none when the tag does not start a line.
-std::optional<std::string_view> LineIndent(std::string_view text, size_t region_begin,
-                                           size_t tag_begin) {
-  size_t ws = tag_begin;
-  while (ws > region_begin && IsIndentSpace(text[ws - 1])) --ws;
-  for (size_t p = ws; p <= tag_begin; ++p) {
-    if (p == region_begin || text[p - 1] == '\n') return text.substr(p, tag_begin - p);
-  }
-  return std::nullopt;
+// The white space of the tag's own line before it (never a line break), when only white space
+// lies between the line's start (or the start of the text) and the tag; none when the tag does
+// not start a line.
+std::optional<std::string_view> LineIndent(std::string_view text, size_t tag_begin) {
+  size_t p = tag_begin;
+  while (p > 0 && text[p - 1] != '\n' && IsIndentSpace(text[p - 1])) --p;
+  if (p > 0 && text[p - 1] != '\n') return std::nullopt;
+  std::string_view indent = text.substr(p, tag_begin - p);
+  // A carriage return belongs to the line break before, never to the indent.
+  while (!indent.empty() && indent.front() == '\r') indent.remove_prefix(1);
+  return indent;
 }
 
 // What the scan found: the first element of each kind per name, the last </resources>, the
@@ -212,9 +217,11 @@ Slot SlotOf(const Token& start, const std::vector<Token>& tokens, size_t match) 
   if (start.self_closing) {
     slot.self_closing = true;
     slot.inner_begin = slot.inner_end = start.end - 2;
+    slot.outer_end = start.end;
   } else {
     slot.inner_begin = start.end;
     slot.inner_end = tokens[match].begin;
+    slot.outer_end = tokens[match].end;
   }
   return slot;
 }
@@ -250,14 +257,22 @@ TargetIndex IndexTarget(std::string_view text) {
       ++i;
       continue;
     }
+    const std::string_view tag = text.substr(t.begin, t.end - t.begin);
     Kind kind = KindOf(t.Name(text));
+    // <item type="string" name="x"> outside an array or plurals is a string resource.
+    if (kind == Kind::kNone && t.Name(text) == "item" && TagAttribute(tag, "type") == "string") {
+      kind = Kind::kString;
+    }
     if (kind == Kind::kNone || (!t.self_closing && match[i] == kNone)) {
       ++i;
       continue;
     }
-    if (!index.resource_indent) index.resource_indent = LineIndent(text, 0, t.begin);
+    std::optional<std::string_view> indent = LineIndent(text, t.begin);
+    if (!index.resource_indent) index.resource_indent = indent;
     size_t last = t.self_closing ? i : match[i];
     Element element;
+    element.tag_name = t.Name(text);
+    element.indent = indent;
     element.slot = SlotOf(t, tokens, match[i]);
     if (kind != Kind::kString) {
       for (size_t k = i + 1; k < last;) {
@@ -273,19 +288,18 @@ TargetIndex IndexTarget(std::string_view text) {
           found.quantity =
               TagAttribute(text.substr(item.begin, item.end - item.begin), "quantity").value_or("");
         }
-        if (!element.item_indent) {
-          element.item_indent = LineIndent(text, element.slot.inner_begin, item.begin);
-        }
+        if (!element.item_indent) element.item_indent = LineIndent(text, item.begin);
         element.items.push_back(std::move(found));
         k = item.self_closing ? k + 1 : match[k] + 1;
       }
     }
-    std::optional<std::string> name = TagAttribute(text.substr(t.begin, t.end - t.begin), "name");
+    std::optional<std::string> name = TagAttribute(tag, "name");
     if (name) {
-      auto& by_name = kind == Kind::kString  ? index.strings
-                      : kind == Kind::kArray ? index.arrays
-                                             : index.plurals;
-      by_name.try_emplace(std::move(*name), std::move(element));
+      auto& by_key = kind == Kind::kString  ? index.strings
+                     : kind == Kind::kArray ? index.arrays
+                                            : index.plurals;
+      by_key.try_emplace(ResourceKey(*name, TagAttribute(tag, "product").value_or("")),
+                         std::move(element));
     }
     i = last + 1;
   }
@@ -301,41 +315,44 @@ struct Edit {
 // Plans the edits of one update against the scanned text.
 class UpdatePlanner {
  public:
-  UpdatePlanner(std::string_view text, const TargetIndex& index) : text_(text), index_(index) {
+  UpdatePlanner(std::string_view text, const TargetIndex& index, const SourceFacts& facts,
+                const std::set<std::string, std::less<>>* forms)
+      : text_(text), index_(index), facts_(facts), forms_(forms) {
     size_t nl = text.find('\n');
     newline_ = nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
     resource_indent_ = index.resource_indent.value_or(kDefaultResourceIndent);
   }
 
   clierror::Status String(const std::string& key, const StringEntry& entry) {
+    const SourceFacts::Resource* facts = facts_.Find(key);
     if (auto it = index_.strings.find(key); it != index_.strings.end()) {
-      Replace(it->second.slot, "string", entry);
+      Replace(it->second.slot, it->second.tag_name, entry, facts);
       ++updated_;
       return {};
     }
-    auto name = QuoteAttribute(key);
-    if (!name) return clierror::Fail(name.error());
-    blocks_.push_back(std::string(resource_indent_) + "<string name=" + *name + ">" +
-                      Format(entry) + "</string>" + newline_);
+    auto tag = StartTag("string", key, facts);
+    if (!tag) return clierror::Fail(tag.error());
+    blocks_.push_back(std::string(resource_indent_) + *tag + Format(entry, facts) + "</string>");
     ++added_;
     return {};
   }
 
   clierror::Status Array(const std::string& key,
                          const std::map<int64_t, const StringEntry*>& items) {
-    int64_t last_index = items.rbegin()->first;
+    const SourceFacts::Resource* facts = facts_.Find(key);
+    // The array ends where the source's does; without the source, after the last entry.
+    int64_t count = items.rbegin()->first + 1;
+    if (facts != nullptr && facts->items >= 0) count = facts->items;
     auto it = index_.arrays.find(key);
     if (it == index_.arrays.end()) {
-      auto name = QuoteAttribute(key);
-      if (!name) return clierror::Fail(name.error());
+      auto tag = StartTag("string-array", key, facts);
+      if (!tag) return clierror::Fail(tag.error());
       std::string indent(resource_indent_);
-      std::string block = indent + "<string-array name=" + *name + ">" + newline_;
-      for (int64_t index = 0; index <= last_index; ++index) {
-        auto item = items.find(index);
-        block += indent + "    <item>" + (item == items.end() ? "" : Format(*item->second)) +
-                 "</item>" + newline_;
+      std::string block = indent + *tag;
+      for (int64_t index = 0; index < count; ++index) {
+        block += newline_ + indent + "    <item>" + ItemValue(items, index, facts) + "</item>";
       }
-      block += indent + "</string-array>" + newline_;
+      block += newline_ + indent + "</string-array>";
       blocks_.push_back(std::move(block));
       added_ += static_cast<int64_t>(items.size());
       return {};
@@ -343,91 +360,114 @@ class UpdatePlanner {
     const Element& element = it->second;
     int64_t existing = static_cast<int64_t>(element.items.size());
     std::vector<std::string> lines;
-    std::string_view indent = element.item_indent.value_or(kDefaultItemIndent);
-    int64_t next = existing;
     for (const auto& [index, entry] : items) {
+      if (index >= count) break;
       if (index < existing) {
-        Replace(element.items[static_cast<size_t>(index)].slot, "item", *entry);
+        Replace(element.items[static_cast<size_t>(index)].slot, "item", *entry, facts);
         ++updated_;
         continue;
       }
-      // Empty items fill the gap, so that the new item lands at its own position.
-      for (; next < index; ++next) lines.push_back(std::string(indent) + "<item></item>");
-      lines.push_back(std::string(indent) + "<item>" + Format(*entry) + "</item>");
-      next = index + 1;
       ++added_;
     }
-    InsertItems(element, "string-array", lines);
+    // Missing positions get the source's reference items or empty items, so that every item
+    // keeps its index.
+    int64_t last = items.rbegin()->first;
+    if (facts != nullptr) {
+      for (const auto& [index, raw] : facts->reference_items) last = std::max(last, index);
+    }
+    for (int64_t index = existing; index <= last && index < count; ++index) {
+      lines.push_back("<item>" + ItemValue(items, index, facts) + "</item>");
+    }
+    InsertItems(element, lines);
+    if (existing > count) RemoveItems(element, static_cast<size_t>(count));
     return {};
   }
 
   clierror::Status Plurals(const std::string& key,
-                           const std::map<std::string, const StringEntry*>& forms) {
-    std::vector<std::pair<std::string_view, const StringEntry*>> ordered;
-    for (std::string_view form : kPluralOrder) {
-      if (auto f = forms.find(std::string(form)); f != forms.end())
-        ordered.emplace_back(form, f->second);
+                           const std::map<std::string, const StringEntry*>& given) {
+    const SourceFacts::Resource* facts = facts_.Find(key);
+    // The forms to write: the entries' and the source's reference items the language uses.
+    std::map<std::string, std::string> values;
+    for (const auto& [form, entry] : given) values[form] = Format(*entry, facts);
+    if (facts != nullptr) {
+      for (const auto& [form, raw] : facts->reference_forms) {
+        if (forms_ == nullptr || forms_->contains(form)) values.try_emplace(form, raw);
+      }
     }
-    for (const auto& [form, entry] : forms) {
+    std::vector<std::pair<std::string_view, const std::string*>> ordered;
+    for (std::string_view form : kPluralOrder) {
+      if (auto f = values.find(std::string(form)); f != values.end()) {
+        ordered.emplace_back(form, &f->second);
+      }
+    }
+    for (const auto& [form, value] : values) {
       if (std::find(std::begin(kPluralOrder), std::end(kPluralOrder), form) ==
           std::end(kPluralOrder)) {
-        ordered.emplace_back(form, entry);
+        ordered.emplace_back(form, &value);
       }
     }
     auto it = index_.plurals.find(key);
     if (it == index_.plurals.end()) {
-      auto name = QuoteAttribute(key);
-      if (!name) return clierror::Fail(name.error());
+      auto tag = StartTag("plurals", key, facts);
+      if (!tag) return clierror::Fail(tag.error());
       std::string indent(resource_indent_);
-      std::string block = indent + "<plurals name=" + *name + ">" + newline_;
-      for (const auto& [form, entry] : ordered) {
+      std::string block = indent + *tag;
+      for (const auto& [form, value] : ordered) {
         auto quantity = QuoteAttribute(form);
         if (!quantity) return clierror::Fail(quantity.error());
-        block += indent + "    <item quantity=" + *quantity + ">" + Format(*entry) + "</item>" +
-                 newline_;
+        block += newline_ + indent + "    <item quantity=" + *quantity + ">" + *value + "</item>";
       }
-      block += indent + "</plurals>" + newline_;
+      block += newline_ + indent + "</plurals>";
       blocks_.push_back(std::move(block));
-      added_ += static_cast<int64_t>(ordered.size());
+      added_ += static_cast<int64_t>(given.size());
       return {};
     }
     const Element& element = it->second;
-    std::string_view indent = element.item_indent.value_or(kDefaultItemIndent);
     std::vector<std::string> lines;
-    for (const auto& [form, entry] : ordered) {
+    for (const auto& [form, value] : ordered) {
+      const bool translated = given.contains(std::string(form));
       auto item = std::find_if(element.items.begin(), element.items.end(),
                                [&](const Item& i) { return i.quantity == form; });
       if (item != element.items.end()) {
-        Replace(item->slot, "item", *entry);
-        ++updated_;
+        if (translated) {
+          ReplaceWith(item->slot, "item", *value);
+          ++updated_;
+        }
         continue;
       }
       auto quantity = QuoteAttribute(form);
       if (!quantity) return clierror::Fail(quantity.error());
-      lines.push_back(std::string(indent) + "<item quantity=" + *quantity + ">" + Format(*entry) +
-                      "</item>");
-      ++added_;
+      lines.push_back("<item quantity=" + *quantity + ">" + *value + "</item>");
+      if (translated) ++added_;
     }
-    InsertItems(element, "plurals", lines);
+    InsertItems(element, lines);
     return {};
   }
 
   clierror::Result<UpdatedText> Finish() {
-    if (!blocks_.empty()) {
-      if (!index_.resources_close) {
-        return clierror::Fail(clierror::Plain("missing </resources> in strings.xml"));
-      }
-      size_t split = TrimmedEnd(0, *index_.resources_close);
-      std::string insertion = split > 0 ? newline_ : "";
-      for (const std::string& block : blocks_) insertion += block;
-      for (size_t i = 1; i < blocks_.size(); ++i) insertion += newline_;
-      edits_.push_back(Edit{split, split, std::move(insertion)});
-    }
+    // The namespace goes in first: on a self-closing root both edits start at the same place.
     if (uses_xliff_ && index_.root) {
       const Token& root = *index_.root;
       if (!TagAttribute(text_.substr(root.begin, root.end - root.begin), "xmlns:xliff")) {
         size_t after_name = root.begin + 1 + root.name_size;
         edits_.push_back(Edit{after_name, after_name, " " + std::string(kXliffNamespaceAttribute)});
+      }
+    }
+    if (!blocks_.empty()) {
+      std::string insertion;
+      for (const std::string& block : blocks_) insertion += newline_ + block;
+      if (index_.resources_close) {
+        // After the last content; the white space before </resources> stays as it was.
+        size_t split = TrimmedEnd(0, *index_.resources_close);
+        if (split == 0) insertion.erase(0, newline_.size());
+        edits_.push_back(Edit{split, split, std::move(insertion)});
+      } else if (index_.root && index_.root->self_closing &&
+                 index_.root->Name(text_) == "resources") {
+        // An empty <resources/> opens up around the new elements.
+        edits_.push_back(Edit{index_.root->end - 2, index_.root->end,
+                              ">" + insertion + newline_ + "</resources>"});
+      } else {
+        return clierror::Fail(clierror::Plain("missing </resources> in strings.xml"));
       }
     }
     std::stable_sort(edits_.begin(), edits_.end(),
@@ -452,10 +492,24 @@ class UpdatePlanner {
   }
 
  private:
-  std::string Format(const StringEntry& entry) {
-    FormattedValue formatted = FormatValueText(entry.value);
+  std::string Format(const StringEntry& entry, const SourceFacts::Resource* facts) {
+    FormattedValue formatted =
+        FormatValueText(entry.value, facts != nullptr && facts->tags_as_text);
     uses_xliff_ = uses_xliff_ || formatted.uses_xliff;
     return std::move(formatted.text);
+  }
+
+  // The element text of array position `index`: the entry's value, else the source's
+  // reference item there, else nothing.
+  std::string ItemValue(const std::map<int64_t, const StringEntry*>& items, int64_t index,
+                        const SourceFacts::Resource* facts) {
+    if (auto e = items.find(index); e != items.end()) return Format(*e->second, facts);
+    if (facts != nullptr) {
+      if (auto ref = facts->reference_items.find(index); ref != facts->reference_items.end()) {
+        return ref->second;
+      }
+    }
+    return "";
   }
 
   // The end of the range [begin, end) without its trailing spaces, tabs and line breaks.
@@ -464,10 +518,14 @@ class UpdatePlanner {
     return end;
   }
 
+  void Replace(const Slot& slot, std::string_view element, const StringEntry& entry,
+               const SourceFacts::Resource* facts) {
+    ReplaceWith(slot, element, Format(entry, facts));
+  }
+
   // The new value goes between the old value's leading and trailing white space; an old value
   // of white space only stands both before and after it.
-  void Replace(const Slot& slot, std::string_view element, const StringEntry& entry) {
-    std::string value = Format(entry);
+  void ReplaceWith(const Slot& slot, std::string_view element, std::string value) {
     if (slot.self_closing) {
       edits_.push_back(Edit{slot.inner_begin, slot.inner_begin + 2,
                             ">" + value + "</" + std::string(element) + ">"});
@@ -484,30 +542,44 @@ class UpdatePlanner {
     edits_.push_back(Edit{slot.inner_begin + lead, trail_begin, std::move(value)});
   }
 
-  // Appends `lines` after the element's last content, each on a line of its own; one more line
-  // break stays before the closing tag per line, as appending one line after another gives.
-  void InsertItems(const Element& element, std::string_view name,
-                   const std::vector<std::string>& lines) {
+  // Appends `lines` after the element's last content, each on a line of its own with the indent
+  // of the element's items (or its own indent and four spaces); the white space before the
+  // closing tag stays as it was. A self-closing element opens up around them.
+  void InsertItems(const Element& element, const std::vector<std::string>& lines) {
     if (lines.empty()) return;
     const Slot& slot = element.slot;
+    std::string own_indent(element.indent.value_or(resource_indent_));
+    std::string indent(element.item_indent ? std::string(*element.item_indent)
+                       : element.indent    ? own_indent + "    "
+                                           : std::string(kDefaultItemIndent));
     std::string joined;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (i > 0) joined += newline_;
-      joined += lines[i];
-    }
-    for (size_t i = 0; i < lines.size(); ++i) joined += newline_;
+    for (const std::string& line : lines) joined += newline_ + indent + line;
     if (slot.self_closing) {
-      edits_.push_back(Edit{slot.inner_begin, slot.inner_begin + 2,
-                            ">" + joined + "</" + std::string(name) + ">"});
+      edits_.push_back(
+          Edit{slot.inner_begin, slot.inner_begin + 2,
+               ">" + joined + newline_ + own_indent + "</" + std::string(element.tag_name) + ">"});
       return;
     }
     size_t split = TrimmedEnd(slot.inner_begin, slot.inner_end);
-    std::string insertion = split > slot.inner_begin ? newline_ + joined : joined;
-    edits_.push_back(Edit{split, split, std::move(insertion)});
+    // An element without a line break before its closing tag gets one, at its own indent.
+    std::string_view tail = text_.substr(split, slot.inner_end - split);
+    if (tail.find('\n') == std::string_view::npos && element.indent)
+      joined += newline_ + own_indent;
+    edits_.push_back(Edit{split, split, std::move(joined)});
+  }
+
+  // Removes the items from position `from` on, with the white space before each.
+  void RemoveItems(const Element& element, size_t from) {
+    if (from >= element.items.size()) return;
+    const Slot& first = element.items[from].slot;
+    size_t begin = TrimmedEnd(element.slot.inner_begin, first.tag_begin);
+    edits_.push_back(Edit{begin, element.items.back().slot.outer_end, ""});
   }
 
   std::string_view text_;
   const TargetIndex& index_;
+  const SourceFacts& facts_;
+  const std::set<std::string, std::less<>>* forms_;
   std::string newline_;
   std::string_view resource_indent_;
   std::vector<Edit> edits_;
@@ -520,7 +592,9 @@ class UpdatePlanner {
 }  // namespace
 
 clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
-                                                const std::vector<StringEntry>& entries) {
+                                                const std::vector<StringEntry>& entries,
+                                                const SourceFacts& facts,
+                                                const std::set<std::string, std::less<>>* forms) {
   // A later entry of the same key (and form, or index) replaces an earlier one; the maps also
   // give the key order in which new elements are appended.
   std::map<std::string, std::map<std::string, const StringEntry*>> plurals;
@@ -536,7 +610,7 @@ clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
     }
   }
   TargetIndex index = IndexTarget(text);
-  UpdatePlanner planner(text, index);
+  UpdatePlanner planner(text, index, facts, forms);
   for (const auto& [key, entry] : strings) {
     if (auto st = planner.String(key, *entry); !st) return clierror::Fail(st.error());
   }

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "frameworks/android/adapter.h"
 
 namespace velkorin::frameworks::android {
 
@@ -27,15 +29,20 @@ struct UpdatedText {
 ///  - the first `string`, `string-array` or `plurals` element of a key (not one inside a
 ///    comment or CDATA) has its values replaced between its tags, keeping the white space
 ///    around the old value; a self-closing element becomes a full one;
-///  - items an array lacks are appended (a gap up to a new index is filled with empty items, so
-///    positions never shift), and plural forms an element lacks are appended to it;
-///  - new elements go before the last </resources>: strings, then arrays, then plurals, each in
-///    key order, indented like the file's first resource element and with its line endings;
+///  - items an array lacks are appended (a gap up to a new index is filled with the source's
+///    reference item there or an empty item, so positions never shift), items beyond the
+///    source's count are removed, and plural forms an element lacks are appended to it (with
+///    the source's reference items of the forms in `forms`, when given);
+///  - new elements go after the last element before </resources> (a `<resources/>` opens up):
+///    strings, then arrays, then plurals, each in key order, indented like the file's first
+///    resource element, with its line endings and the attributes `facts` gives; the white space
+///    before a closing tag stays as it was;
 ///  - the root element gets the xliff namespace declaration when a written value keeps an
 ///    xliff:g tag and the root does not declare the prefix.
 /// Fails with "missing </resources> in strings.xml" when an element must be appended and the
 /// text has no </resources>.
-clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
-                                                const std::vector<StringEntry>& entries);
+clierror::Result<UpdatedText> UpdateStringsText(
+    std::string_view text, const std::vector<StringEntry>& entries, const SourceFacts& facts = {},
+    const std::set<std::string, std::less<>>* forms = nullptr);
 
 }  // namespace velkorin::frameworks::android

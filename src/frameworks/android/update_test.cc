@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/test_util.h"
@@ -15,6 +16,7 @@ namespace velkorin::frameworks::android {
 namespace {
 
 using android::test_util::FixtureDir;
+using android::test_util::ReadWithPython;
 using android::test_util::RunTool;
 using frameworks::test_util::ReadAll;
 using frameworks::test_util::TempDir;
@@ -46,12 +48,9 @@ TEST(AndroidUpdateTest, DocumentedExample) {
     <string name="a">A2</string>
     <plurals name="p">
         <item quantity="one">x</item>
-
         <item quantity="other">y</item>
-
     </plurals>
     <string name="b">B</string>
-
 </resources>
 )");
   EXPECT_EQ(updated->updated, 1);
@@ -75,7 +74,7 @@ TEST(AndroidUpdateTest, EditCases) {
        {Str("a", "new"), Str("b", "B")},
        "<resources>\n<!-- <string name=\"a\">old</string> -->\n<string name=\"x\"><![CDATA[<string "
        "name=\"a\">cdata</string>]]></string>\n  <string name=\"a\">new</string>\n<string "
-       "name=\"b\">B</string>\n\n</resources>\n<!-- </resources> -->\n",
+       "name=\"b\">B</string>\n</resources>\n<!-- </resources> -->\n",
        1,
        1},
       {"first of two, string beside an array of the same name, spaces kept",
@@ -97,7 +96,7 @@ TEST(AndroidUpdateTest, EditCases) {
        {Item("c", 0, "R"), Item("c", 2, "B"), Item("c", 4, "W")},
        "<resources>\n    <string-array name=\"c\">\n        <item>R</item>\n        "
        "<item>g</item>\n"
-       "        <item>B</item>\n\n        <item></item>\n\n        <item>W</item>\n\n\n    "
+       "        <item>B</item>\n        <item></item>\n        <item>W</item>\n    "
        "</string-array>\n</resources>\n",
        2,
        1},
@@ -115,7 +114,7 @@ TEST(AndroidUpdateTest, EditCases) {
        "<string-array name=\"e\"/>\n<string name=\"later\">keep</string>\n</resources>\n",
        {Str("k", "K"), Form("p", "one", "1"), Item("e", 0, "E")},
        "<resources>\n<string name=\"k\">K</string>\n<plurals name=\"p\"><item quantity=\"one\" "
-       ">1</item></plurals>\n<string-array name=\"e\">        <item>E</item>\n</string-array>\n"
+       ">1</item></plurals>\n<string-array name=\"e\">\n    <item>E</item>\n</string-array>\n"
        "<string name=\"later\">keep</string>\n</resources>\n",
        2,
        1},
@@ -129,16 +128,15 @@ TEST(AndroidUpdateTest, EditCases) {
        "<resources>\n\n  <string name=\"z\">z</string>\n</resources>",
        {Form("p2", "other", "o"), Form("p2", "one", "1"), Item("arr", 1, "b"), Str("s2", "2"),
         Str("s1", "1")},
-       // The indent starts with the blank line before the first element, so every new element
-       // and item is preceded by a blank line.
+       // The blank line before the first element is no part of the indent.
        "<resources>\n\n  <string name=\"z\">z</string>\n"
-       "\n  <string name=\"s1\">1</string>\n"
-       "\n  <string name=\"s2\">2</string>\n"
-       "\n  <string-array name=\"arr\">\n\n      <item></item>\n\n      <item>b</item>\n"
-       "\n  </string-array>\n"
-       "\n  <plurals name=\"p2\">\n\n      <item quantity=\"one\">1</item>\n"
-       "\n      <item quantity=\"other\">o</item>\n\n  </plurals>\n"
-       "\n\n\n\n</resources>",
+       "  <string name=\"s1\">1</string>\n"
+       "  <string name=\"s2\">2</string>\n"
+       "  <string-array name=\"arr\">\n      <item></item>\n      <item>b</item>\n"
+       "  </string-array>\n"
+       "  <plurals name=\"p2\">\n      <item quantity=\"one\">1</item>\n"
+       "      <item quantity=\"other\">o</item>\n  </plurals>\n"
+       "</resources>",
        0,
        5},
       {"xliff namespace added to a root that lacks it",
@@ -217,25 +215,17 @@ TEST(AndroidUpdateTest, FixtureTargetChangesOnlyTheEditedTextsAndTheAppendedBloc
       "    <!-- <string name=\"trail_summary\">ancienne valeur</string> -->\r\n"
       "    <string-array name=\"difficulty_levels\">\r\n"
       "        <item>Facile (balis\xc3\xa9)</item>\r\n"
-      "\r\n"
       "        <item></item>\r\n"
-      "\r\n"
       "        <item>Difficile</item>\r\n"
-      "\r\n"
-      "\r\n"
       "    </string-array>\r\n"
       "    <plurals name=\"hikers_count\">\r\n"
       "        <item quantity=\"one\"><xliff:g id=\"count\" example=\"1\">%d</xliff:g> "
       "randonneur</item>\r\n"
-      "\r\n"
       "        <item quantity=\"other\"><xliff:g id=\"count\" example=\"12\">%d</xliff:g> "
       "randonneurs</item>\r\n"
-      "\r\n"
       "    </plurals>\r\n"
       "    <string name=\"forget_map\">N\\'oubliez pas votre carte</string>\r\n"
       "    <string name=\"trail_summary\">%1$s sur %2$d sentiers (100%%)</string>\r\n"
-      "\r\n"
-      "\r\n"
       "</resources>";
   EXPECT_EQ(ReadAll(target), want);
   struct stat st;
@@ -254,6 +244,141 @@ TEST(AndroidUpdateTest, FixtureTargetChangesOnlyTheEditedTextsAndTheAppendedBloc
   // A second run with the same values changes nothing more.
   ASSERT_TRUE(adapter.UpdateStrings(source, "fr", entries).has_value());
   EXPECT_EQ(ReadAll(target), want);
+}
+
+// The text an XML reader gives for a value written as markup: kept tags removed.
+std::string WithoutTags(std::string_view value) {
+  std::string out;
+  for (size_t i = 0; i < value.size();) {
+    if (value[i] == '<') {
+      i = value.find('>', i) + 1;
+    } else {
+      out += value[i++];
+    }
+  }
+  return out;
+}
+
+// Every case of the fidelity fixture through a full write twice, as translate does it: extract,
+// a fake translation "[L] " + source for each entry the target lacks, update in place, read the
+// target back (our reader, Python's and xmllint); the second pass has nothing left to send.
+TEST(AndroidUpdateTest, FidelityFixtureRoundTripsTwice) {
+  const std::string fixture = FixtureDir() + "/fidelity/";
+  const std::string source = "res/values/strings.xml";
+  TempDir project;
+  project.Write(source, ReadAll(fixture + "source-strings.xml"));
+  project.Write("res/values-fr/strings.xml", ReadAll(fixture + "values-fr-strings.xml"));
+  project.Write("res/values-iw/strings.xml", ReadAll(fixture + "values-iw-strings.xml"));
+  ScopedChdir in_project(project.path());
+  AndroidAdapter adapter;
+
+  auto entries = adapter.ExtractStrings({source});
+  ASSERT_TRUE(entries.has_value()) << entries.error().Text();
+  std::map<std::string, std::string> source_values;
+  for (const StringEntry& e : *entries) source_values[UniqueID(e)] = e.value;
+  // As Android displays them: quoting, white space and escapes read; comments and references
+  // are not sent; the product variant has its own id.
+  const std::map<std::string, std::string> want_values = {
+      {"padded", "  padded  "},        {"wrapped", "A value wrapped over two lines"},
+      {"quoted", "Hello world"},       {"percent", "100% sure"},
+      {"title", "Phone title"},        {"title#tablet", "Tablet title"},
+      {"html", "Tap <b>here</b> now"}, {"markup", "Tap <b>here</b> now"},
+      {"commented", "Visible text"},   {"emoji", "Smile \xF0\x9F\x98\x80"},
+      {"generic", "Generic item"},     {"colors[0]", "Red"},
+      {"colors[2]", "Blue"},           {"apples.one", "One apple"},
+      {"apples.other", "%d apples"},
+  };
+  EXPECT_EQ(source_values, want_values);
+
+  const std::map<std::string, std::string> targets = {{"fr", "res/values-fr/strings.xml"},
+                                                      {"he", "res/values-iw/strings.xml"},
+                                                      {"de", "res/values-de/strings.xml"}};
+  for (const auto& [language, target] : targets) {
+    SCOPED_TRACE(language);
+    for (int pass = 0; pass < 2; ++pass) {
+      auto existing = adapter.GetExistingKeys({source}, language);
+      ASSERT_TRUE(existing.has_value()) << existing.error().Text();
+      std::vector<StringEntry> translations;
+      for (const StringEntry& e : *entries) {
+        if (existing->contains(UniqueID(e))) continue;
+        StringEntry t = e;
+        t.value = "[L] " + e.value;
+        translations.push_back(std::move(t));
+      }
+      if (pass == 1) {
+        EXPECT_TRUE(translations.empty()) << UniqueID(translations.front());
+        break;
+      }
+      ASSERT_FALSE(translations.empty());
+      auto written = adapter.UpdateStrings(source, language, translations);
+      ASSERT_TRUE(written.has_value()) << written.error().Text();
+      EXPECT_EQ(written->files, std::vector<std::string>{target});
+    }
+    const std::string text = ReadAll(target);
+    if (auto lint = RunTool("xmllint", {"--noout", target})) {
+      EXPECT_TRUE(lint->status.has_value()) << lint->error_output << text;
+    }
+
+    // Our reader: every value the source sent comes back as "[L] " + source (the Hebrew target
+    // kept its one translated value and its first array item).
+    auto reread = adapter.ExtractStrings({target});
+    ASSERT_TRUE(reread.has_value()) << reread.error().Text();
+    std::map<std::string, std::string> target_values;
+    for (const StringEntry& e : *reread) target_values[UniqueID(e)] = e.value;
+    std::map<std::string, std::string> want_target;
+    for (const auto& [id, value] : want_values) want_target[id] = "[L] " + value;
+    if (language == "he") {
+      want_target["markup"] = "Old <b>text</b>";
+      want_target["colors[0]"] = "Old red";
+    }
+    EXPECT_EQ(target_values, want_target) << text;
+
+    // Python's reader, with Android's display rules of its own: the same text, tags written
+    // as markup removed, no duplicate ids, the reference item in place.
+    if (auto independent = ReadWithPython(target)) {
+      std::map<std::string, std::string> python;
+      for (const auto& [id, value] : *independent) {
+        EXPECT_TRUE(python.emplace(id, value).second) << "duplicate " << id << "\n" << text;
+      }
+      std::map<std::string, std::string> want_python;
+      for (const auto& [id, value] : want_target) {
+        want_python[id] = id == "html" ? value : WithoutTags(value);
+      }
+      want_python["colors[1]"] = "@string/title";
+      EXPECT_EQ(python, want_python) << text;
+    }
+
+    // Attributes kept, references and comments as Android needs them.
+    EXPECT_NE(text.find(R"(<string name="percent" formatted="false">)"), std::string::npos);
+    EXPECT_NE(text.find(R"(<string name="title" product="tablet">)"), std::string::npos);
+    EXPECT_NE(text.find("<item>@string/title</item>"), std::string::npos) << text;
+    EXPECT_NE(text.find("[L] Tap &lt;b&gt;here&lt;/b&gt; now"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\\@"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not for translators"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Stale"), std::string::npos) << text;
+  }
+  // The legacy Hebrew folder was used, no second one made beside it.
+  EXPECT_FALSE(std::filesystem::exists("res/values-he"));
+  EXPECT_TRUE(ReadAll("res/values-iw/strings.xml").ends_with("</plurals>\n\n\n</resources>\n"))
+      << ReadAll("res/values-iw/strings.xml");
+}
+
+TEST(AndroidUpdateTest, RepeatedRunsKeepTheBlankLinesBeforeTheClosingTags) {
+  std::string text =
+      "<resources>\n    <string name=\"a\">A</string>\n    <string-array name=\"l\">\n"
+      "        <item>0</item>\n\n    </string-array>\n\n\n</resources>\n";
+  for (int run = 1; run <= 3; ++run) {
+    const std::string n = std::to_string(run);
+    auto updated = android::UpdateStringsText(text, {Str("s" + n, n), Item("l", run, n)});
+    ASSERT_TRUE(updated.has_value()) << updated.error().Text();
+    text = updated->text;
+  }
+  EXPECT_EQ(text,
+            "<resources>\n    <string name=\"a\">A</string>\n    <string-array name=\"l\">\n"
+            "        <item>0</item>\n        <item>1</item>\n        <item>2</item>\n"
+            "        <item>3</item>\n\n    </string-array>\n    <string name=\"s1\">1</string>\n"
+            "    <string name=\"s2\">2</string>\n    <string name=\"s3\">3</string>\n\n\n"
+            "</resources>\n");
 }
 
 TEST(AndroidUpdateTest, AdapterPaths) {
@@ -290,7 +415,10 @@ TEST(AndroidUpdateTest, AdapterPaths) {
 
   // A failure leaves the target untouched.
   project.Write("res/values-it/strings.xml", "<resources><string name=\"a\">x</string>");
-  EXPECT_FALSE(adapter.UpdateStrings(source, "it", {Str("b", "B")}).has_value());
+  auto failed = adapter.UpdateStrings(source, "it", {Str("b", "B")});
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().Text(),
+            "failed to update res/values-it/strings.xml: missing </resources> in strings.xml");
   EXPECT_EQ(ReadAll("res/values-it/strings.xml"), "<resources><string name=\"a\">x</string>");
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "frameworks/adapter_helpers.h"
+#include "frameworks/android/escape.h"
 #include "frameworks/android/xml_text.h"
 #include "frameworks/android/tables.h"
 #include "platform/strings.h"
@@ -34,6 +35,43 @@ std::string UnescapeXMLEntities(std::string_view text) {
   out.append(text.substr(pos));
   return out;
 }
+
+namespace {
+
+// The value of the four hexadecimal digits at `text[pos]`, or -1.
+int Hex4(std::string_view text, size_t pos) {
+  if (pos + 4 > text.size()) return -1;
+  int value = 0;
+  for (size_t i = pos; i < pos + 4; ++i) {
+    int d = platform::HexDigitValue(text[i]);
+    if (d < 0) return -1;
+    value = value * 16 + d;
+  }
+  return value;
+}
+
+// The character of the escape "\uXXXX" at `text[pos]` (an escaped surrogate pair, "\uD83D\uDE00",
+// taken whole, a high and a low half in a row), with `len` its length; `len` is 0 when no such
+// escape starts there.
+char32_t DecodeUnicodeEscape(std::string_view text, size_t pos, size_t& len) {
+  len = 0;
+  if (!text.substr(pos).starts_with("\\u")) return 0;
+  int value = Hex4(text, pos + 2);
+  if (value < 0) return 0;
+  len = 6;
+  if (value >= 0xD800 && value <= 0xDBFF && text.substr(pos + 6).starts_with("\\u")) {
+    int low = Hex4(text, pos + 8);
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      len = 12;
+      return 0x10000 + ((static_cast<char32_t>(value) - 0xD800) << 10) +
+             (static_cast<char32_t>(low) - 0xDC00);
+    }
+  }
+  if (value >= 0xD800 && value <= 0xDFFF) return U'\uFFFD';
+  return static_cast<char32_t>(value);
+}
+
+}  // namespace
 
 std::string UnescapeAndroidString(std::string_view text) {
   if (text.find('\\') == std::string_view::npos) return std::string(text);
@@ -68,23 +106,12 @@ std::string UnescapeAndroidString(std::string_view text) {
         pos += 2;
         continue;
       case 'u': {
-        if (pos + 6 <= text.size()) {
-          int value = 0;
-          bool hex = true;
-          for (size_t i = pos + 2; i < pos + 6; ++i) {
-            int d = platform::HexDigitValue(text[i]);
-            if (d < 0) {
-              hex = false;
-              break;
-            }
-            value = value * 16 + d;
-          }
-          if (hex) {
-            bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-            platform::AppendUtf8(out, surrogate ? U'\uFFFD' : static_cast<char32_t>(value));
-            pos += 6;
-            continue;
-          }
+        size_t len = 0;
+        char32_t cp = DecodeUnicodeEscape(text, pos, len);
+        if (len > 0) {
+          platform::AppendUtf8(out, cp);
+          pos += len;
+          continue;
         }
         break;
       }
@@ -118,23 +145,208 @@ std::string_view StripAndroidQuotes(std::string_view text) {
   return text.substr(1, text.size() - 2);
 }
 
+namespace {
+
+bool IsAndroidSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Builds a value as Android reads an element's text: quoting and white-space state carry over
+// from one text run to the next across inline tags.
+class AndroidTextReader {
+ public:
+  // One run of character data with its XML entities already decoded.
+  void Text(std::string_view text) {
+    for (size_t pos = 0; pos < text.size();) {
+      size_t len = 0;
+      int cp = platform::DecodeUtf8(text, pos, len);
+      char32_t c = cp < 0 ? U'\uFFFD' : static_cast<char32_t>(cp);
+      if (c == '"') {
+        quoted_ = !quoted_;
+        pos += len;
+        continue;
+      }
+      if (c == '\\' && pos + 1 < text.size()) {
+        pos += Escape(text, pos);
+        continue;
+      }
+      if (IsAndroidSpace(c) && !quoted_) {
+        pending_space_ = has_text_;
+        pos += len;
+        continue;
+      }
+      Append(c);
+      pos += len;
+    }
+  }
+
+  // An opening (or self-closing) tag takes a pending space before it; a closing tag leaves it
+  // for the text that follows, so that trailing space inside an element is trimmed too.
+  void Tag(std::string_view tag, bool closing) {
+    if (!closing) FlushSpace();
+    out_.append(tag);
+  }
+
+  std::string Take() { return std::move(out_); }
+
+ private:
+  // Reads the escape at `text[pos]` (a backslash with something after it); returns its length.
+  size_t Escape(std::string_view text, size_t pos) {
+    char next = text[pos + 1];
+    switch (next) {
+      case '"':
+      case '\'':
+      case '?':
+      case '@':
+      case '\\':
+        Append(static_cast<char32_t>(next));
+        return 2;
+      case 'n':
+        Append('\n');
+        return 2;
+      case 't':
+        Append('\t');
+        return 2;
+      case 'u': {
+        size_t len = 0;
+        char32_t cp = DecodeUnicodeEscape(text, pos, len);
+        if (len > 0) {
+          Append(cp);
+          return len;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    // Not an escape: the backslash stays and the next character is read normally.
+    Append('\\');
+    return 1;
+  }
+
+  void FlushSpace() {
+    if (pending_space_) out_ += ' ';
+    pending_space_ = false;
+  }
+
+  void Append(char32_t c) {
+    FlushSpace();
+    platform::AppendUtf8(out_, c);
+    has_text_ = true;
+  }
+
+  std::string out_;
+  bool quoted_ = false;
+  bool pending_space_ = false;
+  bool has_text_ = false;
+};
+
+}  // namespace
+
 std::string ValueFromInnerXML(std::string_view inner_xml) {
   std::string_view trimmed = TrimUnicodeSpace(inner_xml);
   if (trimmed.find("<![CDATA[") != std::string_view::npos) return std::string(trimmed);
-  std::string xml_decoded = UnescapeXMLEntities(trimmed);
-  return UnescapeAndroidString(StripAndroidQuotes(xml_decoded));
+  AndroidTextReader reader;
+  size_t pos = 0;
+  while (pos < trimmed.size()) {
+    size_t lt = trimmed.find('<', pos);
+    if (lt == std::string_view::npos) lt = trimmed.size();
+    if (lt > pos) reader.Text(UnescapeXMLEntities(trimmed.substr(pos, lt - pos)));
+    if (lt == trimmed.size()) break;
+    std::string_view rest = trimmed.substr(lt);
+    // Comments and processing instructions are no part of the value.
+    if (rest.starts_with("<!--") || rest.starts_with("<?")) {
+      size_t close = trimmed.find(rest[1] == '!' ? "-->" : "?>", lt + 2);
+      pos = close == std::string_view::npos ? trimmed.size() : close + (rest[1] == '!' ? 3 : 2);
+      continue;
+    }
+    std::optional<AndroidTag> tag = ParseAndroidTagStart(trimmed, lt);
+    size_t end = tag ? tag->end : trimmed.find('>', lt);
+    end = end == std::string_view::npos ? trimmed.size() : tag ? end : end + 1;
+    reader.Tag(trimmed.substr(lt, end - lt), tag && tag->closing);
+    pos = end;
+  }
+  return reader.Take();
 }
 
 bool ValueFromInnerXMLIsBlank(std::string_view inner_xml) {
   std::string_view trimmed = TrimUnicodeSpace(inner_xml);
   if (trimmed.empty()) return true;
-  // An ASCII character that starts no entity, quoting or escape passes every decoding step
-  // unchanged and is no space, so the value keeps it.
+  // An ASCII character that starts no entity, quoting, escape or comment passes every decoding
+  // step unchanged and is no space, so the value keeps it.
   const char first = trimmed.front();
-  if (static_cast<unsigned char>(first) < 0x80 && first != '&' && first != '"' && first != '\\') {
+  if (static_cast<unsigned char>(first) < 0x80 && first != '&' && first != '"' && first != '\\' &&
+      first != '<') {
     return false;
   }
   return TrimUnicodeSpace(ValueFromInnerXML(trimmed)).empty();
+}
+
+namespace {
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.';
+}
+
+// Takes a run of name characters from the front of `text`; whether there was one.
+bool TakeName(std::string_view& text) {
+  size_t n = 0;
+  while (n < text.size() && IsNameChar(text[n])) ++n;
+  text.remove_prefix(n);
+  return n > 0;
+}
+
+// `@[+|*][package:]type/name`, `@null`, `@empty`, `?[package:][type/]name`; with `bare_attr`
+// false a `?` reference needs a package or a type.
+bool IsReferenceSyntax(std::string_view text, bool bare_attr) {
+  if (text.empty() || (text[0] != '@' && text[0] != '?')) return false;
+  const bool attr = text[0] == '?';
+  text.remove_prefix(1);
+  if (!attr && (text == "null" || text == "empty")) return true;
+  if (!attr && !text.empty() && (text[0] == '+' || text[0] == '*')) text.remove_prefix(1);
+  bool qualified = false;
+  if (size_t colon = text.find(':'); colon != std::string_view::npos) {
+    std::string_view package = text.substr(0, colon);
+    if (!TakeName(package) || !package.empty()) return false;
+    text.remove_prefix(colon + 1);
+    qualified = true;
+  }
+  if (size_t slash = text.find('/'); slash != std::string_view::npos) {
+    std::string_view type = text.substr(0, slash);
+    if (type.empty() ||
+        type.find_first_not_of("abcdefghijklmnopqrstuvwxyz-") != std::string_view::npos) {
+      return false;
+    }
+    text.remove_prefix(slash + 1);
+    qualified = true;
+  } else if (!attr) {
+    return false;
+  }
+  if (!TakeName(text) || !text.empty()) return false;
+  return bare_attr || qualified;
+}
+
+}  // namespace
+
+bool IsResourceReferenceXML(std::string_view inner_xml) {
+  std::string_view trimmed = TrimUnicodeSpace(inner_xml);
+  if (trimmed.empty() || trimmed.find('<') != std::string_view::npos) return false;
+  if (trimmed[0] != '@' && trimmed[0] != '?' && trimmed[0] != '&') return false;
+  std::string decoded = UnescapeXMLEntities(trimmed);
+  return IsReferenceSyntax(TrimUnicodeSpace(decoded), /*bare_attr=*/true);
+}
+
+bool IsResourceReferenceValue(std::string_view value) {
+  return IsReferenceSyntax(value, /*bare_attr=*/false);
+}
+
+bool WritesTagsAsText(std::string_view inner_xml) {
+  if (inner_xml.find('<') != std::string_view::npos) return false;
+  for (size_t pos = inner_xml.find("&lt;"); pos != std::string_view::npos;
+       pos = inner_xml.find("&lt;", pos + 4)) {
+    char next = pos + 4 < inner_xml.size() ? inner_xml[pos + 4] : '\0';
+    if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/') return true;
+  }
+  return false;
 }
 
 std::vector<PlaceholderInfo> ExtractXliffGPlaceholders(std::string_view value) {

@@ -16,8 +16,9 @@ namespace velkorin::frameworks::android {
 /// else that starts with "&" is kept as written.
 std::string UnescapeXMLEntities(std::string_view text);
 
-/// `text` with Android's backslash escapes undone: \" \' \? \@ \\ \n \t and \uXXXX (a UTF-16
-/// surrogate half gives U+FFFD); any other backslash stays, and so does a final one.
+/// `text` with Android's backslash escapes undone: \" \' \? \@ \\ \n \t and \uXXXX (an
+/// escaped surrogate pair gives its one character, a lone surrogate half U+FFFD); any other
+/// backslash stays, and so does a final one.
 std::string UnescapeAndroidString(std::string_view text);
 
 /// `text` without Android's enclosing double quotes: when it starts and ends with an unescaped
@@ -25,10 +26,26 @@ std::string UnescapeAndroidString(std::string_view text);
 /// it are then literal); otherwise `text` unchanged.
 std::string_view StripAndroidQuotes(std::string_view text);
 
-/// The value of a `string` element or an `item` from its inner XML: trimmed; kept verbatim when
-/// it holds a CDATA section; otherwise XML entities, enclosing quotes and Android escapes undone
-/// (inline markup stays markup).
+/// The value of a `string` element or an `item` from its inner XML, as Android displays it:
+/// kept verbatim when it holds a CDATA section; otherwise comments dropped, inline markup kept
+/// as markup and its text read as Android reads it: XML entities decoded, unescaped `"` taken as
+/// quoting, runs of white space outside quotes collapsed to one space and the ends trimmed,
+/// Android escapes undone.
 std::string ValueFromInnerXML(std::string_view inner_xml);
+
+/// Whether an element whose inner XML is `inner_xml` is a resource reference and no text: it
+/// holds no markup and its trimmed text is `@[+][package:]type/name`, `@null`, `@empty` or
+/// `?[package:][type/]name`, with no backslash before the `@` or `?`.
+bool IsResourceReferenceXML(std::string_view inner_xml);
+
+/// Whether a value to be written is a resource reference, written as it is: `@[+][package:]
+/// type/name`, `@null`, `@empty`, or `?` with a package or type (`?attr/x`, `?android:x`); a
+/// bare `?word` is text.
+bool IsResourceReferenceValue(std::string_view value);
+
+/// Whether inner XML writes tags as escaped text (`&lt;b&gt;`, as for Html.fromHtml) and holds
+/// no markup of its own.
+bool WritesTagsAsText(std::string_view inner_xml);
 
 /// Whether the value ValueFromInnerXML gives for `inner_xml` is blank (empty once trimmed);
 /// most values are told by their first character, without being decoded.

@@ -28,15 +28,55 @@ TEST(AndroidValuesTest, ValueFromInnerXMLUndoesEntitiesQuotesAndEscapes) {
       {R"("  spaced  ")", "  spaced  "},
       {"&quot;entity quoted&quot;", "entity quoted"},
       {R"("line\nbreak")", "line\nbreak"},
-      {R"("a" and "b")", R"("a" and "b")"},
-      {R"("escaped end\")", R"("escaped end")"},
+      // Every unescaped quote is quoting, wherever it stands; outside quotes white space runs
+      // collapse to one space.
+      {R"("a" and "b")", "a and b"},
+      {R"("Hello" world)", "Hello world"},
+      {R"("escaped end\")", R"(escaped end")"},
       {R"(\"kept\")", R"("kept")"},
-      {"\"", "\""},
+      {"\"", ""},
+      {"first line\n    wrapped  \t here", "first line wrapped here"},
+      {R"(a " b  " c)", "a  b   c"},
+      {R"(a\n  b \u0020 )", "a\n b \x20"},
+      {"<b>x </b> y <i> z</i>", "<b>x</b> y <i> z</i>"},
+      // Comments are no part of the value; an escaped surrogate pair is its one character.
+      {"a <!-- note --> b<!--x-->", "a b"},
+      {R"(\uD83D\uDE00 \uDE00)", "\xF0\x9F\x98\x80 \xEF\xBF\xBD"},
       // Inline markup stays; CDATA keeps everything as written.
       {"Read <b>terms</b> &amp; more", "Read <b>terms</b> & more"},
       {"<![CDATA[<b>x</b> &amp; \\n]]>", "<![CDATA[<b>x</b> &amp; \\n]]>"},
   };
   for (const Case& c : cases) EXPECT_EQ(ValueFromInnerXML(c.inner), c.want) << c.inner;
+}
+
+TEST(AndroidValuesTest, ReferencesAndTagsWrittenAsText) {
+  const std::pair<const char*, bool> references[] = {
+      {"@string/app_name", true},
+      {" @android:string/ok ", true},
+      {"@null", true},
+      {"?attr/colorPrimary", true},
+      {"?colorPrimary", true},
+      {"?android:textColor", true},
+      {"@+id/x", true},
+      {"&#64;string/x", true},
+      {"\\@string/x", false},
+      {"@home", false},
+      {"Call @string/x", false},
+      {"@string/x <b>y</b>", false},
+      {"?Ready to go", false},
+      {"@String/x", false},
+      {"", false},
+  };
+  for (const auto& [inner, want] : references)
+    EXPECT_EQ(IsResourceReferenceXML(inner), want) << inner;
+  EXPECT_TRUE(IsResourceReferenceValue("@string/x"));
+  EXPECT_TRUE(IsResourceReferenceValue("?attr/x"));
+  EXPECT_FALSE(IsResourceReferenceValue("?Ready"));
+  EXPECT_FALSE(IsResourceReferenceValue("@home"));
+
+  EXPECT_TRUE(WritesTagsAsText("Tap &lt;b&gt;here&lt;/b&gt;"));
+  EXPECT_FALSE(WritesTagsAsText("1 &lt; 2"));
+  EXPECT_FALSE(WritesTagsAsText("<b>x</b> &lt;i&gt;"));
 }
 
 TEST(AndroidValuesTest, BlankValuesAreToldAsTheDecodedValueTellsThem) {
@@ -71,6 +111,9 @@ TEST(AndroidValuesTest, BlankValuesAreToldAsTheDecodedValueTellsThem) {
       "&#92;n",
       "\\&#117;0020",
       "%1$s",
+      "<!-- c -->",
+      "<!-- c --> x",
+      "\" \" \" \"",
   };
   for (const char* inner : inners) {
     EXPECT_EQ(ValueFromInnerXMLIsBlank(inner), TrimUnicodeSpace(ValueFromInnerXML(inner)).empty())

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <nlohmann/json.hpp>
-
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/test_util.h"
 #include "frameworks/android/values.h"
@@ -15,6 +13,7 @@ namespace velkorin::frameworks::android {
 namespace {
 
 using android::test_util::FixtureDir;
+using android::test_util::ReadWithPython;
 using android::test_util::RunTool;
 using frameworks::test_util::ReadAll;
 using frameworks::test_util::TempDir;
@@ -31,33 +30,6 @@ StringEntry Item(std::string key, int64_t index, std::string value) {
 StringEntry Form(std::string key, std::string form, std::string value) {
   return StringEntry{
       .key = std::move(key), .value = std::move(value), .plural_form = std::move(form)};
-}
-
-// Reads `path` with Python's XML parser: (id, text content) of every string, array item and
-// plural item; none when python3 is not installed.
-std::optional<std::vector<std::pair<std::string, std::string>>> ReadWithPython(
-    const std::string& path) {
-  static const char* kScript = R"(
-import json, sys, xml.etree.ElementTree as ET
-out = []
-for el in ET.parse(sys.argv[1]).getroot().iter():
-    tag = el.tag.split('}')[-1]
-    if tag == 'string':
-        out.append([el.get('name'), ''.join(el.itertext())])
-    elif tag == 'string-array':
-        for i, it in enumerate(el.findall('item')):
-            out.append(['%s[%d]' % (el.get('name'), i), ''.join(it.itertext())])
-    elif tag == 'plurals':
-        for it in el.findall('item'):
-            out.append([el.get('name') + '.' + it.get('quantity'), ''.join(it.itertext())])
-print(json.dumps(out))
-)";
-  auto run = RunTool("python3", {"-c", kScript, path});
-  if (!run) return std::nullopt;
-  EXPECT_TRUE(run->status.has_value()) << run->error_output;
-  std::vector<std::pair<std::string, std::string>> read;
-  for (const auto& pair : nlohmann::json::parse(run->output)) read.emplace_back(pair[0], pair[1]);
-  return read;
 }
 
 // Expects `path` to be well-formed XML for xmllint (when installed).
@@ -155,9 +127,7 @@ TEST(AndroidWriterTest, WritesTheFixtureBackAsTheGoldenFile) {
   ASSERT_EQ(independent->size(), entries->size());
   for (size_t i = 0; i < entries->size(); ++i) {
     EXPECT_EQ((*independent)[i].first, UniqueID((*entries)[i]));
-    EXPECT_EQ(android::UnescapeAndroidString((*independent)[i].second),
-              PlainText((*entries)[i].value))
-        << UniqueID((*entries)[i]);
+    EXPECT_EQ((*independent)[i].second, PlainText((*entries)[i].value)) << UniqueID((*entries)[i]);
   }
 }
 
@@ -203,10 +173,10 @@ TEST(AndroidWriterTest, ServiceTextStaysWellFormedAndReadsBack) {
   ASSERT_EQ(independent->size(), entries.size());
   for (size_t i = 0; i < plain_values.size(); ++i) {
     EXPECT_EQ((*independent)[i].first, "v" + std::to_string(i));
-    EXPECT_EQ(android::UnescapeAndroidString((*independent)[i].second), plain_values[i]);
+    EXPECT_EQ((*independent)[i].second, plain_values[i]);
   }
-  EXPECT_EQ(independent->at(plain_values.size()).second,
-            "x</string><string name=\"evil\">y</string>");
+  // Android reads the CDATA text like any other: its double quotes are quoting.
+  EXPECT_EQ(independent->at(plain_values.size()).second, "x</string><string name=evil>y</string>");
   EXPECT_EQ(independent->back().second, "bold %d l");
 }
 
