@@ -13,6 +13,7 @@
 #include "commands/translate/output.h"
 #include "commands/translate/scan.h"
 #include "commands/translate/test_support.h"
+#include "platform/scoped_override.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::commands {
@@ -38,29 +39,16 @@ class TranslateDriverTest : public ::testing::Test {
           return env;
         }()),
         chdir_(project_.dir()),
-        factory_({[this](bool, const platform::IOStreams&) {
-          ++clients_made_;
-          return testing::ClientFor(service_, client_err_);
-        }}),
-        waits_([] {
-          Waits w;
-          auto no_wait = [](const platform::Context&, std::chrono::nanoseconds) {
-            return clierror::Status{};
-          };
-          w.create_retry_sleep = no_wait;
-          w.confirm_retry_sleep = no_wait;
-          w.poll_sleep = no_wait;
-          w.retry_jitter = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(0); };
-          return w;
-        }()),
-        scan_seams_([this] {
-          ScanSeams s;
-          s.get_adapter = [this](std::string_view framework) {
-            ++adapters_made_;
-            return default_get_adapter_(framework);
-          };
-          return s;
-        }()),
+        factory_(translate_client_factory(),
+                 [this](bool, const platform::IOStreams&) {
+                   ++clients_made_;
+                   return testing::ClientFor(service_, client_err_);
+                 }),
+        adapters_(adapter_factory(),
+                  [this](std::string_view framework) {
+                    ++adapters_made_;
+                    return adapters_.saved()(framework);
+                  }),
         prompts_([this] {
           Prompts p;
           p.interactive = [this] { return interactive_; };
@@ -75,17 +63,15 @@ class TranslateDriverTest : public ::testing::Test {
           };
           return p;
         }()) {
+    testing::ApplyPrompts(t_.run.prompts, prompts_);
     project_.WriteConfig({.framework = "go-i18n",
                           .target_languages = {"de", "fr"},
                           .source_paths = {"locales/en.json"}});
     EXPECT_TRUE(project_.InitGit());
-    io_.in = &in_;
-    io_.out = &out_;
-    io_.err = &err_;
   }
 
   clierror::Status Run(TranslateOptions options = {}) {
-    return RunTranslateCommand(io_, std::move(options));
+    return RunTranslateCommand(t_.run, std::move(options));
   }
 
   size_t Posts() const { return service_.RequestsTo("POST", "/api/v1/translate").size(); }
@@ -96,18 +82,16 @@ class TranslateDriverTest : public ::testing::Test {
   velkorin::testing::FakeService service_;
   std::ostringstream client_err_;
   int clients_made_ = 0;
-  ScopedTranslateClientFactory factory_;
-  ScopedWaits waits_;
-  decltype(ScanSeams::get_adapter) default_get_adapter_ = scanSeams().get_adapter;
+  platform::ScopedOverride<TranslateClientFactory> factory_;
   int adapters_made_ = 0;
-  ScopedScanSeams scan_seams_;
+  platform::ScopedOverride<AdapterFactory> adapters_;
   bool interactive_ = false;
   std::vector<std::string> asked_;
   std::vector<ui::PromptResult<std::string>> answers_;
-  ScopedPrompts prompts_;
-  std::istringstream in_;
-  std::ostringstream out_, err_;
-  platform::IOStreams io_;
+  Prompts prompts_;
+  testing::TestRun t_;
+  std::ostringstream& out_ = t_.out;
+  std::ostringstream& err_ = t_.err;
 };
 
 TEST_F(TranslateDriverTest, DryRunPrintsTheSummaryAndSavesOnlyTheLockfile) {
@@ -124,7 +108,7 @@ TEST_F(TranslateDriverTest, DryRunPrintsTheSummaryAndSavesOnlyTheLockfile) {
   ASSERT_TRUE(after.contains(".velkorin.lock"));
   after.erase(".velkorin.lock");
   EXPECT_EQ(after, before);
-  EXPECT_FALSE(OutputDiscarding());
+  EXPECT_FALSE(t_.run.output().discarding());
 }
 
 TEST_F(TranslateDriverTest, JsonDryRunPrintsOneDocument) {
@@ -136,7 +120,7 @@ TEST_F(TranslateDriverTest, JsonDryRunPrintsOneDocument) {
   EXPECT_EQ(doc,
             (nlohmann::json{{"status", "dry_run"},
                             {"message", "Dry run complete. No translation jobs were created."}}));
-  EXPECT_FALSE(OutputDiscarding());
+  EXPECT_FALSE(t_.run.output().discarding());
 }
 
 TEST_F(TranslateDriverTest, NothingToSendEndsWithTheNotice) {
@@ -293,7 +277,7 @@ TEST_F(TranslateDriverTest, ApprovedRunCreatesJobsWithExactlyWhatIsNeeded) {
   EXPECT_EQ(by_language["fr"]["strings"].size(), 4u);
   EXPECT_EQ(posts[0].Header("X-Velkorin-Project-Id"), "00000000-0000-4000-8000-000000000000");
   EXPECT_THAT(out_.str(), HasSubstr("Creating translation jobs...\n"));
-  (void)status;  // the write-back's own outcome is tested with its steps
+  ASSERT_TRUE(status) << status.error().Text();
 }
 
 }  // namespace
