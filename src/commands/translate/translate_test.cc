@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -278,6 +281,156 @@ TEST_F(TranslateDriverTest, ApprovedRunCreatesJobsWithExactlyWhatIsNeeded) {
   EXPECT_EQ(posts[0].Header("X-Velkorin-Project-Id"), "00000000-0000-4000-8000-000000000000");
   EXPECT_THAT(out_.str(), HasSubstr("Creating translation jobs...\n"));
   ASSERT_TRUE(status) << status.error().Text();
+}
+
+// Fault scenarios of whole runs, in process on a fake clock (the binary would wait a real poll
+// interval for each): every run is `translate --yes --force` in the fixture project; `err` holds
+// what the command line prints, the error line included.
+class TranslateFaultTest : public TranslateDriverTest {
+ protected:
+  struct RunResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+  };
+
+  RunResult Translate() {
+    testing::TestRun t;
+    testing::ApplyPrompts(t.run.prompts, prompts_);
+    TranslateOptions options;
+    options.yes = true;
+    options.force = true;
+    auto status = RunTranslateCommand(t.run, std::move(options));
+    RunResult r;
+    r.out = t.out.str();
+    r.err = t.err.str();
+    r.exit_code = 0;
+    if (!status) {
+      r.err += clierror::Format(status.error()) + "\n";
+      r.exit_code = clierror::ExitCode(status.error());
+    }
+    return r;
+  }
+
+  // The keys of the strings each creation request sent, by target language.
+  std::map<std::string, std::set<std::string>> SentKeys() const {
+    std::map<std::string, std::set<std::string>> out;
+    for (const auto& request : service_.RequestsTo("POST", "/api/v1/translate")) {
+      nlohmann::json body = request.JSONBody();
+      auto& keys = out[body["target_language"].get<std::string>()];
+      for (const auto& s : body.value("strings", nlohmann::json::array())) {
+        keys.insert(s["key"].get<std::string>());
+      }
+      for (const auto& p : body.value("plurals", nlohmann::json::array())) {
+        keys.insert(p["key"].get<std::string>());
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(TranslateFaultTest, FailedConfirmationCancelsThatJobAndTheOtherIsWritten) {
+  service_.FailNext("POST", "/api/v1/translate/job-1/confirm", 500, R"({"error":"boom"})", 2);
+  const std::string de_before = project_.Read("locales/de.json");
+  RunResult r = Translate();
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+
+  std::string cancelled, written;
+  for (const auto& job : service_.Jobs()) {
+    (job.id == "job-1" ? cancelled : written) = job.target_language;
+    EXPECT_EQ(job.status, job.id == "job-1" ? "cancelled" : "completed");
+  }
+  EXPECT_THAT(r.out, HasSubstr("  " + cancelled + ": failed to confirm: "));
+  EXPECT_THAT(r.out, HasSubstr("1 job(s) confirmed, 1 failed: " + cancelled));
+  EXPECT_THAT(r.err, HasSubstr("1 translation job(s) were not written: " + cancelled));
+  // Only the confirmed job's target file changed.
+  EXPECT_THAT(project_.Read("locales/" + written + ".json"), HasSubstr("[" + written + "] "));
+  if (cancelled == "de") {
+    EXPECT_EQ(project_.Read("locales/de.json"), de_before);
+  } else {
+    EXPECT_FALSE(project_.Exists("locales/fr.json"));
+  }
+}
+
+TEST_F(TranslateFaultTest, RateLimitedPollPausesThenSucceedsAndARerunSendsNothing) {
+  service_.RateLimitNext("GET", "/api/v1/translate/jobs/status", "1");
+  RunResult r = Translate();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(service_.RequestsTo("GET", "/api/v1/translate/jobs/status").size(), 2u);
+  EXPECT_THAT(r.out, HasSubstr("All 2 translation(s) completed successfully."));
+  EXPECT_THAT(r.out, HasSubstr("Translation complete! Wrote 2 language(s), 2 file(s)."));
+  EXPECT_THAT(project_.Read("locales/fr.json"), HasSubstr("[fr] Goodbye"));
+  for (const auto& job : service_.Jobs()) EXPECT_TRUE(job.acknowledged) << job.id;
+
+  service_.ClearRequests();
+  const auto after_first = project_.Snapshot();
+  RunResult again = Translate();
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_THAT(again.out,
+              HasSubstr("No strings need translation. All translations are up to date."));
+  EXPECT_TRUE(service_.RequestsTo("POST", "/api/v1/translate").empty());
+  auto files = project_.Snapshot();
+  files.erase(".velkorin.lock");
+  auto first = after_first;
+  first.erase(".velkorin.lock");
+  EXPECT_EQ(files, first);
+}
+
+TEST_F(TranslateFaultTest, WriteFailingHalfwayLeavesThatJobsFilesByteIdentical) {
+  // de's job writes locales/de.json, then fails on its second source file, whose target is a
+  // link out of the project (refused when written): the file it already wrote is put back as
+  // it was, and fr's job is still written.
+  project_.Write("locales/zz/en.json", R"([{"id": "extra", "translation": "Extra"}])"
+                                       "\n");
+  project_.Write("locales/zz/fr.json", "[]\n");
+  project_.WriteConfig({.framework = "go-i18n",
+                        .target_languages = {"de", "fr"},
+                        .source_paths = {"locales/en.json", "locales/zz/en.json"}});
+  project_.Git({"add", "-A"});
+  project_.Git({"commit", "-qm", "second source"});
+  std::filesystem::create_symlink(project_.Path("../outside/de.json"),
+                                  project_.Path("locales/zz/de.json"));
+  const std::string de_before = project_.Read("locales/de.json");
+
+  RunResult r = Translate();
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("  de: failed to write locales/zz/en.json: "));
+  EXPECT_TRUE(std::filesystem::is_symlink(project_.Path("locales/zz/de.json")));
+  EXPECT_FALSE(std::filesystem::exists(project_.Path("../outside")));
+  EXPECT_EQ(project_.Read("locales/de.json"), de_before);
+  EXPECT_THAT(project_.Read("locales/fr.json"), HasSubstr("[fr] Goodbye"));
+  EXPECT_THAT(project_.Read("locales/zz/fr.json"), HasSubstr("[fr] Extra"));
+  EXPECT_THAT(r.err, HasSubstr("1 translation job(s) were not written: de"));
+
+  // What de still lacks is sent again, to de alone, once its target can be written.
+  std::filesystem::remove(project_.Path("locales/zz/de.json"));
+  service_.Reset();
+  RunResult again = Translate();
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_EQ(SentKeys(), (std::map<std::string, std::set<std::string>>{
+                            {"de", {"extra", "farewell", "progress", "unread_messages"}}}));
+  EXPECT_THAT(project_.Read("locales/zz/de.json"), HasSubstr("[de] Extra"));
+}
+
+TEST_F(TranslateFaultTest, MissingStringsAreReportedNotRecordedAndSentAgain) {
+  velkorin::testing::FakeJobs jobs;
+  jobs.missing_keys = {"farewell"};
+  service_.SetJobs(jobs);
+  RunResult r = Translate();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\nThe following 1 string(s) could not be translated:\n"
+                               "  - farewell\n"));
+  EXPECT_THAT(r.out, HasSubstr("Translation complete with warnings. Wrote 2 language(s), 2 "
+                               "file(s). 1 string(s) could not be translated."));
+  EXPECT_THAT(project_.Read("locales/fr.json"), Not(HasSubstr("Goodbye")));
+
+  service_.Reset();
+  service_.SetJobs({});
+  RunResult again = Translate();
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_EQ(SentKeys(), (std::map<std::string, std::set<std::string>>{{"de", {"farewell"}},
+                                                                      {"fr", {"farewell"}}}));
+  EXPECT_THAT(project_.Read("locales/fr.json"), HasSubstr("[fr] Goodbye"));
 }
 
 }  // namespace
