@@ -1,14 +1,11 @@
 #include "commands/translate/output.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "commands/translate/finalize.h"
@@ -16,6 +13,7 @@
 #include "commands/translate/report.h"
 #include "commands/translate/usage.h"
 #include "i18n/i18n.h"
+#include "platform/json_text.h"
 #include "platform/strings.h"
 
 namespace velkorin::commands {
@@ -33,29 +31,11 @@ void AppendIfNonZero(nlohmann::ordered_json& obj, const char* key, int64_t value
   if (value != 0) obj[key] = value;
 }
 
-// One string as JSON text, with the escapes of the document's writer: the library's own
-// escaping, then "<", ">", "&", U+2028 and U+2029 as \u sequences (so the document can be
-// embedded in HTML or JavaScript unchanged). Invalid UTF-8 becomes U+FFFD.
+// One string as JSON text with the program's one escaper: "<", ">", "&", U+2028 and U+2029 as
+// \u sequences (so the document can be embedded in HTML or JavaScript unchanged), invalid
+// UTF-8 as \ufffd.
 void AppendJSONString(std::string& out, const std::string& text) {
-  const std::string quoted = nlohmann::ordered_json(text).dump(
-      -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  out.reserve(out.size() + quoted.size());
-  for (size_t i = 0; i < quoted.size(); ++i) {
-    const char c = quoted[i];
-    if (c == '<') {
-      out += "\\u003c";
-    } else if (c == '>') {
-      out += "\\u003e";
-    } else if (c == '&') {
-      out += "\\u0026";
-    } else if (c == '\xE2' && i + 2 < quoted.size() && quoted[i + 1] == '\x80' &&
-               (quoted[i + 2] == '\xA8' || quoted[i + 2] == '\xA9')) {
-      out += quoted[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
+  platform::AppendJSONString(out, text, /*escape_html=*/true);
 }
 
 clierror::Status AppendJSONValue(std::string& out, const nlohmann::ordered_json& value, int depth) {
@@ -130,21 +110,9 @@ std::vector<TranslationJobKey> ExpectedJobKeys(const ScanResult& scan) {
 }  // namespace
 
 clierror::Result<std::string> FormatJSONFloat(double value) {
-  if (!std::isfinite(value)) {
+  std::string text;
+  if (!platform::AppendJSONNumber(text, value)) {
     return clierror::Fail(clierror::Plain("json: unsupported value: " + std::to_string(value)));
-  }
-  const double magnitude = std::fabs(value);
-  const bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
-  std::array<char, 64> buffer{};
-  auto [end, ec] =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                    exponent ? std::chars_format::scientific : std::chars_format::fixed);
-  if (ec != std::errc()) return clierror::Fail(clierror::Plain("json: cannot format number"));
-  std::string text(buffer.data(), end);
-  // A two-digit negative exponent with a leading zero loses it: "1e-07" -> "1e-7".
-  const size_t n = text.size();
-  if (exponent && n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0') {
-    text.erase(n - 2, 1);
   }
   return text;
 }
