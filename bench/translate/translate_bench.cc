@@ -16,9 +16,11 @@
 #include <string>
 
 #include "bench/generator/project_generator.h"
+#include "commands/shared/run_context.h"
 #include "commands/translate/scan.h"
-#include "commands/translate/types.h"
 #include "lockfile/lockfile.h"
+#include "platform/clock.h"
+#include "platform/worker_pool.h"
 
 namespace velkorin::commands {
 namespace {
@@ -59,7 +61,7 @@ class Projects {
       cfg.target_languages = TwentyLanguages();
       cfg.source_paths = project->source_paths;
       (void)::chdir(dir.c_str());
-      ScanOutcome first = ScanStrings(cfg, {});
+      ScanOutcome first = ScanStrings(cfg, {}, platform::SharedPool());
       if (!first.status) throw std::runtime_error(first.status.error().Text());
       if (auto saved = lockfile::SaveLockfile(".velkorin.lock", *first.result->lockfile); !saved) {
         throw std::runtime_error(saved.error().Text());
@@ -99,9 +101,10 @@ void BM_Scan(benchmark::State& state, const std::string& framework) {
   const config::Config& cfg = Projects::Get().Enter(framework, static_cast<size_t>(state.range(0)));
   TranslateOptions options;
   options.dry_run = true;
+  platform::WorkerPool pool;
   ScanResult last;
   for (auto _ : state) {
-    ScanOutcome outcome = ScanStrings(cfg, options);
+    ScanOutcome outcome = ScanStrings(cfg, options, pool);
     if (!outcome.status) {
       state.SkipWithError(outcome.status.error().Text().c_str());
       return;
@@ -119,10 +122,11 @@ void BM_DryRunScanSave(benchmark::State& state, const std::string& framework) {
   platform::IOStreams io;
   io.out = &out;
   io.err = &err;
-  ScopedRunOutput output(io, false);
+  platform::WorkerPool pool;
+  RunContext run(io, platform::SystemClock(), pool);
   ScanResult last;
   for (auto _ : state) {
-    ScanOutcome outcome = ScanStrings(cfg, options);
+    ScanOutcome outcome = ScanStrings(cfg, options, pool);
     if (!outcome.status) {
       state.SkipWithError(outcome.status.error().Text().c_str());
       return;
@@ -131,7 +135,7 @@ void BM_DryRunScanSave(benchmark::State& state, const std::string& framework) {
       state.SkipWithError(saved.error().Text().c_str());
       return;
     }
-    DisplayScanSummary(*outcome.result, options);
+    DisplayScanSummary(run, *outcome.result, options);
     out.str("");
     last = std::move(*outcome.result);
   }

@@ -13,4 +13,9 @@ clierror::Error CommandUnavailable(std::string_view command) {
 
 bool ReadDebugFlag(const cli::Command& cmd) { return cmd.GetBool("debug").value_or(false); }
 
+clierror::Error UserCancelledError(std::string_view message_id) {
+  return clierror::Cancelled(i18n::T(message_id),
+                             {clierror::WithSuggestion(clierror::kRerunWhenReady)});
+}
+
 }  // namespace velkorin::commands

@@ -15,4 +15,8 @@ clierror::Error CommandUnavailable(std::string_view command);
 /// The root's persistent --debug flag as `cmd` sees it; false when it cannot be read.
 bool ReadDebugFlag(const cli::Command& cmd);
 
+/// The cancellation error (exit status 2, cancellation marker in the chain) with the message
+/// of `message_id` and the fix "Re-run the command when you're ready to continue.".
+clierror::Error UserCancelledError(std::string_view message_id);
+
 }  // namespace velkorin::commands

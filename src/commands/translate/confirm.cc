@@ -53,16 +53,16 @@ bool ShouldPreferConflictError(const std::optional<clierror::Error>& err) {
   return !text.empty() && text != "Job cannot be confirmed";
 }
 
-clierror::Status ConfirmJobWithRetries(const platform::Context& ctx, api::APIClient& client,
+clierror::Status ConfirmJobWithRetries(const RunContext& run, api::APIClient& client,
                                        const std::string& job_id) {
   int rate_limited = 0;
   int other_failures = 0;
   for (;;) {
-    auto confirmed = client.ConfirmTranslationJob(ctx, job_id);
+    auto confirmed = client.ConfirmTranslationJob(run.ctx(), job_id);
     if (confirmed) return {};
     const clierror::Error err = confirmed.error();
     if (api::IsHTTPStatusError(err, 409)) {
-      auto statuses = client.GetTranslationJobStatuses(ctx, {job_id});
+      auto statuses = client.GetTranslationJobStatuses(run.ctx(), {job_id});
       if (statuses) return ResolveConflict(*statuses, job_id, err);
       // A conflict that cannot be looked into is retried like any other failure.
     } else if (auto [limited, delay] = api::IsRateLimitedError(err); limited) {
@@ -71,23 +71,23 @@ clierror::Status ConfirmJobWithRetries(const platform::Context& ctx, api::APICli
           delay > std::chrono::nanoseconds::zero()
               ? delay
               : std::chrono::nanoseconds(kConfirmRateLimitFallback);
-      if (auto slept = waits().confirm_retry_sleep(ctx, wait); !slept) return slept;
+      if (auto slept = run.Sleep(wait); !slept) return slept;
       continue;
     }
     if (++other_failures >= kMaxConfirmOtherErrors) return clierror::Fail(err);
   }
 }
 
-std::vector<ConfirmationResult> ConfirmJobsBatch(const platform::Context& ctx,
-                                                 api::APIClient& client, const JobTable& jobs,
+std::vector<ConfirmationResult> ConfirmJobsBatch(const RunContext& run, api::APIClient& client,
+                                                 const JobTable& jobs,
                                                  const std::vector<TranslationJobKey>& keys) {
   std::vector<ConfirmationResult> results;
   results.reserve(keys.size());
   RunJobWorkers<ConfirmationResult>(
-      keys,
+      run, keys,
       [&](const TranslationJobKey& key) {
         ConfirmationResult result{key, std::nullopt};
-        if (auto st = ConfirmJobWithRetries(ctx, client, jobs.at(key).job_id); !st) {
+        if (auto st = ConfirmJobWithRetries(run, client, jobs.at(key).job_id); !st) {
           result.err = st.error();
         }
         return result;
@@ -100,24 +100,24 @@ std::vector<ConfirmationResult> ConfirmJobsBatch(const platform::Context& ctx,
   return results;
 }
 
-JobTable ConfirmJobs(const platform::Context& ctx, api::APIClient& client, const JobTable& jobs) {
-  OutputLine("");
-  TPrintln("translate.approval.confirming");
+JobTable ConfirmJobs(const RunContext& run, api::APIClient& client, const JobTable& jobs) {
+  run.Println("");
+  run.TPrintln("translate.approval.confirming");
 
   std::vector<TranslationJobKey> failed;
   for (const ConfirmationResult& result :
-       ConfirmJobsBatch(ctx, client, jobs, SortedJobKeys(jobs))) {
+       ConfirmJobsBatch(run, client, jobs, SortedJobKeys(jobs))) {
     if (result.err) {
-      OutputLine(
+      run.Println(
           i18n::TWithData("translate.approval.error.confirm_failed",
                           {{"Language", result.job_key.Label()}, {"Error", result.err->Text()}}));
       failed.push_back(result.job_key);
     } else {
-      OutputLine(
+      run.Println(
           i18n::TWithData("translate.approval.confirmed", {{"Language", result.job_key.Label()}}));
     }
   }
-  if (!failed.empty()) CancelJobsByLanguage(ctx, client, jobs, failed);
+  if (!failed.empty()) CancelJobsByLanguage(run, client, jobs, failed);
 
   const std::set<TranslationJobKey> failed_set(failed.begin(), failed.end());
   JobTable confirmed;
@@ -125,42 +125,42 @@ JobTable ConfirmJobs(const platform::Context& ctx, api::APIClient& client, const
     if (!failed_set.contains(key)) confirmed.emplace(key, job);
   }
 
-  OutputLine("");
+  run.Println("");
   if (failed.empty()) {
-    OutputLine(i18n::TWithData("translate.approval.success",
-                               {{"Count", std::to_string(confirmed.size())}}));
+    run.Println(i18n::TWithData("translate.approval.success",
+                                {{"Count", std::to_string(confirmed.size())}}));
   } else if (!confirmed.empty()) {
     std::vector<std::string> labels;
     for (const TranslationJobKey& key : failed) labels.push_back(key.Label());
     std::sort(labels.begin(), labels.end());
-    OutputLine(i18n::TWithData("translate.approval.partial_success",
-                               {{"ConfirmedCount", std::to_string(confirmed.size())},
-                                {"FailedCount", std::to_string(failed.size())},
-                                {"Languages", platform::Join(labels, ", ")}}));
+    run.Println(i18n::TWithData("translate.approval.partial_success",
+                                {{"ConfirmedCount", std::to_string(confirmed.size())},
+                                 {"FailedCount", std::to_string(failed.size())},
+                                 {"Languages", platform::Join(labels, ", ")}}));
   }
   return confirmed;
 }
 
-void CancelJobs(const platform::Context& ctx, api::APIClient& client, const JobTable& jobs) {
-  OutputLine("");
-  TPrintln("translate.approval.cancelling");
-  CancelJobsByLanguage(ctx, client, jobs, SortedJobKeys(jobs));
+void CancelJobs(const RunContext& run, api::APIClient& client, const JobTable& jobs) {
+  run.Println("");
+  run.TPrintln("translate.approval.cancelling");
+  CancelJobsByLanguage(run, client, jobs, SortedJobKeys(jobs));
 }
 
-void CancelJobsByLanguage(const platform::Context& ctx, api::APIClient& client,
-                          const JobTable& jobs, const std::vector<TranslationJobKey>& keys) {
+void CancelJobsByLanguage(const RunContext& run, api::APIClient& client, const JobTable& jobs,
+                          const std::vector<TranslationJobKey>& keys) {
   RunJobWorkers<ConfirmationResult>(
-      keys,
+      run, keys,
       [&](const TranslationJobKey& key) {
         ConfirmationResult result{key, std::nullopt};
-        if (auto st = client.CancelTranslationJob(ctx, jobs.at(key).job_id); !st) {
+        if (auto st = client.CancelTranslationJob(run.ctx(), jobs.at(key).job_id); !st) {
           result.err = st.error();
         }
         return result;
       },
       [&](ConfirmationResult result) {
         if (!result.err || api::IsRateLimitedError(*result.err).first) return;
-        OutputLine(
+        run.Println(
             i18n::TWithData("translate.approval.error.cancel_failed",
                             {{"Language", result.job_key.Label()}, {"Error", result.err->Text()}}));
       });

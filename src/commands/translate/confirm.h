@@ -3,22 +3,20 @@
 // for the job's status) and the jobs whose confirmation failed are cancelled; a refused
 // approval cancels every job. Cancellation is best effort: its failures are warnings.
 //
-// Also the worker pool that confirmation, cancellation and result download share.
+// Also the job workers that creation, confirmation, cancellation and result download share.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "api/client.h"
 #include "clierror/error.h"
-#include "commands/translate/types.h"
+#include "commands/shared/run_context.h"
+#include "commands/translate/jobs.h"
 #include "platform/context.h"
 
 namespace velkorin::commands {
@@ -32,48 +30,24 @@ inline constexpr int kMaxConfirmOtherErrors = 2;
 /// The wait after a rate-limited confirmation whose reply names no delay.
 inline constexpr std::chrono::seconds kConfirmRateLimitFallback{2};
 
-/// Runs `work` for every key with at most min(keys, kJobWorkers) threads, handing out keys in
-/// the given order, and calls `on_result` on the calling thread for each outcome in the order
-/// the workers finish. Returns once every key has been handled; no thread outlives the call.
+/// Runs `work` for every key on the run's pool, at most kJobWorkers at once, handing out keys in
+/// the given order, and calls `on_result` for each outcome in the order the calls finish, one
+/// call at a time (on whichever thread finished; with a budget of one, all on the calling
+/// thread). Returns once every key has been handled; no work outlives the call.
 template <typename Outcome>
-void RunJobWorkers(const std::vector<TranslationJobKey>& keys,
+void RunJobWorkers(const RunContext& run, const std::vector<TranslationJobKey>& keys,
                    const std::function<Outcome(const TranslationJobKey&)>& work,
                    const std::function<void(Outcome)>& on_result) {
   if (keys.empty()) return;
   std::mutex mu;
-  std::condition_variable ready;
-  std::deque<Outcome> finished;
-  size_t next = 0;
-  const size_t worker_count = std::min(keys.size(), kJobWorkers);
-  std::vector<std::thread> workers;
-  workers.reserve(worker_count);
-  for (size_t w = 0; w < worker_count; ++w) {
-    workers.emplace_back([&] {
-      for (;;) {
-        size_t index;
-        {
-          std::lock_guard<std::mutex> lock(mu);
-          if (next >= keys.size()) return;
-          index = next++;
-        }
-        Outcome outcome = work(keys[index]);
-        {
-          std::lock_guard<std::mutex> lock(mu);
-          finished.push_back(std::move(outcome));
-        }
-        ready.notify_one();
-      }
-    });
-  }
-  for (size_t handled = 0; handled < keys.size(); ++handled) {
-    std::unique_lock<std::mutex> lock(mu);
-    ready.wait(lock, [&] { return !finished.empty(); });
-    Outcome outcome = std::move(finished.front());
-    finished.pop_front();
-    lock.unlock();
-    on_result(std::move(outcome));
-  }
-  for (std::thread& t : workers) t.join();
+  run.pool().ForEachIndex(
+      keys.size(), 1,
+      [&](size_t i) {
+        Outcome outcome = work(keys[i]);
+        std::lock_guard<std::mutex> lock(mu);
+        on_result(std::move(outcome));
+      },
+      kJobWorkers);
 }
 
 /// The outcome of confirming (or cancelling) one job; no error means it succeeded.
@@ -84,18 +58,18 @@ struct ConfirmationResult {
 
 /// Confirms every job, prints a line per job in job-key order, cancels the jobs that failed
 /// and returns the table of confirmed jobs (empty when none was confirmed).
-JobTable ConfirmJobs(const platform::Context& ctx, api::APIClient& client, const JobTable& jobs);
+JobTable ConfirmJobs(const RunContext& run, api::APIClient& client, const JobTable& jobs);
 
 /// Confirms the jobs of `keys` with up to four workers; the results in job-key order, only
 /// after every confirmation has ended.
-std::vector<ConfirmationResult> ConfirmJobsBatch(const platform::Context& ctx,
-                                                 api::APIClient& client, const JobTable& jobs,
+std::vector<ConfirmationResult> ConfirmJobsBatch(const RunContext& run, api::APIClient& client,
+                                                 const JobTable& jobs,
                                                  const std::vector<TranslationJobKey>& keys);
 
 /// Confirms one job: up to five rate-limited attempts (waiting the service's delay, else 2 s,
-/// through waits().confirm_retry_sleep), one immediate retry of any other failure, and a 409
+/// on the run's clock), one immediate retry of any other failure, and a 409
 /// resolved by the job's status ("completed" and "processing" count as confirmed).
-clierror::Status ConfirmJobWithRetries(const platform::Context& ctx, api::APIClient& client,
+clierror::Status ConfirmJobWithRetries(const RunContext& run, api::APIClient& client,
                                        const std::string& job_id);
 
 /// Whether a 409 reply says more than the generic "Job cannot be confirmed" (then it is shown
@@ -103,11 +77,11 @@ clierror::Status ConfirmJobWithRetries(const platform::Context& ctx, api::APICli
 bool ShouldPreferConflictError(const std::optional<clierror::Error>& err);
 
 /// Prints the cancelling heading and cancels every job of the table.
-void CancelJobs(const platform::Context& ctx, api::APIClient& client, const JobTable& jobs);
+void CancelJobs(const RunContext& run, api::APIClient& client, const JobTable& jobs);
 
 /// Cancels the jobs of `keys` once each with up to four workers; a failure other than a rate
 /// limit prints a warning line in the order the workers finish.
-void CancelJobsByLanguage(const platform::Context& ctx, api::APIClient& client,
-                          const JobTable& jobs, const std::vector<TranslationJobKey>& keys);
+void CancelJobsByLanguage(const RunContext& run, api::APIClient& client, const JobTable& jobs,
+                          const std::vector<TranslationJobKey>& keys);
 
 }  // namespace velkorin::commands

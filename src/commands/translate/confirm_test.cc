@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "api/errors.h"
 #include "commands/translate/test_support.h"
@@ -20,23 +22,8 @@ using ::testing::Not;
 
 class ConfirmTest : public ::testing::Test {
  protected:
-  ConfirmTest()
-      : client_(testing::ClientFor(service_, client_err_)),
-        waits_([this] {
-          Waits w;
-          w.confirm_retry_sleep = [this](const platform::Context&, nanoseconds d) {
-            std::lock_guard<std::mutex> lock(mu_);
-            sleeps_.push_back(d);
-            return clierror::Status{};
-          };
-          return w;
-        }()),
-        output_(Streams(), false) {
+  ConfirmTest() : client_(testing::ClientFor(service_, client_err_)) {
     client_->SetProjectID("project-1");
-  }
-  const platform::IOStreams& Streams() {
-    io_.out = &out_;
-    return io_;
   }
   // Creates one job on the fake service per key.
   JobTable Create(const std::vector<TranslationJobKey>& keys) {
@@ -54,18 +41,15 @@ class ConfirmTest : public ::testing::Test {
   velkorin::testing::FakeService service_;
   std::ostringstream client_err_;
   std::shared_ptr<api::APIClient> client_;
-  std::mutex mu_;
-  std::vector<nanoseconds> sleeps_;
-  ScopedWaits waits_;
-  std::ostringstream out_;
-  platform::IOStreams io_;
-  ScopedRunOutput output_;
+  testing::TestRun t_;
+  RunContext& run_ = t_.run;
+  std::ostringstream& out_ = t_.out;
   platform::Context ctx_ = platform::Context::Background();
 };
 
 TEST_F(ConfirmTest, LinesInJobKeyOrderAfterEveryConfirmation) {
   JobTable jobs = Create({{"fr", 1, 1}, {"de", 1, 1}, {"es", 2, 2}, {"es", 1, 2}});
-  JobTable confirmed = ConfirmJobs(ctx_, *client_, jobs);
+  JobTable confirmed = ConfirmJobs(run_, *client_, jobs);
   EXPECT_EQ(confirmed.size(), 4u);
   EXPECT_EQ(out_.str(),
             "\nConfirming translation jobs...\n  de: confirmed\n  es (chunk 1/2): confirmed\n"
@@ -78,30 +62,30 @@ TEST_F(ConfirmTest, FailedConfirmationIsCancelledAndLeftOut) {
   JobTable jobs = Create({{"de", 1, 1}, {"fr", 1, 1}});
   const std::string fr = jobs.at({"fr", 1, 1}).job_id;
   service_.FailNext("POST", ConfirmPath(fr), 500, R"({"error":"boom"})", 2);
-  JobTable confirmed = ConfirmJobs(ctx_, *client_, jobs);
+  JobTable confirmed = ConfirmJobs(run_, *client_, jobs);
   EXPECT_THAT(SortedJobKeys(confirmed), ElementsAre(TranslationJobKey{"de", 1, 1}));
   EXPECT_EQ(service_.Job(fr)->status, "cancelled");
   EXPECT_THAT(out_.str(), HasSubstr("  fr: failed to confirm: "));
   EXPECT_TRUE(out_.str().ends_with("\n1 job(s) confirmed, 1 failed: fr\n"));
   EXPECT_EQ(service_.RequestsTo("POST", ConfirmPath(fr)).size(), 2u);  // one immediate retry
-  EXPECT_TRUE(sleeps_.empty());
+  EXPECT_TRUE(t_.clock.Sleeps().empty());
 }
 
 TEST_F(ConfirmTest, RateLimitsAreWaitedForFiveAttemptsAtMost) {
   JobTable jobs = Create({{"de", 1, 1}});
   const std::string id = jobs.begin()->second.job_id;
   service_.RateLimitNext("POST", ConfirmPath(id), std::nullopt, 5);
-  auto st = ConfirmJobWithRetries(ctx_, *client_, id);
+  auto st = ConfirmJobWithRetries(run_, *client_, id);
   ASSERT_FALSE(st);
   EXPECT_TRUE(api::IsRateLimitedError(st.error()).first);
-  EXPECT_THAT(sleeps_, ElementsAre(seconds(2), seconds(2), seconds(2), seconds(2)));
+  EXPECT_THAT(t_.clock.Sleeps(), ElementsAre(seconds(2), seconds(2), seconds(2), seconds(2)));
 
   // The service's delay is waited; one network-like failure and then success counts.
-  sleeps_.clear();
+  t_.clock.ClearSleeps();
   service_.RateLimitNext("POST", ConfirmPath(id), "7");
   service_.FailNext("POST", ConfirmPath(id), 502);
-  EXPECT_TRUE(ConfirmJobWithRetries(ctx_, *client_, id));
-  EXPECT_THAT(sleeps_, ElementsAre(seconds(7)));
+  EXPECT_TRUE(ConfirmJobWithRetries(run_, *client_, id));
+  EXPECT_THAT(t_.clock.Sleeps(), ElementsAre(seconds(7)));
 }
 
 TEST_F(ConfirmTest, ConflictsAreResolvedByTheJobsStatus) {
@@ -140,7 +124,7 @@ TEST_F(ConfirmTest, ConflictsAreResolvedByTheJobsStatus) {
     service_.FailNext("POST", ConfirmPath(id), 409,
                       nlohmann::json{{"error", c.conflict_text}}.dump());
     service_.FailNext("GET", "/api/v1/translate/jobs/status", 200, c.status_body);
-    auto st = ConfirmJobWithRetries(ctx_, *client_, id);
+    auto st = ConfirmJobWithRetries(run_, *client_, id);
     if (!c.error) {
       EXPECT_TRUE(st) << c.status_body << ": " << st.error().Text();
     } else {
@@ -159,7 +143,7 @@ TEST_F(ConfirmTest, CancellationWarnsExceptForRateLimits) {
   service_.FailNext("DELETE", "/api/v1/translate/" + jobs.at({"de", 1, 1}).job_id, 500,
                     R"({"error":"cannot cancel"})");
   service_.RateLimitNext("DELETE", "/api/v1/translate/" + jobs.at({"fr", 1, 1}).job_id, "1");
-  CancelJobs(ctx_, *client_, jobs);
+  CancelJobs(run_, *client_, jobs);
   const std::string out = out_.str();
   EXPECT_THAT(out, ::testing::StartsWith("\nCancelling translation jobs...\n"));
   EXPECT_THAT(out, HasSubstr("  Warning: Could not cancel de job: "));
@@ -171,13 +155,14 @@ TEST_F(ConfirmTest, CancellationWarnsExceptForRateLimits) {
 }
 
 TEST(JobWorkers, AtMostFourAtOnceEveryKeyOnce) {
+  testing::TestRun t(8);
   std::vector<TranslationJobKey> keys;
   for (int i = 1; i <= 9; ++i) keys.push_back({"l" + std::to_string(i), 1, 1});
   std::mutex mu;
   int running = 0, most = 0;
   std::vector<std::string> seen;
   RunJobWorkers<std::string>(
-      keys,
+      t.run, keys,
       [&](const TranslationJobKey& key) {
         {
           std::lock_guard<std::mutex> lock(mu);
@@ -193,6 +178,26 @@ TEST(JobWorkers, AtMostFourAtOnceEveryKeyOnce) {
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen.size(), 9u);
   EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), 9u);
+}
+
+TEST(JobWorkers, BudgetOfOneWorksInKeyOrderOnTheCallingThread) {
+  testing::TestRun t(1);
+  std::vector<TranslationJobKey> keys{{"b", 1, 1}, {"a", 1, 1}, {"c", 1, 1}};
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::string> worked, reported;
+  RunJobWorkers<std::string>(
+      t.run, keys,
+      [&](const TranslationJobKey& key) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        worked.push_back(key.language);
+        return key.language;
+      },
+      [&](std::string language) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        reported.push_back(std::move(language));
+      });
+  EXPECT_THAT(worked, ElementsAre("b", "a", "c"));
+  EXPECT_THAT(reported, ElementsAre("b", "a", "c"));
 }
 
 }  // namespace

@@ -30,15 +30,15 @@ bool FailedAnywhere(const frameworks::StringEntry& entry, const std::string& id,
 
 }  // namespace
 
-void AcknowledgeJobs(const platform::Context& ctx, JobAcknowledger& acknowledger,
+void AcknowledgeJobs(const RunContext& run, JobAcknowledger& acknowledger,
                      const ResultsMap& results,
                      const std::vector<TranslationJobKey>& written_keys) {
   for (const TranslationJobKey& key : written_keys) {
     auto it = results.find(key);
     if (it == results.end()) continue;
-    if (auto st = acknowledger.AcknowledgeJob(ctx, it->second.job_id); !st) {
-      OutputLine(i18n::TWithData("translate.write.error.acknowledge_failed",
-                                 {{"Language", key.Label()}, {"Error", st.error().Text()}}));
+    if (auto st = acknowledger.AcknowledgeJob(run.ctx(), it->second.job_id); !st) {
+      run.Println(i18n::TWithData("translate.write.error.acknowledge_failed",
+                                  {{"Language", key.Label()}, {"Error", st.error().Text()}}));
     }
   }
 }
@@ -58,7 +58,7 @@ ReturnedTranslations CollectSuccessfulTranslations(const WrittenEntries& written
   return returned;
 }
 
-clierror::Status UpdateTranslationLockfile(lockfile::Lockfile& lockfile,
+clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lockfile& lockfile,
                                            frameworks::FrameworkAdapter* adapter,
                                            const StringsByLanguage& strings_by_language,
                                            const ReturnedTranslations& returned,
@@ -113,7 +113,7 @@ clierror::Status UpdateTranslationLockfile(lockfile::Lockfile& lockfile,
         clierror::Wrap(st.error(), i18n::TWithData("translate.write.error.lockfile_save_failed",
                                                    {{"Error", st.error().Text()}})));
   }
-  OutputLine(
+  run.Println(
       i18n::TWithData("translate.write.lockfile_updated", {{"Count", std::to_string(recorded)}}));
   return {};
 }

@@ -17,7 +17,9 @@
 #include "api/client.h"
 #include "api/types.h"
 #include "clierror/error.h"
-#include "commands/translate/types.h"
+#include "commands/shared/run_context.h"
+#include "commands/translate/jobs.h"
+#include "commands/translate/results.h"
 #include "frameworks/adapter.h"
 #include "lockfile/lockfile.h"
 #include "platform/context.h"
@@ -77,7 +79,7 @@ struct PluralFailureUID {
 
 /// Acknowledges the written jobs one at a time in writing order; a failure prints a line and
 /// the next job follows.
-void AcknowledgeJobs(const platform::Context& ctx, JobAcknowledger& acknowledger,
+void AcknowledgeJobs(const RunContext& run, JobAcknowledger& acknowledger,
                      const ResultsMap& results, const std::vector<TranslationJobKey>& written_keys);
 
 /// The ids and plural forms that the written jobs put into the project, per language.
@@ -86,7 +88,7 @@ ReturnedTranslations CollectSuccessfulTranslations(const WrittenEntries& written
 /// Records the hash of every queued string that came back complete in every language that
 /// queued it and failed nowhere, then saves the lockfile (also when nothing was recorded) and
 /// prints "Lockfile updated (N entries)."; a save failure is the error.
-clierror::Status UpdateTranslationLockfile(lockfile::Lockfile& lockfile,
+clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lockfile& lockfile,
                                            frameworks::FrameworkAdapter* adapter,
                                            const StringsByLanguage& strings_by_language,
                                            const ReturnedTranslations& returned,

@@ -36,7 +36,7 @@ class RecordingAcknowledger : public JobAcknowledger {
 
 class LockfileUpdateTest : public ::testing::Test {
  protected:
-  LockfileUpdateTest() : output_(Streams(), false) {
+  LockfileUpdateTest() {
     char tmpl[] = "/tmp/velkorin-finalize-XXXXXX";
     dir_ = mkdtemp(tmpl);
     config_home_.emplace("XDG_CONFIG_HOME", dir_ + "/config");
@@ -45,11 +45,6 @@ class LockfileUpdateTest : public ::testing::Test {
   }
   ~LockfileUpdateTest() override { std::filesystem::remove_all(dir_); }
 
-  const platform::IOStreams& Streams() {
-    io_.out = &out_;
-    return io_;
-  }
-
   // Runs the update and gives the ids recorded.
   std::set<std::string> Record(frameworks::FrameworkAdapter* adapter,
                                const StringsByLanguage& queued, const WrittenEntries& written,
@@ -57,7 +52,7 @@ class LockfileUpdateTest : public ::testing::Test {
     // A fresh file per call: a save keeps what an earlier save left on disk.
     lockfile::Lockfile lock = lockfile::NewLockfile();
     const std::string path = lockfile_path_ + std::to_string(++saves_);
-    auto st = UpdateTranslationLockfile(lock, adapter, queued,
+    auto st = UpdateTranslationLockfile(run_, lock, adapter, queued,
                                         CollectSuccessfulTranslations(written), failed, path);
     EXPECT_TRUE(st) << st.error().Text();
     std::set<std::string> ids;
@@ -70,9 +65,9 @@ class LockfileUpdateTest : public ::testing::Test {
   std::optional<testsupport::ScopedEnv> config_home_, home_;
   std::string lockfile_path_;
   int saves_ = 0;
-  std::ostringstream out_;
-  platform::IOStreams io_;
-  ScopedRunOutput output_;
+  testing::TestRun t_;
+  RunContext& run_ = t_.run;
+  std::ostringstream& out_ = t_.out;
 };
 
 TEST_F(LockfileUpdateTest, StringIsRecordedOnlyWhenEveryLanguageGotItBack) {
@@ -97,7 +92,7 @@ TEST_F(LockfileUpdateTest, RecordsTheSourceHash) {
   const StringsByLanguage queued = {{"de", {Plain("a", "Source text")}}};
   WrittenEntries written = {{{"de", 1, 1}, {Plain("a", "Übersetzung")}}};
   ASSERT_TRUE(UpdateTranslationLockfile(
-      lock, nullptr, queued, CollectSuccessfulTranslations(written), {}, lockfile_path_));
+      run_, lock, nullptr, queued, CollectSuccessfulTranslations(written), {}, lockfile_path_));
   EXPECT_EQ(lock.GetStringHash("a"), lockfile::HashString("Source text"));
   auto on_disk = lockfile::RecoverDiskLockfile(lockfile_path_);
   ASSERT_TRUE(on_disk && *on_disk);
@@ -163,7 +158,7 @@ TEST_F(LockfileUpdateTest, NothingQualifiesStillSaves) {
 
 TEST_F(LockfileUpdateTest, SaveFailureIsReturned) {
   lockfile::Lockfile lock = lockfile::NewLockfile();
-  auto st = UpdateTranslationLockfile(lock, nullptr, {}, {}, {}, dir_ + "/missing/dir/lock");
+  auto st = UpdateTranslationLockfile(run_, lock, nullptr, {}, {}, {}, dir_ + "/missing/dir/lock");
   ASSERT_FALSE(st);
   EXPECT_THAT(st.error().Text(), ::testing::StartsWith("Warning: failed to save lockfile: "));
 }
@@ -175,8 +170,7 @@ TEST_F(LockfileUpdateTest, AcknowledgementFailuresArePrintedAndTheRestGoesOn) {
   results[{"fr", 2, 2}].job_id = "j-fr2";
   RecordingAcknowledger ack;
   ack.failing = {"j-de", "j-fr1", "j-fr2"};
-  AcknowledgeJobs(platform::Context::Background(), ack, results,
-                  {{"fr", 2, 2}, {"de", 1, 1}, {"fr", 1, 2}});
+  AcknowledgeJobs(run_, ack, results, {{"fr", 2, 2}, {"de", 1, 1}, {"fr", 1, 2}});
   EXPECT_THAT(ack.acknowledged, ElementsAre("j-fr2", "j-de", "j-fr1"));
   EXPECT_EQ(out_.str(),
             "  fr (chunk 2/2): failed to acknowledge job: ack refused\n"

@@ -34,19 +34,19 @@ clierror::Result<std::vector<std::string>> OwnDirtyExclusionsForStatus() {
   return names;
 }
 
-clierror::Result<bool> PromptGitProceed() {
+clierror::Result<bool> PromptGitProceed(const RunContext& run) {
   std::vector<ui::SingleSelectItem> items{
       {i18n::T("translate.git.proceed_prompt.option_1"), "continue"},
       {i18n::T("translate.git.proceed_prompt.option_2"), "cancel"},
   };
   auto answer =
-      prompts().single_select(std::move(items), i18n::T("translate.git.proceed_prompt.title"));
+      run.prompts.single_select(std::move(items), i18n::T("translate.git.proceed_prompt.title"));
   if (!answer) return clierror::Fail(answer.error());
   if (answer->cancelled) return false;
   return answer->value == "continue";
 }
 
-clierror::Status CheckGitSafety(const TranslateOptions& options) {
+clierror::Status CheckGitSafety(const RunContext& run, const TranslateOptions& options) {
   if (options.force || !git::IsRepository()) return {};
 
   auto own = OwnDirtyExclusionsForStatus();
@@ -67,29 +67,29 @@ clierror::Status CheckGitSafety(const TranslateOptions& options) {
   if (!*dirty) return {};
   if (!summary) return clierror::Fail(GitCheckFailed(summary.error()));
 
-  OutputLine("");
-  TPrintln("translate.git.uncommitted_warning");
-  OutputLine(i18n::TWithData("translate.git.uncommitted_details",
-                             {{"Staged", std::to_string(summary->staged)},
-                              {"Unstaged", std::to_string(summary->unstaged)},
-                              {"Untracked", std::to_string(summary->untracked)}}));
-  OutputLine("");
-  TPrintln("translate.git.uncommitted_recommendation");
-  OutputLine("");
-  OutputWriter().flush();
+  run.Println("");
+  run.TPrintln("translate.git.uncommitted_warning");
+  run.Println(i18n::TWithData("translate.git.uncommitted_details",
+                              {{"Staged", std::to_string(summary->staged)},
+                               {"Unstaged", std::to_string(summary->unstaged)},
+                               {"Untracked", std::to_string(summary->untracked)}}));
+  run.Println("");
+  run.TPrintln("translate.git.uncommitted_recommendation");
+  run.Println("");
+  run.out().flush();
 
   // Nobody can answer the prompt (CI, or no terminal): the run fails instead of counting as
   // a user's cancellation, and the error model infers its fix (commit, or --force).
-  if (!prompts().interactive()) {
+  if (!run.prompts.interactive()) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.git.error.not_interactive")));
   }
-  auto proceed = PromptGitProceed();
+  auto proceed = PromptGitProceed(run);
   if (!proceed) return clierror::Fail(proceed.error());
   if (!*proceed) return clierror::Fail(UserCancelledError("translate.git.cancelled"));
   return {};
 }
 
-clierror::Status MaybePromptRescan(const platform::Context&, config::Config&, TranslateOptions&) {
+clierror::Status MaybePromptRescan(const RunContext&, config::Config&, TranslateOptions&) {
   return {};
 }
 

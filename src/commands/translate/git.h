@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "clierror/error.h"
-#include "commands/translate/types.h"
+#include "commands/shared/run_context.h"
+#include "commands/translate/translate.h"
 #include "config/config.h"
 #include "platform/context.h"
 
@@ -24,15 +25,15 @@ clierror::Result<std::vector<std::string>> OwnDirtyExclusionsForStatus();
 /// Nothing when the run may go on (--force, no repository, a clean tree, or the user chose to
 /// continue); the cancellation error when the user declined; the git error wrapped. Without
 /// an interactive terminal a dirty tree fails (exit status 1) without asking.
-clierror::Status CheckGitSafety(const TranslateOptions& options);
+clierror::Status CheckGitSafety(const RunContext& run, const TranslateOptions& options);
 
 /// Asks whether to go on despite uncommitted changes: true for "Continue anyway", false for
 /// "Cancel" or Esc; the prompt's own failure is the error.
-clierror::Result<bool> PromptGitProceed();
+clierror::Result<bool> PromptGitProceed(const RunContext& run);
 
 /// The offer to rescan the project's source paths before the git check. This build makes no
 /// such offer: the run goes on with the configuration as loaded.
-clierror::Status MaybePromptRescan(const platform::Context& ctx, config::Config& config,
+clierror::Status MaybePromptRescan(const RunContext& run, config::Config& config,
                                    TranslateOptions& options);
 
 }  // namespace velkorin::commands

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/translate/test_support.h"
 #include "git/git.h"
 #include "platform/scoped_override.h"
 #include "tests/support/project/project.h"
@@ -59,14 +60,8 @@ class GitSafetyTest : public ::testing::Test {
             return answer;
           };
           return p;
-        }()),
-        output_(
-            [this] {
-              io_.out = &out;
-              io_.err = &err;
-              return io_;
-            }(),
-            false) {
+        }()) {
+    testing::ApplyPrompts(run_.prompts, prompts_);
     std::filesystem::create_directory(dir_.path() + "/.git");
   }
 
@@ -82,23 +77,24 @@ class GitSafetyTest : public ::testing::Test {
   std::optional<clierror::Error> prompt_error;
   ui::PromptResult<std::string> answer{"continue", false};
   bool interactive = true;
-  ScopedPrompts prompts_;
-  std::ostringstream out, err;
-  platform::IOStreams io_;
-  ScopedRunOutput output_;
+  Prompts prompts_;
+  testing::TestRun t_;
+  RunContext& run_ = t_.run;
+  std::ostringstream& out = t_.out;
+  std::ostringstream& err = t_.err;
 };
 
 TEST_F(GitSafetyTest, ForceAndNoRepositoryAskNothing) {
   status = Porcelain({" M app.js"});
   TranslateOptions force;
   force.force = true;
-  EXPECT_TRUE(CheckGitSafety(force));
+  EXPECT_TRUE(CheckGitSafety(run_, force));
   EXPECT_THAT(calls, IsEmpty());
 
   testsupport::TempDir elsewhere;
   testsupport::ScopedChdir outside(elsewhere.path());
   if (!git::IsRepository()) {  // the temporary folder may itself lie inside a repository
-    EXPECT_TRUE(CheckGitSafety({}));
+    EXPECT_TRUE(CheckGitSafety(run_, {}));
     EXPECT_THAT(calls, IsEmpty());
   }
   EXPECT_EQ(out.str(), "");
@@ -106,14 +102,14 @@ TEST_F(GitSafetyTest, ForceAndNoRepositoryAskNothing) {
 
 TEST_F(GitSafetyTest, OwnFilesUntrackedAreNoChange) {
   status = Porcelain({"?? .velkorin.yml", "?? .velkorin.lock", "?? .velkorin.lock~"});
-  EXPECT_TRUE(CheckGitSafety({}));
+  EXPECT_TRUE(CheckGitSafety(run_, {}));
   EXPECT_EQ(out.str(), "");
   EXPECT_THAT(prompt_title, IsEmpty());
 }
 
 TEST_F(GitSafetyTest, TrackedLockfileChangeStopsAtThePrompt) {
   status = Porcelain({" M .velkorin.lock", "?? new.txt", "MM src/a.js"});
-  EXPECT_TRUE(CheckGitSafety({}));
+  EXPECT_TRUE(CheckGitSafety(run_, {}));
   EXPECT_EQ(out.str(),
             "\nWarning: You have uncommitted changes in your git repository.\n"
             "  Staged: 1, Unstaged: 2, Untracked: 1\n\n"
@@ -125,7 +121,7 @@ TEST_F(GitSafetyTest, TrackedLockfileChangeStopsAtThePrompt) {
   TranslateOptions yes;
   yes.yes = true;  // --yes does not skip the check
   answer = {"cancel", false};
-  auto cancelled = CheckGitSafety(yes);
+  auto cancelled = CheckGitSafety(run_, yes);
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(cancelled.error().Text(), "Translation cancelled. Commit your changes and try again.");
   EXPECT_EQ(clierror::ExitCode(cancelled.error()), 2);
@@ -133,16 +129,16 @@ TEST_F(GitSafetyTest, TrackedLockfileChangeStopsAtThePrompt) {
             "Re-run the command when you're ready to continue.");
 
   answer = {"", true};  // Esc
-  EXPECT_TRUE(clierror::IsCancelled(CheckGitSafety({}).error()));
+  EXPECT_TRUE(clierror::IsCancelled(CheckGitSafety(run_, {}).error()));
 
   prompt_error = clierror::Plain("no terminal");
-  EXPECT_EQ(CheckGitSafety({}).error().Text(), "no terminal");
+  EXPECT_EQ(CheckGitSafety(run_, {}).error().Text(), "no terminal");
 }
 
 TEST_F(GitSafetyTest, WithoutATerminalADirtyTreeFails) {
   interactive = false;
   status = Porcelain({" M app.js"});
-  auto failed = CheckGitSafety({});
+  auto failed = CheckGitSafety(run_, {});
   ASSERT_FALSE(failed);
   EXPECT_EQ(clierror::ExitCode(failed.error()), 1);
   EXPECT_FALSE(clierror::IsCancelled(failed.error()));
@@ -156,7 +152,7 @@ TEST_F(GitSafetyTest, WithoutATerminalADirtyTreeFails) {
 TEST_F(GitSafetyTest, UntrackedOtherFilesCount) {
   status = Porcelain({"?? a.txt", "?? b.txt", "?? .velkorin.yml"});
   answer = {"continue", false};
-  EXPECT_TRUE(CheckGitSafety({}));
+  EXPECT_TRUE(CheckGitSafety(run_, {}));
   EXPECT_THAT(out.str(), HasSubstr("  Staged: 0, Unstaged: 0, Untracked: 2\n"));
 }
 
@@ -164,32 +160,32 @@ TEST_F(GitSafetyTest, RescanExclusionsIgnoreTheirPathsInAnyState) {
   TranslateOptions options;
   options.rescan_dirty_exclusions = {"src/strings.xml"};
   status = Porcelain({" M src/strings.xml", " M .velkorin.lock", "M  .velkorin.yml"});
-  EXPECT_TRUE(CheckGitSafety(options));
+  EXPECT_TRUE(CheckGitSafety(run_, options));
   EXPECT_THAT(prompt_title, IsEmpty());
 
   status += Porcelain({"?? other.txt"});
   answer = {"cancel", false};
-  EXPECT_FALSE(CheckGitSafety(options));
+  EXPECT_FALSE(CheckGitSafety(run_, options));
   EXPECT_THAT(out.str(), HasSubstr("  Staged: 0, Unstaged: 0, Untracked: 1\n"));
 }
 
 TEST_F(GitSafetyTest, ProjectInASubfolderMatchesItsOwnFiles) {
   prefix = "app/\n";
   status = Porcelain({"?? app/.velkorin.yml", "?? app/.velkorin.lock"});
-  EXPECT_TRUE(CheckGitSafety({}));
+  EXPECT_TRUE(CheckGitSafety(run_, {}));
   EXPECT_THAT(prompt_title, IsEmpty());
   EXPECT_THAT(calls[0], ElementsAre("rev-parse", "--show-prefix"));
 
   // The top folder's names are another project's files there.
   status = Porcelain({"?? .velkorin.yml"});
-  EXPECT_TRUE(CheckGitSafety({}));
+  EXPECT_TRUE(CheckGitSafety(run_, {}));
   EXPECT_EQ(prompt_title, "Continue anyway?");
 }
 
 TEST_F(GitSafetyTest, StatusFailureCarriesGitsExitStatus) {
   status_error =
       clierror::WithDetail("exit status 128", std::make_shared<clierror::ChildExitDetail>(128, 0));
-  auto failed = CheckGitSafety({});
+  auto failed = CheckGitSafety(run_, {});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().Text(), "Failed to check git status: exit status 128");
   EXPECT_EQ(clierror::ExitCode(failed.error()), 128);

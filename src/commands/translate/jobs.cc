@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -20,25 +19,6 @@ namespace {
 
 using frameworks::StringEntry;
 
-std::chrono::nanoseconds DefaultRetryJitter(std::chrono::nanoseconds delay) {
-  const int64_t max = static_cast<int64_t>(static_cast<double>(delay.count()) * 0.25);
-  if (max <= 0) return std::chrono::nanoseconds(0);
-  // Seeded once per thread: the jitter only spreads retries, it protects nothing.
-  thread_local std::mt19937_64 generator{std::random_device{}()};
-  std::uniform_int_distribution<int64_t> pick(0, max - 1);
-  return std::chrono::nanoseconds(pick(generator));
-}
-
-Waits DefaultWaits() {
-  Waits w;
-  w.create_retry_sleep = WaitWithContext;
-  w.confirm_retry_sleep = WaitWithContext;
-  w.poll_sleep = WaitWithContext;
-  w.retry_jitter = DefaultRetryJitter;
-  w.now = [] { return std::chrono::steady_clock::now(); };
-  return w;
-}
-
 struct JobCreationResult {
   TranslationJobKey job_key;
   JobInputMetrics metrics;
@@ -48,7 +28,7 @@ struct JobCreationResult {
 
 }  // namespace
 
-// ---- job keys and waits ----
+// ---- job keys ----
 
 void SortJobKeys(std::vector<TranslationJobKey>& keys) { std::ranges::sort(keys); }
 
@@ -58,34 +38,6 @@ std::vector<TranslationJobKey> SortedJobKeys(const JobTable& jobs) {
   for (const auto& [key, job] : jobs) keys.push_back(key);
   SortJobKeys(keys);
   return keys;
-}
-
-Waits& waits() {
-  static Waits w = DefaultWaits();
-  return w;
-}
-
-ScopedWaits::ScopedWaits(Waits replacement) : saved_(waits()) {
-  Waits& w = waits();
-  if (replacement.create_retry_sleep)
-    w.create_retry_sleep = std::move(replacement.create_retry_sleep);
-  if (replacement.confirm_retry_sleep) {
-    w.confirm_retry_sleep = std::move(replacement.confirm_retry_sleep);
-  }
-  if (replacement.poll_sleep) w.poll_sleep = std::move(replacement.poll_sleep);
-  if (replacement.retry_jitter) w.retry_jitter = std::move(replacement.retry_jitter);
-  if (replacement.now) w.now = std::move(replacement.now);
-  w.poll_interval = replacement.poll_interval;
-  w.poll_idle_timeout = replacement.poll_idle_timeout;
-}
-
-ScopedWaits::~ScopedWaits() { waits() = std::move(saved_); }
-
-clierror::Status WaitWithContext(const platform::Context& ctx, std::chrono::nanoseconds duration) {
-  if (duration <= std::chrono::nanoseconds(0)) return {};
-  if (!ctx.WaitFor(duration)) return {};
-  return clierror::Fail(
-      clierror::Plain(ctx.DeadlineExceeded() ? "context deadline exceeded" : "context canceled"));
 }
 
 // ---- chunking ----
@@ -218,10 +170,10 @@ std::chrono::nanoseconds FallbackBackoffForAttempt(int attempt) {
 }
 
 clierror::Result<api::TranslateJobResponse> CreateJobWithRetries(
-    const platform::Context& ctx, api::APIClient& client, const api::TranslateRequest& request) {
+    const RunContext& run, api::APIClient& client, const api::TranslateRequest& request) {
   constexpr std::chrono::nanoseconds kCap = std::chrono::seconds(30);
   for (int attempt = 0;; ++attempt) {
-    auto created = client.CreateTranslationJob(ctx, request);
+    auto created = client.CreateTranslationJob(run.ctx(), request);
     if (created) return created;
     auto [limited, retry_after] = api::IsRateLimitedError(created.error());
     if (!limited || attempt + 1 >= kMaxCreateAttempts) return created;
@@ -229,18 +181,18 @@ clierror::Result<api::TranslateJobResponse> CreateJobWithRetries(
                                         ? retry_after
                                         : FallbackBackoffForAttempt(attempt);
     base = std::min(base, kCap);
-    std::chrono::nanoseconds total = base + waits().retry_jitter(base);
-    if (auto slept = waits().create_retry_sleep(ctx, total); !slept) {
+    std::chrono::nanoseconds total = base + run.waits.retry_jitter(base);
+    if (auto slept = run.Sleep(total); !slept) {
       return clierror::Fail(slept.error());
     }
   }
 }
 
-clierror::Result<JobTable> CreatePendingJobs(const platform::Context& ctx, api::APIClient& client,
+clierror::Result<JobTable> CreatePendingJobs(const RunContext& run, api::APIClient& client,
                                              const config::Config& config, const ScanResult& scan) {
-  OutputLine("");
-  TPrintln("translate.jobs.creating");
-  OutputWriter().flush();
+  run.Println("");
+  run.TPrintln("translate.jobs.creating");
+  run.out().flush();
 
   std::vector<PendingJobInput> inputs = BuildPendingJobInputs(scan.strings_by_language);
   JobTable jobs;
@@ -256,13 +208,13 @@ clierror::Result<JobTable> CreatePendingJobs(const platform::Context& ctx, api::
   std::vector<std::string> failed_labels;
   // Workers take the inputs in creation order; the lines appear in the order they finish.
   RunJobWorkers<JobCreationResult>(
-      keys,
+      run, keys,
       [&](const TranslationJobKey& key) {
         const PendingJobInput& input = *by_key.at(key);
         JobCreationResult r;
         r.job_key = key;
         r.metrics = MeasureJobInputEntries(input.entries);
-        auto created = CreateJobWithRetries(ctx, client, BuildTranslateRequest(config, input));
+        auto created = CreateJobWithRetries(run, client, BuildTranslateRequest(config, input));
         if (created) {
           r.response = std::move(*created);
         } else {
@@ -273,8 +225,8 @@ clierror::Result<JobTable> CreatePendingJobs(const platform::Context& ctx, api::
       [&](JobCreationResult r) {
         const std::string label = r.job_key.Label();
         if (r.err) {
-          OutputLine(i18n::TWithData("translate.jobs.error.create_failed",
-                                     {{"Language", label}, {"Error", r.err->Text()}}));
+          run.Println(i18n::TWithData("translate.jobs.error.create_failed",
+                                      {{"Language", label}, {"Error", r.err->Text()}}));
           failed_labels.push_back(label);
         } else {
           api::TranslateJobResponse& job = *r.response;
@@ -284,23 +236,23 @@ clierror::Result<JobTable> CreatePendingJobs(const platform::Context& ctx, api::
                           {"StringCount", std::to_string(job.display_string_count)},
                           {"WordCount", std::to_string(job.word_usage.total_words_used)}};
           if (dedup == 0) {
-            OutputLine(i18n::TWithData("translate.jobs.created", data));
+            run.Println(i18n::TWithData("translate.jobs.created", data));
           } else {
             data["DedupCount"] = std::to_string(dedup);
-            OutputLine(i18n::TWithData("translate.jobs.created_with_dedup", data));
+            run.Println(i18n::TWithData("translate.jobs.created_with_dedup", data));
           }
           jobs[r.job_key] = std::move(job);
         }
-        OutputWriter().flush();
+        run.out().flush();
       });
 
   if (jobs.empty())
     return clierror::Fail(clierror::Plain(i18n::T("translate.jobs.error.all_failed")));
   if (!failed_labels.empty()) {
     std::ranges::sort(failed_labels);
-    OutputLine(i18n::TWithData("translate.jobs.partial_failure",
-                               {{"FailedCount", std::to_string(failed_labels.size())},
-                                {"Languages", platform::Join(failed_labels, ", ")}}));
+    run.Println(i18n::TWithData("translate.jobs.partial_failure",
+                                {{"FailedCount", std::to_string(failed_labels.size())},
+                                 {"Languages", platform::Join(failed_labels, ", ")}}));
   }
   return jobs;
 }

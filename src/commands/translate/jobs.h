@@ -4,19 +4,55 @@
 #pragma once
 
 #include <chrono>
+#include <compare>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "api/client.h"
 #include "api/types.h"
 #include "clierror/error.h"
-#include "commands/translate/types.h"
+#include "commands/shared/run_context.h"
+#include "commands/translate/scan.h"
 #include "config/config.h"
 #include "frameworks/adapter.h"
 #include "platform/context.h"
 
 namespace velkorin::commands {
+
+/// One job: one chunk of one target language. A plain value, ordered by language (byte order)
+/// and then chunk index; usable as a map key.
+struct TranslationJobKey {
+  /// The target language code exactly as the scan gives it.
+  std::string language;
+  /// 1-based position of the chunk within the language.
+  int chunk_index = 1;
+  /// Number of chunks of the language (1 for a single chunk, never 0).
+  int chunk_total = 1;
+
+  /// The language itself; used wherever languages rather than jobs are counted or listed.
+  const std::string& BaseLanguage() const { return language; }
+  /// "fr" for a single chunk, else "fr (chunk 2/3)".
+  std::string Label() const {
+    if (chunk_total <= 1) return language;
+    return language + " (chunk " + std::to_string(chunk_index) + "/" + std::to_string(chunk_total) +
+           ")";
+  }
+
+  // Members compare in declaration order: language, then chunk index (then total, which is
+  // the same for every chunk of one language).
+  auto operator<=>(const TranslationJobKey&) const = default;
+  bool operator==(const TranslationJobKey&) const = default;
+};
+
+/// The created jobs: job key to the service's record of the job (with display_string_count set).
+using JobTable = std::map<TranslationJobKey, api::TranslateJobResponse>;
+
+/// Sorts keys in job-key order (language, then chunk index).
+void SortJobKeys(std::vector<TranslationJobKey>& keys);
+/// The keys of a job table in job-key order.
+std::vector<TranslationJobKey> SortedJobKeys(const JobTable& jobs);
 
 /// Most entries in one chunk, and most content bytes (unless one group is larger by itself).
 inline constexpr int64_t kMaxChunkEntries = 400;
@@ -85,13 +121,13 @@ api::TranslateRequest BuildTranslateRequest(const config::Config& config,
 std::chrono::nanoseconds FallbackBackoffForAttempt(int attempt);
 
 /// Creates one job; a 429 is retried (at most 10 attempts) after the service's delay or the
-/// fallback backoff, plus jitter, through waits().create_retry_sleep. Other errors return at once.
+/// fallback backoff, plus jitter, on the run's clock. Other errors return at once.
 clierror::Result<api::TranslateJobResponse> CreateJobWithRetries(
-    const platform::Context& ctx, api::APIClient& client, const api::TranslateRequest& request);
+    const RunContext& run, api::APIClient& client, const api::TranslateRequest& request);
 
 /// Creates one job per chunk with up to four workers, printing a line per job as the workers
 /// finish. Fails with "translate.jobs.error.all_failed" when no job was created.
-clierror::Result<JobTable> CreatePendingJobs(const platform::Context& ctx, api::APIClient& client,
+clierror::Result<JobTable> CreatePendingJobs(const RunContext& run, api::APIClient& client,
                                              const config::Config& config, const ScanResult& scan);
 
 }  // namespace velkorin::commands

@@ -174,14 +174,23 @@ TEST(JobRequest, CarriesConfigurationAndGroupedStrings) {
   EXPECT_EQ(r.plurals.size(), 1u);
 }
 
-TEST(WaitWithContext, ZeroAndCancelled) {
+TEST(RunSleep, ZeroAndCancelled) {
+  testing::TestRun t;
   platform::Context cancelled = platform::Context::Background().WithCancel();
   cancelled.Cancel();
-  EXPECT_TRUE(WaitWithContext(cancelled, nanoseconds(0)).has_value());
-  auto waited = WaitWithContext(cancelled, seconds(60));
+  const RunContext run = t.run.WithContext(cancelled);
+  EXPECT_TRUE(run.Sleep(nanoseconds(0)).has_value());
+  auto waited = run.Sleep(seconds(60));
   ASSERT_FALSE(waited);
   EXPECT_EQ(waited.error().Text(), "context canceled");
+  EXPECT_EQ(t.clock.Elapsed(), nanoseconds(0));
 }
+
+// A clock whose every wait is cut short, as by a cancellation.
+class RefusingClock : public platform::FakeClock {
+ public:
+  bool Sleep(const platform::Context&, nanoseconds) override { return false; }
+};
 
 TEST(Backoff, FallbackSequence) {
   std::vector<int64_t> secs;
@@ -194,38 +203,19 @@ TEST(Backoff, FallbackSequence) {
 // The creation tests talk to the in-process fake service; waits are recorded, never slept.
 class JobCreationTest : public ::testing::Test {
  protected:
-  JobCreationTest()
-      : client_(ClientFor(service_, client_err_)),
-        waits_([this] {
-          Waits w;
-          w.create_retry_sleep = [this](const platform::Context&, nanoseconds d) {
-            std::lock_guard lock(mu_);
-            sleeps_.push_back(d);
-            return clierror::Status{};
-          };
-          w.retry_jitter = [](nanoseconds d) { return d / 4 - nanoseconds(1); };
-          return w;
-        }()),
-        output_(io(), false) {
+  JobCreationTest() : client_(ClientFor(service_, client_err_)) {
+    run_.waits.retry_jitter = [](nanoseconds d) { return d / 4 - nanoseconds(1); };
     cfg_.framework = "go-i18n";
     cfg_.source_language = "en";
-  }
-
-  const platform::IOStreams& io() {
-    io_.out = &out_;
-    io_.err = &err_;
-    return io_;
   }
 
   velkorin::testing::FakeService service_;
   std::ostringstream client_err_;
   std::shared_ptr<api::APIClient> client_;
-  std::mutex mu_;
-  std::vector<nanoseconds> sleeps_;
-  ScopedWaits waits_;
-  std::ostringstream out_, err_;
-  platform::IOStreams io_;
-  ScopedRunOutput output_;
+  testing::TestRun t_;
+  RunContext& run_ = t_.run;
+  std::ostringstream& out_ = t_.out;
+  std::ostringstream& err_ = t_.err;
   config::Config cfg_;
   platform::Context ctx_ = platform::Context::Background();
 };
@@ -234,21 +224,22 @@ TEST_F(JobCreationTest, RateLimitedWithServiceDelay) {
   service_.RateLimitNext("POST", "/api/v1/translate", "7");
   api::TranslateRequest request =
       BuildTranslateRequest(cfg_, {{"de", 1, 1}, "de", {Plain("a", "A")}});
-  auto created = CreateJobWithRetries(ctx_, *client_, request);
+  auto created = CreateJobWithRetries(run_, *client_, request);
   ASSERT_TRUE(created) << created.error().Text();
-  ASSERT_EQ(sleeps_.size(), 1u);
-  EXPECT_EQ(sleeps_[0], nanoseconds(8'750'000'000) - nanoseconds(1));  // 7 s plus a quarter
+  ASSERT_EQ(t_.clock.Sleeps().size(), 1u);
+  EXPECT_EQ(t_.clock.Sleeps()[0],
+            nanoseconds(8'750'000'000) - nanoseconds(1));  // 7 s plus a quarter
 }
 
 TEST_F(JobCreationTest, RateLimitedTenTimesGivesUp) {
   service_.RateLimitNext("POST", "/api/v1/translate", std::nullopt, 10);
   api::TranslateRequest request =
       BuildTranslateRequest(cfg_, {{"de", 1, 1}, "de", {Plain("a", "A")}});
-  auto created = CreateJobWithRetries(ctx_, *client_, request);
+  auto created = CreateJobWithRetries(run_, *client_, request);
   ASSERT_FALSE(created);
   EXPECT_TRUE(api::IsRateLimitedError(created.error()).first);
   std::vector<int64_t> base;
-  for (nanoseconds d : sleeps_) {
+  for (nanoseconds d : t_.clock.Sleeps()) {
     base.push_back(std::chrono::duration_cast<seconds>(d).count());  // jitter < a quarter
   }
   EXPECT_THAT(base, ElementsAre(2, 4, 9, 19, 37, 37, 37, 37, 37));
@@ -259,19 +250,14 @@ TEST_F(JobCreationTest, OtherErrorsAndFailedWaitsAreNotRetried) {
   service_.FailNext("POST", "/api/v1/translate", 500, R"({"error":"boom"})");
   api::TranslateRequest request =
       BuildTranslateRequest(cfg_, {{"de", 1, 1}, "de", {Plain("a", "A")}});
-  EXPECT_FALSE(CreateJobWithRetries(ctx_, *client_, request));
-  EXPECT_TRUE(sleeps_.empty());
+  EXPECT_FALSE(CreateJobWithRetries(run_, *client_, request));
+  EXPECT_TRUE(t_.clock.Sleeps().empty());
 
   service_.ClearRequests();
   service_.RateLimitNext("POST", "/api/v1/translate", "1");
-  ScopedWaits failing([] {
-    Waits w;
-    w.create_retry_sleep = [](const platform::Context&, nanoseconds) {
-      return clierror::Status(clierror::Fail(clierror::Plain("context canceled")));
-    };
-    return w;
-  }());
-  auto created = CreateJobWithRetries(ctx_, *client_, request);
+  RefusingClock refusing;
+  RunContext cut_short(t_.io, refusing, t_.pool);
+  auto created = CreateJobWithRetries(cut_short, *client_, request);
   ASSERT_FALSE(created);
   EXPECT_EQ(created.error().Text(), "context canceled");
   EXPECT_EQ(service_.RequestsTo("POST", "/api/v1/translate").size(), 1u);
@@ -281,7 +267,7 @@ TEST_F(JobCreationTest, CreatesOneJobPerChunkAndPrintsLines) {
   ScanResult scan;
   scan.strings_by_language = {{"fr", Singles(401)},
                               {"de", {Plain("a", "same"), Plain("b", "same")}}};
-  auto jobs = CreatePendingJobs(ctx_, *client_, cfg_, scan);
+  auto jobs = CreatePendingJobs(run_, *client_, cfg_, scan);
   ASSERT_TRUE(jobs) << jobs.error().Text();
   EXPECT_THAT(SortedJobKeys(*jobs),
               ElementsAre(TranslationJobKey{"de", 1, 1}, TranslationJobKey{"fr", 1, 2},
@@ -304,7 +290,7 @@ TEST_F(JobCreationTest, PartialAndTotalFailure) {
   ScanResult scan;
   scan.strings_by_language = {{"de", Singles(1)}, {"es", Singles(1)}, {"fr", Singles(1)}};
   service_.FailNext("POST", "/api/v1/translate", 400, R"({"error":"bad request"})", 2);
-  auto jobs = CreatePendingJobs(ctx_, *client_, cfg_, scan);
+  auto jobs = CreatePendingJobs(run_, *client_, cfg_, scan);
   ASSERT_TRUE(jobs) << jobs.error().Text();
   ASSERT_EQ(jobs->size(), 1u);
   const std::string out = out_.str();
@@ -319,7 +305,7 @@ TEST_F(JobCreationTest, PartialAndTotalFailure) {
 
   out_.str("");
   service_.FailNext("POST", "/api/v1/translate", 400, R"({"error":"bad"})", 3);
-  auto none = CreatePendingJobs(ctx_, *client_, cfg_, scan);
+  auto none = CreatePendingJobs(run_, *client_, cfg_, scan);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().Text(), "Failed to create translation jobs for all languages");
   EXPECT_THAT(out_.str(), Not(HasSubstr("Warning")));

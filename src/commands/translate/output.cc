@@ -1,16 +1,11 @@
 #include "commands/translate/output.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <istream>
 #include <map>
 #include <set>
-#include <streambuf>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "commands/translate/finalize.h"
@@ -18,122 +13,10 @@
 #include "commands/translate/report.h"
 #include "commands/translate/usage.h"
 #include "i18n/i18n.h"
+#include "platform/json_text.h"
 #include "platform/strings.h"
-#include "ui/interactive.h"
-#include "ui/multi_select.h"
-#include "ui/single_select.h"
 
 namespace velkorin::commands {
-
-namespace {
-
-// A stream buffer that accepts everything and keeps nothing: the writer of a --json run.
-class DiscardBuffer : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-std::ostream& DiscardStream() {
-  static DiscardBuffer buffer;
-  static std::ostream stream(&buffer);
-  return stream;
-}
-
-struct OutputState {
-  platform::IOStreams io = platform::IOStreams::System();
-  std::ostream* out = nullptr;  // null: io.out
-  bool discard = false;
-};
-
-OutputState& State() {
-  static OutputState state;
-  return state;
-}
-
-Prompts DefaultPrompts() {
-  Prompts p;
-  p.single_select = [](std::vector<ui::SingleSelectItem> items, std::string title) {
-    return ui::RunSingleSelect(RunStreams(), std::move(items),
-                               {ui::WithSingleSelectTitle(std::move(title))});
-  };
-  p.multi_select = [](std::vector<ui::MultiSelectItem> items, std::string title,
-                      std::string help_text) {
-    return ui::RunMultiSelect(
-        RunStreams(), std::move(items),
-        {ui::WithTitle(std::move(title)), ui::WithHelpText(std::move(help_text))});
-  };
-  p.wait_for_enter = []() -> clierror::Status {
-    std::istream* in = RunStreams().in;
-    if (in == nullptr) return {};
-    std::string line;
-    std::getline(*in, line);
-    return {};
-  };
-  p.interactive = [] { return ui::SupportsInteractiveUI(RunStreams()); };
-  return p;
-}
-
-}  // namespace
-
-// ---- output writer ----
-
-std::ostream& OutputWriter() {
-  OutputState& s = State();
-  if (s.discard) return DiscardStream();
-  if (s.out != nullptr) return *s.out;
-  return s.io.out != nullptr ? *s.io.out : DiscardStream();
-}
-
-bool OutputDiscarding() { return State().discard; }
-
-const platform::IOStreams& RunStreams() { return State().io; }
-
-void TPrintln(std::string_view id) { OutputWriter() << i18n::T(id) << '\n'; }
-
-void OutputLine(std::string_view text) { OutputWriter() << text << '\n'; }
-
-platform::IOStreams SpinnerOutput() {
-  platform::IOStreams io = RunStreams();
-  if (OutputDiscarding()) {
-    io.out = &DiscardStream();
-    io.out_fd = -1;
-    io.out_is_terminal = false;
-  }
-  return io;
-}
-
-ScopedRunOutput::ScopedRunOutput(const platform::IOStreams& io, bool discard)
-    : saved_io_(State().io), saved_out_(State().out), saved_discard_(State().discard) {
-  OutputState& s = State();
-  s.io = io;
-  s.out = io.out;
-  s.discard = discard;
-}
-
-ScopedRunOutput::~ScopedRunOutput() {
-  OutputState& s = State();
-  s.io = saved_io_;
-  s.out = saved_out_;
-  s.discard = saved_discard_;
-}
-
-// ---- prompts ----
-
-Prompts& prompts() {
-  static Prompts p = DefaultPrompts();
-  return p;
-}
-
-ScopedPrompts::ScopedPrompts(Prompts replacement) : saved_(prompts()) {
-  Prompts& p = prompts();
-  if (replacement.single_select) p.single_select = std::move(replacement.single_select);
-  if (replacement.multi_select) p.multi_select = std::move(replacement.multi_select);
-  if (replacement.wait_for_enter) p.wait_for_enter = std::move(replacement.wait_for_enter);
-  if (replacement.interactive) p.interactive = std::move(replacement.interactive);
-}
-
-ScopedPrompts::~ScopedPrompts() { prompts() = std::move(saved_); }
 
 // ---- JSON document ----
 
@@ -148,29 +31,11 @@ void AppendIfNonZero(nlohmann::ordered_json& obj, const char* key, int64_t value
   if (value != 0) obj[key] = value;
 }
 
-// One string as JSON text, with the escapes of the document's writer: the library's own
-// escaping, then "<", ">", "&", U+2028 and U+2029 as \u sequences (so the document can be
-// embedded in HTML or JavaScript unchanged). Invalid UTF-8 becomes U+FFFD.
+// One string as JSON text with the program's one escaper: "<", ">", "&", U+2028 and U+2029 as
+// \u sequences (so the document can be embedded in HTML or JavaScript unchanged), invalid
+// UTF-8 as \ufffd.
 void AppendJSONString(std::string& out, const std::string& text) {
-  const std::string quoted = nlohmann::ordered_json(text).dump(
-      -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  out.reserve(out.size() + quoted.size());
-  for (size_t i = 0; i < quoted.size(); ++i) {
-    const char c = quoted[i];
-    if (c == '<') {
-      out += "\\u003c";
-    } else if (c == '>') {
-      out += "\\u003e";
-    } else if (c == '&') {
-      out += "\\u0026";
-    } else if (c == '\xE2' && i + 2 < quoted.size() && quoted[i + 1] == '\x80' &&
-               (quoted[i + 2] == '\xA8' || quoted[i + 2] == '\xA9')) {
-      out += quoted[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
+  platform::AppendJSONString(out, text, /*escape_html=*/true);
 }
 
 clierror::Status AppendJSONValue(std::string& out, const nlohmann::ordered_json& value, int depth) {
@@ -245,21 +110,9 @@ std::vector<TranslationJobKey> ExpectedJobKeys(const ScanResult& scan) {
 }  // namespace
 
 clierror::Result<std::string> FormatJSONFloat(double value) {
-  if (!std::isfinite(value)) {
+  std::string text;
+  if (!platform::AppendJSONNumber(text, value)) {
     return clierror::Fail(clierror::Plain("json: unsupported value: " + std::to_string(value)));
-  }
-  const double magnitude = std::fabs(value);
-  const bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
-  std::array<char, 64> buffer{};
-  auto [end, ec] =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                    exponent ? std::chars_format::scientific : std::chars_format::fixed);
-  if (ec != std::errc()) return clierror::Fail(clierror::Plain("json: cannot format number"));
-  std::string text(buffer.data(), end);
-  // A two-digit negative exponent with a leading zero loses it: "1e-07" -> "1e-7".
-  const size_t n = text.size();
-  if (exponent && n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0') {
-    text.erase(n - 2, 1);
   }
   return text;
 }
@@ -330,10 +183,10 @@ nlohmann::ordered_json TranslateJSONToValue(const TranslateJSONResult& d) {
   return doc;
 }
 
-clierror::Status OutputTranslateJSON(const TranslateJSONResult& document) {
+clierror::Status OutputTranslateJSON(const RunContext& run, const TranslateJSONResult& document) {
   auto text = EncodeTranslateJSON(TranslateJSONToValue(document));
   if (!text) return clierror::Fail(text.error());
-  std::ostream* out = RunStreams().out;
+  std::ostream* out = run.streams().out;
   if (out == nullptr) return clierror::Fail(clierror::Plain("no standard output"));
   *text += '\n';
   out->write(text->data(), static_cast<std::streamsize>(text->size()));
@@ -357,15 +210,16 @@ TranslateJSONResult BuildErrorJSON(const clierror::Error& err) {
   return doc;
 }
 
-void PrintTranslateJSONError(const clierror::Error& err) {
-  (void)OutputTranslateJSON(BuildErrorJSON(err));
+void PrintTranslateJSONError(const RunContext& run, const clierror::Error& err) {
+  (void)OutputTranslateJSON(run, BuildErrorJSON(err));
 }
 
-clierror::Status PrintTranslateJSONStatus(std::string_view status, std::string_view message) {
+clierror::Status PrintTranslateJSONStatus(const RunContext& run, std::string_view status,
+                                          std::string_view message) {
   TranslateJSONResult doc;
   doc.status = std::string(status);
   doc.message = std::string(message);
-  return OutputTranslateJSON(doc);
+  return OutputTranslateJSON(run, doc);
 }
 
 int64_t CountWords(std::string_view text) {
@@ -517,13 +371,13 @@ TranslateJSONResult BuildSuccessJSON(const ScanResult& scan, const WriteResult& 
   return doc;
 }
 
-clierror::Status PrintTranslateJSONSuccess(const ScanResult& scan, const WriteResult& written,
-                                           const PollOutcome& outcome,
+clierror::Status PrintTranslateJSONSuccess(const RunContext& run, const ScanResult& scan,
+                                           const WriteResult& written, const PollOutcome& outcome,
                                            const std::vector<TranslationJobKey>& failed_downloads,
                                            const ResultsMap& results,
                                            std::chrono::nanoseconds elapsed) {
   return OutputTranslateJSON(
-      BuildSuccessJSON(scan, written, &outcome, failed_downloads, results, elapsed));
+      run, BuildSuccessJSON(scan, written, &outcome, failed_downloads, results, elapsed));
 }
 
 // ---- partial-extraction warnings ----
@@ -560,11 +414,12 @@ void WritePartialExtractionWarnings(
   out.clear();
 }
 
-void DrainAndReportExtractionWarnings(frameworks::FrameworkAdapter& adapter) {
+void DrainAndReportExtractionWarnings(const RunContext& run,
+                                      frameworks::FrameworkAdapter& adapter) {
   auto* warner = frameworks::QueryAbility<frameworks::PartialExtractionWarner>(adapter);
   if (warner == nullptr) return;
   std::vector<frameworks::PartialExtractionWarning> warnings = warner->DrainExtractionWarnings();
-  if (std::ostream* err = RunStreams().err; err != nullptr) {
+  if (std::ostream* err = run.streams().err; err != nullptr) {
     WritePartialExtractionWarnings(*err, warnings);
   }
 }

@@ -1,6 +1,6 @@
 // The JSON document of a `translate --json` run and the block of partial-extraction warnings.
 //
-// The JSON document always goes to the run's standard output (never through OutputWriter):
+// The JSON document always goes to the run's standard output (never through its writer):
 // exactly one document per run, indented by two blanks, members in a fixed order with empty
 // optional members left out, "<", ">" and "&" escaped as \u003c, \u003e and \u0026, integers
 // in decimal and floating-point numbers in their shortest exact decimal form.
@@ -16,7 +16,12 @@
 #include <vector>
 
 #include "clierror/error.h"
-#include "commands/translate/types.h"
+#include "commands/shared/run_context.h"
+#include "commands/translate/jobs.h"
+#include "commands/translate/poll.h"
+#include "commands/translate/results.h"
+#include "commands/translate/scan.h"
+#include "commands/translate/writeback.h"
 #include "frameworks/adapter.h"
 
 namespace velkorin::commands {
@@ -111,23 +116,24 @@ clierror::Result<std::string> EncodeTranslateJSON(const nlohmann::ordered_json& 
 /// Fails for NaN and infinities, which JSON cannot hold.
 clierror::Result<std::string> FormatJSONFloat(double value);
 
-/// Writes the document with a final line feed to RunStreams().out in one write; a failed
+/// Writes the document with a final line feed to the run's standard output in one write; a failed
 /// encoding or write is returned.
-clierror::Status OutputTranslateJSON(const TranslateJSONResult& document);
+clierror::Status OutputTranslateJSON(const RunContext& run, const TranslateJSONResult& document);
 
 /// The error document of a failed run: "status" "error", "error" and "message" (and the two
 /// numbers for a --max-strings failure). Its own write failure is ignored.
-void PrintTranslateJSONError(const clierror::Error& err);
+void PrintTranslateJSONError(const RunContext& run, const clierror::Error& err);
 
 /// The error document for `err` (see PrintTranslateJSONError).
 TranslateJSONResult BuildErrorJSON(const clierror::Error& err);
 
 /// A document of only "status" and "message" ("no_changes" and "dry_run").
-clierror::Status PrintTranslateJSONStatus(std::string_view status, std::string_view message);
+clierror::Status PrintTranslateJSONStatus(const RunContext& run, std::string_view status,
+                                          std::string_view message);
 
 /// Prints the success document of a completed run (BuildSuccessJSON).
-clierror::Status PrintTranslateJSONSuccess(const ScanResult& scan, const WriteResult& written,
-                                           const PollOutcome& outcome,
+clierror::Status PrintTranslateJSONSuccess(const RunContext& run, const ScanResult& scan,
+                                           const WriteResult& written, const PollOutcome& outcome,
                                            const std::vector<TranslationJobKey>& failed_downloads,
                                            const ResultsMap& results,
                                            std::chrono::nanoseconds elapsed);
@@ -168,8 +174,8 @@ int64_t CountWords(std::string_view text);
 // ---- partial-extraction warnings ----
 
 /// Drains the adapter's partial-extraction warnings (when it queues any) and writes them as one
-/// block to RunStreams().err.
-void DrainAndReportExtractionWarnings(frameworks::FrameworkAdapter& adapter);
+/// block to the run's err stream.
+void DrainAndReportExtractionWarnings(const RunContext& run, frameworks::FrameworkAdapter& adapter);
 
 /// The block of `warnings`, grouped by heading in first-seen order between two rules of 60
 /// "="; nothing for an empty list. A failed write is ignored.

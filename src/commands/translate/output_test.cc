@@ -19,21 +19,9 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::Plain;
 
-// Captures the run's standard output and standard error for one test.
-class CapturedRun {
- public:
-  CapturedRun() : output_(Streams(), true) {}
-  std::ostringstream out;
-  std::ostringstream err;
-
- private:
-  const platform::IOStreams& Streams() {
-    io_.out = &out;
-    io_.err = &err;
-    return io_;
-  }
-  platform::IOStreams io_;
-  ScopedRunOutput output_;
+// A --json run: human-readable output discarded, both streams captured.
+struct CapturedRun : testing::TestRun {
+  CapturedRun() : TestRun(1, true) {}
 };
 
 nlohmann::json Parse(const std::string& text) { return nlohmann::json::parse(text); }
@@ -169,14 +157,14 @@ TEST(BuildErrorJSONTest, OtherErrorsCarryTextAndSuggestedFix) {
 
 TEST(PrintTranslateJSONTest, WritesOneDocumentToTheRunsStandardOutput) {
   CapturedRun run;
-  OutputLine("discarded human text");
-  ASSERT_TRUE(PrintTranslateJSONStatus("dry_run", "Dry & done"));
+  run.run.Println("discarded human text");
+  ASSERT_TRUE(PrintTranslateJSONStatus(run.run, "dry_run", "Dry & done"));
   EXPECT_EQ(run.out.str(),
             "{\n  \"status\": \"dry_run\",\n  \"message\": \"Dry \\u0026 done\"\n}\n");
   EXPECT_EQ(run.err.str(), "");
 
   run.out.str("");
-  PrintTranslateJSONError(clierror::Plain("boom"));
+  PrintTranslateJSONError(run.run, clierror::Plain("boom"));
   nlohmann::json doc = Parse(run.out.str());
   EXPECT_EQ(doc["status"], "error");
   EXPECT_EQ(doc["error"], "boom");
@@ -400,19 +388,19 @@ TEST(PartialExtractionWarningsTest, GroupsByHeadingInFirstSeenOrder) {
 }
 
 TEST(PartialExtractionWarningsTest, DrainedOnceToStandardErrorEvenUnderJSON) {
-  CapturedRun run;  // discarding OutputWriter, as under --json
+  CapturedRun run;  // discarding its writer, as under --json
   testing::ScriptedWarningAdapter adapter;
   adapter.warnings = {Warning("App.xcodeproj", "")};
-  DrainAndReportExtractionWarnings(adapter);
+  DrainAndReportExtractionWarnings(run.run, adapter);
   EXPECT_THAT(run.err.str(), HasSubstr("  App.xcodeproj: export failed: App.xcodeproj\n"));
   EXPECT_EQ(run.out.str(), "");
   const std::string first = run.err.str();
-  DrainAndReportExtractionWarnings(adapter);
+  DrainAndReportExtractionWarnings(run.run, adapter);
   EXPECT_EQ(run.err.str(), first);
 
   testing::ScriptedAdapter plain;
   run.err.str("");
-  DrainAndReportExtractionWarnings(plain);
+  DrainAndReportExtractionWarnings(run.run, plain);
   EXPECT_EQ(run.err.str(), "");
 }
 

@@ -20,27 +20,27 @@ constexpr std::string_view kContinueChoice = "yes";
 constexpr std::string_view kStopChoice = "no";
 
 // Asks one of the step's two questions; Esc (or Ctrl+C) ends the run as a cancellation.
-clierror::Result<std::string> AskPending(std::string_view title_id,
+clierror::Result<std::string> AskPending(const RunContext& run, std::string_view title_id,
                                          std::vector<ui::SingleSelectItem> items) {
-  OutputWriter().flush();
-  auto answer = prompts().single_select(std::move(items), i18n::T(title_id));
+  run.out().flush();
+  auto answer = run.prompts.single_select(std::move(items), i18n::T(title_id));
   if (!answer) return clierror::Fail(answer.error());
   if (answer->cancelled) return clierror::Fail(UserCancelledError("translate.pending.cancelled"));
   return std::move(answer->value);
 }
 
-void PrintPendingJobs(const std::vector<api::PendingJobSummary>& jobs) {
-  OutputLine("");
-  OutputLine(i18n::TWithData("translate.pending.found", {{"Count", std::to_string(jobs.size())}}));
-  OutputLine(std::string(50, '-'));
+void PrintPendingJobs(const RunContext& run, const std::vector<api::PendingJobSummary>& jobs) {
+  run.Println("");
+  run.Println(i18n::TWithData("translate.pending.found", {{"Count", std::to_string(jobs.size())}}));
+  run.Println(std::string(50, '-'));
   for (const api::PendingJobSummary& job : jobs) {
-    OutputLine(i18n::TWithData("translate.pending.job_details",
-                               {{"Language", job.target_language},
-                                {"StringCount", std::to_string(job.string_count)},
-                                {"JobID", ShortPendingJobID(job.job_id)},
-                                {"CompletedAt", job.completed_at.value_or("")}}));
+    run.Println(i18n::TWithData("translate.pending.job_details",
+                                {{"Language", job.target_language},
+                                 {"StringCount", std::to_string(job.string_count)},
+                                 {"JobID", ShortPendingJobID(job.job_id)},
+                                 {"CompletedAt", job.completed_at.value_or("")}}));
   }
-  OutputLine("");
+  run.Println("");
 }
 
 int64_t CountEntries(const WriteGroups& groups) {
@@ -56,19 +56,19 @@ std::string ShortPendingJobID(std::string_view job_id) {
   return std::string(job_id.substr(0, 8));
 }
 
-clierror::Result<bool> PromptPendingAction(bool yes) {
+clierror::Result<bool> PromptPendingAction(const RunContext& run, bool yes) {
   if (yes) return true;
-  auto answer = AskPending("translate.pending.prompt",
+  auto answer = AskPending(run, "translate.pending.prompt",
                            {{i18n::T("translate.pending.option_fetch"), std::string(kFetchChoice)},
                             {i18n::T("translate.pending.option_skip"), std::string(kSkipChoice)}});
   if (!answer) return clierror::Fail(answer.error());
   return *answer == kFetchChoice;
 }
 
-clierror::Result<bool> PromptContinueAfterPending(bool yes) {
+clierror::Result<bool> PromptContinueAfterPending(const RunContext& run, bool yes) {
   if (yes) return true;
   auto answer =
-      AskPending("translate.pending.continue_prompt",
+      AskPending(run, "translate.pending.continue_prompt",
                  {{i18n::T("translate.pending.continue_option_yes"), std::string(kContinueChoice)},
                   {i18n::T("translate.pending.continue_option_no"), std::string(kStopChoice)}});
   if (!answer) return clierror::Fail(answer.error());
@@ -103,11 +103,11 @@ WriteGroups PendingResultGroups(const api::TranslateResultResponse& result,
   return groups;
 }
 
-clierror::Status FetchAndWritePendingResults(const platform::Context& ctx, api::APIClient& client,
+clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClient& client,
                                              const config::Config& config,
                                              const std::vector<api::PendingJobSummary>& jobs) {
   // A fresh adapter of its own: nothing of this step is handed to the scan.
-  auto made = scanSeams().get_adapter(config.framework);
+  auto made = adapter_factory()(config.framework);
   if (!made) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.error.unsupported_framework") + ": " +
                                           config.framework));
@@ -129,7 +129,7 @@ clierror::Status FetchAndWritePendingResults(const platform::Context& ctx, api::
   std::optional<std::vector<frameworks::StringEntry>> extracted;
   auto extract = [&]() -> clierror::Status {
     auto entries = adapter.ExtractStrings(config.source_paths);
-    DrainAndReportExtractionWarnings(adapter);
+    DrainAndReportExtractionWarnings(run, adapter);
     if (!entries) return clierror::Fail(entries.error());
     extracted = std::move(*entries);
     return {};
@@ -144,8 +144,8 @@ clierror::Status FetchAndWritePendingResults(const platform::Context& ctx, api::
   const std::string default_source_path =
       config.source_paths.empty() ? std::string() : config.source_paths.front();
 
-  OutputLine("");
-  TPrintln("translate.pending.fetching");
+  run.Println("");
+  run.TPrintln("translate.pending.fetching");
 
   bool prepared = false;
   api::SourceMap source_map;
@@ -154,11 +154,11 @@ clierror::Status FetchAndWritePendingResults(const platform::Context& ctx, api::
   int64_t failed = 0;
   for (const api::PendingJobSummary& job : jobs) {
     const std::string& language = job.target_language;
-    OutputLine(i18n::TWithData("translate.pending.fetching_language", {{"Language", language}}));
-    auto result = client.GetTranslationJobResult(ctx, job.job_id);
+    run.Println(i18n::TWithData("translate.pending.fetching_language", {{"Language", language}}));
+    auto result = client.GetTranslationJobResult(run.ctx(), job.job_id);
     if (!result) {
-      OutputLine(i18n::TWithData("translate.pending.error.fetch_result_failed",
-                                 {{"Language", language}, {"Error", result.error().Text()}}));
+      run.Println(i18n::TWithData("translate.pending.error.fetch_result_failed",
+                                  {{"Language", language}, {"Error", result.error().Text()}}));
       ++failed;
       continue;
     }
@@ -182,31 +182,32 @@ clierror::Status FetchAndWritePendingResults(const platform::Context& ctx, api::
       const std::string error = failure.source_path.empty()
                                     ? failure.err.Text()
                                     : failure.source_path + ": " + failure.err.Text();
-      OutputLine(i18n::TWithData("translate.pending.error.write_failed",
-                                 {{"Language", language}, {"Error", error}}));
+      run.Println(i18n::TWithData("translate.pending.error.write_failed",
+                                  {{"Language", language}, {"Error", error}}));
       ++failed;
       continue;
     }
     if (!result->failed_strings.empty()) {
-      OutputLine(i18n::TWithData("translate.pending.partial_success",
-                                 {{"Language", language},
-                                  {"SuccessCount", std::to_string(CountEntries(groups))},
-                                  {"FailedCount", std::to_string(result->failed_strings.size())}}));
+      run.Println(
+          i18n::TWithData("translate.pending.partial_success",
+                          {{"Language", language},
+                           {"SuccessCount", std::to_string(CountEntries(groups))},
+                           {"FailedCount", std::to_string(result->failed_strings.size())}}));
     }
-    if (auto ack = client.AcknowledgeJob(ctx, job.job_id); !ack) {
-      OutputLine(i18n::TWithData("translate.pending.error.acknowledge_failed",
-                                 {{"Language", language}, {"Error", ack.error().Text()}}));
+    if (auto ack = client.AcknowledgeJob(run.ctx(), job.job_id); !ack) {
+      run.Println(i18n::TWithData("translate.pending.error.acknowledge_failed",
+                                  {{"Language", language}, {"Error", ack.error().Text()}}));
     }
     ++succeeded;
   }
 
-  OutputLine("");
+  run.Println("");
   if (failed > 0) {
-    OutputLine(i18n::TWithData(
+    run.Println(i18n::TWithData(
         "translate.pending.summary",
         {{"SuccessCount", std::to_string(succeeded)}, {"FailedCount", std::to_string(failed)}}));
   } else {
-    OutputLine(
+    run.Println(
         i18n::TWithData("translate.pending.success", {{"Count", std::to_string(succeeded)}}));
   }
   if (succeeded == 0 && failed > 0) {
@@ -215,25 +216,25 @@ clierror::Status FetchAndWritePendingResults(const platform::Context& ctx, api::
   return {};
 }
 
-clierror::Result<bool> CheckPendingResults(const platform::Context& ctx, api::APIClient& client,
+clierror::Result<bool> CheckPendingResults(const RunContext& run, api::APIClient& client,
                                            const config::Config& config,
                                            const TranslateOptions& options) {
-  auto jobs = client.GetPendingJobs(ctx);
+  auto jobs = client.GetPendingJobs(run.ctx());
   if (!jobs) {
     return clierror::Fail(
         clierror::Prefix(i18n::T("translate.pending.error.fetch_failed"), jobs.error()));
   }
   if (jobs->empty()) return false;
 
-  PrintPendingJobs(*jobs);
-  auto fetch = PromptPendingAction(options.yes);
+  PrintPendingJobs(run, *jobs);
+  auto fetch = PromptPendingAction(run, options.yes);
   if (!fetch) return clierror::Fail(fetch.error());
   if (!*fetch) return false;
 
-  if (auto st = FetchAndWritePendingResults(ctx, client, config, *jobs); !st) {
+  if (auto st = FetchAndWritePendingResults(run, client, config, *jobs); !st) {
     return clierror::Fail(st.error());
   }
-  auto go_on = PromptContinueAfterPending(options.yes);
+  auto go_on = PromptContinueAfterPending(run, options.yes);
   if (!go_on) return clierror::Fail(go_on.error());
   return !*go_on;
 }

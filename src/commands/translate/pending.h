@@ -12,7 +12,8 @@
 #include "api/grouping.h"
 #include "api/types.h"
 #include "clierror/error.h"
-#include "commands/translate/types.h"
+#include "commands/shared/run_context.h"
+#include "commands/translate/translate.h"
 #include "commands/translate/writeback.h"
 #include "config/config.h"
 #include "frameworks/adapter.h"
@@ -23,22 +24,22 @@ namespace velkorin::commands {
 /// Offers the results of earlier runs before the scan. Gives true when the user chose to end
 /// the run after fetching them (the driver turns that into a cancellation), or an error: the
 /// listing failed, a prompt failed or was cancelled, or no retrieval succeeded.
-clierror::Result<bool> CheckPendingResults(const platform::Context& ctx, api::APIClient& client,
+clierror::Result<bool> CheckPendingResults(const RunContext& run, api::APIClient& client,
                                            const config::Config& config,
                                            const TranslateOptions& options);
 
 /// Whether to fetch the pending results (asked unless `yes`); a cancelled prompt gives the
 /// cancellation error "translate.pending.cancelled".
-clierror::Result<bool> PromptPendingAction(bool yes);
+clierror::Result<bool> PromptPendingAction(const RunContext& run, bool yes);
 
 /// Whether to go on to a new translation after fetching (asked unless `yes`); a cancelled
 /// prompt gives the cancellation error "translate.pending.cancelled".
-clierror::Result<bool> PromptContinueAfterPending(bool yes);
+clierror::Result<bool> PromptContinueAfterPending(const RunContext& run, bool yes);
 
 /// Downloads, writes and acknowledges each pending job in the service's order; each job fails
 /// alone. Fails when the adapter, the lockfile or a needed first extraction fails, or when no
 /// job succeeded.
-clierror::Status FetchAndWritePendingResults(const platform::Context& ctx, api::APIClient& client,
+clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClient& client,
                                              const config::Config& config,
                                              const std::vector<api::PendingJobSummary>& jobs);
 

@@ -63,7 +63,6 @@ class PendingFixture : public ::testing::Test {
         project_(dir_.path() + "/project"),
         chdir_(MakeDir(project_)),
         client_(testing::ClientFor(service_, client_err_)),
-        output_(Streams(), false),
         prompts_([this] {
           Prompts p;
           p.single_select =
@@ -81,6 +80,7 @@ class PendingFixture : public ::testing::Test {
           };
           return p;
         }()) {
+    testing::ApplyPrompts(run_.prompts, prompts_);
     client_->SetProjectID("00000000-0000-4000-8000-000000000000");
     cfg.framework = "go-i18n";
     cfg.source_language = "en";
@@ -96,16 +96,10 @@ class PendingFixture : public ::testing::Test {
 ])");
   }
 
-  const platform::IOStreams& Streams() {
-    io_.out = &out;
-    io_.err = &err;
-    return io_;
-  }
-
   clierror::Result<bool> Check(bool yes = true) {
     TranslateOptions options;
     options.yes = yes;
-    return CheckPendingResults(ctx_, *client_, cfg, options);
+    return CheckPendingResults(run_, *client_, cfg, options);
   }
 
   std::string Read(const std::string& path) { return testsupport::ReadFile(project_ + "/" + path); }
@@ -127,8 +121,6 @@ class PendingFixture : public ::testing::Test {
   }
 
   config::Config cfg;
-  std::ostringstream out;
-  std::ostringstream err;
   std::vector<std::string> answers;
   std::vector<std::string> titles;
   std::vector<std::vector<std::string>> offered;
@@ -142,9 +134,11 @@ class PendingFixture : public ::testing::Test {
   FakeService service_;
   std::ostringstream client_err_;
   std::shared_ptr<api::APIClient> client_;
-  platform::IOStreams io_;
-  ScopedRunOutput output_;
-  ScopedPrompts prompts_;
+  testing::TestRun t_;
+  RunContext& run_ = t_.run;
+  std::ostringstream& out = t_.out;
+  std::ostringstream& err = t_.err;
+  Prompts prompts_;
   platform::Context ctx_ = platform::Context::Background();
 };
 

@@ -12,7 +12,7 @@
 namespace velkorin::commands {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = platform::Clock::Monotonic;
 
 // Records a job as failed and reports it, unless it has already settled.
 bool MarkPollingFailure(PollState& state, const TranslationJobKey& key, std::string text,
@@ -63,7 +63,7 @@ std::string PollingFailureMessage(std::string_view message_id) {
   return text;
 }
 
-bool PollPendingOnce(const platform::Context& ctx, api::APIClient& client, const JobTable& jobs,
+bool PollPendingOnce(const RunContext& run, api::APIClient& client, const JobTable& jobs,
                      PollState& state, const PollReporter& reporter) {
   std::vector<TranslationJobKey> keys;
   keys.reserve(state.pending.size());
@@ -80,12 +80,14 @@ bool PollPendingOnce(const platform::Context& ctx, api::APIClient& client, const
       key_of.emplace(id, keys[i]);
     }
 
-    auto reply = client.GetTranslationJobStatuses(ctx, ids);
+    auto reply = client.GetTranslationJobStatuses(run.ctx(), ids);
     if (!reply) {
       for (size_t i = start; i < end; ++i) state.last_errors[keys[i]] = reply.error().Text();
       if (auto [limited, delay] = api::IsRateLimitedError(reply.error()); limited) {
-        const auto pause = delay > std::chrono::nanoseconds::zero() ? delay : waits().poll_interval;
-        state.next_poll_time = waits().now() + std::chrono::duration_cast<Clock::duration>(pause);
+        const auto pause =
+            delay > std::chrono::nanoseconds::zero() ? delay : run.waits.poll_interval;
+        state.next_poll_time =
+            run.clock().Now() + std::chrono::duration_cast<Clock::duration>(pause);
         return progressed;
       }
       continue;
@@ -136,119 +138,122 @@ bool PollPendingOnce(const platform::Context& ctx, api::APIClient& client, const
   return progressed;
 }
 
-PollOutcome DoPollJobsWithReporter(const platform::Context& ctx, api::APIClient& client,
+PollOutcome DoPollJobsWithReporter(const RunContext& run, api::APIClient& client,
                                    const JobTable& jobs, const PollReporter& reporter) {
   PollState state;
   for (const auto& [key, job] : jobs) state.pending.emplace(key, job.job_id);
 
   // A pass every interval from the start; passes that fall due while one runs are dropped, as a
   // ticker drops the ticks nobody took.
-  const auto interval =
-      std::max<Clock::duration>(std::chrono::duration_cast<Clock::duration>(waits().poll_interval),
-                                std::chrono::milliseconds(1));
-  const auto idle_limit = std::chrono::duration_cast<Clock::duration>(waits().poll_idle_timeout);
+  const auto interval = std::max<Clock::duration>(
+      std::chrono::duration_cast<Clock::duration>(run.waits.poll_interval),
+      std::chrono::milliseconds(1));
+  const auto idle_limit = std::chrono::duration_cast<Clock::duration>(run.waits.poll_idle_timeout);
   const bool idle_in_force = idle_limit > Clock::duration::zero();
-  const Clock::time_point start = waits().now();
+  const Clock::time_point start = run.clock().Now();
   Clock::time_point next_tick = start + interval;
   Clock::time_point idle_deadline = start + idle_limit;
 
   while (!state.pending.empty()) {
-    Clock::time_point now = waits().now();
+    Clock::time_point now = run.clock().Now();
     Clock::time_point wake = next_tick;
     if (idle_in_force && idle_deadline < wake) wake = idle_deadline;
     if (wake > now) {
-      if (auto slept = waits().poll_sleep(ctx, wake - now); !slept) return OutcomeOf(state, false);
+      if (auto slept = run.Sleep(wake - now); !slept) return OutcomeOf(state, false);
     }
-    if (ctx.Done()) return OutcomeOf(state, false);
-    now = waits().now();
+    if (run.ctx().Done()) return OutcomeOf(state, false);
+    now = run.clock().Now();
     if (idle_in_force && now >= idle_deadline) return OutcomeOf(state, true);
     if (now < next_tick) continue;
     while (next_tick <= now) next_tick += interval;
     if (state.next_poll_time && now < *state.next_poll_time) continue;
-    if (PollPendingOnce(ctx, client, jobs, state, reporter) && idle_in_force) {
-      idle_deadline = waits().now() + idle_limit;
+    if (PollPendingOnce(run, client, jobs, state, reporter) && idle_in_force) {
+      idle_deadline = run.clock().Now() + idle_limit;
     }
   }
   return OutcomeOf(state, false);
 }
 
-void DisplayPollingResultsWithOptions(const PollOutcome& outcome, size_t job_count, bool timed_out,
-                                      bool print_job_lines) {
+void DisplayPollingResultsWithOptions(const RunContext& run, const PollOutcome& outcome,
+                                      size_t job_count, bool timed_out, bool print_job_lines) {
   if (print_job_lines) {
     std::set<TranslationJobKey> settled;
     for (const auto& [key, job] : outcome.completed) settled.insert(key);
     for (const auto& [key, text] : outcome.failed) settled.insert(key);
     for (const TranslationJobKey& key : settled) {
       if (outcome.completed.contains(key)) {
-        OutputLine(PollProgressMessage(key, api::kJobCompleted, ""));
+        run.Println(PollProgressMessage(key, api::kJobCompleted, ""));
       } else {
-        OutputLine(PollProgressMessage(key, api::kJobFailed, outcome.failed.at(key)));
+        run.Println(PollProgressMessage(key, api::kJobFailed, outcome.failed.at(key)));
       }
     }
   }
   if (timed_out) {
     for (const auto& [key, text] : outcome.pending) {
       if (text.empty()) continue;
-      OutputLine(i18n::TWithData("translate.polling.status_error",
-                                 {{"Language", key.Label()}, {"Error", text}}));
+      run.Println(i18n::TWithData("translate.polling.status_error",
+                                  {{"Language", key.Label()}, {"Error", text}}));
     }
   }
-  OutputLine("");
+  run.Println("");
   const size_t completed = outcome.completed.size();
   const size_t failed = outcome.failed.size();
   if (completed == job_count) {
-    OutputLine(
+    run.Println(
         i18n::TWithData("translate.polling.all_completed", {{"Count", std::to_string(completed)}}));
   } else if (completed > 0 && failed > 0) {
-    OutputLine(i18n::TWithData(
+    run.Println(i18n::TWithData(
         "translate.polling.partial",
         {{"Completed", std::to_string(completed)}, {"Failed", std::to_string(failed)}}));
   }
   if (timed_out && completed + failed < job_count) {
-    OutputLine(i18n::TWithData("translate.polling.timeout",
-                               {{"Completed", std::to_string(completed)},
-                                {"Total", std::to_string(job_count)},
-                                {"Pending", std::to_string(job_count - completed - failed)}}));
+    run.Println(i18n::TWithData("translate.polling.timeout",
+                                {{"Completed", std::to_string(completed)},
+                                 {"Total", std::to_string(job_count)},
+                                 {"Pending", std::to_string(job_count - completed - failed)}}));
   }
 }
 
-clierror::Result<PollOutcome> FinalizePollResult(PollOutcome outcome, size_t job_count,
-                                                 bool timed_out, bool print_job_lines) {
-  DisplayPollingResultsWithOptions(outcome, job_count, timed_out, print_job_lines);
+clierror::Result<PollOutcome> FinalizePollResult(const RunContext& run, PollOutcome outcome,
+                                                 size_t job_count, bool timed_out,
+                                                 bool print_job_lines) {
+  DisplayPollingResultsWithOptions(run, outcome, job_count, timed_out, print_job_lines);
   if (!outcome.completed.empty()) return outcome;
   return clierror::Fail(clierror::Plain(
       i18n::T(timed_out ? "translate.polling.error.timeout" : "translate.polling.all_failed")));
 }
 
-clierror::Result<PollOutcome> PollJobsUntilComplete(const platform::Context& ctx,
-                                                    api::APIClient& client, const JobTable& jobs) {
-  OutputLine("");
-  TPrintln("translate.polling.header");
+clierror::Result<PollOutcome> PollJobsUntilComplete(const RunContext& run, api::APIClient& client,
+                                                    const JobTable& jobs) {
+  run.Println("");
+  run.TPrintln("translate.polling.header");
 
-  const platform::Context poll_ctx = ctx.WithCancel();
+  const platform::Context poll_ctx = run.ctx().WithCancel();
   struct CancelOnExit {
     const platform::Context& ctx;
     ~CancelOnExit() { ctx.Cancel(); }
   } cancel_on_exit{poll_ctx};
+  const RunContext poll_run = run.WithContext(poll_ctx);
 
-  if (!prompts().interactive()) {
+  if (!run.prompts.interactive()) {
     PollOutcome outcome = DoPollJobsWithReporter(
-        poll_ctx, client, jobs,
-        [](const TranslationJobKey& key, std::string_view status, std::string_view failure) {
+        poll_run, client, jobs,
+        [&run](const TranslationJobKey& key, std::string_view status, std::string_view failure) {
           std::string line = PollProgressMessage(key, status, failure);
-          if (!line.empty()) OutputLine(line);
+          if (!line.empty()) run.Println(line);
         });
     const bool timed_out = outcome.timed_out;
-    return FinalizePollResult(std::move(outcome), jobs.size(), timed_out, false);
+    return FinalizePollResult(run, std::move(outcome), jobs.size(), timed_out, false);
   }
 
   const std::string message = i18n::TWithData(
       "translate.polling.waiting", {{"Count", std::to_string(CountUniqueBaseLanguages(jobs))}});
   std::atomic<bool> reported{false};
   // Ctrl+C at the spinner ends the polling loop at its next wait (or aborts its request).
-  ui::SpinnerTask spinner(SpinnerOutput(), ui::NewSpinner(message), [&] { poll_ctx.Cancel(); });
+  ui::SpinnerTask spinner(run.output().SpinnerStreams(), ui::NewSpinner(message),
+                          [&] { poll_ctx.Cancel(); });
   PollOutcome outcome = DoPollJobsWithReporter(
-      poll_ctx, client, jobs,
+      poll_run, client, jobs,
       [&](const TranslationJobKey& key, std::string_view status, std::string_view failure) {
         reported.store(true);
         std::string line = PollProgressMessage(key, status, failure);
@@ -257,7 +262,7 @@ clierror::Result<PollOutcome> PollJobsUntilComplete(const platform::Context& ctx
   (void)spinner.Stop();
   if (spinner.UserQuit()) return clierror::Fail(UserCancelledError("translate.polling.cancelled"));
   const bool timed_out = outcome.timed_out;
-  return FinalizePollResult(std::move(outcome), jobs.size(), timed_out, !reported.load());
+  return FinalizePollResult(run, std::move(outcome), jobs.size(), timed_out, !reported.load());
 }
 
 }  // namespace velkorin::commands

@@ -4,8 +4,8 @@
 // meanwhile (Ctrl+C cancels the run) and progress lines are printed above it; elsewhere plain
 // lines are printed as jobs settle.
 //
-// The clock, the wait between passes, the interval and the idle limit come from waits(), so a
-// test drives polling through time without sleeping.
+// The clock, the wait between passes, the interval and the idle limit come from the run's
+// RunContext, so a test drives polling through time on a fake clock without sleeping.
 #pragma once
 
 #include <chrono>
@@ -18,10 +18,24 @@
 
 #include "api/client.h"
 #include "clierror/error.h"
-#include "commands/translate/types.h"
+#include "commands/shared/run_context.h"
+#include "commands/translate/jobs.h"
 #include "platform/context.h"
 
 namespace velkorin::commands {
+
+/// How polling ended.
+struct PollOutcome {
+  /// Jobs the service reported "completed".
+  JobTable completed;
+  /// Job key to the failure text shown to the user.
+  std::map<TranslationJobKey, std::string> failed;
+  /// Jobs still unsettled when polling ended, each with its last status-check problem ("" when
+  /// there was none); empty when every job settled.
+  std::map<TranslationJobKey, std::string> pending;
+  /// Whether polling ended because the idle limit passed.
+  bool timed_out = false;
+};
 
 /// Most job ids in one status request.
 inline constexpr size_t kPollBatchSize = 200;
@@ -40,23 +54,23 @@ struct PollState {
   /// Each job's last status-check problem.
   std::map<TranslationJobKey, std::string> last_errors;
   /// Passes before this time are skipped (set after a rate-limited request).
-  std::optional<std::chrono::steady_clock::time_point> next_poll_time;
+  std::optional<platform::Clock::Monotonic::time_point> next_poll_time;
 };
 
-/// Prints the heading and waits for the jobs (beside a spinner when prompts().interactive()).
+/// Prints the heading and waits for the jobs (beside a spinner when run.prompts.interactive()).
 /// Fails when no job completed ("translate.polling.error.timeout" or
 /// "translate.polling.all_failed"), or with the cancellation error on Ctrl+C.
-clierror::Result<PollOutcome> PollJobsUntilComplete(const platform::Context& ctx,
-                                                    api::APIClient& client, const JobTable& jobs);
+clierror::Result<PollOutcome> PollJobsUntilComplete(const RunContext& run, api::APIClient& client,
+                                                    const JobTable& jobs);
 
 /// The polling loop: a pass every poll interval (the first one interval after the start) until
-/// nothing is pending, the idle limit passes without a job settling, or `ctx` ends.
-PollOutcome DoPollJobsWithReporter(const platform::Context& ctx, api::APIClient& client,
+/// nothing is pending, the idle limit passes without a job settling, or the run's context ends.
+PollOutcome DoPollJobsWithReporter(const RunContext& run, api::APIClient& client,
                                    const JobTable& jobs, const PollReporter& reporter);
 
 /// One pass over the pending jobs in job-key order, batch by batch; a rate-limited request
 /// sets the next poll time and ends the pass. Gives whether at least one job settled.
-bool PollPendingOnce(const platform::Context& ctx, api::APIClient& client, const JobTable& jobs,
+bool PollPendingOnce(const RunContext& run, api::APIClient& client, const JobTable& jobs,
                      PollState& state, const PollReporter& reporter);
 
 /// The progress line of a settled job; "" for a status other than "completed" or "failed".
@@ -67,12 +81,13 @@ std::string PollProgressMessage(const TranslationJobKey& key, std::string_view s
 std::string PollingFailureMessage(std::string_view message_id);
 
 /// Prints the closing block and fails when no job completed.
-clierror::Result<PollOutcome> FinalizePollResult(PollOutcome outcome, size_t job_count,
-                                                 bool timed_out, bool print_job_lines);
+clierror::Result<PollOutcome> FinalizePollResult(const RunContext& run, PollOutcome outcome,
+                                                 size_t job_count, bool timed_out,
+                                                 bool print_job_lines);
 
 /// The closing block: per-job lines (when asked), the status errors of a time-out, and the
 /// completed / partial / time-out lines.
-void DisplayPollingResultsWithOptions(const PollOutcome& outcome, size_t job_count, bool timed_out,
-                                      bool print_job_lines);
+void DisplayPollingResultsWithOptions(const RunContext& run, const PollOutcome& outcome,
+                                      size_t job_count, bool timed_out, bool print_job_lines);
 
 }  // namespace velkorin::commands

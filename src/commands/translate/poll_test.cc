@@ -16,34 +16,21 @@ using std::chrono::nanoseconds;
 using std::chrono::seconds;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using Clock = std::chrono::steady_clock;
 
 // Polling against the fake service on a clock that moves only when polling waits.
 class PollTest : public ::testing::Test {
  protected:
-  PollTest()
-      : client_(testing::ClientFor(service_, client_err_)),
-        waits_([this] {
-          Waits w;
-          w.now = [this] { return now_; };
-          w.poll_sleep = [this](const platform::Context& ctx, nanoseconds d) -> clierror::Status {
-            now_ += std::chrono::duration_cast<Clock::duration>(d);
-            if (on_wake_) on_wake_(Elapsed());
-            if (ctx.Done()) return clierror::Fail(clierror::Plain("context canceled"));
-            return {};
-          };
-          w.poll_interval = seconds(5);
-          w.poll_idle_timeout = minutes(30);
-          return w;
-        }()),
-        output_(Streams(), false) {
+  PollTest() : client_(testing::ClientFor(service_, client_err_)) {
+    run_.waits.poll_interval = seconds(5);
+    run_.waits.poll_idle_timeout = minutes(30);
+    t_.clock.on_wake = [this](nanoseconds) {
+      if (on_wake_) on_wake_(Elapsed());
+    };
     client_->SetProjectID("project-1");
   }
-  const platform::IOStreams& Streams() {
-    io_.out = &out_;
-    return io_;
-  }
-  nanoseconds Elapsed() const { return now_ - Clock::time_point{}; }
+  // The time on the run's clock since the start (or since the last Restart).
+  nanoseconds Elapsed() { return t_.clock.Elapsed() - base_; }
+  void Restart() { base_ = t_.clock.Elapsed(); }
 
   // Creates and confirms one job per language.
   JobTable Confirmed(const std::vector<std::string>& languages) {
@@ -65,12 +52,11 @@ class PollTest : public ::testing::Test {
   velkorin::testing::FakeService service_;
   std::ostringstream client_err_;
   std::shared_ptr<api::APIClient> client_;
-  Clock::time_point now_{};
+  nanoseconds base_{0};
   std::function<void(nanoseconds)> on_wake_;
-  ScopedWaits waits_;
-  std::ostringstream out_;
-  platform::IOStreams io_;
-  ScopedRunOutput output_;
+  testing::TestRun t_;
+  RunContext& run_ = t_.run;
+  std::ostringstream& out_ = t_.out;
   platform::Context ctx_ = platform::Context::Background();
 };
 
@@ -81,7 +67,7 @@ TEST_F(PollTest, PlainLinesAsJobsSettle) {
   service_.SetJobs(jobs_cfg);
   JobTable jobs = Confirmed({"it", "de", "fr"});
 
-  auto outcome = PollJobsUntilComplete(ctx_, *client_, jobs);
+  auto outcome = PollJobsUntilComplete(run_, *client_, jobs);
   ASSERT_TRUE(outcome) << outcome.error().Text();
   EXPECT_EQ(out_.str(),
             "\nWaiting for translations to complete...\n"
@@ -107,7 +93,7 @@ TEST_F(PollTest, BatchesOf200AndARateLimitedPause) {
   }
   service_.RateLimitNext("GET", "/api/v1/translate/jobs/status", "7");
 
-  auto outcome = PollJobsUntilComplete(ctx_, *client_, jobs);
+  auto outcome = PollJobsUntilComplete(run_, *client_, jobs);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().Text(), "All translations failed");
   // 429 at 5 s skips the other batches and the pass at 10 s; the pass at 15 s makes three.
@@ -124,10 +110,8 @@ TEST_F(PollTest, BatchesOf200AndARateLimitedPause) {
 }
 
 TEST_F(PollTest, IdleLimitRestartsWhenAJobSettles) {
-  Waits slower;
-  slower.poll_interval = minutes(1);
-  slower.poll_idle_timeout = minutes(30);
-  ScopedWaits scoped(slower);
+  run_.waits.poll_interval = minutes(1);
+  run_.waits.poll_idle_timeout = minutes(30);
   velkorin::testing::FakeJobs jobs_cfg;
   jobs_cfg.processing_polls = 1000000;
   service_.SetJobs(jobs_cfg);
@@ -137,7 +121,7 @@ TEST_F(PollTest, IdleLimitRestartsWhenAJobSettles) {
     if (t == minutes(20)) service_.CompleteJob(de);
   };
 
-  auto outcome = PollJobsUntilComplete(ctx_, *client_, jobs);
+  auto outcome = PollJobsUntilComplete(run_, *client_, jobs);
   ASSERT_TRUE(outcome) << outcome.error().Text();
   EXPECT_TRUE(outcome->timed_out);
   EXPECT_EQ(Elapsed(), minutes(50));
@@ -149,9 +133,9 @@ TEST_F(PollTest, IdleLimitRestartsWhenAJobSettles) {
 
   // Without any settled job the limit ends the wait 30 minutes after the start.
   out_.str("");
-  now_ = {};
+  Restart();
   on_wake_ = nullptr;
-  auto none = PollJobsUntilComplete(ctx_, *client_, {{{"fr", 1, 1}, jobs.at({"fr", 1, 1})}});
+  auto none = PollJobsUntilComplete(run_, *client_, {{{"fr", 1, 1}, jobs.at({"fr", 1, 1})}});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().Text(), "Polling timed out before any translations completed");
   EXPECT_EQ(Elapsed(), minutes(30));
@@ -175,7 +159,7 @@ TEST_F(PollTest, ReplyListsAreAppliedToPendingJobsOnly) {
   for (const auto& [key, job] : jobs) state.pending[key] = job.job_id;
   std::vector<std::string> reported;
   const bool progressed = PollPendingOnce(
-      ctx_, *client_, jobs, state,
+      run_, *client_, jobs, state,
       [&](const TranslationJobKey& key, std::string_view status, std::string_view text) {
         reported.push_back(key.language + " " + std::string(status) + " " + std::string(text));
       });
@@ -191,7 +175,7 @@ TEST_F(PollTest, ReplyListsAreAppliedToPendingJobsOnly) {
 
   // A failing request marks the batch; only a 429 sets the pause.
   service_.FailNext("GET", "/api/v1/translate/jobs/status", 500, R"({"error":"down"})");
-  EXPECT_FALSE(PollPendingOnce(ctx_, *client_, jobs, state, nullptr));
+  EXPECT_FALSE(PollPendingOnce(run_, *client_, jobs, state, nullptr));
   EXPECT_FALSE(state.next_poll_time);
   EXPECT_FALSE(state.last_errors.at({"it", 1, 1}).empty());
 }
@@ -205,7 +189,7 @@ TEST_F(PollTest, CancelledContextEndsTheWait) {
   on_wake_ = [&](nanoseconds t) {
     if (t >= seconds(15)) ctx.Cancel();
   };
-  PollOutcome outcome = DoPollJobsWithReporter(ctx, *client_, jobs, nullptr);
+  PollOutcome outcome = DoPollJobsWithReporter(run_.WithContext(ctx), *client_, jobs, nullptr);
   EXPECT_FALSE(outcome.timed_out);
   EXPECT_EQ(outcome.pending.size(), 1u);
   EXPECT_EQ(Elapsed(), seconds(15));
@@ -218,7 +202,7 @@ TEST_F(PollTest, ClosingBlock) {
   outcome.failed[{"fr", 1, 1}] = "boom";
   outcome.pending[{"it", 1, 1}] = "";
   outcome.pending[{"ja", 1, 1}] = "HTTP 500";
-  auto finalized = FinalizePollResult(outcome, 5, true, true);
+  auto finalized = FinalizePollResult(run_, outcome, 5, true, true);
   ASSERT_TRUE(finalized);
   EXPECT_EQ(out_.str(),
             "  de: translation completed\n  es: translation completed\n"
@@ -230,7 +214,7 @@ TEST_F(PollTest, ClosingBlock) {
   out_.str("");
   PollOutcome all;
   all.completed[{"de", 1, 1}];
-  EXPECT_TRUE(FinalizePollResult(all, 1, false, false));
+  EXPECT_TRUE(FinalizePollResult(run_, all, 1, false, false));
   EXPECT_EQ(out_.str(), "\nAll 1 translation(s) completed successfully.\n");
   EXPECT_EQ(PollingFailureMessage("translate.polling.no_such_message"), "unknown error");
 }

@@ -5,6 +5,7 @@
 
 #include "commands/translate/finalize.h"
 #include "commands/translate/jobs.h"
+#include "commands/translate/writeback.h"
 #include "i18n/i18n.h"
 #include "platform/strings.h"
 
@@ -100,20 +101,21 @@ FailedTranslationReport BuildFailedTranslationReport(const ResultsMap& results,
   return report;
 }
 
-void DisplayFailedTranslationReport(const std::vector<std::string>& failed_strings,
+void DisplayFailedTranslationReport(const RunContext& run,
+                                    const std::vector<std::string>& failed_strings,
                                     const std::vector<PluralFormFailure>& plural_form_failures) {
   if (!failed_strings.empty()) {
-    OutputLine("");
-    OutputLine(i18n::TWithData("translate.write.failed_strings_header",
-                               {{"Count", std::to_string(failed_strings.size())}}));
+    run.Println("");
+    run.Println(i18n::TWithData("translate.write.failed_strings_header",
+                                {{"Count", std::to_string(failed_strings.size())}}));
     for (const std::string& id : failed_strings) {
-      OutputLine(i18n::TWithData("translate.write.failed_string_item", {{"Key", id}}));
+      run.Println(i18n::TWithData("translate.write.failed_string_item", {{"Key", id}}));
     }
   }
   if (!plural_form_failures.empty()) {
-    OutputLine("");
-    OutputLine(i18n::TWithData("translate.write.failed_plural_forms_header",
-                               {{"Count", std::to_string(plural_form_failures.size())}}));
+    run.Println("");
+    run.Println(i18n::TWithData("translate.write.failed_plural_forms_header",
+                                {{"Count", std::to_string(plural_form_failures.size())}}));
     for (const PluralFormFailure& failure : plural_form_failures) {
       i18n::Data data = {{"Key", failure.key},
                          {"Form", failure.form},
@@ -121,10 +123,10 @@ void DisplayFailedTranslationReport(const std::vector<std::string>& failed_strin
       // The message templates know no conditionals: the line with the service's explanation
       // is a message of its own.
       if (failure.message.empty()) {
-        OutputLine(i18n::TWithData("translate.write.failed_plural_form_item", data));
+        run.Println(i18n::TWithData("translate.write.failed_plural_form_item", data));
       } else {
         data["Message"] = failure.message;
-        OutputLine(i18n::TWithData("translate.write.failed_plural_form_item_with_message", data));
+        run.Println(i18n::TWithData("translate.write.failed_plural_form_item_with_message", data));
       }
     }
   }

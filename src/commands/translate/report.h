@@ -14,10 +14,30 @@
 
 #include "api/types.h"
 #include "clierror/error.h"
-#include "commands/translate/types.h"
+#include "commands/shared/run_context.h"
+#include "commands/translate/jobs.h"
+#include "commands/translate/results.h"
+#include "commands/translate/scan.h"
 #include "frameworks/adapter.h"
 
 namespace velkorin::commands {
+
+/// What the write-back did (writeback.h).
+struct WriteResult;
+
+/// One plural form a target language needs but did not get.
+struct PluralFormFailure {
+  /// The failed id.
+  std::string uid;
+  /// The plural group shown to the user: the key, or key "." plural variable.
+  std::string key;
+  /// The plural category.
+  std::string form;
+  /// The target languages concerned, distinct and sorted in the report.
+  std::vector<std::string> languages;
+  /// The service's explanation, possibly empty.
+  std::string message;
+};
 
 /// The report: failed ids sorted, plural-form failures ordered by id with their languages
 /// distinct and sorted.
@@ -45,8 +65,9 @@ void CollectLegacyFailedTranslationReport(const std::vector<std::string>& failed
                                           std::set<std::string>& failed_strings,
                                           std::map<std::string, PluralFormFailure>& plural);
 
-/// Prints the report on OutputWriter; nothing at all when it is empty.
-void DisplayFailedTranslationReport(const std::vector<std::string>& failed_strings,
+/// Prints the report on the run's writer; nothing at all when it is empty.
+void DisplayFailedTranslationReport(const RunContext& run,
+                                    const std::vector<std::string>& failed_strings,
                                     const std::vector<PluralFormFailure>& plural_form_failures);
 
 /// One entry per UniqueID over all languages (the first met); its size is the number of

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "commands/translate/test_support.h"
+#include "commands/translate/writeback.h"
 
 namespace velkorin::commands {
 namespace {
@@ -78,15 +79,14 @@ TEST(FailedTranslationReport, LegacyIds) {
 }
 
 TEST(FailedTranslationReport, Printing) {
-  std::ostringstream out;
-  platform::IOStreams io;
-  io.out = &out;
-  ScopedRunOutput output(io, false);
+  testing::TestRun t;
+  RunContext& run_ = t.run;
+  std::ostringstream& out = t.out;
 
-  DisplayFailedTranslationReport({}, {});
+  DisplayFailedTranslationReport(run_, {}, {});
   EXPECT_EQ(out.str(), "");
 
-  DisplayFailedTranslationReport({"a", "b"},
+  DisplayFailedTranslationReport(run_, {"a", "b"},
                                  {{"items.count.few", "items.count", "few", {"pl", "ru"}, ""},
                                   {"x.one", "x", "one", {"ru"}, "needs one"}});
   EXPECT_EQ(out.str(),

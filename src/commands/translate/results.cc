@@ -25,18 +25,18 @@ int64_t CountGroupedTranslationEntries(const api::TranslateResultResponse& resul
   return count;
 }
 
-CollectedResults CollectResults(const platform::Context& ctx, api::APIClient& client,
+CollectedResults CollectResults(const RunContext& run, api::APIClient& client,
                                 const JobTable& completed) {
-  OutputLine("");
-  TPrintln("translate.results.collecting");
+  run.Println("");
+  run.TPrintln("translate.results.collecting");
 
   CollectedResults collected;
   RunJobWorkers<ResultCollectionEntry>(
-      SortedJobKeys(completed),
+      run, SortedJobKeys(completed),
       [&](const TranslationJobKey& key) {
         ResultCollectionEntry entry{key, std::nullopt, std::nullopt};
         const std::string& job_id = completed.at(key).job_id;
-        auto result = client.GetTranslationJobResult(ctx, job_id);
+        auto result = client.GetTranslationJobResult(run.ctx(), job_id);
         if (!result) {
           entry.err = result.error();
         } else if (!result->job_id.empty() && result->job_id != job_id) {
@@ -52,23 +52,23 @@ CollectedResults CollectResults(const platform::Context& ctx, api::APIClient& cl
       },
       [&](ResultCollectionEntry entry) {
         if (entry.err) {
-          OutputLine(
+          run.Println(
               i18n::TWithData("translate.results.error.fetch_failed",
                               {{"Language", entry.job_key.Label()}, {"Error", entry.err->Text()}}));
           collected.failed_keys.push_back(entry.job_key);
           return;
         }
-        OutputLine(i18n::TWithData(
+        run.Println(i18n::TWithData(
             "translate.results.fetched",
             {{"Language", entry.job_key.Label()},
              {"StringCount", std::to_string(CountGroupedTranslationEntries(*entry.result))}}));
         collected.results.emplace(entry.job_key, std::move(*entry.result));
       });
 
-  OutputLine("");
+  run.Println("");
   if (collected.failed_keys.empty()) {
-    OutputLine(i18n::TWithData("translate.results.success",
-                               {{"Count", std::to_string(collected.results.size())}}));
+    run.Println(i18n::TWithData("translate.results.success",
+                                {{"Count", std::to_string(collected.results.size())}}));
   }
   return collected;
 }

@@ -3,14 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "api/client.h"
 #include "api/types.h"
-#include "commands/translate/types.h"
+#include "commands/shared/run_context.h"
+#include "commands/translate/jobs.h"
 #include "platform/context.h"
 
 namespace velkorin::commands {
+
+/// The downloaded results, one per successful download.
+using ResultsMap = std::map<TranslationJobKey, api::TranslateResultResponse>;
 
 /// The downloaded results and the jobs whose download failed (in the order of their failures).
 struct CollectedResults {
@@ -19,7 +24,7 @@ struct CollectedResults {
 };
 
 /// Downloads the results of `completed` (no retry); never fails as a whole.
-CollectedResults CollectResults(const platform::Context& ctx, api::APIClient& client,
+CollectedResults CollectResults(const RunContext& run, api::APIClient& client,
                                 const JobTable& completed);
 
 /// The strings of a result: plain strings, plus every plural form, plus every array item.

@@ -16,12 +16,8 @@ using ::testing::Not;
 
 class CollectTest : public ::testing::Test {
  protected:
-  CollectTest() : client_(testing::ClientFor(service_, client_err_)), output_(Streams(), false) {
+  CollectTest() : client_(testing::ClientFor(service_, client_err_)) {
     client_->SetProjectID("project-1");
-  }
-  const platform::IOStreams& Streams() {
-    io_.out = &out_;
-    return io_;
   }
   // Creates, confirms and completes one job per key.
   JobTable Completed(const std::vector<TranslationJobKey>& keys) {
@@ -40,9 +36,9 @@ class CollectTest : public ::testing::Test {
   velkorin::testing::FakeService service_;
   std::ostringstream client_err_;
   std::shared_ptr<api::APIClient> client_;
-  std::ostringstream out_;
-  platform::IOStreams io_;
-  ScopedRunOutput output_;
+  testing::TestRun t_;
+  RunContext& run_ = t_.run;
+  std::ostringstream& out_ = t_.out;
   platform::Context ctx_ = platform::Context::Background();
 };
 
@@ -56,7 +52,7 @@ TEST(ResultCount, StringsFormsAndItems) {
 
 TEST_F(CollectTest, EveryResultDownloaded) {
   JobTable jobs = Completed({{"fr", 2, 3}, {"de", 1, 1}, {"fr", 1, 3}, {"fr", 3, 3}, {"it", 1, 1}});
-  CollectedResults collected = CollectResults(ctx_, *client_, jobs);
+  CollectedResults collected = CollectResults(run_, *client_, jobs);
   EXPECT_EQ(collected.results.size(), 5u);
   EXPECT_TRUE(collected.failed_keys.empty());
   EXPECT_EQ(collected.results.at({"de", 1, 1}).translations.strings[0].value, "[de] A");
@@ -71,7 +67,7 @@ TEST_F(CollectTest, FailedDownloadIsReportedAndLeftOut) {
   JobTable jobs = Completed({{"de", 1, 1}, {"fr", 1, 1}, {"it", 1, 1}});
   service_.FailNext("GET", "/api/v1/translate/" + jobs.at({"fr", 1, 1}).job_id + "/result", 500,
                     R"({"error":"boom"})");
-  CollectedResults collected = CollectResults(ctx_, *client_, jobs);
+  CollectedResults collected = CollectResults(run_, *client_, jobs);
   EXPECT_EQ(collected.results.size(), 2u);
   EXPECT_THAT(collected.failed_keys, ElementsAre(TranslationJobKey{"fr", 1, 1}));
   EXPECT_THAT(out_.str(), HasSubstr("  fr: failed to fetch results: "));
@@ -87,7 +83,7 @@ TEST_F(CollectTest, ResultOfAnotherJobIsRefused) {
   const std::string id = jobs.at({"de", 1, 1}).job_id;
   service_.FailNext("GET", "/api/v1/translate/" + id + "/result", 200,
                     R"({"job_id":"job-999","translations":{"strings":[{"key":"a","value":"x"}]}})");
-  CollectedResults collected = CollectResults(ctx_, *client_, jobs);
+  CollectedResults collected = CollectResults(run_, *client_, jobs);
   EXPECT_TRUE(collected.results.empty());
   EXPECT_THAT(out_.str(),
               HasSubstr("  de: failed to fetch results: the result names job \"job-999\" instead "
@@ -96,7 +92,7 @@ TEST_F(CollectTest, ResultOfAnotherJobIsRefused) {
 }
 
 TEST_F(CollectTest, NothingCompleted) {
-  CollectedResults collected = CollectResults(ctx_, *client_, {});
+  CollectedResults collected = CollectResults(run_, *client_, {});
   EXPECT_TRUE(collected.results.empty());
   EXPECT_EQ(out_.str(),
             "\nFetching translation results...\n\nSuccessfully fetched results for 0 "

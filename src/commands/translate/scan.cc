@@ -30,12 +30,6 @@ namespace {
 
 using frameworks::StringEntry;
 
-ScanSeams DefaultScanSeams() {
-  ScanSeams s;
-  s.get_adapter = [](std::string_view framework) { return frameworks::GetAdapter(framework); };
-  return s;
-}
-
 std::string CountText(size_t n) { return std::to_string(n); }
 
 // Rebuilds the lockfile's source-file map from `entries`. A --file scan saw one file only:
@@ -94,7 +88,7 @@ class LanguageReading {
       return;
     }
     for (size_t w = 0; w < workers; ++w) {
-      auto reader = scanSeams().get_adapter(config.framework);
+      auto reader = adapter_factory()(config.framework);
       if (!reader) break;
       if (auto* exporter =
               frameworks::QueryAbility<frameworks::ExportLanguageConfigurer>(**reader)) {
@@ -204,16 +198,12 @@ struct ScanSlot {
 
 }  // namespace
 
-ScanSeams& scanSeams() {
-  static ScanSeams s = DefaultScanSeams();
-  return s;
+AdapterFactory& adapter_factory() {
+  static AdapterFactory factory = [](std::string_view framework) {
+    return frameworks::GetAdapter(framework);
+  };
+  return factory;
 }
-
-ScopedScanSeams::ScopedScanSeams(ScanSeams replacement) : saved_(scanSeams()) {
-  if (replacement.get_adapter) scanSeams().get_adapter = std::move(replacement.get_adapter);
-}
-
-ScopedScanSeams::~ScopedScanSeams() { scanSeams() = std::move(saved_); }
 
 std::string ScanSpinnerMessage(const config::Config& config) {
   return i18n::T(config.framework == frameworks::kFrameworkIOS ? "translate.scan.scanning_xcode"
@@ -299,9 +289,10 @@ void TrackExistingTranslatedSourceHashes(lockfile::Lockfile* lock,
   }
 }
 
-ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& options) {
+ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& options,
+                        platform::WorkerPool& pool) {
   ScanOutcome out;
-  auto adapter = scanSeams().get_adapter(config.framework);
+  auto adapter = adapter_factory()(config.framework);
   if (!adapter) {
     out.status = clierror::Fail(clierror::Plain(i18n::T("translate.error.unsupported_framework") +
                                                 ": " + config.framework));
@@ -389,7 +380,7 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
     // Hashing every text is most of the work: a large scan spreads it over a few threads.
     using Change = lockfile::Lockfile::Change;
     std::vector<Change> changes(entries.size(), Change::kUnchanged);
-    platform::SharedPool().ForEachIndex(
+    pool.ForEachIndex(
         entries.size(), kClassifiedTogether,
         [&](size_t i) {
           if (decides[i]) changes[i] = lock.Classify(ids[i], entries[i].value);
@@ -437,34 +428,36 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   return out;
 }
 
-clierror::Result<ScanResult> ScanStringsWithSpinner(const config::Config& config,
+clierror::Result<ScanResult> ScanStringsWithSpinner(const RunContext& run,
+                                                    const config::Config& config,
                                                     const TranslateOptions& options) {
   const std::string message = ScanSpinnerMessage(config);
   // The warnings are printed also when the scan failed after its adapter was made.
-  auto deliver = [](ScanOutcome outcome) -> clierror::Result<ScanResult> {
+  auto deliver = [&run](ScanOutcome outcome) -> clierror::Result<ScanResult> {
     if (outcome.result && outcome.result->adapter) {
-      DrainAndReportExtractionWarnings(*outcome.result->adapter);
+      DrainAndReportExtractionWarnings(run, *outcome.result->adapter);
     }
     if (!outcome.status) return clierror::Fail(outcome.status.error());
     return std::move(*outcome.result);
   };
 
-  if (!prompts().interactive()) {
-    OutputLine(message);
-    OutputWriter().flush();
-    return deliver(ScanStrings(config, options));
+  if (!run.prompts.interactive()) {
+    run.Println(message);
+    run.out().flush();
+    return deliver(ScanStrings(config, options, run.pool()));
   }
 
   auto slot = std::make_shared<ScanSlot>();
-  // The task owns copies of what it reads: after a Ctrl+C it runs on alone.
-  std::thread([slot, config, options] {
-    ScanOutcome outcome = ScanStrings(config, options);
+  // The task owns copies of what it reads: after a Ctrl+C it runs on alone (the run's pool
+  // lives as long as the process, see NewTranslateCommand).
+  std::thread([slot, config, options, pool = &run.pool()] {
+    ScanOutcome outcome = ScanStrings(config, options, *pool);
     std::lock_guard lock(slot->mu);
     slot->outcome = std::move(outcome);
     slot->cv.notify_all();
   }).detach();
 
-  const platform::IOStreams spinner_io = SpinnerOutput();
+  const platform::IOStreams spinner_io = run.output().SpinnerStreams();
   ui::SpinnerTask spinner(spinner_io, ui::NewSpinner(message), [slot] {
     std::lock_guard lock(slot->mu);
     slot->user_quit = true;
@@ -491,31 +484,32 @@ clierror::Result<ScanResult> ScanStringsWithSpinner(const config::Config& config
   ScanOutcome outcome = std::move(*slot->outcome);
   lock.unlock();
   (void)spinner.Stop();
-  OutputLine(message);
+  run.Println(message);
   return deliver(std::move(outcome));
 }
 
-void DisplayScanSummary(const ScanResult& scan, const TranslateOptions& options) {
-  OutputLine("");
-  TPrintln("translate.scan.header");
-  OutputLine(std::string(40, '-'));
-  OutputLine(i18n::TWithData("translate.scan.total_source_strings",
-                             {{"Count", std::to_string(scan.total_source_strings)}}));
+void DisplayScanSummary(const RunContext& run, const ScanResult& scan,
+                        const TranslateOptions& options) {
+  run.Println("");
+  run.TPrintln("translate.scan.header");
+  run.Println(std::string(40, '-'));
+  run.Println(i18n::TWithData("translate.scan.total_source_strings",
+                              {{"Count", std::to_string(scan.total_source_strings)}}));
   if (options.all) {
-    TPrintln("translate.scan.all_mode");
+    run.TPrintln("translate.scan.all_mode");
   } else {
-    OutputLine(i18n::TWithData("translate.scan.new_strings",
-                               {{"Count", CountText(scan.new_strings.size())}}));
-    OutputLine(i18n::TWithData("translate.scan.modified_strings",
-                               {{"Count", CountText(scan.modified_strings.size())}}));
+    run.Println(i18n::TWithData("translate.scan.new_strings",
+                                {{"Count", CountText(scan.new_strings.size())}}));
+    run.Println(i18n::TWithData("translate.scan.modified_strings",
+                                {{"Count", CountText(scan.modified_strings.size())}}));
   }
-  OutputLine("");
-  TPrintln("translate.scan.per_language_header");
+  run.Println("");
+  run.TPrintln("translate.scan.per_language_header");
   for (const auto& [language, strings] : scan.strings_by_language) {
-    OutputLine(i18n::TWithData("translate.scan.language_count",
-                               {{"Language", language}, {"Count", CountText(strings.size())}}));
+    run.Println(i18n::TWithData("translate.scan.language_count",
+                                {{"Language", language}, {"Count", CountText(strings.size())}}));
   }
-  if (scan.strings_by_language.empty()) TPrintln("translate.scan.no_translations_needed");
+  if (scan.strings_by_language.empty()) run.TPrintln("translate.scan.no_translations_needed");
 }
 
 }  // namespace velkorin::commands

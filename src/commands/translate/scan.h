@@ -3,7 +3,9 @@
 // strings it must be sent (changed ones always, the others when the target lacks them).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,12 +14,34 @@
 #include <vector>
 
 #include "clierror/error.h"
-#include "commands/translate/types.h"
+#include "commands/shared/run_context.h"
+#include "commands/translate/translate.h"
 #include "config/config.h"
 #include "frameworks/adapter.h"
 #include "lockfile/lockfile.h"
 
 namespace velkorin::commands {
+
+/// Target language code to the source entries to send to it.
+using StringsByLanguage = std::map<std::string, std::vector<frameworks::StringEntry>>;
+
+/// What the scan found; owns the adapter that extracted the strings (the write-back uses the
+/// same one) and the lockfile read or started for the run, until the write-back ends.
+struct ScanResult {
+  /// Strings the adapter extracted, counted before the --file filter.
+  int64_t total_source_strings = 0;
+  /// The strings to send per selected language: only languages with strings, except with
+  /// --all, where every selected language holds the whole list.
+  StringsByLanguage strings_by_language;
+  /// Strings without a recorded hash (empty with --all); only the count is read later.
+  std::vector<frameworks::StringEntry> new_strings;
+  /// Strings whose recorded hash differs (empty with --all); only the count is read later.
+  std::vector<frameworks::StringEntry> modified_strings;
+  /// The adapter that extracted the strings; null only when the framework has none.
+  std::unique_ptr<frameworks::FrameworkAdapter> adapter;
+  /// The lockfile with its source-file map refreshed; none when the scan failed before it.
+  std::optional<lockfile::Lockfile> lockfile;
+};
 
 /// What a scan hands back: the result (absent only when the framework has no adapter) and
 /// its failure, if any. The result keeps its adapter on failure, so its warnings still print.
@@ -26,40 +50,29 @@ struct ScanOutcome {
   clierror::Status status;
 };
 
-/// The replaceable parts of the scan.
-struct ScanSeams {
-  /// A fresh adapter for a framework name (default: the framework registry).
-  std::function<clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>>(
-      std::string_view framework)>
-      get_adapter;
-};
+/// Makes a fresh adapter for a framework name.
+using AdapterFactory =
+    std::function<clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>>(
+        std::string_view framework)>;
 
-/// The scan seams in use.
-ScanSeams& scanSeams();
+/// The adapter factory of the scan and of the earlier-results step (default: the framework
+/// registry); tests replace it through platform::ScopedOverride.
+AdapterFactory& adapter_factory();
 
-/// Replaces the non-empty members of the scan seams for its lifetime.
-class ScopedScanSeams {
- public:
-  explicit ScopedScanSeams(ScanSeams replacement);
-  ~ScopedScanSeams();
-  ScopedScanSeams(const ScopedScanSeams&) = delete;
-  ScopedScanSeams& operator=(const ScopedScanSeams&) = delete;
-
- private:
-  ScanSeams saved_;
-};
-
-/// The scan beside a spinner when prompts().interactive() holds (Ctrl+C gives the cancellation
+/// The scan beside a spinner when run.prompts.interactive() holds (Ctrl+C gives the cancellation
 /// error "translate.scan.cancelled" at once and abandons the scan), else after a plain progress
 /// line. The adapter's partial-extraction warnings are printed after the scan, also when it failed.
-clierror::Result<ScanResult> ScanStringsWithSpinner(const config::Config& config,
+clierror::Result<ScanResult> ScanStringsWithSpinner(const RunContext& run,
+                                                    const config::Config& config,
                                                     const TranslateOptions& options);
 
 /// The message shown while scanning (a longer one for Xcode projects).
 std::string ScanSpinnerMessage(const config::Config& config);
 
-/// The scan itself, without output. Reads ".velkorin.lock" in the working directory.
-ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& options);
+/// The scan itself, without output, its parallel steps on `pool`. Reads ".velkorin.lock" in
+/// the working directory.
+ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& options,
+                        platform::WorkerPool& pool);
 
 /// The configured languages, in configuration order, that equal one of the comma-separated,
 /// trimmed pieces of `target` exactly.
@@ -88,6 +101,7 @@ void TrackExistingTranslatedSourceHashes(lockfile::Lockfile* lockfile,
                                          const StringsByLanguage& strings_by_language);
 
 /// Prints the scan summary (totals, new and modified counts, strings per language).
-void DisplayScanSummary(const ScanResult& scan, const TranslateOptions& options);
+void DisplayScanSummary(const RunContext& run, const ScanResult& scan,
+                        const TranslateOptions& options);
 
 }  // namespace velkorin::commands

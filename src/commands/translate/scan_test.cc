@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/translate/test_support.h"
+#include "platform/scoped_override.h"
 #include "tests/support/common/warnings.h"
 #include "tests/support/project/project.h"
 
@@ -40,28 +41,18 @@ class ScanFixture : public ::testing::Test {
  protected:
   ScanFixture()
       : chdir_(dir_.path()),
-        seams_([this] {
-          ScanSeams s;
-          s.get_adapter = [this](std::string_view framework)
-              -> clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>> {
-            if (framework != "go-i18n") {
-              return clierror::Fail(clierror::Plain("unsupported framework"));
-            }
-            return std::make_unique<Adapter>(prototype);
-          };
-          return s;
-        }()),
-        output_(Streams(), false) {
+        adapters_(adapter_factory(),
+                  [this](std::string_view framework)
+                      -> clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>> {
+                    if (framework != "go-i18n") {
+                      return clierror::Fail(clierror::Plain("unsupported framework"));
+                    }
+                    return std::make_unique<Adapter>(prototype);
+                  }) {
     cfg.framework = "go-i18n";
     cfg.source_language = "en";
     cfg.target_languages = {"de", "fr"};
     cfg.source_paths = {"locales/en.json"};
-  }
-
-  const platform::IOStreams& Streams() {
-    io_.out = &out;
-    io_.err = &err;
-    return io_;
   }
 
   // A lockfile on disk that records `entries` as translated.
@@ -72,7 +63,7 @@ class ScanFixture : public ::testing::Test {
   }
 
   ScanResult Scan(const TranslateOptions& options = {}) {
-    ScanOutcome outcome = ScanStrings(cfg, options);
+    ScanOutcome outcome = ScanStrings(cfg, options, t_.pool);
     EXPECT_TRUE(outcome.status) << outcome.status.error().Text();
     EXPECT_TRUE(outcome.result.has_value());
     return std::move(*outcome.result);
@@ -81,10 +72,11 @@ class ScanFixture : public ::testing::Test {
   testsupport::TempDir dir_;
   testsupport::ScopedChdir chdir_;
   Adapter prototype;
-  ScopedScanSeams seams_;
-  std::ostringstream out, err;
-  platform::IOStreams io_;
-  ScopedRunOutput output_;
+  platform::ScopedOverride<AdapterFactory> adapters_;
+  testing::TestRun t_;
+  RunContext& run_ = t_.run;
+  std::ostringstream& out = t_.out;
+  std::ostringstream& err = t_.err;
   config::Config cfg;
 };
 
@@ -171,7 +163,7 @@ TEST_F(ScanTest, TargetSelection) {
   EXPECT_TRUE(scan.strings_by_language.contains("es"));
 
   options.target = "ES";
-  ScanOutcome bad = ScanStrings(cfg, options);
+  ScanOutcome bad = ScanStrings(cfg, options, t_.pool);
   ASSERT_FALSE(bad.status);
   EXPECT_EQ(bad.status.error().Text(), "Invalid target language: ES");
   ASSERT_TRUE(bad.result && bad.result->adapter);
@@ -187,7 +179,7 @@ TEST_F(ScanTest, AllModeAndSummary) {
   EXPECT_EQ(scan.strings_by_language.at("fr").size(), 2u);
   EXPECT_THAT(scan.new_strings, IsEmpty());
   EXPECT_EQ(scan.lockfile->Count(), 0u);
-  DisplayScanSummary(scan, options);
+  DisplayScanSummary(run_, scan, options);
   EXPECT_EQ(out.str(),
             "\nString Scan Results\n----------------------------------------\n"
             "Total source strings: 2\nMode: Translating all strings (--all flag)\n\n"
@@ -200,7 +192,7 @@ TEST_F(ScanTest, AllModeAndSummary) {
 
   out.str("");
   scan = Scan();
-  DisplayScanSummary(scan, {});
+  DisplayScanSummary(run_, scan, {});
   EXPECT_EQ(out.str(),
             "\nString Scan Results\n----------------------------------------\n"
             "Total source strings: 0\nNew strings: 0\nModified strings: 0\n\n"
@@ -241,14 +233,14 @@ TEST_F(PluralScanTest, GettextGroupCountsOnlyWhenComplete) {
 
 TEST_F(ScanTest, Failures) {
   cfg.framework = "xyz";
-  ScanOutcome unsupported = ScanStrings(cfg, {});
+  ScanOutcome unsupported = ScanStrings(cfg, {}, t_.pool);
   ASSERT_FALSE(unsupported.status);
   EXPECT_EQ(unsupported.status.error().Text(), "Unsupported framework: xyz");
   EXPECT_FALSE(unsupported.result.has_value());
 
   cfg.framework = "go-i18n";
   prototype.extract_error = clierror::Plain("failed to extract strings from x: denied");
-  ScanOutcome extraction = ScanStrings(cfg, {});
+  ScanOutcome extraction = ScanStrings(cfg, {}, t_.pool);
   ASSERT_FALSE(extraction.status);
   EXPECT_EQ(extraction.status.error().Text(),
             "Failed to extract strings: failed to extract strings from x: denied");
@@ -258,14 +250,14 @@ TEST_F(ScanTest, Failures) {
   prototype.entries = {Plain("a", "A")};
   cfg.target_languages = {"de", "fr", "es"};
   prototype.existing_errors.emplace("fr", clierror::Plain("bad file"));
-  ScanOutcome keys = ScanStrings(cfg, {});
+  ScanOutcome keys = ScanStrings(cfg, {}, t_.pool);
   ASSERT_FALSE(keys.status);
   EXPECT_EQ(keys.status.error().Text(), "Failed to get existing keys for fr: bad file");
   auto* used = dynamic_cast<ScriptedAdapter*>(keys.result->adapter.get());
   EXPECT_THAT(used->asked, ElementsAre("de", "fr"));
 
   testsupport::WriteFile(".velkorin.lock", "version: 2\nentries: {}\n");
-  ScanOutcome version = ScanStrings(cfg, {});
+  ScanOutcome version = ScanStrings(cfg, {}, t_.pool);
   ASSERT_FALSE(version.status);
   EXPECT_THAT(version.status.error().Text(), HasSubstr("Failed to load lockfile: "));
 }
@@ -284,7 +276,7 @@ TEST_F(ScanTest, DamagedLockfileIsMovedAsideOnlyAfterASuccessfulExtraction) {
   const std::string damaged = "entries: [unclosed\n";
   testsupport::WriteFile(".velkorin.lock", damaged);
   prototype.extract_error = clierror::Plain("failed to extract strings from x: denied");
-  EXPECT_FALSE(ScanStrings(cfg, {}).status);
+  EXPECT_FALSE(ScanStrings(cfg, {}, t_.pool).status);
   EXPECT_EQ(testsupport::ReadFile(".velkorin.lock"), damaged);
   EXPECT_EQ(backups(), 0u);
   EXPECT_EQ(warnings.text(), "");
@@ -339,7 +331,7 @@ TEST_F(ScanTest, LargeProjectReadsItsLanguagesSideBySide) {
   prototype.existing_errors.emplace("nl", clierror::Plain("bad nl"));
   prototype.existing_errors.emplace("it", clierror::Plain("bad it"));
   for (int run = 0; run < 5; ++run) {
-    ScanOutcome failed = ScanStrings(cfg, {});
+    ScanOutcome failed = ScanStrings(cfg, {}, t_.pool);
     ASSERT_FALSE(failed.status);
     EXPECT_EQ(failed.status.error().Text(), "Failed to get existing keys for it: bad it");
   }
@@ -359,7 +351,7 @@ TEST_F(WarningScanTest, WarningsAndExportLanguagesAroundTheScan) {
   prototype.warnings = {{"App.xcodeproj", clierror::Plain("export failed"), ""}};
   TranslateOptions options;
   options.target = "de";
-  auto scan = ScanStringsWithSpinner(cfg, options);
+  auto scan = ScanStringsWithSpinner(run_, cfg, options);
   ASSERT_TRUE(scan) << scan.error().Text();
   auto* used = dynamic_cast<ScriptedWarningAdapter*>(scan->adapter.get());
   EXPECT_THAT(used->export_languages, ElementsAre("de", "fr"));  // before --target narrows
@@ -372,7 +364,7 @@ TEST_F(WarningScanTest, WarningsAndExportLanguagesAroundTheScan) {
   // Also printed when the scan then fails.
   err.str("");
   prototype.extract_error = clierror::Plain("boom");
-  EXPECT_FALSE(ScanStringsWithSpinner(cfg, options));
+  EXPECT_FALSE(ScanStringsWithSpinner(run_, cfg, options));
   EXPECT_THAT(err.str(), HasSubstr("export failed"));
 
   cfg.framework = "ios";

@@ -1,17 +1,24 @@
-// Helpers of the translate tests: a service client for the in-process fake service, entry
-// builders, and a scripted adapter.
+// Helpers of the translate tests: a service client for the in-process fake service, a run
+// context on string streams and a fake clock, entry builders, and a scripted adapter.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "api/client.h"
 #include "clierror/error.h"
+#include "commands/shared/run_context.h"
 #include "frameworks/adapter.h"
+#include "platform/clock.h"
+#include "platform/worker_pool.h"
 #include "tests/support/fake_service/fake_service.h"
 
 namespace velkorin::commands::testing {
@@ -28,6 +35,88 @@ inline std::shared_ptr<api::APIClient> ClientFor(const velkorin::testing::FakeSe
   };
   return api::NewClient(false, std::move(options));
 }
+
+/// A fake clock that also records every wait and may act after each one.
+class RecordingClock : public platform::FakeClock {
+ public:
+  bool Sleep(const platform::Context& ctx, std::chrono::nanoseconds duration) override {
+    const bool slept = FakeClock::Sleep(ctx, duration);
+    std::function<void(std::chrono::nanoseconds)> hook;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      sleeps_.push_back(duration);
+      hook = on_wake;
+    }
+    if (hook) hook(Elapsed());
+    return slept;
+  }
+  /// Every wait asked for so far, in order.
+  std::vector<std::chrono::nanoseconds> Sleeps() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return sleeps_;
+  }
+  void ClearSleeps() {
+    std::lock_guard<std::mutex> lock(mu_);
+    sleeps_.clear();
+  }
+  /// Called after each wait with the time elapsed since the start (set before the run).
+  std::function<void(std::chrono::nanoseconds)> on_wake;
+
+ private:
+  std::mutex mu_;
+  std::vector<std::chrono::nanoseconds> sleeps_;
+};
+
+/// Prompts for a test: nobody at the terminal, and any question fails the test's run.
+inline Prompts NoPrompts() {
+  Prompts p;
+  p.interactive = [] { return false; };
+  p.single_select = [](std::vector<ui::SingleSelectItem>,
+                       std::string) -> clierror::Result<ui::PromptResult<std::string>> {
+    return clierror::Fail(clierror::Plain("unexpected prompt"));
+  };
+  p.multi_select = [](std::vector<ui::MultiSelectItem>, std::string,
+                      std::string) -> clierror::Result<ui::PromptResult<std::vector<std::string>>> {
+    return clierror::Fail(clierror::Plain("unexpected prompt"));
+  };
+  p.wait_for_enter = [] { return clierror::Status{}; };
+  return p;
+}
+
+/// Puts the non-empty members of `replacement` into `target`.
+inline void ApplyPrompts(Prompts& target, const Prompts& replacement) {
+  if (replacement.single_select) target.single_select = replacement.single_select;
+  if (replacement.multi_select) target.multi_select = replacement.multi_select;
+  if (replacement.wait_for_enter) target.wait_for_enter = replacement.wait_for_enter;
+  if (replacement.interactive) target.interactive = replacement.interactive;
+}
+
+/// One run of a test: string streams, a recording fake clock, a pool of `thread_budget`
+/// threads, no prompts and no retry jitter.
+struct TestRun {
+  explicit TestRun(size_t thread_budget = 1, bool discard_output = false)
+      : pool(thread_budget), run(Streams(), clock, pool, discard_output) {
+    run.prompts = NoPrompts();
+    run.waits.retry_jitter = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(0); };
+  }
+  TestRun(const TestRun&) = delete;
+  TestRun& operator=(const TestRun&) = delete;
+
+  std::istringstream in;
+  std::ostringstream out, err;
+  RecordingClock clock;
+  platform::WorkerPool pool;
+  platform::IOStreams io;
+  RunContext run;
+
+ private:
+  const platform::IOStreams& Streams() {
+    io.in = &in;
+    io.out = &out;
+    io.err = &err;
+    return io;
+  }
+};
 
 /// A plain string of `file`.
 inline frameworks::StringEntry Plain(std::string key, std::string value,

@@ -23,22 +23,15 @@
 #include "commands/translate/writeback.h"
 #include "i18n/i18n.h"
 #include "langutil/langutil.h"
+#include "platform/clock.h"
+#include "platform/scoped_override.h"
 #include "platform/strings.h"
+#include "platform/warnings.h"
+#include "platform/worker_pool.h"
 
 namespace velkorin::commands {
 
 namespace {
-
-TranslateClientFactory DefaultClientFactory() {
-  TranslateClientFactory f;
-  f.new_client = [](bool debug, const platform::IOStreams& io) {
-    api::ClientOptions options;
-    options.token_provider = [] { return auth::GetAuthToken(); };
-    options.err = io.err;
-    return api::NewClient(debug, std::move(options));
-  };
-  return f;
-}
 
 // The run handles each target language once: a code listed twice (also in two spellings of
 // one language, such as "pt-BR" and "pt_BR") would be sent, charged and written twice. The
@@ -53,27 +46,17 @@ void DeduplicateTargetLanguages(config::Config& config) {
   config.target_languages = std::move(kept);
 }
 
-clierror::Status EndWithStatusDocument(const TranslateOptions& options, std::string_view status,
-                                       std::string_view message_id) {
-  if (options.json) return PrintTranslateJSONStatus(status, i18n::T(message_id));
-  OutputLine("");
-  TPrintln(message_id);
+clierror::Status EndWithStatusDocument(const RunContext& run, const TranslateOptions& options,
+                                       std::string_view status, std::string_view message_id) {
+  if (options.json) return PrintTranslateJSONStatus(run, status, i18n::T(message_id));
+  run.Println("");
+  run.TPrintln(message_id);
   return {};
 }
 
 }  // namespace
 
 // ---- errors ----
-
-clierror::Error UserCancelledError(std::string_view message_id) {
-  return clierror::Cancelled(i18n::T(message_id),
-                             {clierror::WithSuggestion(clierror::kRerunWhenReady)});
-}
-
-const clierror::Error& ErrApprovalPromptCancelled() {
-  static const clierror::Error err = clierror::Plain("approval prompt cancelled");
-  return err;
-}
 
 std::optional<std::string> MaxStringsExceededDetail::SuggestedFix() const {
   return i18n::TWithData("translate.error.max_strings_exceeded.suggestion",
@@ -91,19 +74,14 @@ clierror::Error MaxStringsExceededError(uint64_t strings_found, uint64_t max_str
 
 // ---- client factory ----
 
-TranslateClientFactory& translateClientFactory() {
-  static TranslateClientFactory f = DefaultClientFactory();
-  return f;
-}
-
-ScopedTranslateClientFactory::ScopedTranslateClientFactory(TranslateClientFactory replacement)
-    : saved_(translateClientFactory()) {
-  if (replacement.new_client)
-    translateClientFactory().new_client = std::move(replacement.new_client);
-}
-
-ScopedTranslateClientFactory::~ScopedTranslateClientFactory() {
-  translateClientFactory() = std::move(saved_);
+TranslateClientFactory& translate_client_factory() {
+  static TranslateClientFactory factory = [](bool debug, const platform::IOStreams& io) {
+    api::ClientOptions options;
+    options.token_provider = [] { return auth::GetAuthToken(); };
+    options.err = io.err;
+    return api::NewClient(debug, std::move(options));
+  };
+  return factory;
 }
 
 // ---- command ----
@@ -127,7 +105,10 @@ std::unique_ptr<cli::Command> NewTranslateCommand() {
     options.max_strings = cmd.GetUint("max-strings").value_or(0);
     options.debug = ReadDebugFlag(cmd);
     options.max_strings_set = cmd.Changed("max-strings");
-    return RunTranslateCommand(cmd.Streams(), std::move(options));
+    // One pool for the process: a scan abandoned with Ctrl+C may still use it after the run.
+    static platform::WorkerPool pool;
+    RunContext run(cmd.Streams(), platform::SystemClock(), pool);
+    return RunTranslateCommand(run, std::move(options));
   };
   auto cmd = std::make_unique<cli::Command>(std::move(def));
   cli::FlagSet& flags = cmd->Flags();
@@ -142,15 +123,13 @@ std::unique_ptr<cli::Command> NewTranslateCommand() {
   return cmd;
 }
 
-clierror::Status RunTranslateCommand(const platform::IOStreams& io, TranslateOptions options) {
+clierror::Status RunTranslateCommand(RunContext& run, TranslateOptions options) {
   const bool json = options.json;
-  auto status = RunTranslate(io, std::move(options));
+  auto status = RunTranslate(run, std::move(options));
   // A run that ended with unwritten jobs has printed its success document, which lists them.
   if (!status && json && status.error().As<UnwrittenJobsDetail>() == nullptr) {
-    // The error document goes to the command's own standard output, after the run's writer
-    // has been set back.
-    ScopedRunOutput output(io, false);
-    PrintTranslateJSONError(status.error());
+    // The error document goes to the command's own standard output.
+    PrintTranslateJSONError(run, status.error());
   }
   return status;
 }
@@ -193,15 +172,16 @@ clierror::Result<std::string> CheckAuthentication() {
 
 // ---- the driver ----
 
-clierror::Status RunTranslate(const platform::IOStreams& io, TranslateOptions options) {
+clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options) {
   // 1. The run's own copy of the options; --json answers every prompt and mutes the text.
   TranslateOptions opts = std::move(options);
   if (opts.json) {
     opts.yes = true;
     opts.force = true;
   }
-  ScopedRunOutput output(io, opts.json);
-  const platform::Context ctx = platform::Context::Background();
+  const RunContext run = command_run.WithOutputDiscarded(opts.json);
+  // Warnings of the lower layers reach the run's own error stream for the run's length.
+  platform::ScopedOverride warnings(platform::warning_sink(), run.WarningSinkForRun());
 
   // 2. Configuration.
   auto loaded = LoadAndValidateConfig();
@@ -210,26 +190,26 @@ clierror::Status RunTranslate(const platform::IOStreams& io, TranslateOptions op
 
   // 3. Authentication: a token, proved by the account request.
   if (auto token = CheckAuthentication(); !token) return clierror::Fail(token.error());
-  std::shared_ptr<api::APIClient> client = translateClientFactory().new_client(opts.debug, io);
-  if (auto account = client->GetAccount(ctx); !account) {
+  std::shared_ptr<api::APIClient> client = translate_client_factory()(opts.debug, run.streams());
+  if (auto account = client->GetAccount(run.ctx()); !account) {
     return clierror::Fail(
         clierror::Prefix(i18n::T("translate.error.auth_failed"), account.error()));
   }
 
   // 4. Rescan offer, 5. git safety.
-  if (auto rescan = MaybePromptRescan(ctx, cfg, opts); !rescan) return rescan;
-  if (auto safe = CheckGitSafety(opts); !safe) return safe;
+  if (auto rescan = MaybePromptRescan(run, cfg, opts); !rescan) return rescan;
+  if (auto safe = CheckGitSafety(run, opts); !safe) return safe;
 
   // 6. Project id for every translation request.
   client->SetProjectID(platform::TrimSpace(cfg.project_id));
 
   // 7. Results of earlier runs (on --dry-run too).
-  auto stop = CheckPendingResults(ctx, *client, cfg, opts);
+  auto stop = CheckPendingResults(run, *client, cfg, opts);
   if (!stop) return clierror::Fail(stop.error());
   if (*stop) return clierror::Fail(UserCancelledError("translate.pending.cancelled"));
 
   // 8. Scan, 9. lockfile (also on --dry-run), 10. summary.
-  auto scanned = ScanStringsWithSpinner(cfg, opts);
+  auto scanned = ScanStringsWithSpinner(run, cfg, opts);
   if (!scanned) return clierror::Fail(scanned.error());
   ScanResult& scan = *scanned;
   if (scan.lockfile) {
@@ -238,7 +218,7 @@ clierror::Status RunTranslate(const platform::IOStreams& io, TranslateOptions op
           clierror::Prefix(i18n::T("translate.error.lockfile_save_failed"), saved.error()));
     }
   }
-  DisplayScanSummary(scan, opts);
+  DisplayScanSummary(run, scan, opts);
 
   // 11. Distinct strings over all languages, 12. the limit.
   const uint64_t distinct = UniqueSourceEntriesByUID(scan.strings_by_language).size();
@@ -249,66 +229,66 @@ clierror::Status RunTranslate(const platform::IOStreams& io, TranslateOptions op
 
   // 13. Nothing to send, 14. dry run.
   if (distinct == 0) {
-    return EndWithStatusDocument(opts, "no_changes", "translate.info.no_strings_to_translate");
+    return EndWithStatusDocument(run, opts, "no_changes", "translate.info.no_strings_to_translate");
   }
   if (opts.dry_run)
-    return EndWithStatusDocument(opts, "dry_run", "translate.info.dry_run_complete");
+    return EndWithStatusDocument(run, opts, "dry_run", "translate.info.dry_run_complete");
 
   // 15. Jobs, 16. usage, 17. approval.
-  auto created = CreatePendingJobs(ctx, *client, cfg, scan);
+  auto created = CreatePendingJobs(run, *client, cfg, scan);
   if (!created) return clierror::Fail(created.error());
   const JobTable& jobs = *created;
-  DisplayUsageSummary(jobs);
-  auto approved = PromptApproval(opts.yes);
+  DisplayUsageSummary(run, jobs);
+  auto approved = PromptApproval(run, opts.yes);
   if (!approved) {
-    CancelJobs(ctx, *client, jobs);
+    CancelJobs(run, *client, jobs);
     if (approved.error().Is(ErrApprovalPromptCancelled())) {
       return clierror::Fail(UserCancelledError("translate.pending.cancelled"));
     }
     return clierror::Fail(approved.error());
   }
   if (!*approved) {
-    CancelJobs(ctx, *client, jobs);
+    CancelJobs(run, *client, jobs);
     return clierror::Fail(UserCancelledError("translate.approval.cancelled"));
   }
 
   // 18. Confirmation.
-  JobTable confirmed = ConfirmJobs(ctx, *client, jobs);
+  JobTable confirmed = ConfirmJobs(run, *client, jobs);
   if (confirmed.empty()) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.approval.error.all_failed")));
   }
 
   // 19. The clock covers waiting, downloading and writing.
-  const auto started = waits().now();
+  const auto started = run.clock().Now();
 
   // 20. Waiting, 21. results, 22. final usage.
-  auto polled = PollJobsUntilComplete(ctx, *client, confirmed);
+  auto polled = PollJobsUntilComplete(run, *client, confirmed);
   if (!polled) return clierror::Fail(polled.error());
   const PollOutcome& outcome = *polled;
-  CollectedResults collected = CollectResults(ctx, *client, outcome.completed);
+  CollectedResults collected = CollectResults(run, *client, outcome.completed);
   if (collected.results.empty()) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.results.error.all_failed")));
   }
-  DisplayFinalUsageSummary(outcome.completed, collected.results);
+  DisplayFinalUsageSummary(run, outcome.completed, collected.results);
 
   // 23. Write-back, acknowledgement, lockfile update and failure report.
   APIJobAcknowledger acknowledger(*client);
   auto written =
-      WriteAndFinalize(ctx, acknowledger, cfg, scan, collected.results, std::string(kLockfileName));
+      WriteAndFinalize(run, acknowledger, cfg, scan, collected.results, std::string(kLockfileName));
   if (!written) return clierror::Fail(written.error());
 
   // 24. Elapsed time, 25. finish.
   const auto elapsed =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(waits().now() - started);
+      std::chrono::duration_cast<std::chrono::nanoseconds>(run.clock().Now() - started);
   if (opts.json) {
-    if (auto printed = PrintTranslateJSONSuccess(scan, *written, outcome, collected.failed_keys,
-                                                 collected.results, elapsed);
+    if (auto printed = PrintTranslateJSONSuccess(run, scan, *written, outcome,
+                                                 collected.failed_keys, collected.results, elapsed);
         !printed) {
       return printed;
     }
   } else {
-    DisplayStructuredSuccessSummary(scan, *written);
-    DisplayTranslateDuration(elapsed);
+    DisplayStructuredSuccessSummary(run, scan, *written);
+    DisplayTranslateDuration(run, elapsed);
   }
   // A job that was not written (not created, confirmed, translated, downloaded or written)
   // makes the run a failure, after its summary has been shown.

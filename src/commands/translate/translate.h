@@ -5,31 +5,72 @@
 // authentication, rescan offer, git safety, project id, earlier results, scan, lockfile save,
 // scan summary, limit, early ends (nothing to send, dry run), jobs, usage and approval,
 // confirmation, polling, results, write-back and the final summary (or the JSON document).
+// Every step gets the run's RunContext by reference.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "api/client.h"
 #include "cli/command.h"
 #include "clierror/error.h"
-#include "commands/translate/types.h"
+#include "commands/shared/files.h"
+#include "commands/shared/run_context.h"
+#include "commands/shared/run_support.h"
 #include "config/config.h"
 #include "platform/iostreams.h"
 
 namespace velkorin::commands {
 
-/// The `translate` command with its eight local flags; extra arguments are ignored.
+/// The options of one `translate` run, filled from the command line; the run works on a copy.
+struct TranslateOptions {
+  bool dry_run = false;          ///< --dry-run
+  bool yes = false;              ///< --yes/-y
+  bool force = false;            ///< --force
+  std::string target;            ///< --target: comma-separated language codes; empty = all targets
+  std::string file;              ///< --file: one source file; empty = all
+  bool all = false;              ///< --all
+  bool debug = false;            ///< the root's --debug
+  bool json = false;             ///< --json
+  uint64_t max_strings = 0;      ///< --max-strings
+  bool max_strings_set = false;  ///< whether --max-strings was given, whatever its value
+  /// Paths the user chose to leave uncommitted after a rescan; the git check ignores them.
+  std::vector<std::string> rescan_dirty_exclusions;
+};
+
+/// Carried by the error of a run whose distinct strings to send exceed --max-strings; its
+/// suggested fix is "translate.error.max_strings_exceeded.suggestion". Exit status 1.
+class MaxStringsExceededDetail : public clierror::Detail {
+ public:
+  MaxStringsExceededDetail(uint64_t strings_found, uint64_t max_strings)
+      : strings_found_(strings_found), max_strings_(max_strings) {}
+  uint64_t strings_found() const { return strings_found_; }
+  uint64_t max_strings() const { return max_strings_; }
+  std::optional<std::string> SuggestedFix() const override;
+
+ private:
+  uint64_t strings_found_;
+  uint64_t max_strings_;
+};
+
+/// "Translation would affect N strings, limit is M", carrying MaxStringsExceededDetail.
+clierror::Error MaxStringsExceededError(uint64_t strings_found, uint64_t max_strings);
+
+/// The `translate` command with its eight local flags; extra arguments are ignored. Its run
+/// builds the RunContext over the command's streams (system clock, the process's pool).
 std::unique_ptr<cli::Command> NewTranslateCommand();
 
 /// Runs one translation in the working directory; with --json it prints the JSON error
 /// document for a failed run before returning the error.
-clierror::Status RunTranslateCommand(const platform::IOStreams& io, TranslateOptions options);
+clierror::Status RunTranslateCommand(RunContext& run, TranslateOptions options);
 
-/// The driver: the steps of one run in order. Human-readable output goes to OutputWriter (on
-/// `io.out`, or discarded under --json, restored on every way out).
-clierror::Status RunTranslate(const platform::IOStreams& io, TranslateOptions options);
+/// The driver: the steps of one run in order. Human-readable output goes to the run's writer
+/// (discarded under --json); warnings of lower layers go to the run's err stream meanwhile.
+clierror::Status RunTranslate(RunContext& run, TranslateOptions options);
 
 /// Loads ".velkorin.yml", gives it a project id (saved at once) when it has none, and requires
 /// at least one source path.
@@ -38,24 +79,11 @@ clierror::Result<config::Config> LoadAndValidateConfig();
 /// The access token, or the not-logged-in error (suggesting `velkorin login`).
 clierror::Result<std::string> CheckAuthentication();
 
-/// How the driver builds its service client (replaced by tests).
-struct TranslateClientFactory {
-  std::function<std::shared_ptr<api::APIClient>(bool debug, const platform::IOStreams& io)>
-      new_client;
-};
-/// The factory in use (default: api::NewClient with auth::GetAuthToken, warnings on io.err).
-TranslateClientFactory& translateClientFactory();
-
-/// Replaces the client factory for its lifetime.
-class ScopedTranslateClientFactory {
- public:
-  explicit ScopedTranslateClientFactory(TranslateClientFactory replacement);
-  ~ScopedTranslateClientFactory();
-  ScopedTranslateClientFactory(const ScopedTranslateClientFactory&) = delete;
-  ScopedTranslateClientFactory& operator=(const ScopedTranslateClientFactory&) = delete;
-
- private:
-  TranslateClientFactory saved_;
-};
+/// How the driver builds its service client.
+using TranslateClientFactory =
+    std::function<std::shared_ptr<api::APIClient>(bool debug, const platform::IOStreams& io)>;
+/// The factory in use (default: api::NewClient with auth::GetAuthToken, warnings on io.err);
+/// tests replace it through platform::ScopedOverride.
+TranslateClientFactory& translate_client_factory();
 
 }  // namespace velkorin::commands

@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "commands/translate/output.h"
 #include "commands/translate/scan.h"
 #include "commands/translate/test_support.h"
+#include "platform/scoped_override.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::commands {
@@ -38,29 +42,16 @@ class TranslateDriverTest : public ::testing::Test {
           return env;
         }()),
         chdir_(project_.dir()),
-        factory_({[this](bool, const platform::IOStreams&) {
-          ++clients_made_;
-          return testing::ClientFor(service_, client_err_);
-        }}),
-        waits_([] {
-          Waits w;
-          auto no_wait = [](const platform::Context&, std::chrono::nanoseconds) {
-            return clierror::Status{};
-          };
-          w.create_retry_sleep = no_wait;
-          w.confirm_retry_sleep = no_wait;
-          w.poll_sleep = no_wait;
-          w.retry_jitter = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(0); };
-          return w;
-        }()),
-        scan_seams_([this] {
-          ScanSeams s;
-          s.get_adapter = [this](std::string_view framework) {
-            ++adapters_made_;
-            return default_get_adapter_(framework);
-          };
-          return s;
-        }()),
+        factory_(translate_client_factory(),
+                 [this](bool, const platform::IOStreams&) {
+                   ++clients_made_;
+                   return testing::ClientFor(service_, client_err_);
+                 }),
+        adapters_(adapter_factory(),
+                  [this](std::string_view framework) {
+                    ++adapters_made_;
+                    return adapters_.saved()(framework);
+                  }),
         prompts_([this] {
           Prompts p;
           p.interactive = [this] { return interactive_; };
@@ -75,17 +66,15 @@ class TranslateDriverTest : public ::testing::Test {
           };
           return p;
         }()) {
+    testing::ApplyPrompts(t_.run.prompts, prompts_);
     project_.WriteConfig({.framework = "go-i18n",
                           .target_languages = {"de", "fr"},
                           .source_paths = {"locales/en.json"}});
     EXPECT_TRUE(project_.InitGit());
-    io_.in = &in_;
-    io_.out = &out_;
-    io_.err = &err_;
   }
 
   clierror::Status Run(TranslateOptions options = {}) {
-    return RunTranslateCommand(io_, std::move(options));
+    return RunTranslateCommand(t_.run, std::move(options));
   }
 
   size_t Posts() const { return service_.RequestsTo("POST", "/api/v1/translate").size(); }
@@ -96,18 +85,16 @@ class TranslateDriverTest : public ::testing::Test {
   velkorin::testing::FakeService service_;
   std::ostringstream client_err_;
   int clients_made_ = 0;
-  ScopedTranslateClientFactory factory_;
-  ScopedWaits waits_;
-  decltype(ScanSeams::get_adapter) default_get_adapter_ = scanSeams().get_adapter;
+  platform::ScopedOverride<TranslateClientFactory> factory_;
   int adapters_made_ = 0;
-  ScopedScanSeams scan_seams_;
+  platform::ScopedOverride<AdapterFactory> adapters_;
   bool interactive_ = false;
   std::vector<std::string> asked_;
   std::vector<ui::PromptResult<std::string>> answers_;
-  ScopedPrompts prompts_;
-  std::istringstream in_;
-  std::ostringstream out_, err_;
-  platform::IOStreams io_;
+  Prompts prompts_;
+  testing::TestRun t_;
+  std::ostringstream& out_ = t_.out;
+  std::ostringstream& err_ = t_.err;
 };
 
 TEST_F(TranslateDriverTest, DryRunPrintsTheSummaryAndSavesOnlyTheLockfile) {
@@ -124,7 +111,7 @@ TEST_F(TranslateDriverTest, DryRunPrintsTheSummaryAndSavesOnlyTheLockfile) {
   ASSERT_TRUE(after.contains(".velkorin.lock"));
   after.erase(".velkorin.lock");
   EXPECT_EQ(after, before);
-  EXPECT_FALSE(OutputDiscarding());
+  EXPECT_FALSE(t_.run.output().discarding());
 }
 
 TEST_F(TranslateDriverTest, JsonDryRunPrintsOneDocument) {
@@ -136,7 +123,7 @@ TEST_F(TranslateDriverTest, JsonDryRunPrintsOneDocument) {
   EXPECT_EQ(doc,
             (nlohmann::json{{"status", "dry_run"},
                             {"message", "Dry run complete. No translation jobs were created."}}));
-  EXPECT_FALSE(OutputDiscarding());
+  EXPECT_FALSE(t_.run.output().discarding());
 }
 
 TEST_F(TranslateDriverTest, NothingToSendEndsWithTheNotice) {
@@ -293,7 +280,157 @@ TEST_F(TranslateDriverTest, ApprovedRunCreatesJobsWithExactlyWhatIsNeeded) {
   EXPECT_EQ(by_language["fr"]["strings"].size(), 4u);
   EXPECT_EQ(posts[0].Header("X-Velkorin-Project-Id"), "00000000-0000-4000-8000-000000000000");
   EXPECT_THAT(out_.str(), HasSubstr("Creating translation jobs...\n"));
-  (void)status;  // the write-back's own outcome is tested with its steps
+  ASSERT_TRUE(status) << status.error().Text();
+}
+
+// Fault scenarios of whole runs, in process on a fake clock (the binary would wait a real poll
+// interval for each): every run is `translate --yes --force` in the fixture project; `err` holds
+// what the command line prints, the error line included.
+class TranslateFaultTest : public TranslateDriverTest {
+ protected:
+  struct RunResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+  };
+
+  RunResult Translate() {
+    testing::TestRun t;
+    testing::ApplyPrompts(t.run.prompts, prompts_);
+    TranslateOptions options;
+    options.yes = true;
+    options.force = true;
+    auto status = RunTranslateCommand(t.run, std::move(options));
+    RunResult r;
+    r.out = t.out.str();
+    r.err = t.err.str();
+    r.exit_code = 0;
+    if (!status) {
+      r.err += clierror::Format(status.error()) + "\n";
+      r.exit_code = clierror::ExitCode(status.error());
+    }
+    return r;
+  }
+
+  // The keys of the strings each creation request sent, by target language.
+  std::map<std::string, std::set<std::string>> SentKeys() const {
+    std::map<std::string, std::set<std::string>> out;
+    for (const auto& request : service_.RequestsTo("POST", "/api/v1/translate")) {
+      nlohmann::json body = request.JSONBody();
+      auto& keys = out[body["target_language"].get<std::string>()];
+      for (const auto& s : body.value("strings", nlohmann::json::array())) {
+        keys.insert(s["key"].get<std::string>());
+      }
+      for (const auto& p : body.value("plurals", nlohmann::json::array())) {
+        keys.insert(p["key"].get<std::string>());
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(TranslateFaultTest, FailedConfirmationCancelsThatJobAndTheOtherIsWritten) {
+  service_.FailNext("POST", "/api/v1/translate/job-1/confirm", 500, R"({"error":"boom"})", 2);
+  const std::string de_before = project_.Read("locales/de.json");
+  RunResult r = Translate();
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+
+  std::string cancelled, written;
+  for (const auto& job : service_.Jobs()) {
+    (job.id == "job-1" ? cancelled : written) = job.target_language;
+    EXPECT_EQ(job.status, job.id == "job-1" ? "cancelled" : "completed");
+  }
+  EXPECT_THAT(r.out, HasSubstr("  " + cancelled + ": failed to confirm: "));
+  EXPECT_THAT(r.out, HasSubstr("1 job(s) confirmed, 1 failed: " + cancelled));
+  EXPECT_THAT(r.err, HasSubstr("1 translation job(s) were not written: " + cancelled));
+  // Only the confirmed job's target file changed.
+  EXPECT_THAT(project_.Read("locales/" + written + ".json"), HasSubstr("[" + written + "] "));
+  if (cancelled == "de") {
+    EXPECT_EQ(project_.Read("locales/de.json"), de_before);
+  } else {
+    EXPECT_FALSE(project_.Exists("locales/fr.json"));
+  }
+}
+
+TEST_F(TranslateFaultTest, RateLimitedPollPausesThenSucceedsAndARerunSendsNothing) {
+  service_.RateLimitNext("GET", "/api/v1/translate/jobs/status", "1");
+  RunResult r = Translate();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(service_.RequestsTo("GET", "/api/v1/translate/jobs/status").size(), 2u);
+  EXPECT_THAT(r.out, HasSubstr("All 2 translation(s) completed successfully."));
+  EXPECT_THAT(r.out, HasSubstr("Translation complete! Wrote 2 language(s), 2 file(s)."));
+  EXPECT_THAT(project_.Read("locales/fr.json"), HasSubstr("[fr] Goodbye"));
+  for (const auto& job : service_.Jobs()) EXPECT_TRUE(job.acknowledged) << job.id;
+
+  service_.ClearRequests();
+  const auto after_first = project_.Snapshot();
+  RunResult again = Translate();
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_THAT(again.out,
+              HasSubstr("No strings need translation. All translations are up to date."));
+  EXPECT_TRUE(service_.RequestsTo("POST", "/api/v1/translate").empty());
+  auto files = project_.Snapshot();
+  files.erase(".velkorin.lock");
+  auto first = after_first;
+  first.erase(".velkorin.lock");
+  EXPECT_EQ(files, first);
+}
+
+TEST_F(TranslateFaultTest, WriteFailingHalfwayLeavesThatJobsFilesByteIdentical) {
+  // de's job writes locales/de.json, then fails on its second source file, whose target is a
+  // link out of the project (refused when written): the file it already wrote is put back as
+  // it was, and fr's job is still written.
+  project_.Write("locales/zz/en.json", R"([{"id": "extra", "translation": "Extra"}])"
+                                       "\n");
+  project_.Write("locales/zz/fr.json", "[]\n");
+  project_.WriteConfig({.framework = "go-i18n",
+                        .target_languages = {"de", "fr"},
+                        .source_paths = {"locales/en.json", "locales/zz/en.json"}});
+  project_.Git({"add", "-A"});
+  project_.Git({"commit", "-qm", "second source"});
+  std::filesystem::create_symlink(project_.Path("../outside/de.json"),
+                                  project_.Path("locales/zz/de.json"));
+  const std::string de_before = project_.Read("locales/de.json");
+
+  RunResult r = Translate();
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("  de: failed to write locales/zz/en.json: "));
+  EXPECT_TRUE(std::filesystem::is_symlink(project_.Path("locales/zz/de.json")));
+  EXPECT_FALSE(std::filesystem::exists(project_.Path("../outside")));
+  EXPECT_EQ(project_.Read("locales/de.json"), de_before);
+  EXPECT_THAT(project_.Read("locales/fr.json"), HasSubstr("[fr] Goodbye"));
+  EXPECT_THAT(project_.Read("locales/zz/fr.json"), HasSubstr("[fr] Extra"));
+  EXPECT_THAT(r.err, HasSubstr("1 translation job(s) were not written: de"));
+
+  // What de still lacks is sent again, to de alone, once its target can be written.
+  std::filesystem::remove(project_.Path("locales/zz/de.json"));
+  service_.Reset();
+  RunResult again = Translate();
+  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_EQ(SentKeys(), (std::map<std::string, std::set<std::string>>{
+                            {"de", {"extra", "farewell", "progress", "unread_messages"}}}));
+  EXPECT_THAT(project_.Read("locales/zz/de.json"), HasSubstr("[de] Extra"));
+}
+
+TEST_F(TranslateFaultTest, MissingStringsAreReportedNotRecordedAndSentAgain) {
+  velkorin::testing::FakeJobs jobs;
+  jobs.missing_keys = {"farewell"};
+  service_.SetJobs(jobs);
+  RunResult r = Translate();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("\nThe following 1 string(s) could not be translated:\n"
+                               "  - farewell\n"));
+  EXPECT_THAT(r.out, HasSubstr("Translation complete with warnings. Wrote 2 language(s), 2 "
+                               "file(s). 1 string(s) could not be translated."));
+  EXPECT_THAT(project_.Read("locales/fr.json"), Not(HasSubstr("Goodbye")));
+
+  service_.Reset();
+  service_.SetJobs({});
+  RunResult again = Translate();
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_EQ(SentKeys(), (std::map<std::string, std::set<std::string>>{{"de", {"farewell"}},
+                                                                      {"fr", {"farewell"}}}));
+  EXPECT_THAT(project_.Read("locales/fr.json"), HasSubstr("[fr] Goodbye"));
 }
 
 }  // namespace

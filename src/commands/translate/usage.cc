@@ -18,8 +18,8 @@ std::string Num(int64_t n) { return std::to_string(n); }
 
 std::string CostPerWordText(double cost_per_word) { return fmt::format("${:.4f}", cost_per_word); }
 
-void PrintLine(std::string_view id, const i18n::Data& data) {
-  OutputLine(i18n::TWithData(id, data));
+void PrintLine(const RunContext& run, std::string_view id, const i18n::Data& data) {
+  run.Println(i18n::TWithData(id, data));
 }
 
 }  // namespace
@@ -34,10 +34,10 @@ int64_t OverageCostCents(int64_t overage_words, double cost_per_word) {
       std::round(static_cast<double>(overage_words) * cost_per_word * 100.0));
 }
 
-void DisplayUsageSummary(const JobTable& jobs) {
-  OutputLine("");
-  TPrintln("translate.usage.header");
-  OutputLine(kUsageSeparator);
+void DisplayUsageSummary(const RunContext& run, const JobTable& jobs) {
+  run.Println("");
+  run.TPrintln("translate.usage.header");
+  run.Println(kUsageSeparator);
 
   std::optional<api::QuotaUsage> quota;
   for (const auto& [key, job] : jobs) {
@@ -57,84 +57,91 @@ void DisplayUsageSummary(const JobTable& jobs) {
     totals.total_cost_cents += job.cost.total_cost_cents;
   }
 
-  LanguageUsageTotals run;
+  LanguageUsageTotals overall;
   for (const auto& [language, totals] : by_language) {
     const i18n::Data row = {{"Language", language},
                             {"StringCount", Num(totals.string_count)},
                             {"WordCount", Num(totals.total_words)}};
     if (quota || totals.total_cost_cents <= 0) {
-      PrintLine("translate.usage.language_row", row);
+      PrintLine(run, "translate.usage.language_row", row);
     } else {
       i18n::Data with_cost = row;
       with_cost["Cost"] = FormatCentsToDollars(totals.total_cost_cents);
-      PrintLine("translate.usage.language_row_with_cost", with_cost);
+      PrintLine(run, "translate.usage.language_row_with_cost", with_cost);
     }
-    run.string_count += totals.string_count;
-    run.total_words += totals.total_words;
-    run.source_words += totals.source_words;
-    run.prompt_words += totals.prompt_words;
-    run.total_cost_cents += totals.total_cost_cents;
+    overall.string_count += totals.string_count;
+    overall.total_words += totals.total_words;
+    overall.source_words += totals.source_words;
+    overall.prompt_words += totals.prompt_words;
+    overall.total_cost_cents += totals.total_cost_cents;
   }
 
-  OutputLine(kUsageSeparator);
-  PrintLine("translate.usage.total",
-            {{"StringCount", Num(run.string_count)}, {"WordCount", Num(run.total_words)}});
+  run.Println(kUsageSeparator);
+  PrintLine(run, "translate.usage.total",
+            {{"StringCount", Num(overall.string_count)}, {"WordCount", Num(overall.total_words)}});
 
   if (quota) {
-    OutputLine("");
-    TPrintln("translate.usage.quota_header");
-    OutputLine(kUsageSeparator);
-    const int64_t after = quota->words_used + run.total_words;
-    PrintLine("translate.usage.quota_used_now",
+    run.Println("");
+    run.TPrintln("translate.usage.quota_header");
+    run.Println(kUsageSeparator);
+    const int64_t after = quota->words_used + overall.total_words;
+    PrintLine(run, "translate.usage.quota_used_now",
               {{"WordsUsed", FormatIntWithCommas(quota->words_used)},
                {"WordsLimit", FormatIntWithCommas(quota->words_limit)}});
-    PrintLine("translate.usage.quota_this_job",
-              {{"WordCount", FormatIntWithCommas(run.total_words)},
-               {"SourceWords", FormatIntWithCommas(run.source_words)},
-               {"PromptWords", FormatIntWithCommas(run.prompt_words)}});
-    PrintLine("translate.usage.quota_used_after_confirm",
+    PrintLine(run, "translate.usage.quota_this_job",
+              {{"WordCount", FormatIntWithCommas(overall.total_words)},
+               {"SourceWords", FormatIntWithCommas(overall.source_words)},
+               {"PromptWords", FormatIntWithCommas(overall.prompt_words)}});
+    PrintLine(run, "translate.usage.quota_used_after_confirm",
               {{"WordsUsed", FormatIntWithCommas(after)},
                {"WordsLimit", FormatIntWithCommas(quota->words_limit)}});
     if (quota->words_limit < after) {
-      PrintLine("translate.usage.quota_over_after_confirm",
+      PrintLine(run, "translate.usage.quota_over_after_confirm",
                 {{"Overage", FormatIntWithCommas(after - quota->words_limit)}});
     } else {
-      PrintLine("translate.usage.quota_remaining_after_confirm",
+      PrintLine(run, "translate.usage.quota_remaining_after_confirm",
                 {{"Remaining", FormatIntWithCommas(quota->words_limit - after)}});
     }
   }
 
   const double cost_per_word = jobs.empty() ? 0 : jobs.begin()->second.cost.cost_per_word;
-  int64_t cents = run.total_cost_cents;
+  int64_t cents = overall.total_cost_cents;
   if (quota) {
     const int64_t overage =
-        std::max<int64_t>(0, quota->words_used + run.total_words - quota->words_limit);
+        std::max<int64_t>(0, quota->words_used + overall.total_words - quota->words_limit);
     cents = OverageCostCents(overage, cost_per_word);
   }
   if (cents > 0) {
-    PrintLine("translate.usage.estimated_cost", {{"Cost", FormatCentsToDollars(cents)},
-                                                 {"CostPerWord", CostPerWordText(cost_per_word)}});
+    PrintLine(
+        run, "translate.usage.estimated_cost",
+        {{"Cost", FormatCentsToDollars(cents)}, {"CostPerWord", CostPerWordText(cost_per_word)}});
   }
-  if (quota) OutputLine(kUsageSeparator);
+  if (quota) run.Println(kUsageSeparator);
 }
 
-clierror::Result<bool> PromptApproval(bool yes) {
+const clierror::Error& ErrApprovalPromptCancelled() {
+  static const clierror::Error err = clierror::Plain("approval prompt cancelled");
+  return err;
+}
+
+clierror::Result<bool> PromptApproval(const RunContext& run, bool yes) {
   if (yes) return true;
   std::vector<ui::SingleSelectItem> items = {
       {i18n::T("translate.approval.option_confirm"), "confirm"},
       {i18n::T("translate.approval.option_cancel"), "cancel"},
   };
-  auto answer = prompts().single_select(std::move(items), i18n::T("translate.approval.prompt"));
+  auto answer = run.prompts.single_select(std::move(items), i18n::T("translate.approval.prompt"));
   if (!answer) return clierror::Fail(answer.error());
   if (answer->cancelled) return clierror::Fail(ErrApprovalPromptCancelled());
   return answer->value == "confirm";
 }
 
-void DisplayFinalUsageSummary(const JobTable& completed, const ResultsMap& results) {
+void DisplayFinalUsageSummary(const RunContext& run, const JobTable& completed,
+                              const ResultsMap& results) {
   if (results.empty()) return;
-  OutputLine("");
-  TPrintln("translate.results.usage.header");
-  OutputLine(kUsageSeparator);
+  run.Println("");
+  run.TPrintln("translate.results.usage.header");
+  run.Println(kUsageSeparator);
 
   int64_t words = 0, source_words = 0, prompt_words = 0, cost_cents = 0;
   double cost_per_word = 0;
@@ -154,57 +161,60 @@ void DisplayFinalUsageSummary(const JobTable& completed, const ResultsMap& resul
     }
   }
 
-  PrintLine("translate.results.usage.total", {{"WordCount", FormatIntWithCommas(words)},
-                                              {"SourceWords", FormatIntWithCommas(source_words)},
-                                              {"PromptWords", FormatIntWithCommas(prompt_words)}});
+  PrintLine(run, "translate.results.usage.total",
+            {{"WordCount", FormatIntWithCommas(words)},
+             {"SourceWords", FormatIntWithCommas(source_words)},
+             {"PromptWords", FormatIntWithCommas(prompt_words)}});
   int64_t cents = cost_cents;
   if (quota) {
     const int64_t after = quota->words_used + words;
-    PrintLine("translate.results.usage.quota_after_run",
+    PrintLine(run, "translate.results.usage.quota_after_run",
               {{"WordsUsed", FormatIntWithCommas(after)},
                {"WordsLimit", FormatIntWithCommas(quota->words_limit)}});
     if (quota->words_limit < after) {
-      PrintLine("translate.results.usage.over_after_run",
+      PrintLine(run, "translate.results.usage.over_after_run",
                 {{"Overage", FormatIntWithCommas(after - quota->words_limit)}});
     } else {
-      PrintLine("translate.results.usage.remaining_after_run",
+      PrintLine(run, "translate.results.usage.remaining_after_run",
                 {{"Remaining", FormatIntWithCommas(quota->words_limit - after)}});
     }
     cents = OverageCostCents(std::max<int64_t>(0, after - quota->words_limit), cost_per_word);
   }
   if (!quota || cents > 0) {
     PrintLine(
-        "translate.results.usage.actual_cost",
+        run, "translate.results.usage.actual_cost",
         {{"Cost", FormatCentsToDollars(cents)}, {"CostPerWord", CostPerWordText(cost_per_word)}});
   }
-  OutputLine(kUsageSeparator);
+  run.Println(kUsageSeparator);
 }
 
-void DisplayStructuredSuccessSummary(const ScanResult& scan, const WriteResult& written) {
+void DisplayStructuredSuccessSummary(const RunContext& run, const ScanResult& scan,
+                                     const WriteResult& written) {
   const TranslateSummaryCounts counts = BuildTranslateSummaryCounts(scan, written);
-  OutputLine("");
-  TPrintln("translate.summary.header");
-  PrintLine("translate.summary.strings_translated", {{"Count", Num(counts.strings_translated)}});
+  run.Println("");
+  run.TPrintln("translate.summary.header");
+  PrintLine(run, "translate.summary.strings_translated",
+            {{"Count", Num(counts.strings_translated)}});
   if (counts.languages.empty()) {
-    TPrintln("translate.summary.languages_none");
+    run.TPrintln("translate.summary.languages_none");
   } else {
-    PrintLine("translate.summary.languages",
+    PrintLine(run, "translate.summary.languages",
               {{"Languages", platform::Join(counts.languages, ", ")}});
   }
-  PrintLine("translate.summary.files_updated", {{"Count", Num(counts.files_updated)}});
-  OutputLine("");
-  TPrintln("translate.summary.files_header");
+  PrintLine(run, "translate.summary.files_updated", {{"Count", Num(counts.files_updated)}});
+  run.Println("");
+  run.TPrintln("translate.summary.files_header");
   if (written.files_updated.empty()) {
-    TPrintln("translate.summary.none");
+    run.TPrintln("translate.summary.none");
   } else {
     for (const std::string& file : written.files_updated) {
-      PrintLine("translate.summary.file_item", {{"File", file}});
+      PrintLine(run, "translate.summary.file_item", {{"File", file}});
     }
   }
 }
 
-void DisplayTranslateDuration(std::chrono::nanoseconds elapsed) {
-  PrintLine("translate.info.duration", {{"Duration", FormatTranslationDuration(elapsed)}});
+void DisplayTranslateDuration(const RunContext& run, std::chrono::nanoseconds elapsed) {
+  PrintLine(run, "translate.info.duration", {{"Duration", FormatTranslationDuration(elapsed)}});
 }
 
 std::string FormatCentsToDollars(int64_t cents) {

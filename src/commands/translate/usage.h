@@ -12,7 +12,11 @@
 
 #include "api/types.h"
 #include "clierror/error.h"
-#include "commands/translate/types.h"
+#include "commands/shared/run_context.h"
+#include "commands/translate/jobs.h"
+#include "commands/translate/results.h"
+#include "commands/translate/scan.h"
+#include "commands/translate/writeback.h"
 
 namespace velkorin::commands {
 
@@ -34,20 +38,26 @@ int64_t JobStringCountForDisplay(const api::TranslateJobResponse& job);
 
 /// Prints the pre-approval block: per language strings and words (and cost without a quota),
 /// the total, the quota before and after the run, and the estimated cost.
-void DisplayUsageSummary(const JobTable& jobs);
+void DisplayUsageSummary(const RunContext& run, const JobTable& jobs);
 
 /// Asks whether to proceed (skipped, and approved, with `yes`). Not approved for "Cancel all
 /// jobs"; ErrApprovalPromptCancelled() when dismissed with Esc; a prompt failure unchanged.
-clierror::Result<bool> PromptApproval(bool yes);
+clierror::Result<bool> PromptApproval(const RunContext& run, bool yes);
+
+/// The error value the approval prompt returns when dismissed with Esc ("approval prompt
+/// cancelled"); find it with `err.Is(ErrApprovalPromptCancelled())`.
+const clierror::Error& ErrApprovalPromptCancelled();
 
 /// Prints the actual usage and cost of the downloaded results; nothing for no results.
-void DisplayFinalUsageSummary(const JobTable& completed, const ResultsMap& results);
+void DisplayFinalUsageSummary(const RunContext& run, const JobTable& completed,
+                              const ResultsMap& results);
 
 /// Prints the closing summary: strings translated, languages, files updated and their list.
-void DisplayStructuredSuccessSummary(const ScanResult& scan, const WriteResult& written);
+void DisplayStructuredSuccessSummary(const RunContext& run, const ScanResult& scan,
+                                     const WriteResult& written);
 
 /// Prints "Total translation time: ..." for `elapsed`.
-void DisplayTranslateDuration(std::chrono::nanoseconds elapsed);
+void DisplayTranslateDuration(const RunContext& run, std::chrono::nanoseconds elapsed);
 
 /// "$123.45", "-$2.50": dollars and cents of `cents`, no digit grouping.
 std::string FormatCentsToDollars(int64_t cents);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/translate/test_support.h"
+
 namespace velkorin::commands {
 namespace {
 
@@ -15,12 +17,7 @@ using ::testing::Not;
 
 class UsageOutputTest : public ::testing::Test {
  protected:
-  UsageOutputTest() : output_(Streams(), false) {}
-  const platform::IOStreams& Streams() {
-    io_.out = &out_;
-    io_.err = &err_;
-    return io_;
-  }
+  UsageOutputTest() {}
   static api::TranslateJobResponse Job(int64_t strings, int64_t words, int64_t cents = 0,
                                        double cost_per_word = 0) {
     api::TranslateJobResponse job;
@@ -33,9 +30,10 @@ class UsageOutputTest : public ::testing::Test {
     return job;
   }
 
-  std::ostringstream out_, err_;
-  platform::IOStreams io_;
-  ScopedRunOutput output_;
+  testing::TestRun t_;
+  RunContext& run_ = t_.run;
+  std::ostringstream& out_ = t_.out;
+  std::ostringstream& err_ = t_.err;
 };
 
 TEST(UsageFormatters, MoneyGroupsAndDurations) {
@@ -74,7 +72,7 @@ TEST_F(UsageOutputTest, ChunksOfOneLanguageAreSummedInOneRow) {
   JobTable jobs;
   jobs[{"de", 1, 2}] = Job(400, 3000);
   jobs[{"de", 2, 2}] = Job(100, 700);
-  DisplayUsageSummary(jobs);
+  DisplayUsageSummary(run_, jobs);
   EXPECT_EQ(out_.str(), "\nUsage Summary\n" + std::string(kUsageSeparator) +
                             "\n  de: 500 strings, 3700 words\n" + std::string(kUsageSeparator) +
                             "\n  Total this job: 500 strings, 3700 words\n");
@@ -84,7 +82,7 @@ TEST_F(UsageOutputTest, QuotaOverLimitAndRemaining) {
   JobTable jobs;
   jobs[{"fr", 1, 1}] = Job(10, 1200, 0, 0.012);
   jobs[{"fr", 1, 1}].quota = api::QuotaUsage{10000, 9500};
-  DisplayUsageSummary(jobs);
+  DisplayUsageSummary(run_, jobs);
   const std::string over = out_.str();
   EXPECT_THAT(over, HasSubstr("\nQuota (subscription)\n"));
   EXPECT_THAT(over, HasSubstr("  Used now:              9,500 / 10,000 words\n"));
@@ -97,7 +95,7 @@ TEST_F(UsageOutputTest, QuotaOverLimitAndRemaining) {
 
   out_.str("");
   jobs[{"fr", 1, 1}].quota = api::QuotaUsage{10000, 1000};
-  DisplayUsageSummary(jobs);
+  DisplayUsageSummary(run_, jobs);
   EXPECT_THAT(out_.str(), HasSubstr("  Remaining after confirm: 7,800 words\n"));
   EXPECT_THAT(out_.str(), Not(HasSubstr("Estimated cost")));
 }
@@ -106,7 +104,7 @@ TEST_F(UsageOutputTest, ServiceCostsWithoutQuota) {
   JobTable jobs;
   jobs[{"de", 1, 1}] = Job(3, 30, 123, 0.041);
   jobs[{"fr", 1, 1}] = Job(3, 30, 0, 0.041);
-  DisplayUsageSummary(jobs);
+  DisplayUsageSummary(run_, jobs);
   const std::string out = out_.str();
   EXPECT_THAT(out, HasSubstr("  de: 3 strings, 30 words ($1.23)\n"));
   EXPECT_THAT(out, HasSubstr("  fr: 3 strings, 30 words\n"));
@@ -122,8 +120,8 @@ TEST_F(UsageOutputTest, ApprovalPrompt) {
     return clierror::Result<ui::PromptResult<std::string>>(ui::PromptResult<std::string>{});
   };
   {
-    ScopedPrompts scoped(refuse);
-    auto yes = PromptApproval(true);
+    testing::ApplyPrompts(run_.prompts, refuse);
+    auto yes = PromptApproval(run_, true);
     ASSERT_TRUE(yes);
     EXPECT_TRUE(*yes);
   }
@@ -145,8 +143,8 @@ TEST_F(UsageOutputTest, ApprovalPrompt) {
       title = t;
       return clierror::Result<ui::PromptResult<std::string>>(c.answer);
     };
-    ScopedPrompts scoped(p);
-    auto got = PromptApproval(false);
+    testing::ApplyPrompts(run_.prompts, p);
+    auto got = PromptApproval(run_, false);
     EXPECT_EQ(title, "Proceed with translation?");
     EXPECT_THAT(labels, ::testing::ElementsAre("Confirm and start translation=confirm",
                                                "Cancel all jobs=cancel"));
@@ -164,14 +162,14 @@ TEST_F(UsageOutputTest, ApprovalPrompt) {
 TEST_F(UsageOutputTest, FinalUsage) {
   JobTable completed;
   ResultsMap results;
-  DisplayFinalUsageSummary(completed, results);
+  DisplayFinalUsageSummary(run_, completed, results);
   EXPECT_EQ(out_.str(), "");
 
   completed[{"de", 1, 1}] = Job(1, 10);
   api::TranslateResultResponse result;
   result.word_usage = {8, 4, 12};
   results[{"de", 1, 1}] = result;
-  DisplayFinalUsageSummary(completed, results);
+  DisplayFinalUsageSummary(run_, completed, results);
   EXPECT_EQ(out_.str(), "\nFinal usage (actual)\n" + std::string(kUsageSeparator) +
                             "\n  This run: 12 words (source text: 8 + prompt: 4)\n"
                             "  Actual cost this run: $0.00 ($0.0000/word)\n" +
@@ -180,7 +178,7 @@ TEST_F(UsageOutputTest, FinalUsage) {
   out_.str("");
   completed[{"de", 1, 1}].quota = api::QuotaUsage{10, 5};
   results[{"de", 1, 1}].cost.cost_per_word = 0.5;
-  DisplayFinalUsageSummary(completed, results);
+  DisplayFinalUsageSummary(run_, completed, results);
   EXPECT_THAT(out_.str(), HasSubstr("  Quota after run: 17 / 10 words\n"
                                     "  Over limit after run: 7 words\n"
                                     "  Actual cost this run: $3.50 ($0.5000/word)\n"));
@@ -196,14 +194,14 @@ TEST_F(UsageOutputTest, ClosingSummaryAndDuration) {
   written.written_langs = {{"fr", 1, 1}, {"de", 1, 1}};
   written.files_updated = {"de.json", "fr.json"};
   written.failed_strings = {"b", "not-sent"};
-  DisplayStructuredSuccessSummary(scan, written);
-  DisplayTranslateDuration(std::chrono::seconds(65));
+  DisplayStructuredSuccessSummary(run_, scan, written);
+  DisplayTranslateDuration(run_, std::chrono::seconds(65));
   EXPECT_EQ(out_.str(),
             "\nSummary:\n  Strings translated: 1\n  Languages: de, fr\n  Files updated: 2\n"
             "\nFiles:\n  de.json\n  fr.json\nTotal translation time: 1m5s\n");
 
   out_.str("");
-  DisplayStructuredSuccessSummary(ScanResult{}, WriteResult{});
+  DisplayStructuredSuccessSummary(run_, ScanResult{}, WriteResult{});
   EXPECT_EQ(out_.str(),
             "\nSummary:\n  Strings translated: 0\n  Languages: (none)\n  Files updated: 0\n"
             "\nFiles:\n  (none)\n");

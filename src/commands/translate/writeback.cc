@@ -254,12 +254,12 @@ std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransact
 }
 
 WriteTranslationsOutcome WriteTranslations(
-    frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
+    const RunContext& run, frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
     const std::string& default_source_path,
     const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& sent_by_job,
     const ResultsMap& results) {
-  OutputLine("");
-  TPrintln("translate.write.header");
+  run.Println("");
+  run.TPrintln("translate.write.header");
 
   WriteTranslationsOutcome outcome;
   std::set<std::string> files_updated;
@@ -285,8 +285,8 @@ WriteTranslationsOutcome WriteTranslations(
 
     auto entries = CheckedResultEntries(result, sent, source_map);
     if (!entries) {
-      OutputLine(i18n::TWithData("translate.write.error.invalid_result",
-                                 {{"Language", key.Label()}, {"Error", entries.error().Text()}}));
+      run.Println(i18n::TWithData("translate.write.error.invalid_result",
+                                  {{"Language", key.Label()}, {"Error", entries.error().Text()}}));
       continue;
     }
 
@@ -296,20 +296,20 @@ WriteTranslationsOutcome WriteTranslations(
     }
     auto written = UpdateGroupsTransactional(adapter, key.language, groups);
     if (!written) {
-      OutputLine(i18n::TWithData("translate.write.error.write_failed",
-                                 {{"Language", key.Label()},
-                                  {"File", written.error().source_path},
-                                  {"Error", written.error().err.Text()}}));
+      run.Println(i18n::TWithData("translate.write.error.write_failed",
+                                  {{"Language", key.Label()},
+                                   {"File", written.error().source_path},
+                                   {"Error", written.error().err.Text()}}));
       continue;
     }
     files_updated.insert(written->begin(), written->end());
     if (!result.failed_strings.empty()) {
-      OutputLine(i18n::TWithData("translate.write.partial_success",
-                                 {{"Language", key.Label()},
-                                  {"SuccessCount", std::to_string(entries->size())},
-                                  {"FailedCount", std::to_string(result.failed_strings.size())}}));
+      run.Println(i18n::TWithData("translate.write.partial_success",
+                                  {{"Language", key.Label()},
+                                   {"SuccessCount", std::to_string(entries->size())},
+                                   {"FailedCount", std::to_string(result.failed_strings.size())}}));
     } else {
-      OutputLine(i18n::TWithData(
+      run.Println(i18n::TWithData(
           "translate.write.language_written",
           {{"Language", key.Label()}, {"FileCount", std::to_string(written->size())}}));
     }
@@ -320,8 +320,7 @@ WriteTranslationsOutcome WriteTranslations(
   return outcome;
 }
 
-clierror::Result<WriteResult> WriteAndFinalize(const platform::Context& ctx,
-                                               JobAcknowledger& acknowledger,
+clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowledger& acknowledger,
                                                const config::Config& config, ScanResult& scan,
                                                const ResultsMap& results,
                                                const std::string& lockfile_path) {
@@ -340,16 +339,16 @@ clierror::Result<WriteResult> WriteAndFinalize(const platform::Context& ctx,
       config.source_paths.empty() ? std::string() : config.source_paths.front();
 
   WriteTranslationsOutcome outcome =
-      WriteTranslations(*scan.adapter, source_map, default_source_path, sent_by_job, results);
+      WriteTranslations(run, *scan.adapter, source_map, default_source_path, sent_by_job, results);
   if (outcome.written_keys.empty()) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.write.error.all_writes_failed")));
   }
 
-  AcknowledgeJobs(ctx, acknowledger, results, outcome.written_keys);
-  if (auto st =
-          UpdateTranslationLockfile(*scan.lockfile, scan.adapter.get(), scan.strings_by_language,
-                                    CollectSuccessfulTranslations(outcome.written_entries),
-                                    outcome.failed_ids, lockfile_path);
+  AcknowledgeJobs(run, acknowledger, results, outcome.written_keys);
+  if (auto st = UpdateTranslationLockfile(run, *scan.lockfile, scan.adapter.get(),
+                                          scan.strings_by_language,
+                                          CollectSuccessfulTranslations(outcome.written_entries),
+                                          outcome.failed_ids, lockfile_path);
       !st) {
     return clierror::Fail(st.error());
   }
@@ -368,7 +367,7 @@ clierror::Result<WriteResult> WriteAndFinalize(const platform::Context& ctx,
     }
   }
   FailedTranslationReport report = BuildFailedTranslationReport(results, plural_groups);
-  DisplayFailedTranslationReport(report.failed_strings, report.plural_form_failures);
+  DisplayFailedTranslationReport(run, report.failed_strings, report.plural_form_failures);
   written.failed_plural_forms = report.plural_form_failures;
 
   std::set<std::string> written_languages;
@@ -384,8 +383,8 @@ clierror::Result<WriteResult> WriteAndFinalize(const platform::Context& ctx,
                    : failed         ? "translate.write.complete_with_warnings"
                    : plural         ? "translate.write.complete_with_plural_warnings"
                                     : "translate.write.complete";
-  OutputLine("");
-  OutputLine(i18n::TWithData(id, data));
+  run.Println("");
+  run.Println(i18n::TWithData(id, data));
   return written;
 }
 

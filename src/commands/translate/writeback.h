@@ -18,8 +18,11 @@
 #include "api/grouping.h"
 #include "api/types.h"
 #include "clierror/error.h"
+#include "commands/shared/run_context.h"
 #include "commands/translate/finalize.h"
-#include "commands/translate/types.h"
+#include "commands/translate/report.h"
+#include "commands/translate/results.h"
+#include "commands/translate/scan.h"
 #include "config/config.h"
 #include "frameworks/adapter.h"
 #include "platform/context.h"
@@ -27,6 +30,18 @@
 namespace velkorin::commands {
 
 /// The saved state of one target path before a job wrote it.
+/// What the write-back did, for the summary and the JSON document.
+struct WriteResult {
+  /// The distinct target files written, sorted.
+  std::vector<std::string> files_updated;
+  /// The keys of the jobs written, in the order in which they were written.
+  std::vector<TranslationJobKey> written_langs;
+  /// The failed ids of all results, sorted.
+  std::vector<std::string> failed_strings;
+  /// The plural-form failures of the report, ordered by id.
+  std::vector<PluralFormFailure> failed_plural_forms;
+};
+
 struct FileBackup {
   /// Whether a file stood there.
   bool exists = false;
@@ -71,15 +86,14 @@ clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
 /// Writes every result, acknowledges the written jobs, updates and saves the lockfile, prints
 /// the failure report and the completion line. Fails when no job was written, or with the
 /// lockfile save error.
-clierror::Result<WriteResult> WriteAndFinalize(const platform::Context& ctx,
-                                               JobAcknowledger& acknowledger,
+clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowledger& acknowledger,
                                                const config::Config& config, ScanResult& scan,
                                                const ResultsMap& results,
                                                const std::string& lockfile_path);
 
 /// Writes each result in job-key order as its own transaction and prints a line per job.
 WriteTranslationsOutcome WriteTranslations(
-    frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
+    const RunContext& run, frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
     const std::string& default_source_path,
     const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& sent_by_job,
     const ResultsMap& results);

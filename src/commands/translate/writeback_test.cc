@@ -122,25 +122,21 @@ class ScopedFileAdapter : public FileAdapter, public frameworks::TransactionalUp
 
 class WriteBackTest : public ::testing::Test {
  protected:
-  WriteBackTest() : output_(Streams(), false) {
+  WriteBackTest() {
     char tmpl[] = "/tmp/velkorin-writeback-XXXXXX";
     dir_ = mkdtemp(tmpl);
     config_home_.emplace("XDG_CONFIG_HOME", dir_ + "/config");
     home_.emplace("HOME", dir_);
   }
   ~WriteBackTest() override { fs::remove_all(dir_); }
-  const platform::IOStreams& Streams() {
-    io_.out = &out_;
-    return io_;
-  }
   std::string P(const std::string& rel) const { return dir_ + "/" + rel; }
 
   std::string dir_;
   // The lockfile's save lock lives under the per-user folder: a private one per test.
   std::optional<testsupport::ScopedEnv> config_home_, home_;
-  std::ostringstream out_;
-  platform::IOStreams io_;
-  ScopedRunOutput output_;
+  testing::TestRun t_;
+  RunContext& run_ = t_.run;
+  std::ostringstream& out_ = t_.out;
 };
 
 TEST_F(WriteBackTest, FailedGroupPutsBackExactlyWhatWasThere) {
@@ -350,8 +346,7 @@ TEST_F(WriteBackTest, WriteAndFinalizeGoesOnPastAFailedJob) {
   results[{"fr", 1, 1}].translations.strings = {{"a", "A-fr", "", {}}};
 
   RecordingAcknowledger ack;
-  auto written = WriteAndFinalize(platform::Context::Background(), ack, cfg, scan, results,
-                                  P(".velkorin.lock"));
+  auto written = WriteAndFinalize(run_, ack, cfg, scan, results, P(".velkorin.lock"));
   ASSERT_TRUE(written) << written.error().Text();
   EXPECT_THAT(written->written_langs, ElementsAre(TranslationJobKey{"de", 1, 1}));
   EXPECT_THAT(written->files_updated, ElementsAre(P("src.de")));
@@ -384,8 +379,7 @@ TEST_F(WriteBackTest, RejectedResultTouchesNothingAndNoWriteIsAnError) {
   results[{"de", 1, 1}].job_id = "job-de";
   results[{"de", 1, 1}].translations.strings = {{"a", "x", "", {}}, {"evil", "x", "", {}}};
   RecordingAcknowledger ack;
-  auto written = WriteAndFinalize(platform::Context::Background(), ack, config::Config{}, scan,
-                                  results, P(".velkorin.lock"));
+  auto written = WriteAndFinalize(run_, ack, config::Config{}, scan, results, P(".velkorin.lock"));
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().Text(), "Failed to write any translation files");
   EXPECT_THAT(files->updated_sources, IsEmpty());
@@ -405,8 +399,7 @@ TEST_F(WriteBackTest, CleanRunCompletionLineAndDefaultSourcePath) {
   ResultsMap results;
   results[{"de", 1, 1}].translations.strings = {{"a", "x", "", {}}};
   RecordingAcknowledger ack;
-  auto written = WriteAndFinalize(platform::Context::Background(), ack, cfg, scan, results,
-                                  P(".velkorin.lock"));
+  auto written = WriteAndFinalize(run_, ack, cfg, scan, results, P(".velkorin.lock"));
   ASSERT_TRUE(written) << written.error().Text();
   EXPECT_THAT(written->files_updated, ElementsAre(P("first.de")));
   EXPECT_EQ(scan.lockfile->GetStringHash("a"), lockfile::HashString("A"));

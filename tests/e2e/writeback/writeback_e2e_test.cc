@@ -1,6 +1,8 @@
 // `velkorin translate` from approval to the failure report, run as a user runs it: the built
 // binary in a temporary copy of the go-i18n fixture, against the in-process fake service.
-// Every run that reaches the wait polls once after five seconds (the program's own interval).
+// Every run that reaches the wait polls once after five seconds (the program's own interval), so
+// the fault scenarios that need no terminal run in process on a fake clock (commands_test,
+// TranslateFaultTest); here stays what only the binary shows.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -63,22 +65,6 @@ class WritebackE2E : public ::testing::Test {
     return out;
   }
 
-  // The keys of the strings each creation request sent, by target language.
-  std::map<std::string, std::set<std::string>> SentKeys() const {
-    std::map<std::string, std::set<std::string>> out;
-    for (const auto& request : service_.RequestsTo("POST", "/api/v1/translate")) {
-      nlohmann::json body = request.JSONBody();
-      auto& keys = out[body["target_language"].get<std::string>()];
-      for (const auto& s : body.value("strings", nlohmann::json::array())) {
-        keys.insert(s["key"].get<std::string>());
-      }
-      for (const auto& p : body.value("plurals", nlohmann::json::array())) {
-        keys.insert(p["key"].get<std::string>());
-      }
-    }
-    return out;
-  }
-
   // The project's files other than the lockfile, which the scan saves before any job exists.
   std::map<std::string, std::string> ProjectFiles() const {
     auto files = project_.Snapshot();
@@ -118,53 +104,6 @@ TEST_F(WritebackE2E, RefusedOrDismissedApprovalCancelsEveryJob) {
   EXPECT_EQ(ProjectFiles(), before);
 }
 
-TEST_F(WritebackE2E, FailedConfirmationCancelsThatJobAndTheOtherIsWritten) {
-  service_.FailNext("POST", "/api/v1/translate/job-1/confirm", 500, R"({"error":"boom"})", 2);
-  const std::string de_before = project_.Read("locales/de.json");
-  RunResult r = Translate();
-  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-
-  std::string cancelled, written;
-  for (const auto& job : service_.Jobs()) {
-    (job.id == "job-1" ? cancelled : written) = job.target_language;
-    EXPECT_EQ(job.status, job.id == "job-1" ? "cancelled" : "completed");
-  }
-  EXPECT_THAT(r.out, HasSubstr("  " + cancelled + ": failed to confirm: "));
-  EXPECT_THAT(r.out, HasSubstr("1 job(s) confirmed, 1 failed: " + cancelled));
-  EXPECT_THAT(r.err, HasSubstr("1 translation job(s) were not written: " + cancelled));
-  // Only the confirmed job's target file changed.
-  EXPECT_THAT(project_.Read("locales/" + written + ".json"), HasSubstr("[" + written + "] "));
-  if (cancelled == "de") {
-    EXPECT_EQ(project_.Read("locales/de.json"), de_before);
-  } else {
-    EXPECT_FALSE(project_.Exists("locales/fr.json"));
-  }
-}
-
-TEST_F(WritebackE2E, RateLimitedPollPausesThenSucceedsAndARerunSendsNothing) {
-  service_.RateLimitNext("GET", "/api/v1/translate/jobs/status", "1");
-  RunResult r = Translate();
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_EQ(service_.RequestsTo("GET", "/api/v1/translate/jobs/status").size(), 2u);
-  EXPECT_THAT(r.out, HasSubstr("All 2 translation(s) completed successfully."));
-  EXPECT_THAT(r.out, HasSubstr("Translation complete! Wrote 2 language(s), 2 file(s)."));
-  EXPECT_THAT(project_.Read("locales/fr.json"), HasSubstr("[fr] Goodbye"));
-  for (const auto& job : service_.Jobs()) EXPECT_TRUE(job.acknowledged) << job.id;
-
-  service_.ClearRequests();
-  const auto after_first = project_.Snapshot();
-  RunResult again = Translate();
-  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
-  EXPECT_THAT(again.out,
-              HasSubstr("No strings need translation. All translations are up to date."));
-  EXPECT_TRUE(service_.RequestsTo("POST", "/api/v1/translate").empty());
-  auto files = project_.Snapshot();
-  files.erase(".velkorin.lock");
-  auto first = after_first;
-  first.erase(".velkorin.lock");
-  EXPECT_EQ(files, first);
-}
-
 TEST_F(WritebackE2E, JobFailingOnTheServiceIsReportedAndTheOthersWritten) {
   // On a terminal: the settled jobs' lines are printed above the spinner as they settle.
   testing::FakeJobs jobs;
@@ -181,42 +120,6 @@ TEST_F(WritebackE2E, JobFailingOnTheServiceIsReportedAndTheOthersWritten) {
   EXPECT_THAT(out, HasSubstr("Error: 1 translation job(s) were not written: fr"));
   EXPECT_THAT(project_.Read("locales/de.json"), HasSubstr("[de] Goodbye"));
   EXPECT_FALSE(project_.Exists("locales/fr.json"));
-}
-
-TEST_F(WritebackE2E, WriteFailingHalfwayLeavesThatJobsFilesByteIdentical) {
-  // de's job writes locales/de.json, then fails on its second source file, whose target is a
-  // link out of the project (refused when written): the file it already wrote is put back as
-  // it was, and fr's job is still written.
-  TestProject project("go-i18n");
-  project.Write("locales/zz/en.json", R"([{"id": "extra", "translation": "Extra"}])"
-                                      "\n");
-  project.Write("locales/zz/fr.json", "[]\n");
-  project.WriteConfig({.framework = "go-i18n",
-                       .target_languages = {"de", "fr"},
-                       .source_paths = {"locales/en.json", "locales/zz/en.json"}});
-  ASSERT_TRUE(project.InitGit());
-  project.SetServiceURL(service_.URL());
-  fs::create_symlink(project.Path("../outside/de.json"), project.Path("locales/zz/de.json"));
-  const std::string de_before = project.Read("locales/de.json");
-
-  RunResult r = project.Run({"translate", "--yes", "--force"});
-  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-  EXPECT_THAT(r.out, HasSubstr("  de: failed to write locales/zz/en.json: "));
-  EXPECT_TRUE(fs::is_symlink(project.Path("locales/zz/de.json")));
-  EXPECT_FALSE(fs::exists(project.Path("../outside")));
-  EXPECT_EQ(project.Read("locales/de.json"), de_before);
-  EXPECT_THAT(project.Read("locales/fr.json"), HasSubstr("[fr] Goodbye"));
-  EXPECT_THAT(project.Read("locales/zz/fr.json"), HasSubstr("[fr] Extra"));
-  EXPECT_THAT(r.err, HasSubstr("1 translation job(s) were not written: de"));
-
-  // What de still lacks is sent again, to de alone, once its target can be written.
-  fs::remove(project.Path("locales/zz/de.json"));
-  service_.Reset();
-  RunResult again = project.Run({"translate", "--yes", "--force"});
-  EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
-  EXPECT_EQ(SentKeys(), (std::map<std::string, std::set<std::string>>{
-                            {"de", {"extra", "farewell", "progress", "unread_messages"}}}));
-  EXPECT_THAT(project.Read("locales/zz/de.json"), HasSubstr("[de] Extra"));
 }
 
 TEST_F(WritebackE2E, ReadOnlyTargetFolderLeavesEveryFileByteIdentical) {
@@ -241,27 +144,6 @@ TEST_F(WritebackE2E, ReadOnlyTargetFolderLeavesEveryFileByteIdentical) {
   auto after = project.Snapshot();
   after.erase(".velkorin.lock");
   EXPECT_EQ(after, before);
-}
-
-TEST_F(WritebackE2E, MissingStringsAreReportedNotRecordedAndSentAgain) {
-  testing::FakeJobs jobs;
-  jobs.missing_keys = {"farewell"};
-  service_.SetJobs(jobs);
-  RunResult r = Translate();
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_THAT(r.out, HasSubstr("\nThe following 1 string(s) could not be translated:\n"
-                               "  - farewell\n"));
-  EXPECT_THAT(r.out, HasSubstr("Translation complete with warnings. Wrote 2 language(s), 2 "
-                               "file(s). 1 string(s) could not be translated."));
-  EXPECT_THAT(project_.Read("locales/fr.json"), Not(HasSubstr("Goodbye")));
-
-  service_.Reset();
-  service_.SetJobs({});
-  RunResult again = Translate();
-  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
-  EXPECT_EQ(SentKeys(), (std::map<std::string, std::set<std::string>>{{"de", {"farewell"}},
-                                                                      {"fr", {"farewell"}}}));
-  EXPECT_THAT(project_.Read("locales/fr.json"), HasSubstr("[fr] Goodbye"));
 }
 
 TEST_F(WritebackE2E, CtrlCWhileWaitingCancelsTheRun) {

@@ -1,0 +1,45 @@
+#include "commands/shared/run_output.h"
+
+#include <streambuf>
+
+#include "i18n/i18n.h"
+
+namespace velkorin::commands {
+
+namespace {
+
+// A stream buffer that accepts everything and keeps nothing.
+class DiscardBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+}  // namespace
+
+std::ostream& DiscardStream() {
+  static DiscardBuffer buffer;
+  static std::ostream stream(&buffer);
+  return stream;
+}
+
+RunOutput::RunOutput(const platform::IOStreams& io, bool discard)
+    : io_(io),
+      writer_(discard || io.out == nullptr ? &DiscardStream() : io.out),
+      discard_(discard) {}
+
+void RunOutput::Line(std::string_view text) const { *writer_ << text << '\n'; }
+
+void RunOutput::TLine(std::string_view id) const { *writer_ << i18n::T(id) << '\n'; }
+
+platform::IOStreams RunOutput::SpinnerStreams() const {
+  platform::IOStreams io = io_;
+  if (discard_) {
+    io.out = &DiscardStream();
+    io.out_fd = -1;
+    io.out_is_terminal = false;
+  }
+  return io;
+}
+
+}  // namespace velkorin::commands
