@@ -129,7 +129,7 @@ TEST(PoUpdateTest, FuzzyGoesOnlyWithAWrittenValue) {
   EXPECT_EQ(result.text,
             "#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=1; plural=0;\\n\"\n"
             "msgid \"Alone\"\nmsgstr \"A\"\n"
-            "\n#: lib/a.ex:3\n#, elixir-format\n#| msgid \"Olde\"\nmsgid \"Mixed\"\nmsgstr \"M\"\n"
+            "\n#: lib/a.ex:3\n#, elixir-format\nmsgid \"Mixed\"\nmsgstr \"M\"\n"
             "\n#, fuzzy\nmsgid \"%{n} day\"\nmsgid_plural \"%{n} days\"\nmsgstr[0] \"old\"\n"
             "\n#, elixir-format\nmsgid \"Plain\"\nmsgstr \"P\"\n");
   EXPECT_EQ(result.updated, 3);
@@ -204,7 +204,7 @@ TEST(PoUpdateTest, UntouchedLinesKeepTheirBytes) {
             "# Translator comment\r\nmsgid \"\"\r\nmsgstr \"\"\r\n\"Language: de\\n\"\r\n"
             "\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\r\n\r\n"
             "#. extracted\r\n#: lib/a.ex:1 lib/b.ex:2\r\n#| msgid \"Hallo\"\r\nmsgid \"Hello\"\r\n"
-            "msgstr \"\"\n\"Ser\"\n\"vus\"\n\r\n"
+            "msgstr \"\"\r\n\"Ser\"\r\n\"vus\"\r\n\r\n"
             "#~ msgid \"Gone\"\r\n#~ msgstr \"Weg\"\r\n\r\n"
             "msgid \"Keep\"\r\nmsgstr \"Behalten\"\r\n");
 }
@@ -212,9 +212,13 @@ TEST(PoUpdateTest, UntouchedLinesKeepTheirBytes) {
 TEST(PoUpdateTest, EntriesWithoutBlankLinesAreUpdatedApart) {
   const std::string before =
       "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"x\"\n#, fuzzy\nmsgid \"b\"\nmsgstr \"y\"\n";
+  WarningCapture warnings;
   PoTextUpdate result =
       Update(before, "de", {Form("a", "one", "1"), Form("a", "other", "n"), Text("b", "B")});
+  // Plural slots need a Plural-Forms header, which a file without one gets first.
   EXPECT_EQ(result.text,
+            "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+            "\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n\n"
             "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"1\"\nmsgstr[1] \"n\"\n"
             "msgid \"b\"\nmsgstr \"B\"\n");
   EXPECT_EQ(result.added, 0) << "b was found, not appended a second time";
