@@ -134,6 +134,9 @@ class LineEdits {
     emit_inserted(static_cast<int64_t>(lines_.size()));
     for (const std::string& entry : appended_entries) {
       if (!first && !last_blank) emit(crlf_ ? "\r" : "");
+      // An empty last piece (after the entry's final line end) is the blank line before the
+      // next entry, which needs its own carriage return in a CRLF file.
+      if (crlf_ && last_blank && !out.ends_with('\r')) out += '\r';
       for (std::string_view line : SplitLineViews(entry)) emit(line);
     }
     return out;
