@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/warnings.h"
+#include "platform/strings.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {
@@ -272,6 +274,101 @@ TEST(PoUpdateTest, LineTools) {
             std::nullopt);
   EXPECT_EQ(FileHeaderNPlurals({"\"Plural-Forms: nplurals=0;\""}).value(), std::nullopt);
   EXPECT_EQ(FileHeaderNPlurals({"msgid \"a\""}).value(), std::nullopt);
+}
+
+TEST(PoUpdateTest, ObsoleteEntriesComeBackInPlace) {
+  const std::string before = std::string(kDeHeader) +
+                             "\n# kept translator note\n#. old note\n#, fuzzy\n#~| msgid \"Olde\"\n"
+                             "#~ msgid \"Old\"\n#~ msgstr \"Alt\"\n#~ msgid \"Other\"\n"
+                             "#~ msgstr \"Anders\"\n";
+  StringEntry old = Text("Old", "Wieder da");
+  old.comment = "new note";
+  PoTextUpdate result = Update(before, "de", {old});
+  EXPECT_EQ(result.text, std::string(kDeHeader) +
+                             "\n# kept translator note\n#. new note\nmsgid \"Old\"\n"
+                             "msgstr \"Wieder da\"\n#~ msgid \"Other\"\n#~ msgstr \"Anders\"\n");
+  EXPECT_EQ(result.added, 1);
+}
+
+TEST(PoUpdateTest, TheHeaderDeclaresTheSlotsWritten) {
+  WarningCapture warnings;
+  // Too few forms: the language's own rule, and every plural entry padded to it.
+  const std::string two_forms =
+      "msgid \"\"\nmsgstr \"\"\n\"Language: ru\\n\"\n\"Plural-Forms: nplurals=2; plural=(n != "
+      "1);\\n\"\n"
+      "\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"a0\"\nmsgstr[1] \"a1\"\n";
+  PoTextUpdate fewer = Update(two_forms, "ru", {Form("b", "one", "b0"), Form("b", "many", "b2")});
+  EXPECT_EQ(fewer.text,
+            std::string(kRuHeader) +
+                "\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"a0\"\nmsgstr[1] \"a1\"\n"
+                "msgstr[2] \"\"\n"
+                "\nmsgid \"b\"\nmsgid_plural \"b\"\nmsgstr[0] \"b0\"\nmsgstr[1] \"\"\n"
+                "msgstr[2] \"b2\"\n");
+  EXPECT_THAT(warnings.lines,
+              ElementsAre("Warning: priv/gettext/x/LC_MESSAGES/default.po declares Plural-Forms "
+                          "\"nplurals=2; plural=(n != 1);\", too few for the msgstr slots of "
+                          "\"ru\"; setting it to " +
+                          platform::Quote(GettextPluralFormsHeader("ru")) + "\n"));
+
+  // No Plural-Forms field: one is added after the header's last line, or into a header
+  // written as one string; a gap between slots is filled.
+  const std::string entry = "\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[1] \"x\"\n";
+  const std::string after =
+      "\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"1\"\nmsgstr[1] \"x\"\n";
+  EXPECT_EQ(Update("msgid \"\"\nmsgstr \"\"\n\"Language: de\\n\"\n" + entry, "de",
+                   {Form("a", "one", "1")})
+                .text,
+            std::string(kDeHeader) + after);
+  EXPECT_EQ(
+      Update("msgid \"\"\nmsgstr \"Language: de\"\n" + entry, "de", {Form("a", "one", "1")}).text,
+      "msgid \"\"\nmsgstr \"Language: de\"\n"
+      "\"\\nPlural-Forms: nplurals=2; plural=(n != 1);\\n\"\n" +
+          after);
+  EXPECT_EQ(
+      Update(
+          "msgid \"\"\nmsgstr \"Language: de\\nPlural-Forms: nplurals=1; plural=0;\\n\"\n" + entry,
+          "de", {Form("a", "one", "1")})
+          .text,
+      std::string(kDeHeader) + after);
+  // Enough forms: the header stays, whatever its formula.
+  warnings.lines.clear();
+  const std::string three = "msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=3; plural=n;\\n\"\n";
+  EXPECT_EQ(Update(three + entry, "de", {Form("a", "one", "1")}).text,
+            three + after + "msgstr[2] \"\"\n");
+  EXPECT_THAT(warnings.lines, ElementsAre(HasSubstr("leaving header unchanged")));
+}
+
+TEST(PoUpdateTest, AFuzzyValueIsWrittenAfreshAtItsOwnLineBreaks) {
+  const std::string before =
+      std::string(kDeHeader) +
+      "\n#, elixir-format\n#, fuzzy\n#| msgid \"Two\"\nmsgid \"Two lines\"\nmsgstr \"\"\n"
+      "\"Zwei \"\n\"Zeilen früher\"\n"
+      "\n#, fuzzy\nmsgid \"Plural\"\nmsgid_plural \"Plurals\"\nmsgstr[0] \"\"\n\"a\"\n"
+      "msgstr[1] \"b\"\n";
+  PoTextUpdate result = Update(before, "de",
+                               {Text("Two lines", "Erste Zeile\nzweite Zeile"),
+                                Form("Plural", "one", "Eins"), Form("Plural", "other", "Viele")});
+  EXPECT_EQ(result.text, std::string(kDeHeader) +
+                             "\n#, elixir-format\nmsgid \"Two lines\"\nmsgstr \"\"\n"
+                             "\"Erste Zeile\\n\"\n\"zweite Zeile\"\n"
+                             "\nmsgid \"Plural\"\nmsgid_plural \"Plurals\"\nmsgstr[0] \"Eins\"\n"
+                             "msgstr[1] \"Viele\"\n");
+  EXPECT_EQ(result.updated, 3);
+}
+
+TEST(PoUpdateTest, WrittenLinesTakeTheFilesCRLF) {
+  const std::string before =
+      "msgid \"\"\r\nmsgstr \"\"\r\n\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\r\n\r\n"
+      "#, fuzzy\r\nmsgid \"a\"\r\nmsgid_plural \"as\"\r\nmsgstr[0] \"x\"\r\n\r\n"
+      "msgid \"b\"\r\nmsgstr \"y\"";
+  PoTextUpdate result = Update(before, "de",
+                               {Form("a", "one", "A"), Form("a", "other", "As"), Text("b", "B"),
+                                Text("c", "C"), Text("d", "D")});
+  EXPECT_EQ(result.text,
+            "msgid \"\"\r\nmsgstr \"\"\r\n\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\r\n\r\n"
+            "msgid \"a\"\r\nmsgid_plural \"as\"\r\nmsgstr[0] \"A\"\r\nmsgstr[1] \"As\"\r\n\r\n"
+            "msgid \"b\"\r\nmsgstr \"B\"\r\n\r\nmsgid \"c\"\r\nmsgstr \"C\"\r\n\r\n"
+            "msgid \"d\"\r\nmsgstr \"D\"\r\n");
 }
 
 }  // namespace
