@@ -1,8 +1,10 @@
 // The in-place update of an existing PO target file: values of entries the file already holds
 // are rewritten in their own lines (keeping how each value is split over lines), missing msgstr
 // and msgstr[n] lines are inserted into their entry, the fuzzy flag of an entry that received a
-// value is removed, and entries the file lacks are appended in key order. Comments, obsolete
-// entries, previous strings, references and msgid lines are never rewritten, nor is the header.
+// value is removed (with its "#|" previous strings), an obsolete entry of a key written comes
+// back in its place, and other entries the file lacks are appended in key order. Comments,
+// references and msgid lines are never rewritten; the header only when it declares fewer plural
+// forms than the slots written need.
 #pragma once
 
 #include <cstdint>
