@@ -227,5 +227,92 @@ TEST(PhoenixAdapterTest, UpdateWritesAMissingTargetWhole) {
   EXPECT_EQ(*none, UpdateResult{});
 }
 
+// A broken template or target: the scan fails naming the file and the line, and an update
+// fails the same way without changing the file.
+struct BrokenInput {
+  const char* name;
+  bool in_template;
+  std::string text;
+  const char* error;  // after "<file>: "
+};
+
+class PhoenixBrokenInputTest : public ::testing::TestWithParam<BrokenInput> {};
+
+TEST_P(PhoenixBrokenInputTest, FailsNamingFileAndLine) {
+  const BrokenInput& c = GetParam();
+  test_util::TempDir dir;
+  WarningCapture warnings;
+  const std::string valid =
+      "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+      "msgid \"Hello\"\nmsgstr \"\"\n";
+  const std::string pot = dir.Write("priv/gettext/default.pot", c.in_template ? c.text : valid);
+  const std::string target =
+      dir.Write("priv/gettext/de/LC_MESSAGES/default.po", c.in_template ? valid : c.text);
+  const std::string broken = c.in_template ? pot : target;
+  PhoenixAdapter adapter(dir.path());
+
+  std::string scan_error;
+  if (c.in_template) {
+    auto strings = adapter.ExtractStrings({pot});
+    ASSERT_FALSE(strings.has_value());
+    scan_error = strings.error().Text();
+  } else {
+    auto keys = adapter.GetExistingKeys({pot}, "de");
+    ASSERT_FALSE(keys.has_value()) << "refused while the scan reads the keys, before any job";
+    scan_error = keys.error().Text();
+  }
+  EXPECT_THAT(scan_error, HasSubstr(broken + ": " + c.error));
+  if (c.in_template) return;
+
+  auto update = adapter.UpdateStrings(pot, "de", {Text("Hello", "Hallo")});
+  ASSERT_FALSE(update.has_value());
+  EXPECT_THAT(update.error().Text(), HasSubstr(target + ": " + c.error));
+  EXPECT_EQ(test_util::ReadAll(target), c.text) << "nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhoenixBrokenInputTest,
+    ::testing::Values(
+        BrokenInput{"TemplateUnterminatedString", true,
+                    "msgid \"\"\nmsgstr \"\"\n\nmsgid \"Hello\nmsgstr \"\"\n",
+                    "line 4: end-of-line within string"},
+        BrokenInput{"TemplateEscapedClosingQuote", true, "msgid \"Hello\\\"\nmsgstr \"\"\n",
+                    "line 1: end-of-line within string"},
+        BrokenInput{"TemplateInvalidUtf8", true, "msgid \"Stra\xdf\xe9\"\nmsgstr \"\"\n",
+                    "line 1, column 12: invalid multibyte sequence"},
+        BrokenInput{"TemplateBinary", true, std::string("\xde\x12\x04\x95\x00\x00\x00\x00", 8),
+                    "line 1: NUL byte"},
+        BrokenInput{"TargetUnterminatedContinuation", false,
+                    "msgid \"Hello\"\nmsgstr \"\"\n\"Hal\n\"lo\"\n",
+                    "line 3: end-of-line within string"},
+        BrokenInput{"TargetInvalidUtf8", false,
+                    "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                    "msgid \"Hello\"\nmsgstr \"Gr\xfc\xdf dich\"\n",
+                    "line 5, column 11: invalid multibyte sequence"},
+        BrokenInput{
+            "TargetLatin1", false,
+            "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\n"
+            "msgid \"Hello\"\nmsgstr \"Gr\xfc\xdf dich\"\n",
+            "line 1: the file is encoded in ISO-8859-1"},
+        BrokenInput{"TargetAbsurdNPlurals", false,
+                    "msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=100000000; plural=n;\\n\"\n",
+                    "line 1: the header's nplurals is above 32"},
+        BrokenInput{"TargetBinary", false, std::string("\xde\x12\x04\x95\x00\x00\x00\x00\n", 9),
+                    "line 1: NUL byte"}),
+    [](const ::testing::TestParamInfo<BrokenInput>& info) { return std::string(info.param.name); });
+
+TEST(PhoenixAdapterTest, AnEmptyTargetIsWrittenLikeANewOne) {
+  test_util::TempDir dir;
+  platform::ScopedOverride clock(po_time_func(), PoTimeFunc([] { return PoClockReading{}; }));
+  PhoenixAdapter adapter(dir.path());
+  const std::string pot = dir.Write("priv/gettext/default.pot", "msgid \"a\"\nmsgstr \"\"\n");
+  const std::string target = dir.Write("priv/gettext/de/LC_MESSAGES/default.po", "");
+  auto result = adapter.UpdateStrings(pot, "de", {Text("a", "A")});
+  ASSERT_TRUE(result.has_value()) << result.error().Text();
+  EXPECT_EQ(*result, (UpdateResult{.added = 1, .files = {target}}));
+  EXPECT_EQ(test_util::ReadAll(target),
+            GeneratePO(GroupGettextEntriesByKey({Text("a", "A")}), "de"));
+}
+
 }  // namespace
 }  // namespace velkorin::frameworks::gettext

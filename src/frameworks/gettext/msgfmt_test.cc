@@ -1,7 +1,8 @@
 // Checks the written PO files with the gettext tools themselves: msgfmt must accept fresh and
 // updated files, and for every language of the plural table the compiled catalog must show, for
 // each count from 0 to 200, the text of the slot the header formula picks, where that slot's
-// text is one that CLDR (through ICU) gives to counts of that slot.
+// text is one that CLDR (through ICU) gives to counts of that slot; and a full pass over targets
+// that each hold a hard case (tests/fixtures/gettext) must leave every one valid and complete.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
@@ -9,8 +10,10 @@
 #include <unicode/strenum.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
@@ -230,6 +233,172 @@ TEST(GettextMsgfmtTest, FreshAndUpdatedFilesPassTheFormatCheck) {
   EXPECT_EQ(result->updated, 6);
   EXPECT_EQ(result->added, 1);
   ExpectMsgfmtAccepts(target);
+}
+
+// Looks messages up in compiled catalogs. Input: a JSON list of {"mo", "queries"}, a query
+// being [context or null, msgid, msgid_plural or null]. Output: per catalog the slot the
+// formula picks for each count and per query the text shown (a list over the counts for a
+// plural query).
+constexpr std::string_view kLookupScript = R"py(
+import gettext, json, sys
+counts = [0, 1, 2, 5, 11, 21, 101]
+out = []
+for catalog in json.load(open(sys.argv[1], encoding="utf-8")):
+    with open(catalog["mo"], "rb") as f:
+        t = gettext.GNUTranslations(f)
+    answers = []
+    for ctx, msgid, plural in catalog["queries"]:
+        if plural is None:
+            answers.append(t.pgettext(ctx, msgid) if ctx is not None else t.gettext(msgid))
+        elif ctx is not None:
+            answers.append([t.npgettext(ctx, msgid, plural, n) for n in counts])
+        else:
+            answers.append([t.ngettext(msgid, plural, n) for n in counts])
+    out.append({"slots": [t.plural(n) for n in counts], "answers": answers})
+print(json.dumps(out))
+)py";
+
+// What a translate run would send for `language`: every source string the target does not
+// hold yet ("[<language>] " and the source as its fake translation); a plural string whose
+// required forms are not all present is sent with a text for every slot of the language.
+std::vector<StringEntry> FakeTranslationsNeeded(PhoenixAdapter& adapter,
+                                                const std::vector<StringEntry>& sources,
+                                                const std::string& template_path,
+                                                const std::string& language) {
+  auto keys = adapter.GetExistingKeys({template_path}, language);
+  EXPECT_TRUE(keys.has_value()) << language << ": " << keys.error().Text();
+  if (!keys) return {};
+  const std::string tag = "[" + language + "] ";
+  std::vector<StringEntry> needed;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const StringEntry& source = sources[i];
+    if (source.plural_form.empty()) {
+      if (!keys->contains(source.key)) {
+        needed.push_back(StringEntry{.key = source.key, .value = tag + source.value});
+      }
+      continue;
+    }
+    if (source.plural_form != "one") continue;  // "other" follows it
+    const StringEntry& other = sources.at(i + 1);
+    bool complete = true;
+    for (const std::string& form : adapter.RequiredTargetPluralForms(language)) {
+      complete = complete && keys->contains(source.key + "." + form);
+    }
+    if (complete) continue;
+    std::set<std::string> forms;
+    for (const GettextSlot& slot : GetGettextLocaleSpec(language).slots) {
+      forms.insert(slot.cldr_forms.front());
+    }
+    for (const std::string& form : forms) {
+      needed.push_back(StringEntry{.key = source.key,
+                                   .value = tag + (form == "one" ? source.value : other.value),
+                                   .plural_form = form,
+                                   .plural_source = other.value});
+    }
+  }
+  return needed;
+}
+
+TEST(GettextMsgfmtTest, AFullPassLeavesEveryTargetValidAndComplete) {
+  ASSERT_TRUE(HaveTools());
+  platform::ScopedOverride clock(po_time_func(), PoTimeFunc([] { return PoClockReading{}; }));
+  test_util::CapturedWarnings captured;
+  const std::vector<std::string>& warnings = captured.lines;
+  test_util::TempDir dir;
+  std::filesystem::copy(std::string(VELKORIN_SOURCE_DIR) + "/tests/fixtures/gettext", dir.path(),
+                        std::filesystem::copy_options::recursive);
+  const std::string pot = dir.Path("priv/gettext/default.pot");
+  // A value longer than any line limit: the writer puts it on one line, the next scan reads it.
+  const std::string long_id(70000, 'x');
+  {
+    std::ofstream out(pot, std::ios::app);
+    out << "\nmsgid \"" << long_id << "\"\nmsgstr \"\"\n";
+  }
+  const std::vector<std::string> languages = {"de", "es", "fr", "ja", "pl", "ru"};
+  auto target = [&](const std::string& language) {
+    return dir.Path("priv/gettext/" + language + "/LC_MESSAGES/default.po");
+  };
+  for (const char* language : {"fr", "pl", "ru"}) {
+    ExpectMsgfmtAccepts(target(language));  // the targets were valid before the run
+  }
+
+  PhoenixAdapter adapter(dir.path());
+  auto sources = adapter.ExtractStrings({pot});
+  ASSERT_TRUE(sources.has_value()) << sources.error().Text();
+  std::map<std::string, std::set<std::string>> sent;  // language -> keys
+  for (const std::string& language : languages) {
+    std::vector<StringEntry> needed = FakeTranslationsNeeded(adapter, *sources, pot, language);
+    ASSERT_FALSE(needed.empty()) << language;
+    for (const StringEntry& e : needed) sent[language].insert(e.key);
+    auto result = adapter.UpdateStrings(pot, language, needed);
+    ASSERT_TRUE(result.has_value()) << language << ": " << result.error().Text();
+  }
+
+  // Every target passes msgfmt --check and shows the fake translation of each string sent.
+  nlohmann::json catalogs = nlohmann::json::array();
+  std::vector<std::vector<const StringEntry*>> queried(languages.size());
+  for (size_t l = 0; l < languages.size(); ++l) {
+    const std::string& language = languages[l];
+    const std::string mo = dir.Path(language + ".mo");
+    platform::RunResult run = RunTool("msgfmt", {"--check", "-o", mo, target(language)});
+    ASSERT_TRUE(run.status.has_value()) << language << ":\n"
+                                        << run.output << test_util::ReadAll(target(language));
+    nlohmann::json queries = nlohmann::json::array();
+    for (size_t i = 0; i < sources->size(); ++i) {
+      const StringEntry& source = (*sources)[i];
+      if (source.plural_form == "other" || !sent[language].contains(source.key)) continue;
+      const auto [context, msgid] = DecodePhoenixKey(source.key);
+      queried[l].push_back(&source);
+      queries.push_back(
+          {context.empty() ? nlohmann::json() : nlohmann::json(context), msgid,
+           source.plural_form.empty() ? nlohmann::json() : nlohmann::json(source.plural_source)});
+    }
+    catalogs.push_back({{"mo", mo}, {"queries", queries}});
+  }
+  const std::string input = dir.Write("queries.json", catalogs.dump());
+  platform::RunResult lookup = RunTool("python3", {"-c", std::string(kLookupScript), input});
+  ASSERT_TRUE(lookup.status.has_value()) << lookup.output;
+  const nlohmann::json shown = nlohmann::json::parse(lookup.output);
+  ASSERT_EQ(shown.size(), languages.size());
+  for (size_t l = 0; l < languages.size(); ++l) {
+    const std::string& language = languages[l];
+    const std::string tag = "[" + language + "] ";
+    SCOPED_TRACE(language);
+    const nlohmann::json& answers = shown[l]["answers"];
+    ASSERT_EQ(answers.size(), queried[l].size());
+    for (size_t q = 0; q < queried[l].size(); ++q) {
+      const StringEntry& source = *queried[l][q];
+      SCOPED_TRACE(source.key.substr(0, 40));
+      if (source.plural_form.empty()) {
+        EXPECT_EQ(answers[q].get<std::string>(), tag + source.value);
+        continue;
+      }
+      for (size_t c = 0; c < answers[q].size(); ++c) {
+        const int64_t slot = shown[l]["slots"][c].get<int64_t>();
+        const bool one = GettextIndexToCLDRForm(language, slot) == "one";
+        EXPECT_EQ(answers[q][c].get<std::string>(),
+                  tag + (one ? source.value : source.plural_source))
+            << "count index " << c << ", slot " << slot;
+      }
+    }
+  }
+
+  // The CRLF file kept CRLF on every line; the obsolete entries came back instead of doubling.
+  const std::string pl = test_util::ReadAll(target("pl"));
+  for (size_t nl = pl.find('\n'); nl != std::string::npos; nl = pl.find('\n', nl + 1)) {
+    ASSERT_TRUE(nl > 0 && pl[nl - 1] == '\r') << "bare line feed at byte " << nl;
+  }
+  const std::string ru = test_util::ReadAll(target("ru"));
+  EXPECT_EQ(ru.find("#~ msgid \"Back again\""), std::string::npos);
+  EXPECT_NE(ru.find("#~ msgid \"Gone for good\""), std::string::npos);
+
+  // A second pass finds nothing to send.
+  for (const std::string& language : languages) {
+    EXPECT_THAT(FakeTranslationsNeeded(adapter, *sources, pot, language), ::testing::IsEmpty())
+        << language;
+  }
+  EXPECT_THAT(warnings, ::testing::Contains(
+                            ::testing::HasSubstr("setting it to \"nplurals=3; plural=(n%10==1")));
 }
 
 }  // namespace

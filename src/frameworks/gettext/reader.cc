@@ -92,6 +92,76 @@ void AppendFlags(std::string_view line, std::vector<std::string>& flags) {
   }
 }
 
+// "line N: what", the form of every fault found in a text; the callers name the file.
+clierror::Error Located(int64_t line, std::string_view what) {
+  return clierror::Plain("line " + std::to_string(line) + ": " + std::string(what));
+}
+
+// Whether the string that opens at `quoted[0]` (a double quote) closes on the same line.
+bool StringIsClosed(std::string_view quoted) {
+  for (size_t i = 1; i < quoted.size(); ++i) {
+    if (quoted[i] == '\\') {
+      ++i;
+    } else if (quoted[i] == '"') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first byte of `text` that does not begin a valid UTF-8 character, as a 1-based line and
+// column; none when the whole text is valid.
+std::optional<std::pair<int64_t, int64_t>> FirstInvalidUtf8(std::string_view text) {
+  if (platform::IsValidUtf8(text)) return std::nullopt;
+  int64_t line = 1;
+  size_t line_start = 0;
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 1;
+    if (platform::DecodeUtf8(text, i, len) < 0) {
+      return std::pair<int64_t, int64_t>(line, static_cast<int64_t>(i - line_start) + 1);
+    }
+    if (text[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+    i += len == 0 ? 1 : len;
+  }
+  return std::nullopt;
+}
+
+// The value of "charset=" on the header's Content-Type line ("" when it names none).
+std::string DeclaredCharset(std::string_view header) {
+  for (const std::string& line : platform::Split(header, '\n')) {
+    if (line.find("Content-Type:") == std::string::npos) continue;
+    size_t at = line.find("charset=");
+    if (at == std::string::npos) return "";
+    std::string_view rest = std::string_view(line).substr(at + 8);
+    size_t end = rest.find_first_of("; \t\r");
+    return std::string(TrimUnicodeSpace(rest.substr(0, end)));
+  }
+  return "";
+}
+
+// The "nplurals=" count of the header's Plural-Forms line as written (white space and a sign
+// allowed before the digits), saturated above kMaxGettextPluralSlots; none when it names none.
+std::optional<int64_t> DeclaredNPluralsLoosely(std::string_view header) {
+  for (const std::string& line : platform::Split(header, '\n')) {
+    if (line.find("Plural-Forms:") == std::string::npos) continue;
+    size_t at = line.find("nplurals=");
+    if (at == std::string::npos) continue;
+    std::string_view rest = TrimUnicodeSpace(std::string_view(line).substr(at + 9));
+    if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
+    int64_t value = 0;
+    size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
+      if (value <= kMaxGettextPluralSlots) value = value * 10 + (rest[digits] - '0');
+      ++digits;
+    }
+    if (digits > 0) return value;
+  }
+  return std::nullopt;
+}
+
 // About how many entries `text` holds (its lines that begin with msgid), to size result lists.
 size_t EstimatedEntryCount(std::string_view text) {
   size_t count = text.starts_with("msgid ") ? 1 : 0;
@@ -160,6 +230,8 @@ bool PoEntry::IsFuzzy() const {
 namespace {
 
 // Reads the entries of `text` in file order and hands each to `sink` as soon as it ends.
+// Fails, naming the line, on a NUL byte, on a string that does not close
+// on its line and on a msgstr[n] index outside the plural slots.
 template <typename Sink>
 clierror::Status ForEachRawEntry(std::string_view text, Sink&& sink) {
   enum class Keyword { kNone, kMsgctxt, kMsgid, kMsgidPlural, kMsgstr, kMsgstrPlural };
@@ -192,11 +264,18 @@ clierror::Status ForEachRawEntry(std::string_view text, Sink&& sink) {
     std::string_view line = text.substr(pos, end - pos);
     pos = nl == std::string_view::npos ? text.size() : nl + 1;
     ++number;
-    if (line.size() > kMaxPOLineBytes) {
-      return clierror::Fail(clierror::Plain("line " + std::to_string(number) + " is longer than " +
-                                            std::to_string(kMaxPOLineBytes) + " bytes"));
-    }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find('\0') != std::string_view::npos) {
+      return clierror::Fail(Located(number, "NUL byte: this is no PO file"));
+    }
+    if (!line.starts_with('#')) {
+      const size_t quote = line.find('"');
+      const bool string_line = quote != std::string_view::npos &&
+                               (line.find_first_not_of(" \t") == quote || line.starts_with("msg"));
+      if (string_line && !StringIsClosed(line.substr(quote))) {
+        return clierror::Fail(Located(number, "end-of-line within string"));
+      }
+    }
 
     if (line.starts_with('#')) {
       start_if_done();
@@ -360,6 +439,7 @@ clierror::Result<std::vector<StringEntry>> ParsePOFile(std::string_view text,
     for (StringEntry& s : PoEntryToStringEntries(path, entry)) strings.push_back(std::move(s));
   });
   if (!st) return clierror::Fail(st.error());
+  if (auto st = CheckPOTextIsUtf8(text); !st) return clierror::Fail(st.error());
   return strings;
 }
 
@@ -392,19 +472,63 @@ std::optional<int64_t> ParseFileNPlurals(const std::vector<PoEntry>& entries) {
   return std::nullopt;
 }
 
+clierror::Status CheckPOTextIsUtf8(std::string_view text) {
+  auto invalid = FirstInvalidUtf8(text);
+  if (!invalid) return {};
+  return clierror::Fail(clierror::Plain(
+      "line " + std::to_string(invalid->first) + ", column " + std::to_string(invalid->second) +
+      ": invalid multibyte sequence (PO files are read as UTF-8)"));
+}
+
+namespace {
+
+// The refusals of a target beyond its syntax: a charset other than UTF-8 (checked first, so a
+// Latin-1 file is named as such), bytes that are not UTF-8, an absurd nplurals count.
+clierror::Status CheckTargetHeader(const PoEntry* header, std::string_view text) {
+  if (header != nullptr) {
+    const std::string charset = DeclaredCharset(header->msgstr);
+    if (!charset.empty() && !platform::EqualFoldAscii(charset, "UTF-8") &&
+        !platform::EqualFoldAscii(charset, "UTF8") && charset != "CHARSET") {
+      return clierror::Fail(
+          Located(header->line,
+                  "the file is encoded in " + charset +
+                      "; only UTF-8 catalogs can be updated (convert it first, e.g. with msgconv "
+                      "--to-code=UTF-8)"));
+    }
+  }
+  if (auto st = CheckPOTextIsUtf8(text); !st) return st;
+  if (header != nullptr) {
+    if (auto n = DeclaredNPluralsLoosely(header->msgstr); n && *n > kMaxGettextPluralSlots) {
+      return clierror::Fail(Located(header->line, "the header's nplurals is above " +
+                                                      std::to_string(kMaxGettextPluralSlots) +
+                                                      ", the most plural forms supported"));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+clierror::Status CheckTargetPOText(std::string_view text) {
+  std::optional<PoEntry> header;
+  auto st = ForEachRawEntry(text, [&](PoEntry&& entry) {
+    if (!header && IsBlank(entry.msgid)) header = std::move(entry);
+  });
+  if (!st) return st;
+  return CheckTargetHeader(header ? &*header : nullptr, text);
+}
+
 clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::string& path,
                                                                      std::string_view language) {
   auto text = fileutil::ReadFile(path);
   if (!text) return clierror::Fail(text.error());
   std::vector<StringEntry> strings;
   strings.reserve(EstimatedEntryCount(*text));
-  bool seen_header = false;
-  std::optional<int64_t> nplurals;
+  std::optional<PoEntry> header;
   bool unknown_slot = false;
   auto st = ForEachRawEntry(*text, [&](PoEntry&& entry) {
     if (IsBlank(entry.msgid)) {
-      if (!seen_header) nplurals = NPluralsFromHeaderText(entry.msgstr);
-      seen_header = true;
+      if (!header) header = std::move(entry);
       return;
     }
     if (entry.IsFuzzy()) return;
@@ -428,9 +552,13 @@ clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::
     }
   });
   if (!st) return clierror::Fail(st.error());
-  if (!nplurals) {
+  // Whatever the update would refuse is refused here already, while the scan reads the keys.
+  if (auto checked = CheckTargetHeader(header ? &*header : nullptr, *text); !checked) {
+    return clierror::Fail(checked.error());
+  }
+  if (!header || !NPluralsFromHeaderText(header->msgstr)) {
     platform::Warn("Warning: " + path +
-                   " has no Plural-Forms header; assuming GNU default (nplurals=2)\n");
+                         " has no Plural-Forms header; assuming GNU default (nplurals=2)\n");
   }
   if (unknown_slot) {
     platform::Warn("Warning: " + path + " has msgstr slot(s) outside the canonical table for " +

@@ -15,9 +15,6 @@
 
 namespace velkorin::frameworks::gettext {
 
-/// The longest line a PO file may hold, its line feed not counted.
-inline constexpr size_t kMaxPOLineBytes = 65535;
-
 /// The marker that starts the key of a message with a context.
 inline constexpr std::string_view kPhoenixContextMarker = "__vk_ctx__:";
 
@@ -50,9 +47,9 @@ struct PoEntry {
 
 /// The entries of a PO text, header included, in file order. An entry ends at a blank line and
 /// also where a comment, msgctxt or msgid line follows its msgstr lines (msgfmt reads such
-/// entries apart too). Lines are split at line feeds, a carriage return before one dropped.
-/// Fails on a line longer than kMaxPOLineBytes and on a msgstr[n] index outside 0 to 31,
-/// naming the line; no entries are returned then.
+/// entries apart too). Lines are split at line feeds, a carriage return before one dropped; a
+/// line may be as long as the file. Fails, naming the line, on a NUL byte, on a string that does
+/// not close on its line and on a msgstr[n] index outside 0 to 31; no entries are returned then.
 clierror::Result<std::vector<PoEntry>> ParseRawPOEntries(std::string_view text);
 
 /// The slot number of a line beginning with "msgstr[": the integer before the first "]", or 0
@@ -77,9 +74,19 @@ std::vector<PlaceholderInfo> ExtractPOPlaceholders(std::string_view text);
 /// values play no part.
 std::vector<StringEntry> PoEntryToStringEntries(const std::string& path, const PoEntry& entry);
 
-/// The source strings of a PO or POT text read from `path`.
+/// The source strings of a PO or POT text read from `path`. Fails as ParseRawPOEntries does
+/// and on bytes that are not UTF-8 ("line <n>, column <c>: invalid multibyte sequence ...").
 clierror::Result<std::vector<StringEntry>> ParsePOFile(std::string_view text,
                                                        const std::string& path);
+
+/// Fails with "line <n>, column <c>: invalid multibyte sequence ..." at the first byte of
+/// `text` that does not begin a valid UTF-8 character.
+clierror::Status CheckPOTextIsUtf8(std::string_view text);
+
+/// The checks every target text passes before its keys are read or it is updated, failing
+/// with "line <n>: ...": the syntax faults of ParseRawPOEntries, a header charset other than
+/// UTF-8, bytes that are not UTF-8, and a header declaring more than 32 plural forms.
+clierror::Status CheckTargetPOText(std::string_view text);
 
 /// The nplurals count of a header text: the first line that holds "Plural-Forms:" and whose
 /// text after "nplurals=" begins with digits of a value above 0.
@@ -91,7 +98,8 @@ std::optional<int64_t> ParseFileNPlurals(const std::vector<PoEntry>& entries);
 /// The translated strings of the target file `path` for `language`: every entry that is not the
 /// header and not fuzzy gives its non-blank msgstr, or one string per non-blank msgstr[n] slot
 /// with the slot's CLDR category (or "_unknown_slot_<n>" outside the language's rule). A read
-/// failure is returned unchanged, so a missing file stays recognisable.
+/// failure is returned unchanged, so a missing file stays recognisable; a text that
+/// CheckTargetPOText refuses fails with its error, so the scan stops before any job.
 clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::string& path,
                                                                      std::string_view language);
 

@@ -190,13 +190,12 @@ TEST(PoReaderTest, LineEndsAndLimits) {
   ASSERT_TRUE(from_lf.has_value() && from_crlf.has_value());
   EXPECT_EQ(*from_lf, *from_crlf);
 
-  const std::string longest = "msgid \"" + std::string(kMaxPOLineBytes - 8, 'a') + "\"";
-  ASSERT_EQ(longest.size(), kMaxPOLineBytes);
-  EXPECT_TRUE(ParseRawPOEntries(longest + "\nmsgstr \"\"\n").has_value());
+  // No line is too long: a value the writer puts on one line is read back whole.
+  const std::string longest = "msgid \"" + std::string(200000, 'a') + "\"";
+  auto long_line = ParseRawPOEntries("\n" + longest + "\nmsgstr \"\"\n");
+  ASSERT_TRUE(long_line.has_value()) << long_line.error().Text();
+  EXPECT_EQ((*long_line)[0].msgid.size(), 200000u);
   EXPECT_TRUE(ParseRawPOEntries(longest).has_value()) << "a last line without a line feed";
-  auto too_long = ParseRawPOEntries("\n" + longest + "a\nmsgstr \"\"\n");
-  ASSERT_FALSE(too_long.has_value());
-  EXPECT_EQ(too_long.error().Text(), "line 2 is longer than 65535 bytes");
 }
 
 TEST(PoReaderTest, SlotNumbersAreBounded) {

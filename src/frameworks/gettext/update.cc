@@ -1,16 +1,17 @@
 #include "frameworks/gettext/update.h"
 
 #include <algorithm>
+#include <deque>
+#include <set>
 #include <utility>
 
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/strings.h"
-#include "frameworks/gettext/writer.h"
-#include "frameworks/line_edits.h"
-#include "platform/strings.h"
 #include "platform/warnings.h"
+#include "frameworks/gettext/writer.h"
+#include "platform/strings.h"
 
 namespace velkorin::frameworks::gettext {
 
@@ -46,6 +47,12 @@ std::vector<std::string_view> SplitLineViews(std::string_view text) {
   return lines;
 }
 
+// Whether the first line of `text` ends in a carriage return and a line feed.
+bool UsesCrlf(std::string_view text) {
+  size_t nl = text.find('\n');
+  return nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r';
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
   std::vector<std::string> lines;
   for (std::string_view line : SplitLineViews(text)) lines.emplace_back(line);
@@ -53,42 +60,106 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 // The lines of the file as views into its text, with the edits collected while the blocks are
-// handled (line_edits.h); blocks put before one line come out in the order given.
-using LineEdits = BasicLineEdits<std::string_view, InsertOrder::kInOrder>;
+// handled: rewritten lines (owned here), insertions before a position and removed lines. They
+// are applied once when the text is rendered, so the positions the blocks hold stay valid and
+// the update stays linear in the size of the file.
+class LineEdits {
+ public:
+  explicit LineEdits(std::string_view text) : lines_(SplitLineViews(text)), crlf_(UsesCrlf(text)) {}
 
-// The text: every kept line with its insertions, then the appended entries (each after a blank
-// line unless the text already ends with one), joined with line feeds.
-std::string RenderWithAppended(const LineEdits& edits,
-                               const std::vector<std::string>& appended_entries) {
-  std::string out;
-  size_t size = 0;
-  for (std::string_view line : edits.lines()) size += line.size() + 1;
-  for (const std::string& entry : appended_entries) size += entry.size() + 1;
-  out.reserve(size);
-  bool first = true;
-  bool last_blank = false;
-  auto emit = [&](std::string_view line) {
-    if (!first) out += '\n';
-    out += line;
-    first = false;
-    last_blank = IsBlank(line);
-  };
-  edits.ForEachLine(emit);
-  for (const std::string& entry : appended_entries) {
-    if (!first && !last_blank) emit("");
-    for (std::string_view line : SplitLineViews(entry)) emit(line);
+  // Whether the file's lines end in a carriage return and a line feed (its first line tells).
+  bool crlf() const { return crlf_; }
+
+  const std::vector<std::string_view>& lines() const { return lines_; }
+
+  // Gives line `pos` the text `line`.
+  void Set(int64_t pos, std::string line) {
+    owned_.push_back(std::move(line));
+    lines_[static_cast<size_t>(pos)] = owned_.back();
   }
-  return out;
-}
 
-// Writes `text` into the value lines at `positions` of `edits`.
+  // Puts `block` before line `pos` (after blocks already put there, or before them when
+  // `first`); a position outside the lines appends at the end.
+  void InsertBefore(int64_t pos, std::vector<std::string> block, bool first = false) {
+    const int64_t n = static_cast<int64_t>(lines_.size());
+    if (pos < 0 || pos > n) pos = n;
+    auto& slot = inserted_[pos];
+    if (first) {
+      slot.insert(slot.begin(), std::make_move_iterator(block.begin()),
+                  std::make_move_iterator(block.end()));
+      return;
+    }
+    for (std::string& line : block) slot.push_back(std::move(line));
+  }
+
+  void Remove(int64_t pos) { removed_.push_back(pos); }
+
+  // The text: every kept line with its insertions, then the appended entries (each after a
+  // blank line unless the text already ends with one), joined with line feeds. The lines given
+  // here carry their own carriage returns in a CRLF file; the blank separator and the file's
+  // last line, when something follows it, get one here.
+  std::string Render(const std::vector<std::string>& appended_entries) {
+    std::sort(removed_.begin(), removed_.end());
+    std::string out;
+    size_t size = 0;
+    for (std::string_view line : lines_) size += line.size() + 1;
+    for (const std::string& entry : appended_entries) size += entry.size() + 1;
+    out.reserve(size);
+    bool first = true;
+    bool last_blank = false;
+    auto emit = [&](std::string_view line) {
+      if (!first) out += '\n';
+      out += line;
+      first = false;
+      last_blank = IsBlank(line);
+    };
+    auto emit_inserted = [&](int64_t pos) {
+      auto it = inserted_.find(pos);
+      if (it == inserted_.end()) return;
+      for (const std::string& line : it->second) emit(line);
+    };
+    size_t next_removed = 0;
+    for (int64_t i = 0; i < static_cast<int64_t>(lines_.size()); ++i) {
+      emit_inserted(i);
+      bool removed = false;
+      while (next_removed < removed_.size() && removed_[next_removed] == i) {
+        removed = true;
+        ++next_removed;
+      }
+      if (!removed) emit(lines_[static_cast<size_t>(i)]);
+    }
+    const bool more =
+        inserted_.contains(static_cast<int64_t>(lines_.size())) || !appended_entries.empty();
+    if (crlf_ && more && !first && !out.ends_with('\r')) out += '\r';
+    emit_inserted(static_cast<int64_t>(lines_.size()));
+    for (const std::string& entry : appended_entries) {
+      if (!first && !last_blank) emit(crlf_ ? "\r" : "");
+      // An empty last piece (after the entry's final line end) is the blank line before the
+      // next entry, which needs its own carriage return in a CRLF file.
+      if (crlf_ && last_blank && !out.ends_with('\r')) out += '\r';
+      for (std::string_view line : SplitLineViews(entry)) emit(line);
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::string_view> lines_;
+  bool crlf_ = false;
+  std::deque<std::string> owned_;
+  std::map<int64_t, std::vector<std::string>> inserted_;
+  std::vector<int64_t> removed_;
+};
+
+// Writes `text` into the value lines at `positions` of `edits`, each ended by `cr`.
 void ReplaceValueLines(LineEdits& edits, const std::vector<int64_t>& positions,
-                       std::string_view text) {
+                       std::string_view text, std::string_view cr) {
   std::vector<std::string_view> old_lines;
   old_lines.reserve(positions.size());
   for (int64_t pos : positions) old_lines.push_back(edits.lines()[static_cast<size_t>(pos)]);
   std::vector<std::string> rewritten = RewritePOValueLines(old_lines, text);
-  for (size_t k = 0; k < positions.size(); ++k) edits.Set(positions[k], std::move(rewritten[k]));
+  for (size_t k = 0; k < positions.size(); ++k) {
+    edits.Set(positions[k], std::move(rewritten[k]) + std::string(cr));
+  }
 }
 
 void AppendTrimmedFlags(std::string_view rest, std::vector<std::string>& flags) {
@@ -105,27 +176,86 @@ bool HasFlag(const std::vector<std::string>& flags, std::string_view flag) {
   return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
 
+// Sets the Plural-Forms field of the header to `value`: its own line is rewritten; a header
+// without the field gets a line for it after its msgstr lines; a file without a header gets one
+// at its top, declaring UTF-8 as well. A field inside a longer string line has its header
+// msgstr written afresh.
+void SetPluralFormsHeader(LineEdits& edits, const std::optional<PoEntryBlock>& header,
+                          std::string_view value, std::string_view cr) {
+  const std::string field = "Plural-Forms: " + std::string(value) + "\\n";
+  auto line = [&](std::string text) { return text + std::string(cr); };
+  if (!header) {
+    edits.InsertBefore(0,
+                       {line("msgid \"\""), line("msgstr \"\""),
+                        line("\"Content-Type: text/plain; charset=UTF-8\\n\""),
+                        line("\"" + field + "\""), line("")},
+                       /*first=*/true);
+    return;
+  }
+  const std::vector<std::string_view>& lines = edits.lines();
+  if (header->msgstr_lines.empty()) {
+    edits.InsertBefore(header->end, {line("msgstr \"\""), line("\"" + field + "\"")});
+    return;
+  }
+  std::string decoded;
+  for (int64_t pos : header->msgstr_lines) {
+    std::string_view text = lines[static_cast<size_t>(pos)];
+    if (TrimUnicodeSpace(text).starts_with("\"Plural-Forms:")) {
+      edits.Set(pos, line("\"" + field + "\""));
+      return;
+    }
+    decoded += SplitPOLine(text).second;
+  }
+  if (decoded.find("Plural-Forms:") == std::string::npos) {
+    const bool open = !decoded.empty() && !decoded.ends_with('\n');
+    edits.InsertBefore(header->msgstr_lines.back() + 1,
+                       {line("\"" + std::string(open ? "\\n" : "") + field + "\"")});
+    return;
+  }
+  std::vector<std::string> fields;
+  for (const std::string& piece : platform::Split(decoded, '\n')) {
+    if (piece.empty()) continue;
+    fields.push_back(piece.starts_with("Plural-Forms:") ? "Plural-Forms: " + std::string(value)
+                                                        : piece);
+  }
+  const std::string prefix(
+      SplitPOLine(lines[static_cast<size_t>(header->msgstr_lines.front())]).first);
+  for (int64_t pos : header->msgstr_lines) edits.Remove(pos);
+  std::vector<std::string> rewritten =
+      BuildPOValueLines(prefix, platform::Join(fields, "\n") + "\n");
+  for (std::string& l : rewritten) l += cr;
+  edits.InsertBefore(header->msgstr_lines.front(), std::move(rewritten));
+}
+
 }  // namespace
 
-clierror::Result<std::unordered_map<std::string, PoEntryBlock>> ParsePOEntryBlocks(
-    const std::vector<std::string_view>& lines) {
+clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string_view>& lines) {
   enum class Keyword { kNone, kMsgctxt, kMsgid, kMsgidPlural, kMsgstr, kMsgstrPlural };
-  std::unordered_map<std::string, PoEntryBlock> blocks;
-  blocks.reserve(lines.size() / 3);
+  PoEntryBlocks blocks;
+  blocks.active.reserve(lines.size() / 3);
   PoEntryBlock block;
   Keyword keyword = Keyword::kNone;
   int64_t slot = 0;
   bool has_msgstr = false;
+  bool active_seen = false;  // a msgctxt, msgid or msgstr line outside "#~"
   auto close = [&](int64_t end) {
-    if (!IsBlank(block.msgid)) {
-      block.end = end;
+    block.end = end;
+    if (block.obsolete) {
+      if (!IsBlank(block.msgid)) {
+        std::string key = EncodePhoenixKey(block.msgctxt, block.msgid);
+        blocks.obsolete.insert_or_assign(std::move(key), std::move(block));
+      }
+    } else if (!IsBlank(block.msgid)) {
       std::string key = EncodePhoenixKey(block.msgctxt, block.msgid);
-      blocks.insert_or_assign(std::move(key), std::move(block));
+      blocks.active.insert_or_assign(std::move(key), std::move(block));
+    } else if (active_seen && block.msgctxt.empty() && !blocks.header) {
+      blocks.header = std::move(block);
     }
     block = PoEntryBlock();
     keyword = Keyword::kNone;
     slot = 0;
     has_msgstr = false;
+    active_seen = false;
   };
   for (int64_t i = 0; i < static_cast<int64_t>(lines.size()); ++i) {
     std::string_view line = lines[static_cast<size_t>(i)];
@@ -134,25 +264,65 @@ clierror::Result<std::unordered_map<std::string, PoEntryBlock>> ParsePOEntryBloc
       close(i);
       continue;
     }
+    // A "#~" line after an entry's msgstr lines starts the next entry, an obsolete one.
+    if (trimmed.starts_with("#~") && active_seen && has_msgstr) close(i);
+    if (trimmed.starts_with("#~") && !active_seen) {
+      // An obsolete entry: its "#~" lines read like an entry of their own.
+      std::string_view content = trimmed.substr(2);
+      const bool previous = content.starts_with('|');
+      content = TrimUnicodeSpace(content);
+      const bool starts_entry =
+          previous || content.starts_with("msgctxt ") || content.starts_with("msgid ");
+      if (has_msgstr && starts_entry) close(i);
+      if (block.start == -1) block.start = i;
+      block.obsolete = true;
+      block.obsolete_lines.push_back(i);
+      if (previous) continue;
+      if (content.starts_with("msgctxt ")) {
+        block.msgctxt = ExtractQuotedString(content.substr(8));
+        keyword = Keyword::kMsgctxt;
+      } else if (content.starts_with("msgid ")) {
+        block.msgid = ExtractQuotedString(content.substr(6));
+        keyword = Keyword::kMsgid;
+      } else if (content.starts_with("msgid_plural ")) {
+        keyword = Keyword::kMsgidPlural;
+      } else if (content.starts_with("msgstr")) {
+        keyword = Keyword::kMsgstr;
+        has_msgstr = true;
+      } else if (content.starts_with('"')) {
+        if (keyword == Keyword::kMsgctxt) block.msgctxt += ExtractQuotedString(content);
+        if (keyword == Keyword::kMsgid) block.msgid += ExtractQuotedString(content);
+      }
+      continue;
+    }
     const bool comment = trimmed.front() == '#';
-    // A comment, msgctxt or msgid line after the msgstr lines starts the next entry.
-    if (has_msgstr && (comment || line.starts_with("msgctxt ") || line.starts_with("msgid "))) {
+    // A comment, msgctxt or msgid line after the msgstr lines starts the next entry, and so does
+    // any line of an active entry after an obsolete one.
+    if ((has_msgstr && (comment || line.starts_with("msgctxt ") || line.starts_with("msgid "))) ||
+        (block.obsolete && !comment)) {
       close(i);
     }
     if (block.start == -1) block.start = i;
     if (comment) {
       if (trimmed.starts_with("#,")) {
         block.flag_line = i;
+        block.flag_lines.push_back(i);
         AppendTrimmedFlags(trimmed.substr(2), block.flags);
+      } else if (trimmed.starts_with("#|")) {
+        block.previous_lines.push_back(i);
+      } else if (trimmed.starts_with("#.")) {
+        block.extracted_comment_lines.push_back(i);
       }
       continue;
     }
     if (line.starts_with("msgctxt ")) {
       block.msgctxt = ExtractQuotedString(line.substr(8));
       keyword = Keyword::kMsgctxt;
+      active_seen = true;
     } else if (line.starts_with("msgid ")) {
       block.msgid = ExtractQuotedString(line.substr(6));
       keyword = Keyword::kMsgid;
+      active_seen = true;
     } else if (line.starts_with("msgid_plural ")) {
       block.msgid_plural_lines = {i};
       keyword = Keyword::kMsgidPlural;
@@ -160,6 +330,7 @@ clierror::Result<std::unordered_map<std::string, PoEntryBlock>> ParsePOEntryBloc
       block.msgstr_lines = {i};
       keyword = Keyword::kMsgstr;
       has_msgstr = true;
+      active_seen = true;
     } else if (line.starts_with("msgstr[")) {
       auto n = ParseMsgstrIndex(line, i + 1);
       if (!n) return clierror::Fail(n.error());
@@ -167,6 +338,7 @@ clierror::Result<std::unordered_map<std::string, PoEntryBlock>> ParsePOEntryBloc
       block.msgstr_plural_lines[slot] = {i};
       keyword = Keyword::kMsgstrPlural;
       has_msgstr = true;
+      active_seen = true;
     } else if (trimmed.front() == '"') {
       size_t quote = line.find('"');
       switch (keyword) {
@@ -326,24 +498,37 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
                                             const std::vector<StringEntry>& entries,
                                             const std::string& path) {
   PoTextUpdate result;
+  if (auto st = CheckTargetPOText(text); !st) {
+    return clierror::Fail(clierror::Prefix(path, st.error()));
+  }
+  if (IsBlank(text)) {
+    // An empty target is written like a new one, with its header.
+    result.text = GeneratePO(GroupGettextEntriesByKey(entries), language);
+    result.added = static_cast<int64_t>(entries.size());
+    return result;
+  }
   const bool ended_with_newline = text.ends_with('\n');
-  LineEdits edits(SplitLineViews(text));
+  LineEdits edits(text);
   const std::vector<std::string_view>& lines = edits.lines();
+  // Every line written here takes the file's line end.
+  const std::string_view cr = edits.crlf() ? "\r" : "";
+  auto ended = [cr](std::vector<std::string> block) {
+    for (std::string& line : block) line += cr;
+    return block;
+  };
+  auto value_lines = [&](std::string_view prefix, std::string_view value) {
+    return ended(BuildPOValueLines(prefix, value));
+  };
 
   const std::string canonical = GettextPluralFormsHeader(language);
-  if (std::optional<std::string> declared = FileHeaderPluralForms(lines);
-      declared && *declared != canonical) {
-    platform::Warn("Warning: " + path + " declares Plural-Forms " + platform::Quote(*declared) +
-                   " but canonical for " + platform::Quote(language) + " is " +
-                   platform::Quote(canonical) + "; leaving header unchanged\n");
-  }
+  const std::optional<std::string> declared = FileHeaderPluralForms(lines);
   auto header_nplurals = FileHeaderNPlurals(lines);
   if (!header_nplurals) return clierror::Fail(clierror::Prefix(path, header_nplurals.error()));
   const int64_t file_nplurals = header_nplurals->value_or(0);
 
   auto parsed = ParsePOEntryBlocks(lines);
   if (!parsed) return clierror::Fail(clierror::Prefix(path, parsed.error()));
-  const std::unordered_map<std::string, PoEntryBlock>& blocks = *parsed;
+  const PoEntryBlocks& blocks = *parsed;
 
   // The entries by key (byte order), each key's entries in the given order.
   std::vector<const StringEntry*> sorted;
@@ -351,34 +536,159 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
   for (const StringEntry& e : entries) sorted.push_back(&e);
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const StringEntry* a, const StringEntry* b) { return a->key < b->key; });
-  auto copy_group = [](auto first, auto last) {
-    PoGroup group;
-    for (auto it = first; it != last; ++it) group.push_back(**it);
-    return group;
-  };
 
   const int64_t rule_nplurals = GetGettextLocaleSpec(language).nplurals;
-  std::vector<std::string> appended;
+  auto slot_count = [](const PoEntryBlock& block) {
+    return block.msgstr_plural_lines.empty() ? int64_t{0}
+                                             : block.msgstr_plural_lines.rbegin()->first + 1;
+  };
+  auto is_plural_block = [](const PoEntryBlock& block) {
+    return !block.msgid_plural_lines.empty() || !block.msgstr_plural_lines.empty();
+  };
+
+  // First what each key gets, so that the slot count every plural entry needs is known before
+  // anything is written: the header must declare at least that many.
+  struct Planned {
+    PoGroup group;
+    bool plural = false;
+    const PoEntryBlock* block = nullptr;     // the active entry of the key
+    const PoEntryBlock* obsolete = nullptr;  // else its obsolete entry
+    PluralSlotPlan plan;                     // for a plural group written into `block`
+  };
+  std::vector<Planned> planned;
+  int64_t needed_slots = 0;
   for (auto first = sorted.begin(); first != sorted.end();) {
     auto last = first;
     while (last != sorted.end() && (*last)->key == (*first)->key) ++last;
-    const size_t group_size = static_cast<size_t>(last - first);
-    auto found = blocks.find((*first)->key);
-    if (found == blocks.end()) {
-      appended.push_back(GeneratePOEntry(copy_group(first, last), language, file_nplurals));
-      result.added += static_cast<int64_t>(group_size);
-      first = last;
+    Planned p;
+    for (auto it = first; it != last; ++it) p.group.push_back(**it);
+    p.plural =
+        std::any_of(first, last, [](const StringEntry* e) { return !e->plural_form.empty(); });
+    if (auto found = blocks.active.find((*first)->key); found != blocks.active.end()) {
+      p.block = &found->second;
+    } else if (auto old = blocks.obsolete.find((*first)->key); old != blocks.obsolete.end()) {
+      p.obsolete = &old->second;
+    }
+    if (p.plural && p.block != nullptr) {
+      p.plan = BuildPluralSlotPlan(p.group, language);
+      if (is_plural_block(*p.block)) {
+        needed_slots = std::max({needed_slots, slot_count(*p.block), p.plan.highest + 1});
+      } else if (!p.plan.slots.empty()) {
+        needed_slots = std::max({needed_slots, rule_nplurals, p.plan.highest + 1});
+      }
+    } else if (p.plural) {
+      // A new entry gets the rule's slots and those of "_unknown_slot_" forms.
+      needed_slots = std::max(needed_slots, rule_nplurals);
+      for (const StringEntry& e : p.group) {
+        if (auto n = ParseUnknownSlotTag(e.plural_form))
+          needed_slots = std::max(needed_slots, *n + 1);
+      }
+    }
+    planned.push_back(std::move(p));
+    first = last;
+  }
+  const bool set_header = needed_slots > file_nplurals && rule_nplurals >= needed_slots;
+  const int64_t nplurals = set_header ? rule_nplurals : file_nplurals;
+
+  // Writes `value` into value lines: in their own split, or afresh for a fuzzy entry, whose
+  // stale split may cut the new text anywhere.
+  auto write_value = [&](const std::vector<int64_t>& positions, std::string_view value,
+                         bool afresh) {
+    if (!afresh) {
+      ReplaceValueLines(edits, positions, value, cr);
+      return;
+    }
+    const std::string prefix(SplitPOLine(lines[static_cast<size_t>(positions.front())]).first);
+    for (int64_t pos : positions) edits.Remove(pos);
+    edits.InsertBefore(positions.front(), value_lines(prefix, value));
+  };
+  // Gives a plural block the slots 0 to count - 1: planned texts where the plan has them, empty
+  // strings in the slots it lacks; returns the values written from the plan.
+  auto fill_slots = [&](const PoEntryBlock& block, const PluralSlotPlan& plan, int64_t count,
+                        bool afresh) {
+    int64_t written = 0;
+    count = std::max({count, slot_count(block), plan.highest + 1});
+    for (int64_t n = 0; n < count; ++n) {
+      auto planned_text = plan.slots.find(n);
+      auto existing = block.msgstr_plural_lines.find(n);
+      if (existing != block.msgstr_plural_lines.end()) {
+        if (planned_text != plan.slots.end()) {
+          write_value(existing->second, planned_text->second, afresh);
+          ++written;
+        }
+        continue;
+      }
+      auto next = block.msgstr_plural_lines.upper_bound(n);
+      const int64_t at = next == block.msgstr_plural_lines.end() ? block.end : next->second.front();
+      edits.InsertBefore(at, value_lines("msgstr[" + std::to_string(n) + "] ",
+                                         planned_text == plan.slots.end() ? std::string_view()
+                                                                          : planned_text->second));
+      if (planned_text != plan.slots.end()) ++written;
+    }
+    return written;
+  };
+  // An unreviewed translation must not go live: the entry loses its fuzzy flags, wherever they
+  // stand, and the previous msgid that went with them.
+  auto clear_fuzzy = [&](const PoEntryBlock& block) {
+    if (!HasFlag(block.flags, "fuzzy")) return;
+    for (int64_t pos : block.flag_lines) {
+      if (std::optional<std::string> stripped =
+              StripFuzzyFromFlagLine(lines[static_cast<size_t>(pos)])) {
+        if (stripped->empty()) {
+          edits.Remove(pos);
+        } else {
+          edits.Set(pos, std::move(*stripped) + std::string(cr));
+        }
+      }
+    }
+    for (int64_t pos : block.previous_lines) edits.Remove(pos);
+  };
+  auto entry_text = [&](const PoGroup& group) {
+    std::string out = GeneratePOEntry(group, language, nplurals);
+    if (!cr.empty()) {
+      std::string with_cr;
+      for (char c : out) {
+        if (c == '\n') with_cr += '\r';
+        with_cr += c;
+      }
+      out = std::move(with_cr);
+    }
+    return out;
+  };
+
+  std::vector<std::string> appended;
+  std::set<const PoEntryBlock*> written_blocks;
+  for (const Planned& p : planned) {
+    const int64_t group_size = static_cast<int64_t>(p.group.size());
+    if (p.obsolete != nullptr) {
+      // The key's obsolete entry comes back to life in its place (as msgmerge does), rather
+      // than a second definition of the message being appended.
+      const PoEntryBlock& old = *p.obsolete;
+      std::string revived = entry_text(p.group);
+      if (!p.group.front().comment.empty()) {
+        for (int64_t pos : old.extracted_comment_lines) edits.Remove(pos);
+      }
+      for (int64_t pos : old.obsolete_lines) edits.Remove(pos);
+      clear_fuzzy(old);
+      std::vector<std::string> revived_lines = SplitLines(revived);
+      revived_lines.pop_back();  // the text ends with a line feed
+      edits.InsertBefore(old.obsolete_lines.front(), std::move(revived_lines));
+      result.added += group_size;
       continue;
     }
-    const PoEntryBlock& block = found->second;
-    const bool plural_group =
-        std::any_of(first, last, [](const StringEntry* e) { return !e->plural_form.empty(); });
-    const bool plural_block =
-        !block.msgid_plural_lines.empty() || !block.msgstr_plural_lines.empty();
+    if (p.block == nullptr) {
+      appended.push_back(entry_text(p.group));
+      result.added += group_size;
+      continue;
+    }
+    const PoEntryBlock& block = *p.block;
+    written_blocks.insert(&block);
+    const bool fuzzy = HasFlag(block.flags, "fuzzy");
+    const bool plural_block = is_plural_block(block);
     int64_t written = 0;
 
-    if (!plural_group) {
-      const StringEntry& singular = **(last - 1);
+    if (!p.plural) {
+      const StringEntry& singular = p.group.back();
       if (plural_block) {
         // The message became singular: its plural lines give way to one msgstr.
         int64_t at = block.end;
@@ -388,65 +698,63 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
           for (int64_t pos : positions) edits.Remove(pos);
         }
         for (int64_t pos : block.msgstr_lines) edits.Remove(pos);
-        edits.InsertBefore(at, BuildPOValueLines("msgstr ", singular.value));
+        edits.InsertBefore(at, value_lines("msgstr ", singular.value));
       } else if (block.msgstr_lines.empty()) {
-        edits.InsertBefore(block.end, BuildPOValueLines("msgstr ", singular.value));
+        edits.InsertBefore(block.end, value_lines("msgstr ", singular.value));
       } else {
-        ReplaceValueLines(edits, block.msgstr_lines, singular.value);
+        write_value(block.msgstr_lines, singular.value, fuzzy);
       }
       ++written;
-    } else {
-      const PoGroup group = copy_group(first, last);
-      const PluralSlotPlan plan = BuildPluralSlotPlan(group, language);
-      if (!plural_block && !plan.slots.empty()) {
-        // The message became plural: its msgstr gives way to msgid_plural and the slots.
-        int64_t at = block.msgstr_lines.empty() ? block.end : block.msgstr_lines.front();
-        for (int64_t pos : block.msgstr_lines) edits.Remove(pos);
-        std::string source = PluralSourceFromEntries(group);
-        std::vector<std::string> added =
-            BuildPOValueLines("msgid_plural ", source.empty() ? block.msgid : source);
-        const int64_t count = std::max({rule_nplurals, plan.highest + 1, file_nplurals});
-        for (int64_t n = 0; n < count; ++n) {
-          auto it = plan.slots.find(n);
-          for (std::string& line :
-               BuildPOValueLines("msgstr[" + std::to_string(n) + "] ",
-                                 it == plan.slots.end() ? std::string_view() : it->second)) {
-            added.push_back(std::move(line));
-          }
-        }
-        edits.InsertBefore(at, std::move(added));
-        written += static_cast<int64_t>(plan.slots.size());
-      } else if (plural_block) {
-        for (const auto& [n, slot_text] : plan.slots) {
-          auto it = block.msgstr_plural_lines.find(n);
-          if (it == block.msgstr_plural_lines.end()) {
-            edits.InsertBefore(block.end,
-                               BuildPOValueLines("msgstr[" + std::to_string(n) + "] ", slot_text));
-          } else {
-            ReplaceValueLines(edits, it->second, slot_text);
-          }
-          ++written;
+    } else if (!plural_block && !p.plan.slots.empty()) {
+      // The message became plural: its msgstr gives way to msgid_plural and the slots.
+      int64_t at = block.msgstr_lines.empty() ? block.end : block.msgstr_lines.front();
+      for (int64_t pos : block.msgstr_lines) edits.Remove(pos);
+      std::string source = PluralSourceFromEntries(p.group);
+      std::vector<std::string> added =
+          value_lines("msgid_plural ", source.empty() ? block.msgid : source);
+      const int64_t count = std::max({rule_nplurals, p.plan.highest + 1, nplurals});
+      for (int64_t n = 0; n < count; ++n) {
+        auto it = p.plan.slots.find(n);
+        for (std::string& line :
+             value_lines("msgstr[" + std::to_string(n) + "] ",
+                         it == p.plan.slots.end() ? std::string_view() : it->second)) {
+          added.push_back(std::move(line));
         }
       }
+      edits.InsertBefore(at, std::move(added));
+      written += static_cast<int64_t>(p.plan.slots.size());
+    } else if (plural_block) {
+      written += fill_slots(block, p.plan, nplurals, fuzzy);
     }
     result.updated += written;
-
-    // An unreviewed translation must not go live: fuzzy goes only with a value written here.
-    if (written > 0 && block.flag_line >= 0 && HasFlag(block.flags, "fuzzy")) {
-      if (std::optional<std::string> stripped =
-              StripFuzzyFromFlagLine(lines[static_cast<size_t>(block.flag_line)])) {
-        if (stripped->empty()) {
-          edits.Remove(block.flag_line);
-        } else {
-          edits.Set(block.flag_line, std::move(*stripped));
-        }
-      }
-    }
-    first = last;
+    if (written > 0) clear_fuzzy(block);
   }
 
-  result.text = RenderWithAppended(edits, appended);
-  if (ended_with_newline && !result.text.ends_with('\n')) result.text += '\n';
+  if (set_header) {
+    // Every plural entry of the file gets the slots the new header declares.
+    for (const auto& [key, block] : blocks.active) {
+      if (!written_blocks.contains(&block) && !block.msgstr_plural_lines.empty()) {
+        fill_slots(block, PluralSlotPlan{}, nplurals, false);
+      }
+    }
+    SetPluralFormsHeader(edits, blocks.header, canonical, cr);
+    platform::Warn("Warning: " + path +
+                         (declared ? " declares Plural-Forms " + platform::Quote(*declared)
+                                   : std::string(" has no Plural-Forms header")) +
+                         ", too few for the msgstr slots of " + platform::Quote(language) +
+                         "; setting it to " + platform::Quote(canonical) + "\n");
+  } else if (declared && *declared != canonical) {
+    platform::Warn("Warning: " + path + " declares Plural-Forms " +
+                         platform::Quote(*declared) + " but canonical for " +
+                         platform::Quote(language) + " is " + platform::Quote(canonical) +
+                         "; leaving header unchanged\n");
+  }
+
+  result.text = edits.Render(appended);
+  if (ended_with_newline && !result.text.ends_with('\n')) {
+    result.text += cr;
+    result.text += '\n';
+  }
   return result;
 }
 

@@ -1,8 +1,10 @@
 // The in-place update of an existing PO target file: values of entries the file already holds
 // are rewritten in their own lines (keeping how each value is split over lines), missing msgstr
 // and msgstr[n] lines are inserted into their entry, the fuzzy flag of an entry that received a
-// value is removed, and entries the file lacks are appended in key order. Comments, obsolete
-// entries, previous strings, references and msgid lines are never rewritten, nor is the header.
+// value is removed (with its "#|" previous strings), an obsolete entry of a key written comes
+// back in its place, and other entries the file lacks are appended in key order. Comments,
+// references and msgid lines are never rewritten; the header only when it declares fewer plural
+// forms than the slots written need.
 #pragma once
 
 #include <cstdint>
@@ -37,14 +39,33 @@ struct PoEntryBlock {
   std::map<int64_t, std::vector<int64_t>> msgstr_plural_lines{};
   /// The block's last "#," line (-1 when it has none).
   int64_t flag_line = -1;
+  /// Every "#," line of the block.
+  std::vector<int64_t> flag_lines{};
   /// The flags of its "#," lines, split at "," and trimmed.
   std::vector<std::string> flags{};
+  /// The "#|" lines (the previous msgid of a fuzzy entry).
+  std::vector<int64_t> previous_lines{};
+  /// The "#." lines.
+  std::vector<int64_t> extracted_comment_lines{};
+  /// Whether this is an obsolete entry, its msgctxt and msgid read from "#~" lines.
+  bool obsolete = false;
+  /// The "#~" lines of an obsolete entry ("#~|" ones included).
+  std::vector<int64_t> obsolete_lines{};
 };
 
-/// The blocks of `lines` by string key (a later entry with the same key wins); the header and
-/// other entries with a blank msgid are left out. Fails on a msgstr[n] index outside 0 to 31.
-clierror::Result<std::unordered_map<std::string, PoEntryBlock>> ParsePOEntryBlocks(
-    const std::vector<std::string_view>& lines);
+/// The entries of a file's lines.
+struct PoEntryBlocks {
+  /// The active entries by string key (a later entry with the same key wins).
+  std::unordered_map<std::string, PoEntryBlock> active{};
+  /// The obsolete ("#~") entries by string key.
+  std::unordered_map<std::string, PoEntryBlock> obsolete{};
+  /// The first active entry with a blank msgid and no context (the header), if any.
+  std::optional<PoEntryBlock> header{};
+};
+
+/// The blocks of `lines`: active entries, obsolete ones and the header; other entries with a
+/// blank msgid are left out. Fails on a msgstr[n] index outside 0 to 31.
+clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string_view>& lines);
 
 /// `text` cut into as many pieces as there are `lengths`: each piece but the last takes that
 /// many code points (fewer when the text runs out), the last takes the rest. Bytes that are not
@@ -89,10 +110,14 @@ struct PoTextUpdate {
 };
 
 /// Writes `entries` (translations into `language`) into the PO `text` of the file `path` (used
-/// in warnings and errors only). The file's line ends, untouched lines and header are kept; a
-/// value changes only its own lines; an entry whose kind changed between singular and plural is
-/// rewritten in the new kind; new keys are appended, sorted, a blank line before each.
-/// Failures name `path`.
+/// in warnings and errors only). Untouched lines keep their bytes and written lines take the
+/// file's line ends; a value changes only its own lines (a fuzzy entry's value is written
+/// afresh and the entry loses its fuzzy flags and "#|" lines); an entry whose kind changed
+/// between singular and plural is rewritten in the new kind; an obsolete entry of a key is
+/// revived in place; other new keys are appended, sorted, a blank line before each. Every plural
+/// entry written has the slots the header declares; a header declaring too few (or none) gets
+/// the language's Plural-Forms, with a warning. An empty text becomes a fresh file. Fails,
+/// naming `path` and the line, on a text CheckTargetPOText refuses; nothing is written then.
 clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_view language,
                                             const std::vector<StringEntry>& entries,
                                             const std::string& path);

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/test_util.h"
+#include "platform/strings.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {
@@ -123,7 +125,7 @@ TEST(PoUpdateTest, FuzzyGoesOnlyWithAWrittenValue) {
   EXPECT_EQ(result.text,
             "#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=1; plural=0;\\n\"\n"
             "msgid \"Alone\"\nmsgstr \"A\"\n"
-            "\n#: lib/a.ex:3\n#, elixir-format\n#| msgid \"Olde\"\nmsgid \"Mixed\"\nmsgstr \"M\"\n"
+            "\n#: lib/a.ex:3\n#, elixir-format\nmsgid \"Mixed\"\nmsgstr \"M\"\n"
             "\n#, fuzzy\nmsgid \"%{n} day\"\nmsgid_plural \"%{n} days\"\nmsgstr[0] \"old\"\n"
             "\n#, elixir-format\nmsgid \"Plain\"\nmsgstr \"P\"\n");
   EXPECT_EQ(result.updated, 3);
@@ -198,7 +200,7 @@ TEST(PoUpdateTest, UntouchedLinesKeepTheirBytes) {
             "# Translator comment\r\nmsgid \"\"\r\nmsgstr \"\"\r\n\"Language: de\\n\"\r\n"
             "\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\r\n\r\n"
             "#. extracted\r\n#: lib/a.ex:1 lib/b.ex:2\r\n#| msgid \"Hallo\"\r\nmsgid \"Hello\"\r\n"
-            "msgstr \"\"\n\"Ser\"\n\"vus\"\n\r\n"
+            "msgstr \"\"\r\n\"Ser\"\r\n\"vus\"\r\n\r\n"
             "#~ msgid \"Gone\"\r\n#~ msgstr \"Weg\"\r\n\r\n"
             "msgid \"Keep\"\r\nmsgstr \"Behalten\"\r\n");
 }
@@ -206,9 +208,13 @@ TEST(PoUpdateTest, UntouchedLinesKeepTheirBytes) {
 TEST(PoUpdateTest, EntriesWithoutBlankLinesAreUpdatedApart) {
   const std::string before =
       "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"x\"\n#, fuzzy\nmsgid \"b\"\nmsgstr \"y\"\n";
+  WarningCapture warnings;
   PoTextUpdate result =
       Update(before, "de", {Form("a", "one", "1"), Form("a", "other", "n"), Text("b", "B")});
+  // Plural slots need a Plural-Forms header, which a file without one gets first.
   EXPECT_EQ(result.text,
+            "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+            "\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n\n"
             "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"1\"\nmsgstr[1] \"n\"\n"
             "msgid \"b\"\nmsgstr \"B\"\n");
   EXPECT_EQ(result.added, 0) << "b was found, not appended a second time";
@@ -262,6 +268,101 @@ TEST(PoUpdateTest, LineTools) {
             std::nullopt);
   EXPECT_EQ(FileHeaderNPlurals({"\"Plural-Forms: nplurals=0;\""}).value(), std::nullopt);
   EXPECT_EQ(FileHeaderNPlurals({"msgid \"a\""}).value(), std::nullopt);
+}
+
+TEST(PoUpdateTest, ObsoleteEntriesComeBackInPlace) {
+  const std::string before = std::string(kDeHeader) +
+                             "\n# kept translator note\n#. old note\n#, fuzzy\n#~| msgid \"Olde\"\n"
+                             "#~ msgid \"Old\"\n#~ msgstr \"Alt\"\n#~ msgid \"Other\"\n"
+                             "#~ msgstr \"Anders\"\n";
+  StringEntry old = Text("Old", "Wieder da");
+  old.comment = "new note";
+  PoTextUpdate result = Update(before, "de", {old});
+  EXPECT_EQ(result.text, std::string(kDeHeader) +
+                             "\n# kept translator note\n#. new note\nmsgid \"Old\"\n"
+                             "msgstr \"Wieder da\"\n#~ msgid \"Other\"\n#~ msgstr \"Anders\"\n");
+  EXPECT_EQ(result.added, 1);
+}
+
+TEST(PoUpdateTest, TheHeaderDeclaresTheSlotsWritten) {
+  WarningCapture warnings;
+  // Too few forms: the language's own rule, and every plural entry padded to it.
+  const std::string two_forms =
+      "msgid \"\"\nmsgstr \"\"\n\"Language: ru\\n\"\n\"Plural-Forms: nplurals=2; plural=(n != "
+      "1);\\n\"\n"
+      "\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"a0\"\nmsgstr[1] \"a1\"\n";
+  PoTextUpdate fewer = Update(two_forms, "ru", {Form("b", "one", "b0"), Form("b", "many", "b2")});
+  EXPECT_EQ(fewer.text,
+            std::string(kRuHeader) +
+                "\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"a0\"\nmsgstr[1] \"a1\"\n"
+                "msgstr[2] \"\"\n"
+                "\nmsgid \"b\"\nmsgid_plural \"b\"\nmsgstr[0] \"b0\"\nmsgstr[1] \"\"\n"
+                "msgstr[2] \"b2\"\n");
+  EXPECT_THAT(warnings.lines,
+              ElementsAre("Warning: priv/gettext/x/LC_MESSAGES/default.po declares Plural-Forms "
+                          "\"nplurals=2; plural=(n != 1);\", too few for the msgstr slots of "
+                          "\"ru\"; setting it to " +
+                          platform::Quote(GettextPluralFormsHeader("ru")) + "\n"));
+
+  // No Plural-Forms field: one is added after the header's last line, or into a header
+  // written as one string; a gap between slots is filled.
+  const std::string entry = "\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[1] \"x\"\n";
+  const std::string after =
+      "\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"1\"\nmsgstr[1] \"x\"\n";
+  EXPECT_EQ(Update("msgid \"\"\nmsgstr \"\"\n\"Language: de\\n\"\n" + entry, "de",
+                   {Form("a", "one", "1")})
+                .text,
+            std::string(kDeHeader) + after);
+  EXPECT_EQ(
+      Update("msgid \"\"\nmsgstr \"Language: de\"\n" + entry, "de", {Form("a", "one", "1")}).text,
+      "msgid \"\"\nmsgstr \"Language: de\"\n"
+      "\"\\nPlural-Forms: nplurals=2; plural=(n != 1);\\n\"\n" +
+          after);
+  EXPECT_EQ(
+      Update(
+          "msgid \"\"\nmsgstr \"Language: de\\nPlural-Forms: nplurals=1; plural=0;\\n\"\n" + entry,
+          "de", {Form("a", "one", "1")})
+          .text,
+      std::string(kDeHeader) + after);
+  // Enough forms: the header stays, whatever its formula.
+  warnings.lines.clear();
+  const std::string three = "msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=3; plural=n;\\n\"\n";
+  EXPECT_EQ(Update(three + entry, "de", {Form("a", "one", "1")}).text,
+            three + after + "msgstr[2] \"\"\n");
+  EXPECT_THAT(warnings.lines, ElementsAre(HasSubstr("leaving header unchanged")));
+}
+
+TEST(PoUpdateTest, AFuzzyValueIsWrittenAfreshAtItsOwnLineBreaks) {
+  const std::string before =
+      std::string(kDeHeader) +
+      "\n#, elixir-format\n#, fuzzy\n#| msgid \"Two\"\nmsgid \"Two lines\"\nmsgstr \"\"\n"
+      "\"Zwei \"\n\"Zeilen früher\"\n"
+      "\n#, fuzzy\nmsgid \"Plural\"\nmsgid_plural \"Plurals\"\nmsgstr[0] \"\"\n\"a\"\n"
+      "msgstr[1] \"b\"\n";
+  PoTextUpdate result = Update(before, "de",
+                               {Text("Two lines", "Erste Zeile\nzweite Zeile"),
+                                Form("Plural", "one", "Eins"), Form("Plural", "other", "Viele")});
+  EXPECT_EQ(result.text, std::string(kDeHeader) +
+                             "\n#, elixir-format\nmsgid \"Two lines\"\nmsgstr \"\"\n"
+                             "\"Erste Zeile\\n\"\n\"zweite Zeile\"\n"
+                             "\nmsgid \"Plural\"\nmsgid_plural \"Plurals\"\nmsgstr[0] \"Eins\"\n"
+                             "msgstr[1] \"Viele\"\n");
+  EXPECT_EQ(result.updated, 3);
+}
+
+TEST(PoUpdateTest, WrittenLinesTakeTheFilesCRLF) {
+  const std::string before =
+      "msgid \"\"\r\nmsgstr \"\"\r\n\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\r\n\r\n"
+      "#, fuzzy\r\nmsgid \"a\"\r\nmsgid_plural \"as\"\r\nmsgstr[0] \"x\"\r\n\r\n"
+      "msgid \"b\"\r\nmsgstr \"y\"";
+  PoTextUpdate result = Update(before, "de",
+                               {Form("a", "one", "A"), Form("a", "other", "As"), Text("b", "B"),
+                                Text("c", "C"), Text("d", "D")});
+  EXPECT_EQ(result.text,
+            "msgid \"\"\r\nmsgstr \"\"\r\n\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\r\n\r\n"
+            "msgid \"a\"\r\nmsgid_plural \"as\"\r\nmsgstr[0] \"A\"\r\nmsgstr[1] \"As\"\r\n\r\n"
+            "msgid \"b\"\r\nmsgstr \"B\"\r\n\r\nmsgid \"c\"\r\nmsgstr \"C\"\r\n\r\n"
+            "msgid \"d\"\r\nmsgstr \"D\"\r\n");
 }
 
 }  // namespace

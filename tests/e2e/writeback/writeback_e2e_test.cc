@@ -290,9 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
                            .target_languages = {"de", "ru"},
                            .source_paths = {"priv/gettext/default.pot", "priv/gettext/errors.pot"}},
                           // A plural group sent whole is rewritten; a translated entry
-                          // loses its fuzzy flag.
+                          // loses its fuzzy flag and the previous msgid that went with it.
                           {{"ru", {"one", "few", "many"}}},
-                          {"msgstr", "#,"}}),
+                          {"msgstr", "#,", "#|"}}),
     [](const ::testing::TestParamInfo<FixtureCase>& info) {
       std::string name = info.param.fixture;
       std::replace(name.begin(), name.end(), '-', '_');
