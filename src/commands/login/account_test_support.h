@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,7 +23,8 @@
 
 namespace velkorin::commands::testing {
 
-/// A credential store in memory; `fail_save` and `fail_load` make those operations fail.
+/// A credential store in memory; `fail_save` and `fail_load` make those operations fail,
+/// `on_save` sees every save.
 class MemoryStore : public auth::Store {
  public:
   clierror::Status Delete(const std::string& name) override {
@@ -49,6 +51,7 @@ class MemoryStore : public auth::Store {
   }
   clierror::Status Save(const std::string& name, const auth::Credentials& record) override {
     std::lock_guard lock(mu_);
+    if (on_save) on_save();
     if (fail_save) return clierror::Fail(clierror::Plain("keyring refused the item"));
     records_[name] = record;
     return {};
@@ -56,6 +59,8 @@ class MemoryStore : public auth::Store {
 
   bool fail_save = false;
   bool fail_load = false;
+  /// Called at the start of every save (with the store's lock held).
+  std::function<void()> on_save;
 
  private:
   std::mutex mu_;
