@@ -143,6 +143,12 @@ clierror::Status CheckPollPath(std::string_view path) {
 
 std::string_view DefaultBaseURL() { return VELKORIN_DEFAULT_API_URL; }
 
+std::optional<URLSchemeHost> ParseURLSchemeHost(std::string_view url) {
+  auto parts = ParseURL(url);
+  if (!parts) return std::nullopt;
+  return URLSchemeHost{std::move(parts->scheme), std::move(parts->host)};
+}
+
 bool IsAcceptedAPIURL(std::string_view url) {
   auto parts = ParseURL(url);
   if (!parts) return false;
@@ -232,7 +238,8 @@ void APIClient::DebugLine(const std::string& line) const { WriteErr(line); }
 
 clierror::Result<Reply> APIClient::DoRequest(const platform::Context& ctx, std::string_view method,
                                              std::string_view path,
-                                             const std::optional<std::string>& body_json) {
+                                             const std::optional<std::string>& body_json,
+                                             std::optional<std::string_view> bearer) {
   std::string url = base_url_ + std::string(path);
   if (debug_) {
     std::string lines = "[DEBUG] Request: " + std::string(method) + " " + RedactURL(url) + "\n";
@@ -267,10 +274,11 @@ clierror::Result<Reply> APIClient::DoRequest(const platform::Context& ctx, std::
     request.headers.emplace_back("X-Velkorin-Project-Id", project_id_);
   }
   if (!path.starts_with(kAuthPrefix)) {
-    if (!options_.token_provider) {
+    if (!bearer && !options_.token_provider) {
       return clierror::Fail(clierror::Plain("no source of auth tokens was configured"));
     }
-    auto token = options_.token_provider();
+    auto token =
+        bearer ? clierror::Result<std::string>(std::string(*bearer)) : options_.token_provider();
     if (!token) return clierror::Fail(token.error());
     if (HasControlCharacter(*token)) {
       return clierror::Fail(clierror::Plain(i18n::T("api.error.invalid_token")));
@@ -369,6 +377,13 @@ clierror::Result<AuthVerifyResponse> APIClient::VerifyToken(const platform::Cont
 clierror::Status APIClient::RevokeToken(const platform::Context& ctx, std::string_view token) {
   return CallNoResult(ctx, "DELETE", "/api/v1/cli/tokens",
                       ToJSON(AuthRevokeTokenRequest{std::string(token)}));
+}
+
+clierror::Status APIClient::RevokeOwnToken(const platform::Context& ctx, std::string_view token) {
+  auto reply = DoRequest(ctx, "DELETE", "/api/v1/cli/tokens",
+                         ToJSON(AuthRevokeTokenRequest{std::string(token)}), token);
+  if (!reply) return clierror::Fail(reply.error());
+  return {};
 }
 
 clierror::Status APIClient::CompleteTutorialInitOnboarding(const platform::Context& ctx) {

@@ -73,6 +73,9 @@ class AuthClient {
                                                       std::string_view poll_path) = 0;
   /// Revokes `token`, authenticating with the stored one.
   virtual clierror::Status RevokeToken(const platform::Context& ctx, std::string_view token) = 0;
+  /// Revokes `token` with `token` itself as the bearer, whatever token the client would send
+  /// otherwise: only the token's own holder can end it, and no stored token is needed.
+  virtual clierror::Status RevokeOwnToken(const platform::Context& ctx, std::string_view token) = 0;
   /// Proves `token` without any stored credentials.
   virtual clierror::Result<AuthVerifyResponse> VerifyToken(const platform::Context& ctx,
                                                            std::string_view token) = 0;
@@ -106,6 +109,7 @@ class APIClient : public AuthClient {
   clierror::Result<AuthPollResponse> PollAuth(const platform::Context& ctx,
                                               std::string_view poll_path) override;
   clierror::Status RevokeToken(const platform::Context& ctx, std::string_view token) override;
+  clierror::Status RevokeOwnToken(const platform::Context& ctx, std::string_view token) override;
   clierror::Result<AuthVerifyResponse> VerifyToken(const platform::Context& ctx,
                                                    std::string_view token) override;
   /// POST /api/v1/onboarding/steps/tutorial_init/complete.
@@ -134,10 +138,12 @@ class APIClient : public AuthClient {
   // ---- the two steps every endpoint goes through ----
 
   /// Sends one request: `path` (beginning with "/") is appended to the address; `body_json` is
-  /// the encoded body or none. Gives the reply once its status is judged a success.
+  /// the encoded body or none; `bearer`, when given, is sent in place of the provider's token.
+  /// Gives the reply once its status is judged a success.
   clierror::Result<Reply> DoRequest(const platform::Context& ctx, std::string_view method,
                                     std::string_view path,
-                                    const std::optional<std::string>& body_json);
+                                    const std::optional<std::string>& body_json,
+                                    std::optional<std::string_view> bearer = std::nullopt);
 
   /// Decodes a successful reply into T; a reply over 10 MiB (of which only 10 MiB were read)
   /// fails, and a record is never half-filled.
@@ -179,6 +185,16 @@ std::shared_ptr<APIClient> NewClient(bool debug, ClientOptions options = {});
 /// Whether VELKORIN_API_URL's value may be used: HTTPS (any host), or HTTP whose host without
 /// its port is exactly "localhost" or "127.0.0.1".
 bool IsAcceptedAPIURL(std::string_view url);
+
+/// The scheme (lower-cased) and host (without its port and without the brackets of an IPv6
+/// literal) of an absolute URL, read as a standard URL parser reads them: the host is what
+/// follows any "user:password@". The host is empty when the URL has no authority.
+struct URLSchemeHost {
+  std::string scheme;
+  std::string host;
+};
+/// `url`'s scheme and host; none when it does not parse as a URL.
+std::optional<URLSchemeHost> ParseURLSchemeHost(std::string_view url);
 
 /// `s` escaped as one path segment: letters, digits and -_.~$&+:=@ stay, every other byte is
 /// %XX with upper-case hexadecimal digits.

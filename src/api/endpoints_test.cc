@@ -147,6 +147,19 @@ TEST_F(EndpointsTest, RevokeTokenAuthenticatesAndNamesTheToken) {
   EXPECT_FALSE(service.Config().tokens.contains("old-token"));
 }
 
+TEST_F(EndpointsTest, RevokeOwnTokenIsAuthorizedByTheTokenItRevokes) {
+  service.AcceptToken("old-token");
+  ASSERT_TRUE(client->RevokeOwnToken(ctx, "old-token"));
+  auto req = Only();
+  EXPECT_EQ(req.method, "DELETE");
+  EXPECT_EQ(req.path, "/api/v1/cli/tokens");
+  EXPECT_EQ(req.body, R"({"token":"old-token"})");
+  EXPECT_EQ(req.Bearer(), "old-token");
+  EXPECT_FALSE(service.Config().tokens.contains("old-token"));
+  // A token with a line break never becomes a header of its own.
+  EXPECT_FALSE(client->RevokeOwnToken(ctx, "bad\r\nX-Evil: 1"));
+}
+
 TEST_F(EndpointsTest, Onboarding) {
   ASSERT_TRUE(client->CompleteTutorialInitOnboarding(ctx));
   auto req = Only();

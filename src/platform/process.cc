@@ -333,4 +333,46 @@ RunResult Run(const Context& ctx, const Command& cmd) {
   return result;
 }
 
+clierror::Status StartDetached(const Command& cmd) {
+  auto resolved = LookPath(cmd.program);
+  if (!resolved) return Fail(resolved.error());
+  std::vector<std::string> argv_strings{cmd.program};
+  argv_strings.insert(argv_strings.end(), cmd.args.begin(), cmd.args.end());
+  std::vector<std::string> env_strings = ChildEnvironment(cmd.env);
+  std::vector<char*> argv = Pointers(argv_strings);
+  std::vector<char*> envp = Pointers(env_strings);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!cmd.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, cmd.dir.c_str());
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  // A session of its own: Ctrl+C at the program's terminal does not reach the child.
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  pid_t pid = -1;
+  int spawn_err = ::posix_spawn(&pid, resolved->c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (spawn_err != 0) return Fail(StartError(cmd.program, spawn_err));
+  // Nobody waits for the child's end; a thread reaps it so that it leaves no zombie behind.
+  std::thread([pid] {
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
 }  // namespace velkorin::platform

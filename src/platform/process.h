@@ -53,6 +53,11 @@ struct RunResult {
 /// "context canceled" or "context deadline exceeded". The child gets default signal handling.
 RunResult Run(const Context& ctx, const Command& cmd);
 
+/// Starts `cmd` without waiting for it, detached from the program: in a session of its own,
+/// standard input, output and error on /dev/null (`cmd.output` and `cmd.inherit_stdin` are not
+/// used). Only a failure to start is reported; the child is reaped in the background.
+clierror::Status StartDetached(const Command& cmd);
+
 /// The path of the executable `name` on PATH; a name with a "/" is checked as it is. Empty and
 /// relative PATH entries are skipped, so no program is picked up from the current folder.
 clierror::Result<std::string> LookPath(std::string_view name);

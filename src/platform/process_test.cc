@@ -201,5 +201,38 @@ TEST_F(ProcessTest, LookPathSkipsRelativeEntries) {
   fs::current_path(old_cwd);
 }
 
+TEST_F(ProcessTest, StartDetachedRunsTheArgumentsInASessionOfItsOwnOnDevNull) {
+  // The child reports its arguments (taken literally, never by a shell), whether it leads a
+  // new session, and where its streams point; then it marks the report done.
+  std::string report = dir_ + "/report";
+  std::string script = dir_ + "/child.sh";
+  {
+    std::ofstream f(script);
+    f << "#!/bin/sh\n"
+         "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+         "{ printf '%s|' \"$@\"; echo\n"
+         "  [ \"$(ps -o sid= -p $$ | tr -d ' ')\" = \"$$\" ] && echo leader\n"
+         "  echo \"$streams\"; } > "
+      << report << ".tmp\nmv " << report << ".tmp " << report << "\n";
+  }
+  ::chmod(script.c_str(), 0755);
+  ASSERT_TRUE(StartDetached(Cmd(script, {"https://x.example/?a=1&b=$(id)", "; rm -rf /"})));
+  // Returns as soon as the report appears; the limit only keeps a broken run from hanging.
+  for (int i = 0; i < 2000 && !fs::exists(report); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::ifstream in(report);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "https://x.example/?a=1&b=$(id)|; rm -rf /|\nleader\n/dev/null\n/dev/null\n"
+            "/dev/null\n");
+}
+
+TEST_F(ProcessTest, StartDetachedReportsAProgramThatCannotStart) {
+  auto missing = StartDetached(Cmd("velkorin-no-such-program"));
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().As<clierror::NotFoundDetail>(), nullptr);
+}
+
 }  // namespace
 }  // namespace velkorin::platform

@@ -1,7 +1,11 @@
 #include "commands/profile/profile.h"
 
+#include <fmt/format.h>
+
+#include <ostream>
+
+#include "auth/credentials.h"
 #include "cli/args.h"
-#include "commands/shared/run_support.h"
 #include "i18n/i18n.h"
 
 namespace velkorin::commands {
@@ -46,12 +50,57 @@ std::unique_ptr<cli::Command> NewProfileUseCommand() {
   return std::make_unique<cli::Command>(std::move(def));
 }
 
-clierror::Status RunProfileList(const platform::IOStreams&) {
-  return clierror::Fail(CommandUnavailable("profile list"));
+clierror::Status RunProfileList(const platform::IOStreams& io) {
+  auto record = auth::LoadCredentials();
+  if (!record && !record.error().Is(auth::ErrCredentialsNotFound())) {
+    return clierror::Fail(
+        clierror::Prefix(i18n::T("profile.error.load_credentials_failed"), record.error()));
+  }
+  if (!record || record->profiles.empty()) {
+    *io.out << i18n::T("profile.list.no_profiles") << '\n';
+    return {};
+  }
+  // std::map keeps the names in byte order.
+  for (const auto& [name, profile] : record->profiles) {
+    const char* marker = name == record->selected_profile ? "*" : " ";
+    if (profile.organization_name.empty()) {
+      *io.out << fmt::format("{} {} ({})\n", marker, name, profile.email);
+    } else {
+      *io.out << fmt::format("{} {} ({} - {})\n", marker, name, profile.email,
+                             profile.organization_name);
+    }
+  }
+  return {};
 }
 
-clierror::Status RunProfileUse(const platform::IOStreams&, const std::string&) {
-  return clierror::Fail(CommandUnavailable("profile use"));
+clierror::Status RunProfileUse(const platform::IOStreams& io, const std::string& name) {
+  auto exists = auth::ProfileExists(name);
+  if (!exists) {
+    return clierror::Fail(clierror::Prefix(i18n::T("profile.error.check_failed"), exists.error()));
+  }
+  if (!*exists) {
+    return clierror::Fail(
+        clierror::Plain(i18n::TWithData("profile.error.not_found", {{"ProfileName", name}})));
+  }
+  if (auto set = auth::SetSelectedProfile(name); !set) {
+    return clierror::Fail(clierror::Prefix(i18n::T("profile.error.set_failed"), set.error()));
+  }
+  auto profile = auth::GetProfile(name);
+  if (!profile) {
+    return clierror::Fail(clierror::Prefix(i18n::T("profile.error.get_failed"), profile.error()));
+  }
+  if (profile->organization_name.empty()) {
+    *io.out << i18n::TWithData("profile.use.success_no_org",
+                               {{"ProfileName", name}, {"Email", profile->email}})
+            << '\n';
+  } else {
+    *io.out << i18n::TWithData("profile.use.success",
+                               {{"ProfileName", name},
+                                {"Email", profile->email},
+                                {"Organization", profile->organization_name}})
+            << '\n';
+  }
+  return {};
 }
 
 }  // namespace velkorin::commands

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "api/client.h"
 #include "cli/command.h"
 #include "clierror/error.h"
 #include "platform/iostreams.h"
@@ -12,7 +14,23 @@ namespace velkorin::commands {
 /// The `whoami` command: --json; extra arguments are accepted and ignored.
 std::unique_ptr<cli::Command> NewWhoamiCommand();
 
-/// Fetches the account and prints it as lines, or as one JSON document with `json`.
+/// Fetches the account and prints it as lines, or as one JSON document with `json`. Nothing
+/// reaches standard output before the account has arrived.
 clierror::Status RunWhoami(const platform::IOStreams& io, bool json, bool debug);
+
+/// The account's lines: e-mail; organization and plan when named; the usage of a
+/// subscription with a limit, or the pay-as-you-go price of any other plan type.
+void OutputWhoamiHuman(const platform::IOStreams& io, const api::AccountResponse& account);
+/// The account as JSON indented by two spaces, followed by a line end.
+clierror::Status OutputWhoamiJSON(const platform::IOStreams& io,
+                                  const api::AccountResponse& account);
+
+/// A price with the fewest digits that read back as the same number, in exponent form below
+/// 0.0001 and from one million up ("2e-05", "0.0015", "1e+06").
+std::string FormatPricePerWord(double price);
+
+/// The service client of the account commands: the token is resolved for every request
+/// (auth::GetAuthToken); warnings and debug lines go to `io.err`.
+std::shared_ptr<api::APIClient> NewAccountClient(bool debug, const platform::IOStreams& io);
 
 }  // namespace velkorin::commands

@@ -101,6 +101,12 @@ std::vector<std::string> RecordedRequest::QueryValues(std::string_view name) con
   return out;
 }
 
+std::optional<std::string> RecordedRequest::Bearer() const {
+  auto auth = Header("Authorization");
+  if (!auth || !auth->starts_with("Bearer ")) return std::nullopt;
+  return auth->substr(7);
+}
+
 json RecordedRequest::JSONBody() const { return json::parse(body, nullptr, false); }
 
 json RecordedRequest::ToJSON() const {
@@ -227,9 +233,12 @@ FakeReply FakeService::Impl::Serve(const RecordedRequest& req) {
       }
       std::string sid = "sess-" + std::to_string(next_session++);
       sessions[sid] = Session{};
-      return FakeReply{200, json{{"browser_url", url + "/browser/" + sid},
-                                 {"poll_url", "/api/v1/cli/auth/poll/" + sid},
-                                 {"verification_code", config.sign_in.verification_code}}};
+      const FakeSignIn& si = config.sign_in;
+      return FakeReply{
+          200,
+          json{{"browser_url", si.browser_url.empty() ? url + "/browser/" + sid : si.browser_url},
+               {"poll_url", si.poll_url.empty() ? "/api/v1/cli/auth/poll/" + sid : si.poll_url},
+               {"verification_code", config.sign_in.verification_code}}};
     }
     if (seg.size() == 5 && seg[4] == "verify" && m == "POST") {
       if (!body.is_object() || !body.contains("token") || !body["token"].is_string()) {

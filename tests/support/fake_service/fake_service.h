@@ -41,7 +41,8 @@
 //    "account": {...the GET /api/v1/account reply...},
 //    "sign_in": {"pending_polls": 1, "outcome": "complete", "token": "signed-in-token",
 //                "email": "dev@example.com", "organization_id": "org_123",
-//                "organization_name": "Example Org", "verification_code": "WXYZ-1234"},
+//                "organization_name": "Example Org", "verification_code": "WXYZ-1234",
+//                "browser_url": "", "poll_url": ""},
 //    "jobs": {"processing_polls": 0, "fail_languages": ["fr"], "missing_keys": ["k"],
 //             "drop_plural_forms": {"ru": ["many"]}, "plural_forms": {"ru": ["one", "few",
 //             "many", "other"]}, "echo_plural_source": false},
@@ -76,6 +77,8 @@ struct RecordedRequest {
 
   /// The first value of a header (name compared without regard to case).
   std::optional<std::string> Header(std::string_view name) const;
+  /// The token of the "Authorization: Bearer <token>" header, if one was sent.
+  std::optional<std::string> Bearer() const;
   /// The decoded values of a query parameter, in order ("ids[]" finds "ids%5B%5D=...").
   std::vector<std::string> QueryValues(std::string_view name) const;
   /// The body parsed as JSON; a value of type "discarded" when it is no JSON.
@@ -109,7 +112,9 @@ struct FakeRule {
   nlohmann::json ToJSON() const;
 };
 
-/// How the browser sign-in of the fake ends.
+/// How the browser sign-in of the fake ends. A session answers "pending" `pending_polls` times,
+/// then the outcome; an outcome of "pending" never ends (a user who never signs in). A
+/// cancelled session (DELETE of its poll path) answers "cancelled" from then on.
 struct FakeSignIn {
   /// Polls answered "pending" before the outcome.
   int pending_polls = 1;
@@ -121,6 +126,10 @@ struct FakeSignIn {
   std::string organization_id = "org_123";
   std::string organization_name = "Example Org";
   std::string verification_code = "WXYZ-1234";
+  /// The browser address handed out; empty for "<service URL>/browser/<session>".
+  std::string browser_url;
+  /// The poll path handed out; empty for "/api/v1/cli/auth/poll/<session>".
+  std::string poll_url;
 };
 
 /// How translation jobs behave.

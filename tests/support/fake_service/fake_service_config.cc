@@ -104,6 +104,8 @@ std::expected<FakeServiceConfig, std::string> ParseFakeServiceConfig(const nlohm
     sr.Get("organization_id", si.organization_id);
     sr.Get("organization_name", si.organization_name);
     sr.Get("verification_code", si.verification_code);
+    sr.Get("browser_url", si.browser_url);
+    sr.Get("poll_url", si.poll_url);
     if (!sr.ok()) return std::unexpected(sr.error());
   }
   if (const json* s = r.Sub("jobs")) {

@@ -1,0 +1,72 @@
+#include "commands/profile/profile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "commands/login/account_test_support.h"
+
+namespace velkorin::commands {
+namespace {
+
+using testing::AccountTest;
+using testing::Streams;
+
+class ProfileTest : public AccountTest {};
+
+TEST_F(ProfileTest, ListSortsByBytesAndMarksTheSelectedProfile) {
+  Store("zeta", "t-zeta", "z@example.com", "org_1", "Zeta Org", /*select=*/true);
+  Store("alpha", "t-alpha", "a@example.com");
+  Store("Beta", "t-beta", "b@example.com", "org_2", "Beta Org");
+  Streams s;
+  ASSERT_TRUE(RunProfileList(s.io()));
+  EXPECT_EQ(s.out.str(),
+            "  Beta (b@example.com - Beta Org)\n"
+            "  alpha (a@example.com)\n"
+            "* zeta (z@example.com - Zeta Org)\n");
+  for (const char* token : {"t-zeta", "t-alpha", "t-beta"}) {
+    EXPECT_EQ(s.out.str().find(token), std::string::npos);
+  }
+}
+
+TEST_F(ProfileTest, ListWithNothingStoredSaysSoAndSucceeds) {
+  Streams s;
+  ASSERT_TRUE(RunProfileList(s.io()));
+  EXPECT_EQ(s.out.str(), "No profiles found. Run 'velkorin login' to create one.\n");
+}
+
+TEST_F(ProfileTest, ListFailsWhenTheStoreCannotBeRead) {
+  Store("a", "t", "a@example.com");
+  store_->fail_load = true;
+  Streams s;
+  auto st = RunProfileList(s.io());
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Text(), "Failed to load credentials: keyring is locked");
+}
+
+TEST_F(ProfileTest, UseSelectsTheProfileAndPrintsItsAccount) {
+  Store("work", "t-work", "w@example.com", "org_1", "Acme", /*select=*/true);
+  Store("home", "t-home", "h@example.com");
+  for (int round = 0; round < 2; ++round) {  // selecting it again succeeds again
+    Streams s;
+    ASSERT_TRUE(RunProfileUse(s.io(), "home"));
+    EXPECT_EQ(s.out.str(), "✓ Switched to profile: home (h@example.com)\n");
+    EXPECT_EQ(Stored().selected_profile, "home");
+  }
+  Streams s;
+  ASSERT_TRUE(RunProfileUse(s.io(), "work"));
+  EXPECT_EQ(s.out.str(), "✓ Switched to profile: work (w@example.com - Acme)\n");
+}
+
+TEST_F(ProfileTest, UseOfAnUnknownProfileChangesNothing) {
+  Store("work", "t-work", "w@example.com", "", "", /*select=*/true);
+  auto before = Stored();
+  Streams s;
+  auto st = RunProfileUse(s.io(), "nosuch");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Text(), "Profile 'nosuch' not found");
+  EXPECT_EQ(Stored(), before);
+  EXPECT_EQ(s.out.str(), "");
+}
+
+}  // namespace
+}  // namespace velkorin::commands
