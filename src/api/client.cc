@@ -2,11 +2,12 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <iostream>
+#include <ostream>
 
 #include "api/errors.h"
 #include "i18n/i18n.h"
 #include "platform/strings.h"
+#include "platform/warnings.h"
 
 #ifndef VELKORIN_DEFAULT_API_URL
 #define VELKORIN_DEFAULT_API_URL "https://api.velkorin.dev"
@@ -219,7 +220,8 @@ void APIClient::SetProjectID(std::string_view id) {
 }
 
 void APIClient::WriteErr(const std::string& text) const {
-  std::ostream& err = options_.err ? *options_.err : std::cerr;
+  if (options_.err == nullptr) return platform::Warn(text);
+  std::ostream& err = *options_.err;
   std::lock_guard lock(err_mu_);
   // One write per line, so that the lines of concurrent requests never mix.
   err.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -45,7 +45,8 @@ struct ClientOptions {
   TokenProvider token_provider;
   /// The program's version, as `--version` shows it, for the User-Agent.
   std::string version = std::string(version::Version);
-  /// Where the address warnings and debug lines go; null means the process's standard error.
+  /// Where the address warnings and debug lines go; null means the warning sink
+  /// (platform::Warn), which main points at the process's standard error.
   std::ostream* err = nullptr;
   /// Limit of one request, the reading of the reply included.
   std::chrono::milliseconds timeout = std::chrono::seconds(30);

@@ -22,7 +22,7 @@ extern char** environ;
 
 namespace velkorin::auth::testing {
 
-PrivateHome::PrivateHome() : fast_(jwe::kMinIterations) {
+PrivateHome::PrivateHome() : fast_(keyringFileIterations(), jwe::kMinIterations) {
   const std::string& root = dir_.path();
   for (const char* sub : {"/home", "/config", "/data", "/run"}) {
     ::mkdir((root + sub).c_str(), 0700);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "auth/keyring_file.h"
+#include "platform/scoped_override.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::auth::testing {
@@ -34,7 +35,7 @@ class PrivateHome {
  private:
   TempDir dir_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
-  ScopedKeyringFileIterations fast_;
+  platform::ScopedOverride<int> fast_;
 };
 
 /// What a finished child program gave.

@@ -21,13 +21,6 @@ clierror::Error ProfileNotFound(std::string_view name) {
       std::make_shared<ProfileNotFoundDetail>(std::string(name)));
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
 
 clierror::Result<Credentials> LoadCredentials() {
@@ -46,7 +39,8 @@ clierror::Result<std::string> CredentialsLockPath() { return seams().credentials
 clierror::Status WithCredentialsLock(const std::function<clierror::Status()>& fn) {
   auto path = CredentialsLockPath();
   if (!path) return Fail(path.error());
-  if (auto made = fileutil::MkdirAllSecure(FolderOf(*path), fileutil::kPrivateDirMode); !made) {
+  if (auto made = fileutil::MkdirAllSecure(fileutil::RawDir(*path), fileutil::kPrivateDirMode);
+      !made) {
     return Fail(clierror::Prefix("failed to create lock directory", made.error()));
   }
   fileutil::FileLock lock(*path);

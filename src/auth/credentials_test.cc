@@ -12,6 +12,7 @@
 
 #include "auth/auth_test_support.h"
 #include "auth/keyring.h"
+#include "platform/scoped_override.h"
 
 namespace velkorin::auth {
 namespace {
@@ -302,8 +303,10 @@ TEST(CredentialsLock, CreatesItsFolderAndReportsWhatFails) {
   EXPECT_TRUE(WithCredentialsLock([]() -> clierror::Status { return {}; }));
 
   std::ofstream(home.root() + "/blocker") << "x";
-  ScopedCredentialsLockPath seam(
-      [&]() -> clierror::Result<std::string> { return home.root() + "/blocker/sub/.lock"; });
+  platform::ScopedOverride seam(
+      seams().credentials_lock_path,
+      std::function<clierror::Result<std::string>()>(
+          [&]() -> clierror::Result<std::string> { return home.root() + "/blocker/sub/.lock"; }));
   ran = false;
   auto blocked = WithCredentialsLock([&]() -> clierror::Status {
     ran = true;
@@ -327,7 +330,9 @@ TEST(StoreFactory, IsASeam) {
     clierror::Status Save(const std::string&, const Credentials&) override { return {}; }
   };
   {
-    ScopedStoreFactory seam([] { return StoreFactoryResult{std::make_shared<Memory>(), {}}; });
+    platform::ScopedOverride seam(seams().store_factory, StoreFactory([] {
+                                    return StoreFactoryResult{std::make_shared<Memory>(), {}};
+                                  }));
     EXPECT_EQ(*GetAuthToken(), "tok-x");
   }
   EXPECT_TRUE(GetAuthToken().error().Is(ErrCredentialsNotFound()));

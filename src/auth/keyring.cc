@@ -36,13 +36,6 @@ SecretServiceTimeouts& secretServiceTimeouts() {
   return timeouts;
 }
 
-ScopedSecretServiceTimeouts::ScopedSecretServiceTimeouts(SecretServiceTimeouts timeouts)
-    : saved_(secretServiceTimeouts()) {
-  secretServiceTimeouts() = timeouts;
-}
-
-ScopedSecretServiceTimeouts::~ScopedSecretServiceTimeouts() { secretServiceTimeouts() = saved_; }
-
 clierror::Result<std::unique_ptr<Keyring>> OpenKeyring(const KeyringConfig& config) {
   std::optional<clierror::Error> last;
   for (KeyringBackend backend : config.allowed_backends) {

@@ -73,19 +73,7 @@ struct SecretServiceTimeouts {
   std::chrono::milliseconds unlock{60000};
 };
 
-/// The bounds in use (tests shorten them).
+/// The bounds in use (tests shorten them with platform::ScopedOverride).
 SecretServiceTimeouts& secretServiceTimeouts();
-
-/// Replaces the Secret Service bounds for its lifetime.
-class ScopedSecretServiceTimeouts {
- public:
-  explicit ScopedSecretServiceTimeouts(SecretServiceTimeouts timeouts);
-  ~ScopedSecretServiceTimeouts();
-  ScopedSecretServiceTimeouts(const ScopedSecretServiceTimeouts&) = delete;
-  ScopedSecretServiceTimeouts& operator=(const ScopedSecretServiceTimeouts&) = delete;
-
- private:
-  SecretServiceTimeouts saved_;
-};
 
 }  // namespace velkorin::auth

@@ -270,13 +270,6 @@ int& keyringFileIterations() {
   return iterations;
 }
 
-ScopedKeyringFileIterations::ScopedKeyringFileIterations(int iterations)
-    : saved_(keyringFileIterations()) {
-  keyringFileIterations() = iterations;
-}
-
-ScopedKeyringFileIterations::~ScopedKeyringFileIterations() { keyringFileIterations() = saved_; }
-
 clierror::Status CheckPrivateFolder(const std::string& dir) {
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) {

@@ -25,18 +25,6 @@ inline constexpr std::string_view kKeyringPasswordEnv = "VELKORIN_KEYRING_PASSWO
 /// count they carry). Tests lower it: sanitizers slow PBKDF2 down twentyfold.
 int& keyringFileIterations();
 
-/// Replaces the iteration count of new items for its lifetime.
-class ScopedKeyringFileIterations {
- public:
-  explicit ScopedKeyringFileIterations(int iterations);
-  ~ScopedKeyringFileIterations();
-  ScopedKeyringFileIterations(const ScopedKeyringFileIterations&) = delete;
-  ScopedKeyringFileIterations& operator=(const ScopedKeyringFileIterations&) = delete;
-
- private:
-  int saved_;
-};
-
 /// The password callback of the encrypted-file backend.
 using KeyringPasswordFunc = std::function<clierror::Result<std::string>(std::string_view prompt)>;
 

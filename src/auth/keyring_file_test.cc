@@ -15,6 +15,7 @@
 #include "auth/jwe.h"
 #include "auth/store.h"
 #include "fileutil/fileutil.h"
+#include "platform/scoped_override.h"
 
 namespace velkorin::auth {
 namespace {
@@ -234,7 +235,7 @@ TEST_F(FileKeyringTest, PasswordComesFromHostAndUserOrFromTheSetting) {
 }
 
 TEST_F(FileKeyringTest, AnIndependentDecrypterReadsTheStoredRecord) {
-  ScopedKeyringFileIterations production(jwe::kDefaultIterations);
+  platform::ScopedOverride production(keyringFileIterations(), jwe::kDefaultIterations);
   Credentials record;
   record.profiles["work"] = {"tok-123", "org-1", "Acme", "me@acme.test"};
   record.selected_profile = "work";

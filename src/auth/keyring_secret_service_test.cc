@@ -10,6 +10,7 @@
 
 #include "auth/auth_test_support.h"
 #include "auth/store.h"
+#include "platform/scoped_override.h"
 
 namespace velkorin::auth {
 namespace {
@@ -105,8 +106,9 @@ TEST_F(SecretServiceTest, ALockedCollectionThatStaysLockedFallsBackWithinTheBoun
   ASSERT_TRUE(daemon_->LockDefaultCollection());
   // No prompter runs here, so the unlock prompt is dismissed at once; the bound is what keeps
   // a prompt nobody answers from blocking.
-  ScopedSecretServiceTimeouts bounds(
-      {std::chrono::milliseconds(5000), std::chrono::milliseconds(3000)});
+  platform::ScopedOverride bounds(
+      secretServiceTimeouts(),
+      SecretServiceTimeouts{std::chrono::milliseconds(5000), std::chrono::milliseconds(3000)});
   auto opened = OpenSecretServiceKeyring(std::string(kServiceName));
   ASSERT_FALSE(opened);
   EXPECT_THAT(opened.error().Text(), ::testing::AnyOf(HasSubstr("locked"), HasSubstr("within")));

@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "config/yaml_writer.h"
 #include "platform/strings.h"
+#include "yaml/writer.h"
 
 namespace velkorin::auth {
 
@@ -60,7 +60,7 @@ clierror::Result<std::string> EncodeCredentials(const Credentials& record) {
     return Fail(Plain("the selected profile name is not valid UTF-8"));
   }
 
-  config::YamlWriter w(4);
+  yaml::Writer w(4);
   w.BeginMapping();
   w.Key("profiles");
   w.BeginMapping();

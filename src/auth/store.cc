@@ -138,18 +138,4 @@ Seams& seams() {
   return s;
 }
 
-ScopedStoreFactory::ScopedStoreFactory(StoreFactory factory) : saved_(seams().store_factory) {
-  seams().store_factory = std::move(factory);
-}
-ScopedStoreFactory::~ScopedStoreFactory() { seams().store_factory = std::move(saved_); }
-
-ScopedCredentialsLockPath::ScopedCredentialsLockPath(
-    std::function<clierror::Result<std::string>()> path)
-    : saved_(seams().credentials_lock_path) {
-  seams().credentials_lock_path = std::move(path);
-}
-ScopedCredentialsLockPath::~ScopedCredentialsLockPath() {
-  seams().credentials_lock_path = std::move(saved_);
-}
-
 }  // namespace velkorin::auth

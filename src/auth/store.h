@@ -72,31 +72,7 @@ struct Seams {
   std::function<clierror::Result<std::string>()> credentials_lock_path;
 };
 
-/// The seams in use.
+/// The seams in use; tests replace a member with platform::ScopedOverride.
 Seams& seams();
-
-/// Replaces the store factory for its lifetime.
-class ScopedStoreFactory {
- public:
-  explicit ScopedStoreFactory(StoreFactory factory);
-  ~ScopedStoreFactory();
-  ScopedStoreFactory(const ScopedStoreFactory&) = delete;
-  ScopedStoreFactory& operator=(const ScopedStoreFactory&) = delete;
-
- private:
-  StoreFactory saved_;
-};
-
-/// Replaces the credentials lock path for its lifetime.
-class ScopedCredentialsLockPath {
- public:
-  explicit ScopedCredentialsLockPath(std::function<clierror::Result<std::string>()> path);
-  ~ScopedCredentialsLockPath();
-  ScopedCredentialsLockPath(const ScopedCredentialsLockPath&) = delete;
-  ScopedCredentialsLockPath& operator=(const ScopedCredentialsLockPath&) = delete;
-
- private:
-  std::function<clierror::Result<std::string>()> saved_;
-};
 
 }  // namespace velkorin::auth

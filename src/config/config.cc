@@ -13,11 +13,11 @@
 #include <optional>
 #include <set>
 
-#include "config/yaml_writer.h"
 #include "fileutil/fileutil.h"
 #include "i18n/i18n.h"
 #include "platform/strings.h"
 #include "platform/syserror.h"
+#include "yaml/writer.h"
 
 namespace velkorin::config {
 
@@ -142,7 +142,7 @@ clierror::Result<Config> Parse(std::string_view content, const std::string& path
   return config;
 }
 
-void WriteList(YamlWriter& out, std::string_view key, const std::vector<std::string>& items) {
+void WriteList(yaml::Writer& out, std::string_view key, const std::vector<std::string>& items) {
   out.Key(key);
   out.BeginSequence();
   for (const std::string& item : items) out.String(item);
@@ -186,13 +186,6 @@ Hooks& hooks() {
   return current;
 }
 
-ScopedHooks::ScopedHooks(Hooks replacement) : saved_(hooks()) {
-  Hooks& current = hooks();
-  if (replacement.random_bytes) current.random_bytes = std::move(replacement.random_bytes);
-}
-
-ScopedHooks::~ScopedHooks() { hooks() = std::move(saved_); }
-
 clierror::Result<Config> LoadConfigFromPath(const std::string& path) {
   clierror::Result<std::string> content = fileutil::ReadFile(path);
   if (!content) {
@@ -214,7 +207,7 @@ clierror::Result<Config> LoadConfigFromPath(const std::string& path) {
 clierror::Result<Config> LoadConfig() { return LoadConfigFromPath(std::string(kConfigFileName)); }
 
 clierror::Result<std::string> SerializeConfig(const Config& config) {
-  YamlWriter out;
+  yaml::Writer out;
   out.BeginMapping();
   out.IntegerEntry("version", config.version);
   if (!config.project_id.empty()) out.StringEntry("project_id", config.project_id);

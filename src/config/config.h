@@ -85,19 +85,7 @@ struct Hooks {
   /// Fills the buffer with cryptographically random bytes (getrandom by default).
   std::function<clierror::Status(std::span<unsigned char>)> random_bytes;
 };
-/// The hooks in use.
+/// The hooks in use; tests replace them with platform::ScopedOverride.
 Hooks& hooks();
-
-/// Replaces the hooks for its lifetime and restores the earlier ones when it ends.
-class ScopedHooks {
- public:
-  explicit ScopedHooks(Hooks replacement);
-  ~ScopedHooks();
-  ScopedHooks(const ScopedHooks&) = delete;
-  ScopedHooks& operator=(const ScopedHooks&) = delete;
-
- private:
-  Hooks saved_;
-};
 
 }  // namespace velkorin::config

@@ -8,15 +8,18 @@
 #include <functional>
 #include <set>
 
-#include "config/yaml_test_support.h"
+#include "platform/scoped_override.h"
 #include "platform/strings.h"
+#include "tests/support/common/env.h"
+#include "tests/support/common/files.h"
+#include "yaml/pyyaml_test_support.h"
 
 namespace velkorin::config {
 namespace {
 
-using testing::ReadAll;
-using testing::TempDir;
-using testing::WriteAll;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
 
 Config ValidConfig() {
   Config c;
@@ -37,17 +40,8 @@ mode_t ModeOf(const std::string& path) {
 // Runs the test with the working directory in a fresh temporary folder.
 class ConfigDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.ok());
-    char* old = getcwd(nullptr, 0);
-    ASSERT_NE(old, nullptr);
-    old_cwd_ = old;
-    free(old);
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-  }
-  void TearDown() override { ASSERT_EQ(chdir(old_cwd_.c_str()), 0); }
   TempDir dir_;
-  std::string old_cwd_;
+  testsupport::ScopedChdir cwd_{dir_.path()};
 };
 
 TEST(ConfigTest, ValidationRulesInOrder) {
@@ -202,13 +196,12 @@ TEST(ConfigTest, Normalize) {
 
 TEST(ConfigTest, SaveWritesTheLayoutWithNorwegianQuoted) {
   TempDir dir;
-  ASSERT_TRUE(dir.ok());
   Config c = ValidConfig();
   c.project_id = "0f8fad5b-d9cb-469f-a165-70867728950e";
   c.target_languages = {"no", "de"};
-  const std::string path = dir.File(".velkorin.yml");
+  const std::string path = dir.Path(".velkorin.yml");
   ASSERT_TRUE(SaveConfigToPath(c, path).has_value());
-  const std::string text = ReadAll(path);
+  const std::string text = ReadFile(path);
   EXPECT_EQ(text,
             "version: 1\n"
             "project_id: 0f8fad5b-d9cb-469f-a165-70867728950e\n"
@@ -225,7 +218,7 @@ TEST(ConfigTest, SaveWritesTheLayoutWithNorwegianQuoted) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().Text();
   EXPECT_EQ(*loaded, c);
 
-  testing::PyYamlRead read = testing::ReadWithPyYaml(dir, {text});
+  yaml::testing::PyYamlRead read = yaml::testing::ReadWithPyYaml(dir, {text});
   if (read.unavailable) GTEST_SKIP() << *read.unavailable;
   ASSERT_TRUE(read.documents.contains("SafeLoader")) << read.documents;
   for (const auto& [loader, documents] : read.documents.items()) {
@@ -235,7 +228,6 @@ TEST(ConfigTest, SaveWritesTheLayoutWithNorwegianQuoted) {
 
 TEST(ConfigTest, SaveWritesEveryKeyInOrder) {
   TempDir dir;
-  ASSERT_TRUE(dir.ok());
   Config c;  // version 0: saving writes 1
   c.framework = "go-i18n";
   c.source_language = "en-US";
@@ -247,10 +239,10 @@ TEST(ConfigTest, SaveWritesEveryKeyInOrder) {
   c.domain = "gaming";
   c.audience = "children";
   const Config before = c;
-  const std::string path = dir.File("c.yml");
+  const std::string path = dir.Path("c.yml");
   ASSERT_TRUE(SaveConfigToPath(c, path).has_value());
   EXPECT_EQ(c, before);  // the caller's record is not changed
-  EXPECT_EQ(ReadAll(path),
+  EXPECT_EQ(ReadFile(path),
             "version: 1\n"
             "framework: go-i18n\n"
             "source_language: en-US\n"
@@ -276,15 +268,14 @@ TEST(ConfigTest, SaveWritesEveryKeyInOrder) {
 
 TEST(ConfigTest, SaveRefusesInvalidAndKeepsTheOldFile) {
   TempDir dir;
-  ASSERT_TRUE(dir.ok());
-  const std::string path = dir.File(".velkorin.yml");
-  WriteAll(path, "old content\n");
+  const std::string path = dir.Path(".velkorin.yml");
+  WriteFile(path, "old content\n");
   Config c = ValidConfig();
   c.framework = "";
   auto saved = SaveConfigToPath(c, path);
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().Text(), "Cannot save invalid configuration: Framework is required");
-  EXPECT_EQ(ReadAll(path), "old content\n");
+  EXPECT_EQ(ReadFile(path), "old content\n");
 
   c = ValidConfig();
   c.target_languages = {"de", "de\xff"};
@@ -297,9 +288,8 @@ TEST(ConfigTest, SaveRefusesInvalidAndKeepsTheOldFile) {
 
 TEST(ConfigTest, SaveIsPrivateEvenOverASharedFile) {
   TempDir dir;
-  ASSERT_TRUE(dir.ok());
-  const std::string path = dir.File(".velkorin.yml");
-  WriteAll(path, "x: 1\n");
+  const std::string path = dir.Path(".velkorin.yml");
+  WriteFile(path, "x: 1\n");
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   ASSERT_TRUE(SaveConfigToPath(ValidConfig(), path).has_value());
   EXPECT_EQ(ModeOf(path), 0600u);
@@ -307,15 +297,14 @@ TEST(ConfigTest, SaveIsPrivateEvenOverASharedFile) {
 
 TEST(ConfigTest, SerializeFailureAndWriteFailure) {
   TempDir dir;
-  ASSERT_TRUE(dir.ok());
   Config c = ValidConfig();
   c.project_id = "bad\xff";
-  auto saved = SaveConfigToPath(c, dir.File("a.yml"));
+  auto saved = SaveConfigToPath(c, dir.Path("a.yml"));
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().Text(),
             "Failed to serialize configuration: yaml: string is not valid UTF-8: \"bad\\xff\"");
 
-  saved = SaveConfigToPath(ValidConfig(), dir.File("missing/folder/a.yml"));
+  saved = SaveConfigToPath(ValidConfig(), dir.Path("missing/folder/a.yml"));
   ASSERT_FALSE(saved.has_value());
   EXPECT_TRUE(saved.error().Text().starts_with("Failed to write configuration file: "))
       << saved.error().Text();
@@ -323,8 +312,7 @@ TEST(ConfigTest, SerializeFailureAndWriteFailure) {
 
 TEST(ConfigTest, LoadFailures) {
   TempDir dir;
-  ASSERT_TRUE(dir.ok());
-  const std::string path = dir.File("c.yml");
+  const std::string path = dir.Path("c.yml");
   const std::string parse_prefix =
       "Failed to parse configuration file\n\nPlease check the YAML syntax in " + path + ": ";
   const std::string valid_tail =
@@ -356,7 +344,7 @@ TEST(ConfigTest, LoadFailures) {
       {"- version\n", ":line 1, column 1: expected a mapping of settings"},
   };
   for (const Case& c : cases) {
-    WriteAll(path, c.content);
+    WriteFile(path, c.content);
     auto loaded = LoadConfigFromPath(path);
     ASSERT_FALSE(loaded.has_value()) << c.content;
     std::string want = c.want.starts_with(":") ? parse_prefix + c.want.substr(1) : c.want;
@@ -366,19 +354,18 @@ TEST(ConfigTest, LoadFailures) {
 
 TEST(ConfigTest, LoadAcceptsAnyYamlForTheKeys) {
   TempDir dir;
-  ASSERT_TRUE(dir.ok());
-  const std::string path = dir.File("c.yml");
+  const std::string path = dir.Path("c.yml");
   // Plain "no" (as other tools write it), flow lists, unknown keys, nulls, a repeated target.
-  WriteAll(path,
-           "# written by hand\n"
-           "version: 1.0\n"
-           "unknown: {nested: [1, 2]}\n"
-           "framework: react\n"
-           "source_language: en\n"
-           "target_languages: [no, de, no]\n"
-           "source_paths:\n  - src\n  -\n"
-           "do_not_translate: ~\n"
-           "tone:\n");
+  WriteFile(path,
+            "# written by hand\n"
+            "version: 1.0\n"
+            "unknown: {nested: [1, 2]}\n"
+            "framework: react\n"
+            "source_language: en\n"
+            "target_languages: [no, de, no]\n"
+            "source_paths:\n  - src\n  -\n"
+            "do_not_translate: ~\n"
+            "tone:\n");
   auto loaded = LoadConfigFromPath(path);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().Text();
   EXPECT_EQ(loaded->version, 1);
@@ -429,7 +416,7 @@ TEST_F(ConfigDirTest, LoadOfAFolderIsAReadFailure) {
 }
 
 TEST_F(ConfigDirTest, CheckPathExists) {
-  WriteAll("file.txt", "x");
+  WriteFile("file.txt", "x");
   ASSERT_EQ(mkdir("src", 0755), 0);
   Config c;
   EXPECT_TRUE(c.CheckPathExists("src").has_value());
@@ -465,16 +452,18 @@ TEST(ConfigTest, GenerateProjectID) {
   };
   for (Case c : {Case{0xff, "ffffffff-ffff-4fff-bfff-ffffffffffff"},
                  Case{0x00, "00000000-0000-4000-8000-000000000000"}}) {
-    ScopedHooks fixed({.random_bytes = [&](std::span<unsigned char> b) -> clierror::Status {
-      std::memset(b.data(), c.fill, b.size());
-      return {};
-    }});
+    platform::ScopedOverride fixed(
+        hooks(), Hooks{.random_bytes = [&](std::span<unsigned char> b) -> clierror::Status {
+          std::memset(b.data(), c.fill, b.size());
+          return {};
+        }});
     EXPECT_EQ(GenerateProjectID().value_or(""), c.want);
   }
 
-  ScopedHooks broken({.random_bytes = [](std::span<unsigned char>) -> clierror::Status {
-    return clierror::Fail(clierror::Plain("no entropy"));
-  }});
+  platform::ScopedOverride broken(
+      hooks(), Hooks{.random_bytes = [](std::span<unsigned char>) -> clierror::Status {
+        return clierror::Fail(clierror::Plain("no entropy"));
+      }});
   auto failed = GenerateProjectID();
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().Text(), "generate project id: no entropy");
@@ -497,9 +486,10 @@ TEST(ConfigTest, EnsureProjectID) {
     EXPECT_EQ(c.project_id.size(), 36u);
   }
 
-  ScopedHooks broken({.random_bytes = [](std::span<unsigned char>) -> clierror::Status {
-    return clierror::Fail(clierror::Plain("no entropy"));
-  }});
+  platform::ScopedOverride broken(
+      hooks(), Hooks{.random_bytes = [](std::span<unsigned char>) -> clierror::Status {
+        return clierror::Fail(clierror::Plain("no entropy"));
+      }});
   Config c;
   auto failed = EnsureProjectID(&c);
   ASSERT_FALSE(failed.has_value());

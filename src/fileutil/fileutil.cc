@@ -76,7 +76,7 @@ clierror::Result<std::string> ConfigDir(std::initializer_list<std::string_view> 
 }
 
 bool HasParentDir(std::string_view path, std::string_view name) {
-  return internal::BaseName(internal::DirName(path)) == name;
+  return internal::BaseName(DirName(path)) == name;
 }
 
 clierror::Result<std::string> ReadFile(const std::string& path) {

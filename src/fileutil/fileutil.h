@@ -26,6 +26,13 @@ inline constexpr mode_t kSharedDirMode = 0755;
 /// created. Fails when no home folder can be found; never falls back to a shared folder.
 clierror::Result<std::string> ConfigDir(std::initializer_list<std::string_view> elements = {});
 
+/// The folder part of `path`, cleaned ("strings.xml" gives ".", "/x" gives "/"; Go's
+/// filepath.Dir).
+std::string DirName(std::string_view path);
+/// The raw folder part of `path`, everything before its last slash, uncleaned (so that a
+/// symbolic link inside it keeps its meaning): "a/b" gives "a", "b" gives ".", "/b" gives "/".
+std::string RawDir(std::string_view path);
+
 /// Whether the last element of the folder part of `path` is exactly `name`
 /// ("res/values/strings.xml", "values" gives true; a bare file name compares ".").
 bool HasParentDir(std::string_view path, std::string_view name);
@@ -71,19 +78,7 @@ struct WriteCalls {
   std::function<ssize_t(int fd, const void* data, size_t size)> write;
   std::function<int(int fd)> fsync;
 };
-/// The write calls in use.
+/// The write calls in use; tests replace them with platform::ScopedOverride.
 WriteCalls& writeCalls();
-
-/// Replaces the write calls for its lifetime and restores the earlier ones when it ends.
-class ScopedWriteCalls {
- public:
-  explicit ScopedWriteCalls(WriteCalls calls);
-  ~ScopedWriteCalls();
-  ScopedWriteCalls(const ScopedWriteCalls&) = delete;
-  ScopedWriteCalls& operator=(const ScopedWriteCalls&) = delete;
-
- private:
-  WriteCalls saved_;
-};
 
 }  // namespace velkorin::fileutil

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/scoped_override.h"
 #include "platform/syserror.h"
 
 namespace velkorin::fileutil {
@@ -242,7 +243,7 @@ TEST_F(FileutilTest, FailedWriteLeavesOldFileWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedWriteCalls seam(c.calls);
+    platform::ScopedOverride seam(writeCalls(), c.calls);
     auto r = WriteFileSecure(p, std::string(10000, 'n'), 0644);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Text(), c.want_error);
@@ -262,12 +263,13 @@ TEST_F(FileutilTest, ProcessKilledMidwayLeavesOldFileWhole) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    ScopedWriteCalls seam({[](int fd, const void* data, size_t size) -> ssize_t {
-                             (void)::write(fd, data, size / 2);
-                             raise(SIGKILL);
-                             return -1;
-                           },
-                           [](int fd) { return ::fsync(fd); }});
+    platform::ScopedOverride seam(writeCalls(),
+                                  WriteCalls{[](int fd, const void* data, size_t size) -> ssize_t {
+                                               (void)::write(fd, data, size / 2);
+                                               raise(SIGKILL);
+                                               return -1;
+                                             },
+                                             [](int fd) { return ::fsync(fd); }});
     (void)WriteFileSecure(p, std::string(4096, 'x'), 0600);
     _exit(0);
   }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "fileutil/fileutil.h"
+
 namespace velkorin::fileutil::internal {
 
 std::string CleanPath(std::string_view path) {
@@ -33,12 +35,6 @@ std::string CleanPath(std::string_view path) {
   return out.empty() ? "." : out;
 }
 
-std::string DirName(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return CleanPath(path.substr(0, slash + 1));
-}
-
 std::string BaseName(std::string_view path) {
   if (path.empty()) return ".";
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -48,6 +44,16 @@ std::string BaseName(std::string_view path) {
   return std::string(path);
 }
 
+}  // namespace velkorin::fileutil::internal
+
+namespace velkorin::fileutil {
+
+std::string DirName(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return internal::CleanPath(path.substr(0, slash + 1));
+}
+
 std::string RawDir(std::string_view path) {
   size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return ".";
@@ -55,4 +61,4 @@ std::string RawDir(std::string_view path) {
   return std::string(path.substr(0, slash));
 }
 
-}  // namespace velkorin::fileutil::internal
+}  // namespace velkorin::fileutil

@@ -26,11 +26,6 @@ WriteCalls& writeCalls() {
   return calls;
 }
 
-ScopedWriteCalls::ScopedWriteCalls(WriteCalls calls) : saved_(writeCalls()) {
-  writeCalls() = std::move(calls);
-}
-ScopedWriteCalls::~ScopedWriteCalls() { writeCalls() = std::move(saved_); }
-
 namespace {
 
 constexpr int kMaxLinkHops = 40;
@@ -58,7 +53,7 @@ clierror::Result<std::string> RealLocation(const std::string& path) {
       target.resize(target.size() * 2);
     }
     if (target.empty()) return Fail(SystemError("readlink", p, ENOENT));
-    p = target.front() == '/' ? target : internal::RawDir(p) + "/" + target;
+    p = target.front() == '/' ? target : RawDir(p) + "/" + target;
   }
   return Fail(SystemError("open", path, ELOOP));
 }
@@ -83,7 +78,7 @@ std::string RandomSuffix() {
 // gives it its final mode.
 clierror::Result<std::pair<int, std::string>> CreateTemp(const std::string& target,
                                                          mode_t create_mode) {
-  std::string dir = internal::RawDir(target);
+  std::string dir = RawDir(target);
   std::string base = internal::BaseName(target);
   if (base.size() > kMaxTempBase) base.resize(kMaxTempBase);
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -182,7 +177,7 @@ clierror::Status WriteFileSecure(const std::string& path, std::string_view conte
     ::unlink(temp_name.c_str());
     return Fail(SystemError("rename", target, err));
   }
-  SyncFolder(internal::RawDir(target));
+  SyncFolder(RawDir(target));
   return {};
 }
 

@@ -86,12 +86,6 @@ Runner& runner() {
   return r;
 }
 
-ScopedRunnerOverride::ScopedRunnerOverride(Runner replacement) : saved_(runner()) {
-  if (replacement.run) runner().run = std::move(replacement.run);
-  if (replacement.output) runner().output = std::move(replacement.output);
-}
-ScopedRunnerOverride::~ScopedRunnerOverride() { runner() = std::move(saved_); }
-
 bool IsRepository() {
   std::unique_ptr<char, decltype(&free)> cwd(getcwd(nullptr, 0), &free);
   if (!cwd) return false;

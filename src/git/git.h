@@ -22,20 +22,9 @@ struct Runner {
   std::function<clierror::Result<std::string>(const std::vector<std::string>& args)> output;
 };
 
-/// The runner in use (by default the program "git" found on PATH).
+/// The runner in use (by default the program "git" found on PATH); tests replace it with
+/// platform::ScopedOverride.
 Runner& runner();
-
-/// Replaces the runner's non-empty members for its lifetime; the earlier ones come back after.
-class ScopedRunnerOverride {
- public:
-  explicit ScopedRunnerOverride(Runner replacement);
-  ~ScopedRunnerOverride();
-  ScopedRunnerOverride(const ScopedRunnerOverride&) = delete;
-  ScopedRunnerOverride& operator=(const ScopedRunnerOverride&) = delete;
-
- private:
-  Runner saved_;
-};
 
 /// One entry of the status: `x` the state in the index, `y` in the working tree, `path` the
 /// path relative to the repository's top level ("/"-separated; for a rename, the new path).

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/process.h"
+#include "platform/scoped_override.h"
 
 namespace velkorin::git {
 
@@ -285,11 +286,12 @@ TEST_F(GitRepoTest, Failures) {
 
 TEST(GitRunnerTest, ActionArgumentsAndEmptyLists) {
   std::vector<std::vector<std::string>> calls;
-  ScopedRunnerOverride fake({.run = [&](const std::vector<std::string>& args) -> clierror::Status {
-                               calls.push_back(args);
-                               return {};
-                             },
-                             .output = nullptr});
+  Runner recording = runner();
+  recording.run = [&](const std::vector<std::string>& args) -> clierror::Status {
+    calls.push_back(args);
+    return {};
+  };
+  platform::ScopedOverride fake(runner(), recording);
   EXPECT_TRUE(CheckoutHead({}));
   EXPECT_TRUE(Clean({}));
   EXPECT_TRUE(calls.empty());
@@ -308,23 +310,23 @@ TEST(GitRunnerTest, ActionArgumentsAndEmptyLists) {
 
 TEST(GitRunnerTest, QueriesUseTheOutputSeamAndRestoreIt) {
   {
-    ScopedRunnerOverride fake(
-        {.run = nullptr,
-         .output = [](const std::vector<std::string>& args) -> clierror::Result<std::string> {
-           EXPECT_EQ(args, (std::vector<std::string>{"status", "--porcelain", "-uall", "-z"}));
-           return std::string(" M .velkorin.yml\0?? .velkorin.yml\0"sv);
-         }});
+    Runner scripted = runner();
+    scripted.output = [](const std::vector<std::string>& args) -> clierror::Result<std::string> {
+      EXPECT_EQ(args, (std::vector<std::string>{"status", "--porcelain", "-uall", "-z"}));
+      return std::string(" M .velkorin.yml\0?? .velkorin.yml\0"sv);
+    };
+    platform::ScopedOverride fake(runner(), scripted);
     EXPECT_TRUE(HasUncommittedChangesExcludingUntracked({".velkorin.yml"}).value());
     EXPECT_FALSE(HasUncommittedChangesExcluding({".velkorin.yml"}).value());
     EXPECT_EQ(GetUncommittedChangesSummaryExcludingUntracked({".velkorin.yml"}).value(),
               (ChangesSummary{0, 1, 0}));
   }
   {
-    ScopedRunnerOverride failing(
-        {.run = nullptr,
-         .output = [](const std::vector<std::string>&) -> clierror::Result<std::string> {
-           return clierror::Fail(clierror::Plain("exit status 128"));
-         }});
+    Runner broken = runner();
+    broken.output = [](const std::vector<std::string>&) -> clierror::Result<std::string> {
+      return clierror::Fail(clierror::Plain("exit status 128"));
+    };
+    platform::ScopedOverride failing(runner(), broken);
     auto r = CategorizedChanges({});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Text(), "exit status 128");

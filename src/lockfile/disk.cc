@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
-#include <ostream>
 
 #include "fileutil/fileutil.h"
 #include "fileutil/paths.h"
@@ -15,6 +14,7 @@
 #include "lockfile/lockfile.h"
 #include "lockfile/sorted_members.h"
 #include "platform/syserror.h"
+#include "platform/warnings.h"
 
 namespace velkorin::lockfile {
 
@@ -45,12 +45,6 @@ clierror::Result<std::string> ReadRecoveryLockfile(const std::string& path) {
   return WithRetries<std::string>([&] { return fileutil::ReadFile(path); });
 }
 
-std::string DirOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string BaseOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -58,7 +52,7 @@ std::string BaseOf(const std::string& path) {
 
 // Moves the damaged file at `path` to a new exclusive name beside it; gives the new path.
 clierror::Result<std::string> BackupMalformedLockfile(const std::string& path) {
-  const std::string dir = DirOf(path);
+  const std::string dir = fileutil::RawDir(path);
   const std::string base = BaseOf(path);
   return WithRetries<std::string>([&]() -> clierror::Result<std::string> {
     std::string name = base + std::string(kBackupInfix) +
@@ -97,10 +91,8 @@ clierror::Result<std::optional<Lockfile>> RecoverFromText(const std::string& pat
     if (backup.error().As<clierror::NotFoundDetail>() != nullptr) return std::nullopt;
     return clierror::Fail(backup.error());
   }
-  if (std::ostream* out = seams().warnings) {
-    *out << i18n::TWithData("lockfile.recovery.invalid_file_moved", {{"Backup", *backup}}) << "\n";
-    out->flush();
-  }
+  platform::Warn(i18n::TWithData("lockfile.recovery.invalid_file_moved", {{"Backup", *backup}}) +
+                 "\n");
   return std::nullopt;
 }
 

@@ -9,49 +9,42 @@
 #include <sstream>
 
 #include "fileutil/fileutil.h"
-#include "frameworks/test_util.h"
 #include "lockfile/lockfile.h"
+#include "platform/scoped_override.h"
+#include "tests/support/common/env.h"
+#include "tests/support/common/files.h"
+#include "tests/support/common/warnings.h"
 
 namespace velkorin::lockfile {
 namespace {
 
-using frameworks::test_util::ReadAll;
-using frameworks::test_util::TempDir;
+using testsupport::CapturedWarnings;
+using testsupport::ReadFile;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
 
 // 2024-05-01T10:00:00Z
 constexpr std::chrono::seconds kMay1st{1714557600};
 
 class LockfileDiskTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    saved_xdg_ = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("XDG_CONFIG_HOME", dir_.Mkdir("config").c_str(), 1);
+  // Fixed time and random number, waits recorded instead of slept.
+  Seams TestSeams() {
     Seams s = seams();
     s.now = [this] { return std::chrono::system_clock::time_point(kMay1st + clock_offset_); };
     s.random_uint32 = [] { return 4242u; };
     s.sleep = [this](std::chrono::milliseconds d) { waits_.push_back(d.count()); };
-    s.warnings = &warnings_;
-    scoped_.emplace(std::move(s));
-    path_ = dir_.Path("project/.velkorin.lock");
-    dir_.Mkdir("project");
-  }
-  void TearDown() override {
-    scoped_.reset();
-    if (saved_xdg_) {
-      ::setenv("XDG_CONFIG_HOME", saved_xdg_->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_CONFIG_HOME");
-    }
+    return s;
   }
 
   TempDir dir_;
-  std::string path_;
-  std::ostringstream warnings_;
+  ScopedEnv xdg_{"XDG_CONFIG_HOME", dir_.Mkdir("config")};
+  std::string path_ = dir_.Path("project/.velkorin.lock");
+  std::string project_ = dir_.Mkdir("project");
+  CapturedWarnings warnings_;
   std::vector<int64_t> waits_;
   std::chrono::seconds clock_offset_{0};
-  std::optional<ScopedSeams> scoped_;
-  std::optional<std::string> saved_xdg_;
+  platform::ScopedOverride<Seams> scoped_{seams(), TestSeams()};
 };
 
 TEST_F(LockfileDiskTest, MissingOrEmptyFileGivesNothing) {
@@ -62,7 +55,7 @@ TEST_F(LockfileDiskTest, MissingOrEmptyFileGivesNothing) {
   auto empty = RecoverDiskLockfile(path_);
   ASSERT_TRUE(empty.has_value());
   EXPECT_FALSE(empty->has_value());
-  EXPECT_EQ(warnings_.str(), "");
+  EXPECT_EQ(warnings_.text(), "");
 }
 
 TEST_F(LockfileDiskTest, DamagedFileIsMovedAsideWithAWarning) {
@@ -72,9 +65,9 @@ TEST_F(LockfileDiskTest, DamagedFileIsMovedAsideWithAWarning) {
   ASSERT_TRUE(r.has_value()) << r.error().Text();
   EXPECT_FALSE(r->has_value());
   const std::string backup = dir_.Path("project/.velkorin.lock.invalid-20240501T100000Z-4242");
-  EXPECT_EQ(ReadAll(backup), broken);
+  EXPECT_EQ(ReadFile(backup), broken);
   EXPECT_FALSE(std::filesystem::exists(path_));
-  EXPECT_EQ(warnings_.str(),
+  EXPECT_EQ(warnings_.text(),
             "Warning: invalid lockfile moved to " + backup + "; starting with a fresh lockfile.\n");
 
   // The next save writes a fresh file at the lockfile's own path.
@@ -92,14 +85,14 @@ TEST_F(LockfileDiskTest, BackupNamesAreExclusiveAndRetriesWait) {
   dir_.Write("project/.velkorin.lock.invalid-20240501T100000Z-4242", "older backup");
   auto taken = RecoverDiskLockfile(path_);
   ASSERT_FALSE(taken.has_value());
-  EXPECT_EQ(ReadAll(dir_.Path("project/.velkorin.lock.invalid-20240501T100000Z-4242")),
+  EXPECT_EQ(ReadFile(dir_.Path("project/.velkorin.lock.invalid-20240501T100000Z-4242")),
             "older backup");
-  EXPECT_EQ(ReadAll(path_), "{");
+  EXPECT_EQ(ReadFile(path_), "{");
 
   // A failure the seam calls retriable is tried ten times with growing waits.
   Seams s = seams();
   s.is_retriable = [](const clierror::Error&) { return true; };
-  ScopedSeams retrying(s);
+  platform::ScopedOverride retrying(seams(), s);
   auto retried = RecoverDiskLockfile(path_);
   ASSERT_FALSE(retried.has_value());
   EXPECT_EQ(waits_, (std::vector<int64_t>{1, 2, 4, 8, 16, 16, 16, 16, 16, 16}));
@@ -125,9 +118,9 @@ TEST_F(LockfileDiskTest, AnotherVersionIsRefusedAndTheFileLeftUntouched) {
 
   struct stat after;
   ASSERT_EQ(::stat(path_.c_str(), &after), 0);
-  EXPECT_EQ(ReadAll(path_), v2);
+  EXPECT_EQ(ReadFile(path_), v2);
   EXPECT_EQ(before.st_ino, after.st_ino);
-  EXPECT_EQ(warnings_.str(), "");
+  EXPECT_EQ(warnings_.text(), "");
 }
 
 TEST_F(LockfileDiskTest, SaveMergesWhatOnlyTheDiskHolds) {
@@ -145,7 +138,7 @@ TEST_F(LockfileDiskTest, SaveMergesWhatOnlyTheDiskHolds) {
   EXPECT_EQ(mine.generated_at, "2024-05-01T11:01:01Z");
   EXPECT_EQ(mine.GetStringHash("disk-only"), HashString("d")) << "the caller's object is merged";
 
-  std::string text = ReadAll(path_);
+  std::string text = ReadFile(path_);
   EXPECT_EQ(text,
             "version: 1\n"
             "generated_at: \"2024-05-01T11:01:01Z\"\n"
@@ -200,7 +193,7 @@ TEST_F(LockfileDiskTest, SaveMergesFilesOfEveryLayoutAndSetsDamagedOnesAside) {
   };
   for (const Case& c : cases) {
     dir_.Write("project/.velkorin.lock", c.disk);
-    warnings_.str("");
+    warnings_.Clear();
     Lockfile lf = NewLockfile();
     lf.entries["b64:bQ"] = LockEntry{"mine"};
     ASSERT_TRUE(SaveLockfile(path_, lf).has_value()) << c.disk;
@@ -214,8 +207,8 @@ TEST_F(LockfileDiskTest, SaveMergesFilesOfEveryLayoutAndSetsDamagedOnesAside) {
     }
     EXPECT_EQ((*back)->entries, want) << c.disk;
     EXPECT_EQ(lf.entries, want) << c.disk;
-    EXPECT_EQ(warnings_.str().find("invalid lockfile moved to") != std::string::npos, c.damaged)
-        << c.disk << warnings_.str();
+    EXPECT_EQ(warnings_.text().find("invalid lockfile moved to") != std::string::npos, c.damaged)
+        << c.disk << warnings_.text();
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <iostream>
 #include <random>
 #include <thread>
 #include <utility>
@@ -451,7 +450,6 @@ Seams DefaultSeams() {
   };
   s.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   s.is_retriable = [](const clierror::Error&) { return false; };
-  s.warnings = &std::cerr;
   return s;
 }
 
@@ -461,10 +459,5 @@ Seams& seams() {
   static Seams* current = new Seams(DefaultSeams());
   return *current;
 }
-
-ScopedSeams::ScopedSeams(Seams replacement)
-    : saved_(std::exchange(seams(), std::move(replacement))) {}
-
-ScopedSeams::~ScopedSeams() { seams() = std::move(saved_); }
 
 }  // namespace velkorin::lockfile

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -176,23 +175,9 @@ struct Seams {
   /// Whether a failed read or move is worth another attempt (a file another program holds
   /// open); on this system nothing is.
   std::function<bool(const clierror::Error&)> is_retriable;
-  /// Where the recovery warning is written (standard error).
-  std::ostream* warnings = nullptr;
 };
 
-/// The seams in use.
+/// The seams in use; tests replace them with platform::ScopedOverride.
 Seams& seams();
-
-/// Replaces the seams for its lifetime and restores the earlier ones when it ends.
-class ScopedSeams {
- public:
-  explicit ScopedSeams(Seams replacement);
-  ~ScopedSeams();
-  ScopedSeams(const ScopedSeams&) = delete;
-  ScopedSeams& operator=(const ScopedSeams&) = delete;
-
- private:
-  Seams saved_;
-};
 
 }  // namespace velkorin::lockfile

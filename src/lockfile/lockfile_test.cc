@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <random>
 
-#include "frameworks/test_util.h"
 #include "lockfile/internal.h"
 #include "platform/strings.h"
+#include "tests/support/common/files.h"
 
 namespace velkorin::lockfile {
 namespace {
@@ -280,7 +280,7 @@ TEST(LockfileLayoutTest, AStandardYAMLReaderReadsWhatWeWrite) {
   lf.entries["on"] = LockEntry{"1e5"};
   lf.entries["path: with colon"] = LockEntry{"true"};
   lf.source_files["locales/en.json"] = {EncodeLockfileKey("greeting"), "0x1F"};
-  frameworks::test_util::TempDir dir;
+  testsupport::TempDir dir;
   std::string path = dir.Write(".velkorin.lock", *SerializeLockfile(lf));
 
   std::string why_not;
@@ -369,10 +369,16 @@ void ExpectSameRecord(const Lockfile& a, const Lockfile& b, const std::string& t
 }
 
 TEST(LockfileParseTest, QuickLayoutReaderAgreesWithTheYAMLReader) {
-  // What we write is read without the YAML parser, with the same result.
+  // What we write is read without the YAML parser, with the same result. Most rounds use the
+  // ordinary keys of real projects, which the quick reader must take; the others mix in quotes,
+  // blanks, indicators and control characters, many of which it must leave to the full reader.
   std::mt19937 rng(3);
-  const std::string alphabet = "aZ09_-./:+=@ #\"'\\\t\xc3\xa9~!?";
-  for (int round = 0; round < 300; ++round) {
+  const std::string ordinary = "aZ09_-./";
+  const std::string unusual = "aZ09_-./:+=@ #\"'\\\t\xc3\xa9~!?";
+  constexpr int kRounds = 300;
+  int quick_read = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string& alphabet = round % 5 == 4 ? unusual : ordinary;
     Lockfile lf = Fixed();
     for (int k = 0; k < 5; ++k) {
       std::string key;
@@ -389,8 +395,14 @@ TEST(LockfileParseTest, QuickLayoutReaderAgreesWithTheYAMLReader) {
     auto full = ParseLockfileAsYAML(text, "p");
     ASSERT_TRUE(full.has_value()) << text << full.error().Text();
     ExpectSameRecord(*full, lf, text);
-    if (auto quick = ReadWrittenLayout(text)) ExpectSameRecord(*quick, *full, text);
+    if (auto quick = ReadWrittenLayout(text)) {
+      ExpectSameRecord(*quick, *full, text);
+      ++quick_read;
+    }
   }
+  // The comparison means something only when the quick path is taken often, and refused too.
+  EXPECT_GE(quick_read * 5, kRounds) << quick_read << " of " << kRounds << " read quickly";
+  EXPECT_LT(quick_read, kRounds);
   Lockfile plain = Fixed();
   plain.UpdateString("greeting", "Hi");
   plain.source_files["res/values/strings.xml"] = {EncodeLockfileKey("greeting")};

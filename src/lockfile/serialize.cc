@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "config/yaml_writer.h"
 #include "lockfile/internal.h"
 #include "lockfile/lockfile.h"
 #include "lockfile/sorted_members.h"
+#include "yaml/writer.h"
 
 namespace velkorin::lockfile {
 
@@ -26,7 +26,7 @@ clierror::Result<std::string> SerializeSorted(const Lockfile& lockfile,
   for (size_t i = 0; i < files.size(); ++i) listed += files.value(i).size();
   const size_t average_key =
       entries.size() == 0 ? 16 : (entries.written_size() / entries.size()) / 2;
-  config::YamlWriter w(4);
+  yaml::Writer w(4);
   w.Reserve(128 + files.written_size() + 8 * files.size() + listed * (average_key + 12) +
             entries.written_size() + 30 * entries.size());
 

@@ -179,9 +179,7 @@ CacheRecord LoadCache(const std::string& path) {
 }
 
 clierror::Status SaveCache(const std::string& path, const CacheRecord& record) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  if (dir.empty()) dir = "/";
+  std::string dir = fileutil::RawDir(path);
   if (auto st = fileutil::MkdirAllSecure(dir, 0700); !st) return st;
   std::string text = EncodeCache(record);
 

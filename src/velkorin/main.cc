@@ -6,6 +6,8 @@
 #include "i18n/i18n.h"
 #include "platform/abandoned.h"
 #include "platform/iostreams.h"
+#include "platform/scoped_override.h"
+#include "platform/warnings.h"
 #include "updatecheck/notifier.h"
 #include "velkorin/root.h"
 #include "velkorin/startup.h"
@@ -14,6 +16,14 @@
 int main(int argc, char** argv) {
   using namespace velkorin;
   platform::IOStreams io = platform::IOStreams::System();
+  // What the packages below report through platform::Warn goes to standard error, a line at a
+  // time, for the whole run.
+  platform::ScopedOverride warnings(
+      platform::warning_sink(), platform::WarningSink([err = io.err](std::string_view line) {
+        err->write(line.data(), static_cast<std::streamsize>(line.size()));
+        err->flush();
+        err->clear();  // a failed write is ignored
+      }));
   if (clierror::Status started = InitPackageTables(); !started) {
     *io.err << clierror::Format(started.error()) << '\n';
     return clierror::ExitCode(started.error());

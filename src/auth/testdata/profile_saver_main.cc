@@ -8,6 +8,7 @@
 #include "auth/credentials.h"
 #include "auth/jwe.h"
 #include "auth/keyring_file.h"
+#include "platform/scoped_override.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
   while (::read(0, &c, 1) > 0) {
   }
   // As in the test that runs it: the sanitizers make full-strength PBKDF2 slow.
-  velkorin::auth::ScopedKeyringFileIterations fast(velkorin::auth::jwe::kMinIterations);
+  velkorin::platform::ScopedOverride fast(velkorin::auth::keyringFileIterations(),
+                                          velkorin::auth::jwe::kMinIterations);
   velkorin::auth::ProfileCredentials profile{argv[2], "org", "Org", std::string(argv[1]) + "@x"};
   auto saved = velkorin::auth::SaveProfile(argv[1], &profile, false);
   if (!saved) {

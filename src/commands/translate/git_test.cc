@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "git/git.h"
+#include "platform/scoped_override.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::commands {
@@ -33,16 +34,19 @@ class GitSafetyTest : public ::testing::Test {
  protected:
   GitSafetyTest()
       : chdir_(dir_.path()),
-        runner_([this] {
-          git::Runner r;
-          r.output = [this](const std::vector<std::string>& args) -> clierror::Result<std::string> {
-            calls.push_back(args);
-            if (args[0] == "rev-parse") return prefix;
-            if (status_error) return clierror::Fail(*status_error);
-            return status;
-          };
-          return r;
-        }()),
+        runner_(
+            git::runner(),
+            [this] {
+              git::Runner r = git::runner();
+              r.output =
+                  [this](const std::vector<std::string>& args) -> clierror::Result<std::string> {
+                calls.push_back(args);
+                if (args[0] == "rev-parse") return prefix;
+                if (status_error) return clierror::Fail(*status_error);
+                return status;
+              };
+              return r;
+            }()),
         prompts_([this] {
           Prompts p;
           p.interactive = [this] { return interactive; };
@@ -72,7 +76,7 @@ class GitSafetyTest : public ::testing::Test {
   std::string status;
   std::optional<clierror::Error> status_error;
   std::vector<std::vector<std::string>> calls;
-  git::ScopedRunnerOverride runner_;
+  platform::ScopedOverride<git::Runner> runner_;
   std::string prompt_title;
   std::vector<std::string> prompt_items;
   std::optional<clierror::Error> prompt_error;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/translate/test_support.h"
+#include "tests/support/common/warnings.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::commands {
@@ -279,17 +280,14 @@ TEST_F(ScanTest, DamagedLockfileIsMovedAsideOnlyAfterASuccessfulExtraction) {
     }
     return n;
   };
-  std::ostringstream warnings;
-  lockfile::Seams quiet = lockfile::seams();
-  quiet.warnings = &warnings;
-  lockfile::ScopedSeams lockfile_seams(std::move(quiet));
+  testsupport::CapturedWarnings warnings;
   const std::string damaged = "entries: [unclosed\n";
   testsupport::WriteFile(".velkorin.lock", damaged);
   prototype.extract_error = clierror::Plain("failed to extract strings from x: denied");
   EXPECT_FALSE(ScanStrings(cfg, {}).status);
   EXPECT_EQ(testsupport::ReadFile(".velkorin.lock"), damaged);
   EXPECT_EQ(backups(), 0u);
-  EXPECT_EQ(warnings.str(), "");
+  EXPECT_EQ(warnings.text(), "");
 
   prototype.extract_error.reset();
   prototype.entries = {Plain("a", "A")};
@@ -297,7 +295,7 @@ TEST_F(ScanTest, DamagedLockfileIsMovedAsideOnlyAfterASuccessfulExtraction) {
   EXPECT_EQ(IDs(scan.new_strings), std::vector<std::string>{"a"});
   EXPECT_FALSE(std::filesystem::exists(".velkorin.lock"));
   EXPECT_EQ(backups(), 1u);
-  EXPECT_THAT(warnings.str(), HasSubstr("invalid lockfile moved to .velkorin.lock.invalid-"));
+  EXPECT_THAT(warnings.text(), HasSubstr("invalid lockfile moved to .velkorin.lock.invalid-"));
 }
 
 // A large project: a 256 KiB source of 2,500 strings in eight languages, each lacking its own

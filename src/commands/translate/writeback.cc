@@ -27,13 +27,6 @@ clierror::Error SystemFailure(std::string_view op, const std::string& path, int 
   return clierror::Plain(std::string(op) + " " + path + ": " + std::strerror(err));
 }
 
-std::string ParentDir(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // Whether the path already holds exactly what the backup saved; such a file needs no restore
 // (and a read-only one could not be rewritten anyway).
 bool AlreadyRestored(const std::string& path, const FileBackup& backup) {
@@ -48,8 +41,8 @@ bool AlreadyRestored(const std::string& path, const FileBackup& backup) {
 clierror::Status RestoreFile(const std::string& path, const FileBackup& backup) {
   if (AlreadyRestored(path, backup)) return {};
   // Only missing folders are created; existing ones keep their mode.
-  const std::string parent = ParentDir(path);
-  if (!parent.empty()) {
+  if (path.find('/') != std::string::npos) {
+    const std::string parent = fileutil::RawDir(path);
     if (auto made = fileutil::MkdirAllSecure(parent, fileutil::kSharedDirMode); !made) {
       return made;
     }

@@ -338,14 +338,6 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& pa
 
 namespace {
 
-// The folder part of `path` as Go's filepath.Dir gives it ("." for a bare name).
-std::string DirName(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  if (slash == 0) return "/";
-  return CleanPath(path.substr(0, slash));
-}
-
 std::string BaseName(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   size_t slash = path.rfind('/');
@@ -355,7 +347,7 @@ std::string BaseName(std::string_view path) {
 }  // namespace
 
 std::string TargetPath(const std::string& source_path, std::string_view language) {
-  std::string res = DirName(DirName(source_path));
+  std::string res = fileutil::DirName(fileutil::DirName(source_path));
   return JoinPath(JoinPath(res, "values-" + ToAndroidLocale(language)), BaseName(source_path));
 }
 

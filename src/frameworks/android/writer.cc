@@ -107,8 +107,7 @@ clierror::Status AndroidAdapter::WriteStrings(const std::string& source_path,
   clierror::Result<std::string> text = android::GenerateXML(filtered);
   if (!text) return clierror::Fail(text.error());
 
-  size_t slash = target.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  std::string dir = fileutil::RawDir(target);
   if (auto made = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !made) {
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, made.error()));
   }

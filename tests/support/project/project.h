@@ -22,45 +22,10 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/common/env.h"
+#include "tests/support/common/files.h"
+
 namespace velkorin::testsupport {
-
-/// A fresh folder under the system's temporary folder, removed with its content at the end.
-class TempDir {
- public:
-  explicit TempDir(std::string_view prefix = "velkorin-test-");
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-/// Sets (or, for nullopt, removes) an environment variable of this process; restored at the end.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> saved_;
-};
-
-/// Makes `dir` this process's working directory; the earlier one comes back at the end.
-class ScopedChdir {
- public:
-  explicit ScopedChdir(const std::string& dir);
-  ~ScopedChdir();
-  ScopedChdir(const ScopedChdir&) = delete;
-  ScopedChdir& operator=(const ScopedChdir&) = delete;
-
- private:
-  std::string saved_;
-};
 
 /// What a finished program gave. `exit_code` is -1 when it could not start or a signal ended it.
 struct RunResult {
@@ -83,10 +48,6 @@ struct RunOptions {
 /// standard output and standard error apart.
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
-/// The whole content of `path`; empty when it cannot be read.
-std::string ReadFile(const std::string& path);
-/// Writes `content` to `path`, creating missing folders.
-void WriteFile(const std::string& path, std::string_view content);
 /// Copies the folder `from` with everything in it to `to` (created).
 void CopyTree(const std::string& from, const std::string& to);
 /// Relative path to content, for every regular file below `root` (".git" left out).

@@ -28,7 +28,7 @@
 
 #include "clierror/error.h"
 
-namespace velkorin::config {
+namespace velkorin::yaml {
 
 /// How a string scalar is written.
 enum class ScalarStyle {
@@ -62,10 +62,10 @@ bool NaturalKeyLess(std::string_view a, std::string_view b);
 /// Writes one YAML document event by event: Begin/End of mappings and sequences, Key before
 /// each mapping value, and scalars. Misuse (a value without a key, unbalanced End, a second
 /// root) and strings that are not valid UTF-8 are reported by Finish.
-class YamlWriter {
+class Writer {
  public:
   /// `indent` is the step of nested collections under a key (at least 2).
-  explicit YamlWriter(int indent = 4);
+  explicit Writer(int indent = 4);
 
   void BeginMapping();
   void EndMapping();
@@ -113,4 +113,4 @@ class YamlWriter {
   std::optional<clierror::Error> error_;
 };
 
-}  // namespace velkorin::config
+}  // namespace velkorin::yaml

@@ -1,51 +1,23 @@
-// Test helpers of the config package: a temporary folder and an independent YAML 1.1 reader
-// (PyYAML, run as a child process) that reports what it read, with types.
+// An independent YAML 1.1 reader for the tests of the YAML writer and of its users: PyYAML, run
+// as a child process, reports what it read, with types.
 #pragma once
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace velkorin::config::testing {
+#include "tests/support/common/files.h"
 
-/// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "config-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+namespace velkorin::yaml::testing {
 
-  bool ok() const { return !path_.empty(); }
-  const std::string& path() const { return path_; }
-  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
-
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteAll(const std::string& path, std::string_view content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
 
 /// Runs `command` through the shell and returns its standard output and exit status.
 inline std::pair<std::string, int> RunCommand(const std::string& command) {
@@ -100,16 +72,16 @@ struct PyYamlRead {
 /// What PyYAML reads from each of `documents`: result.documents[loader][i] in the typed JSON
 /// form above. One child process reads them all. A failed run gives {"error": output}.
 inline PyYamlRead ReadWithPyYaml(const TempDir& dir, const std::vector<std::string>& documents) {
-  WriteAll(dir.File("read.py"), kPyYamlScript);
+  WriteFile(dir.Path("read.py"), kPyYamlScript);
   for (size_t i = 0; i < documents.size(); ++i) {
-    WriteAll(dir.File("doc" + std::to_string(i) + ".yml"), documents[i]);
+    WriteFile(dir.Path("doc" + std::to_string(i) + ".yml"), documents[i]);
   }
-  auto [output, status] = RunCommand("python3 '" + dir.File("read.py") + "' '" + dir.path() +
-                                     "' " + std::to_string(documents.size()) + " 2>&1");
+  auto [output, status] = RunCommand("python3 '" + dir.Path("read.py") + "' '" + dir.path() + "' " +
+                                     std::to_string(documents.size()) + " 2>&1");
   if (status == 127) return {"python3 is not installed", {}};
   if (status == 3) return {"PyYAML is not installed (scripts/setup installs python3-yaml)", {}};
   if (status != 0) return {std::nullopt, {{"error", output}}};
   return {std::nullopt, nlohmann::json::parse(output, nullptr, /*allow_exceptions=*/false)};
 }
 
-}  // namespace velkorin::config::testing
+}  // namespace velkorin::yaml::testing

@@ -1,4 +1,4 @@
-#include "config/yaml_writer.h"
+#include "yaml/writer.h"
 
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "config/yaml_test_support.h"
 #include "platform/strings.h"
+#include "yaml/pyyaml_test_support.h"
 
-namespace velkorin::config {
+namespace velkorin::yaml {
 namespace {
 
 struct QuoteCase {
@@ -136,7 +136,7 @@ TEST(YamlWriterTest, QuotingTable) {
 
 // A document that holds every case as a value (in a mapping and in a sequence) and as a key.
 std::string QuotingDocument() {
-  YamlWriter out;
+  Writer out;
   out.BeginMapping();
   out.Key("values");
   out.BeginMapping();
@@ -176,7 +176,6 @@ TEST(YamlWriterTest, QuotingRoundTripsThroughYamlCpp) {
 
 TEST(YamlWriterTest, QuotingRoundTripsThroughPyYaml) {
   testing::TempDir dir;
-  ASSERT_TRUE(dir.ok());
   const auto& cases = QuoteCases();
   nlohmann::json want = {{"values", nlohmann::json::object()},
                          {"items", nlohmann::json::array()},
@@ -202,7 +201,7 @@ TEST(YamlWriterTest, QuotingRoundTripsThroughPyYaml) {
 
 struct LayoutCase {
   std::string name;
-  std::function<void(YamlWriter&)> write;
+  std::function<void(Writer&)> write;
   std::string want;
   nlohmann::json want_read;  // what a reader must see, typed as PyYAML reports it
 };
@@ -213,7 +212,7 @@ const std::vector<LayoutCase>& LayoutCases() {
   using nlohmann::json;
   static const std::vector<LayoutCase> cases = {
       {"config",
-       [](YamlWriter& w) {
+       [](Writer& w) {
          w.BeginMapping();
          w.IntegerEntry("version", 1);
          w.StringEntry("framework", "react");
@@ -238,7 +237,7 @@ const std::vector<LayoutCase>& LayoutCases() {
        json::parse(R"({"version": {"type": "int", "repr": "1"}, "framework": "react",
                        "target_languages": ["no", "de"], "empty_list": [], "tone": "formal"})")},
       {"lockfile",
-       [](YamlWriter& w) {
+       [](Writer& w) {
          w.BeginMapping();
          w.IntegerEntry("version", 1);
          w.StringEntry("generated_at", "2024-05-01T10:00:00Z", ScalarStyle::kDoubleQuoted);
@@ -275,7 +274,7 @@ const std::vector<LayoutCase>& LayoutCases() {
          "source_files": {"src/en.json": ["b64:a2"]},
          "entries": {"b64:a2": {"source_hash": "ab12"}}, "none": {}})")},
       {"sequence of collections",
-       [](YamlWriter& w) {
+       [](Writer& w) {
          w.BeginSequence();
          w.BeginMapping();
          w.StringEntry("a", "1");
@@ -305,15 +304,15 @@ const std::vector<LayoutCase>& LayoutCases() {
        "- \"yes\"\n",
        json::parse(R"([{"a": "1", "b": ["x"]}, ["p", "q"], {}, [], "yes"])")},
       {"empty root mapping",
-       [](YamlWriter& w) {
+       [](Writer& w) {
          w.BeginMapping();
          w.EndMapping();
        },
        "{}\n", json::object()},
-      {"root scalar", [](YamlWriter& w) { w.String("no"); }, "\"no\"\n", json("no")},
+      {"root scalar", [](Writer& w) { w.String("no"); }, "\"no\"\n", json("no")},
       // Readers limit implicit keys to 1024 characters: a longer key is written explicitly.
       {"long keys",
-       [](YamlWriter& w) {
+       [](Writer& w) {
          w.BeginMapping();
          w.StringEntry(kLongKey, "v");
          w.Key(kLongKey + "2");
@@ -359,7 +358,7 @@ TEST(YamlWriterTest, Layouts) {
   std::vector<std::string> texts;
   for (const LayoutCase& c : LayoutCases()) {
     SCOPED_TRACE(c.name);
-    YamlWriter w;
+    Writer w;
     c.write(w);
     auto text = w.Finish();
     ASSERT_TRUE(text.has_value()) << text.error().Text();
@@ -368,7 +367,6 @@ TEST(YamlWriterTest, Layouts) {
     texts.push_back(*text);
   }
   testing::TempDir dir;
-  ASSERT_TRUE(dir.ok());
   testing::PyYamlRead read = testing::ReadWithPyYaml(dir, texts);
   if (read.unavailable) GTEST_SKIP() << "not read back: " << *read.unavailable;
   ASSERT_TRUE(read.documents.contains("SafeLoader")) << read.documents;
@@ -383,68 +381,68 @@ TEST(YamlWriterTest, Layouts) {
 TEST(YamlWriterTest, Misuse) {
   struct Case {
     const char* name;
-    void (*write)(YamlWriter&);
+    void (*write)(Writer&);
     const char* want;
   };
   const Case cases[] = {
       {"invalid UTF-8",
-       [](YamlWriter& w) {
+       [](Writer& w) {
          w.BeginMapping();
          w.StringEntry("k", "a\xff");
          w.EndMapping();
        },
        "yaml: string is not valid UTF-8: \"a\\xff\""},
       {"invalid UTF-8 key",
-       [](YamlWriter& w) {
+       [](Writer& w) {
          w.BeginMapping();
          w.StringEntry("\xc0\xaf", "v");
          w.EndMapping();
        },
        "yaml: key is not valid UTF-8: \"\\xc0\\xaf\""},
       {"value without key",
-       [](YamlWriter& w) {
+       [](Writer& w) {
          w.BeginMapping();
          w.String("v");
          w.EndMapping();
        },
        "yaml: a mapping value without a key"},
       {"key without value",
-       [](YamlWriter& w) {
+       [](Writer& w) {
          w.BeginMapping();
          w.Key("k");
          w.EndMapping();
        },
        "yaml: key k has no value"},
       {"two keys",
-       [](YamlWriter& w) {
+       [](Writer& w) {
          w.BeginMapping();
          w.Key("a");
          w.Key("b");
        },
        "yaml: key \"b\" follows a key without a value"},
       {"key in sequence",
-       [](YamlWriter& w) {
+       [](Writer& w) {
          w.BeginSequence();
          w.Key("a");
        },
        "yaml: a key outside a mapping"},
       {"unbalanced end",
-       [](YamlWriter& w) {
+       [](Writer& w) {
          w.BeginMapping();
          w.EndSequence();
        },
        "yaml: EndSequence without a sequence"},
-      {"unclosed", [](YamlWriter& w) { w.BeginSequence(); }, "yaml: unclosed mapping or sequence"},
+      {"unclosed", [](Writer& w) { w.BeginSequence(); }, "yaml: unclosed mapping or sequence"},
       {"two roots",
-       [](YamlWriter& w) {
+       [](Writer& w) {
          w.String("a");
          w.String("b");
        },
        "yaml: a document holds one root value"},
-      {"empty", [](YamlWriter&) {}, "yaml: empty document"},
+      {"empty", [](Writer&) {}, "yaml: empty document"},
   };
   for (const Case& c : cases) {
-    YamlWriter w;
+    Writer w;
     c.write(w);
     auto text = w.Finish();
     ASSERT_FALSE(text.has_value()) << c.name;
@@ -471,4 +469,4 @@ TEST(YamlWriterTest, NaturalKeyOrder) {
 }
 
 }  // namespace
-}  // namespace velkorin::config
+}  // namespace velkorin::yaml

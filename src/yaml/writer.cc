@@ -1,4 +1,4 @@
-#include "config/yaml_writer.h"
+#include "yaml/writer.h"
 
 #include <re2/re2.h>
 #include <unicode/uchar.h>
@@ -11,7 +11,7 @@
 #include "platform/memory.h"
 #include "platform/strings.h"
 
-namespace velkorin::config {
+namespace velkorin::yaml {
 
 namespace {
 
@@ -281,14 +281,14 @@ bool NaturalKeyLess(std::string_view a, std::string_view b) {
   return pa >= a.size() && pb < b.size();
 }
 
-YamlWriter::YamlWriter(int indent) : indent_(static_cast<size_t>(std::max(indent, 2))) {}
+Writer::Writer(int indent) : indent_(static_cast<size_t>(std::max(indent, 2))) {}
 
-void YamlWriter::Reserve(size_t bytes) {
+void Writer::Reserve(size_t bytes) {
   out_.reserve(bytes);
   platform::AdviseHugePages(out_.data(), out_.capacity());
 }
 
-bool YamlWriter::Usable() {
+bool Writer::Usable() {
   if (error_) return false;
   if (frames_.empty() && root_written_) {
     SetError("yaml: a document holds one root value");
@@ -297,17 +297,17 @@ bool YamlWriter::Usable() {
   return true;
 }
 
-void YamlWriter::SetError(std::string text) {
+void Writer::SetError(std::string text) {
   if (!error_) error_ = clierror::Plain(std::move(text));
 }
 
-void YamlWriter::StartEntry(Frame& frame) {
+void Writer::StartEntry(Frame& frame) {
   if (frame.count == 0 && frame.header_open) out_.push_back(frame.inline_first ? ' ' : '\n');
   if (frame.count != 0 || !frame.inline_first) out_.append(frame.indent, ' ');
   ++frame.count;
 }
 
-bool YamlWriter::StartValue() {
+bool Writer::StartValue() {
   if (frames_.empty()) {
     root_written_ = true;
     return true;
@@ -327,7 +327,7 @@ bool YamlWriter::StartValue() {
   return true;
 }
 
-void YamlWriter::Key(std::string_view key) {
+void Writer::Key(std::string_view key) {
   if (!Usable()) return;
   if (frames_.empty() || frames_.back().kind != Kind::kMapping) {
     SetError("yaml: a key outside a mapping");
@@ -360,7 +360,7 @@ void YamlWriter::Key(std::string_view key) {
   }
 }
 
-void YamlWriter::String(std::string_view value, ScalarStyle style) {
+void Writer::String(std::string_view value, ScalarStyle style) {
   if (!Usable()) return;
   // Text that can be written plain is valid UTF-8 too: only the others need the second look.
   bool plain = style == ScalarStyle::kAuto && CanWritePlain(value);
@@ -377,28 +377,28 @@ void YamlWriter::String(std::string_view value, ScalarStyle style) {
   out_.push_back('\n');
 }
 
-void YamlWriter::Integer(int64_t value) {
+void Writer::Integer(int64_t value) {
   if (!Usable() || !StartValue()) return;
   out_ += std::to_string(value);
   out_.push_back('\n');
 }
 
-void YamlWriter::Bool(bool value) {
+void Writer::Bool(bool value) {
   if (!Usable() || !StartValue()) return;
   out_ += value ? "true\n" : "false\n";
 }
 
-void YamlWriter::StringEntry(std::string_view key, std::string_view value, ScalarStyle style) {
+void Writer::StringEntry(std::string_view key, std::string_view value, ScalarStyle style) {
   Key(key);
   String(value, style);
 }
 
-void YamlWriter::IntegerEntry(std::string_view key, int64_t value) {
+void Writer::IntegerEntry(std::string_view key, int64_t value) {
   Key(key);
   Integer(value);
 }
 
-void YamlWriter::Begin(Kind kind) {
+void Writer::Begin(Kind kind) {
   if (!Usable()) return;
   Frame child{.kind = kind};
   if (frames_.empty()) {
@@ -425,7 +425,7 @@ void YamlWriter::Begin(Kind kind) {
   frames_.push_back(child);
 }
 
-void YamlWriter::End(Kind kind) {
+void Writer::End(Kind kind) {
   if (error_) return;
   if (frames_.empty() || frames_.back().kind != kind) {
     SetError(kind == Kind::kMapping ? "yaml: EndMapping without a mapping"
@@ -444,12 +444,12 @@ void YamlWriter::End(Kind kind) {
   frames_.pop_back();
 }
 
-void YamlWriter::BeginMapping() { Begin(Kind::kMapping); }
-void YamlWriter::EndMapping() { End(Kind::kMapping); }
-void YamlWriter::BeginSequence() { Begin(Kind::kSequence); }
-void YamlWriter::EndSequence() { End(Kind::kSequence); }
+void Writer::BeginMapping() { Begin(Kind::kMapping); }
+void Writer::EndMapping() { End(Kind::kMapping); }
+void Writer::BeginSequence() { Begin(Kind::kSequence); }
+void Writer::EndSequence() { End(Kind::kSequence); }
 
-clierror::Result<std::string> YamlWriter::Finish() {
+clierror::Result<std::string> Writer::Finish() {
   if (error_) return clierror::Fail(*error_);
   if (!frames_.empty()) {
     return clierror::Fail(clierror::Plain("yaml: unclosed mapping or sequence"));
@@ -458,4 +458,4 @@ clierror::Result<std::string> YamlWriter::Finish() {
   return std::move(out_);
 }
 
-}  // namespace velkorin::config
+}  // namespace velkorin::yaml
