@@ -208,3 +208,76 @@ TEST_F(CliE2eTest, HelpHeadingsFollowTheUserLanguage) {
 }
 
 }  // namespace
+
+// What a shell's completion machinery gets from the installed script and the binary.
+class CompletionE2eTest : public CliE2eTest {
+ protected:
+  void SetUp() override {
+    CliE2eTest::SetUp();
+    fs::create_directories(dir_ / "bin");
+    fs::create_symlink(VELKORIN_EXECUTABLE, dir_ / "bin" / "velkorin");
+  }
+  // Runs `script` with `shell` and the binary on the search path; gives standard output.
+  std::string Shell(const std::string& shell, const std::string& script) {
+    const fs::path file = dir_ / "driver";
+    std::ofstream(file) << script;
+    std::string command = "cd '" + dir_.string() + "' && env -i PATH='" + (dir_ / "bin").string() +
+                          ":/usr/bin:/bin' HOME='" + (dir_ / "home").string() +
+                          "' XDG_CONFIG_HOME='" + (dir_ / "home/.config").string() +
+                          "' VELKORIN_API_URL=http://127.0.0.1:9 " + shell + " '" + file.string() +
+                          "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    std::string out;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+  }
+};
+
+TEST_F(CompletionE2eTest, BashListsTranslatesFlagsAndSubCommands) {
+  const std::string driver = R"(source <(velkorin completion bash)
+complete_line() {
+  COMP_LINE=$1 COMP_POINT=${#1} COLUMNS=200
+  COMPREPLY=()
+  __velkorin_complete
+  printf '[%s]\n' "${COMPREPLY[@]}"
+}
+complete_line 'velkorin tr'
+complete_line 'velkorin translate --dr'
+complete_line 'velkorin translate --'
+)";
+  const std::string out = Shell("bash", driver);
+  EXPECT_THAT(out, HasSubstr("[translate]\n[--dry-run]\n"));
+  EXPECT_THAT(out, HasSubstr("--yes "));
+  EXPECT_THAT(out, HasSubstr("(Skip confirmation prompts)]"));
+  EXPECT_THAT(out, Not(HasSubstr("command not found")));
+}
+
+TEST_F(CompletionE2eTest, FishCompletesTheCommandLine) {
+  if (system("command -v fish >/dev/null 2>&1") != 0) GTEST_SKIP() << "fish is not installed";
+  const std::string out = Shell("fish",
+                                "velkorin completion fish | source\ncomplete -C 'velkorin tr'\n"
+                                "complete -C 'velkorin completion install --sh'\n");
+  EXPECT_THAT(out, HasSubstr("translate\tTranslate strings\n"));
+  EXPECT_THAT(out, HasSubstr("--shell\t"));
+}
+
+TEST_F(CompletionE2eTest, ScriptsPassTheirShellsChecksWithAndWithoutDescriptions) {
+  for (const char* flag : {"", " --no-descriptions"}) {
+    EXPECT_EQ(Shell("bash", std::string("velkorin completion bash") + flag +
+                                " > s.bash && bash -n s.bash && echo ok\n"),
+              "ok\n");
+    if (system("command -v zsh >/dev/null 2>&1") == 0) {
+      EXPECT_EQ(Shell("bash", std::string("velkorin completion zsh") + flag +
+                                  " > s.zsh && zsh -n s.zsh && echo ok\n"),
+                "ok\n");
+    }
+    if (system("command -v fish >/dev/null 2>&1") == 0) {
+      EXPECT_EQ(Shell("bash", std::string("velkorin completion fish") + flag +
+                                  " > s.fish && fish --no-execute s.fish && echo ok\n"),
+                "ok\n");
+    }
+  }
+}
