@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -280,4 +281,88 @@ TEST_F(CompletionE2eTest, ScriptsPassTheirShellsChecksWithAndWithoutDescriptions
                 "ok\n");
     }
   }
+}
+
+// `config` runs the user's editor on the absolute path of .velkorin.yml.
+class ConfigE2eTest : public CliE2eTest {
+ protected:
+  void SetUp() override {
+    CliE2eTest::SetUp();
+    std::ofstream(dir_ / ".velkorin.yml") << "version: 1\n";
+    editor_ = dir_ / "editor";
+    // Writes its arguments, one a line, then exits with $EDITOR_EXIT (0 by default).
+    std::ofstream(editor_)
+        << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir_ / "editor.args").string()
+        << "'\n[ -n \"$EDITOR_SLEEP\" ] && { trap '' INT; sleep \"$EDITOR_SLEEP\"; "
+           "echo done > '"
+        << (dir_ / "editor.done").string() << "'; }\nexit ${EDITOR_EXIT:-0}\n";
+    fs::permissions(editor_, fs::perms::owner_all);
+  }
+  fs::path editor_;
+};
+
+TEST_F(ConfigE2eTest, TheEditorGetsItsFlagsAndTheAbsolutePath) {
+  Outcome o = Velkorin({"config"}, {{"VISUAL", editor_.string() + "  --wait -n"}, {"EDITOR", "x"}});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadAll(dir_ / "editor.args"),
+            "--wait\n-n\n" + (fs::canonical(dir_) / ".velkorin.yml").string() + "\n");
+
+  Outcome from_editor = Velkorin({"config"}, {{"VISUAL", ""}, {"EDITOR", editor_.string()}});
+  EXPECT_EQ(from_editor.status, 0) << from_editor.err;
+}
+
+TEST_F(ConfigE2eTest, FailuresSayWhatIsWrong) {
+  Outcome blank = Velkorin({"config"}, {{"VISUAL", "   "}});
+  EXPECT_EQ(blank.status, 1);
+  EXPECT_THAT(blank.err, HasSubstr("No editor found. Set $VISUAL or $EDITOR"));
+
+  Outcome failing = Velkorin({"config"}, {{"VISUAL", editor_.string()}, {"EDITOR_EXIT", "3"}});
+  EXPECT_EQ(failing.status, 3);
+  EXPECT_THAT(failing.err,
+              HasSubstr("Failed to open editor '" + editor_.string() + "': exit status 3"));
+
+  Outcome missing = Velkorin({"config"}, {{"VISUAL", "no-such-editor-here"}});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_THAT(missing.err, HasSubstr("Failed to open editor 'no-such-editor-here'"));
+
+  fs::remove(dir_ / ".velkorin.yml");
+  fs::remove(dir_ / "editor.args");
+  Outcome no_config = Velkorin({"config"}, {{"VISUAL", editor_.string()}});
+  EXPECT_EQ(no_config.status, 1);
+  EXPECT_THAT(no_config.err, HasSubstr("Configuration file not found: .velkorin.yml"));
+  EXPECT_FALSE(fs::exists(dir_ / "editor.args")) << "no editor was started";
+}
+
+TEST_F(ConfigE2eTest, CtrlCWhileTheEditorRunsWaitsForTheEditor) {
+  std::map<std::string, std::string> env = BaseEnv();
+  env["VISUAL"] = editor_.string();
+  env["EDITOR_SLEEP"] = "1";
+  std::vector<std::string> env_text;
+  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = VELKORIN_EXECUTABLE, command = "config";
+  char* argv[] = {program.data(), command.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+  // A process group of its own, as a terminal's foreground job: Ctrl+C reaches every member.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  // Interrupt once the editor has started (its argument file appears).
+  for (int i = 0; i < 500 && !fs::exists(dir_ / "editor.args"); ++i) usleep(10000);
+  usleep(100000);
+  kill(-pid, SIGINT);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  EXPECT_TRUE(WIFEXITED(wait_status)) << "velkorin was killed by the signal";
+  EXPECT_EQ(WEXITSTATUS(wait_status), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "editor.done")) << "velkorin ended before the editor";
 }
