@@ -366,3 +366,29 @@ TEST_F(ConfigE2eTest, CtrlCWhileTheEditorRunsWaitsForTheEditor) {
   EXPECT_EQ(WEXITSTATUS(wait_status), 0);
   EXPECT_TRUE(fs::exists(dir_ / "editor.done")) << "velkorin ended before the editor";
 }
+
+TEST_F(CliE2eTest, StatusNeedsNoServiceAndPrintsOneDocument) {
+  fs::create_directories(dir_ / "locales");
+  std::ofstream(dir_ / "locales/en.json")
+      << R"([{"id": "hello", "translation": "Hello"}, {"id": "bye", "translation": "Bye"}])";
+  std::ofstream(dir_ / "locales/de.json") << R"([{"id": "hello", "translation": "Hallo"}])";
+  std::ofstream(dir_ / ".velkorin.yml")
+      << "version: 1\nframework: go-i18n\nsource_language: en\ntarget_languages: [de, fr]\n"
+         "source_paths: [locales/en.json]\n";
+  // No token and an address where nothing listens: status asks the service nothing.
+  const std::map<std::string, std::string> env{{"VELKORIN_API_URL", "http://127.0.0.1:9"}};
+  Outcome json = Velkorin({"status", "--json"}, env);
+  ASSERT_EQ(json.status, 0) << json.err;
+  nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["total_source_strings"], 2);
+  EXPECT_EQ(document["languages"][0]["state"], "missing");
+  EXPECT_EQ(document["languages"][0]["translated_string_count"], 1);
+  EXPECT_EQ(document["languages"][1]["state"], "new");
+
+  Outcome text = Velkorin({"status"}, env);
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_THAT(text.out,
+              HasSubstr("Translation Status:\n  de - 1/2 strings (1 missing)\n"
+                        "    locales/de.json - 1 strings (present)\n"
+                        "  fr - 0/2 strings (new)\n    locales/fr.json - 0 strings (new)\n"));
+}
