@@ -1,5 +1,7 @@
 #include "cli/command.h"
 
+#include "cli/completion.h"
+
 #include <algorithm>
 #include <ostream>
 
@@ -487,6 +489,12 @@ void EnsureDefaultFlags(Command& cmd) {
 clierror::Status Command::Execute(const std::vector<std::string>& args) {
   // A command line is always read from the top of the tree.
   if (parent_) return Root().Execute(args);
+  // A shell asking what may follow is answered from the tree; no command runs.
+  if (IsCompletionRequest(args)) {
+    std::ostream* out = Streams().out;
+    if (!out) return {};
+    return AnswerCompletionRequest(*this, args, *out);
+  }
   EnsureHelpCommand();
   EnsureDefaultFlags(*this);
   auto found = Find(args);

@@ -221,12 +221,16 @@ TEST(RootTest, ParserAndCommandErrorsPrintOneBlockOnStandardErrorAndExitOne) {
        "Error: if any flags in the group [profile all] are set none of the others can be; [all "
        "profile] were all set\n"},
       {{"init"}, "Error: The 'init' command is not available in this build\n"},
-      {{"config", "extra"}, "Error: The 'config' command is not available in this build\n"},
-      {{"status"}, "Error: The 'status' command is not available in this build\n"},
-      {{"completion", "fish", "--no-descriptions"},
-       "Error: The 'completion fish' command is not available in this build\n"},
-      {{"completion", "install", "--shell", "zsh"},
-       "Error: The 'completion install' command is not available in this build\n"},
+      {{"config", "extra"},
+       "Error: Configuration file not found: .velkorin.yml\n\nRun 'velkorin init' to create a "
+       "configuration file.\n"},
+      {{"status"},
+       "Error: Failed to load configuration: Configuration file not found: .velkorin.yml\n\nRun "
+       "'velkorin init' to create a configuration file\nSuggested fix: Run 'velkorin init' to "
+       "create or repair your project configuration.\n"},
+      {{"completion", "install", "--shell", "tcsh"},
+       "Error: unsupported shell \"tcsh\"\nSuggested fix: Supported shells are bash, zsh, fish "
+       "and powershell.\n"},
   };
   for (const FailureCase& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

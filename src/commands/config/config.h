@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "cli/command.h"
 #include "clierror/error.h"
@@ -12,7 +13,11 @@ namespace velkorin::commands {
 /// The `config` command: no flags; extra arguments are accepted and ignored.
 std::unique_ptr<cli::Command> NewConfigCommand();
 
-/// Opens the configuration of the working directory in the editor and waits for it.
+/// The editor command: $VISUAL, else $EDITOR (the first that is not empty), else "vi".
+std::string GetEditor();
+
+/// Opens the configuration of the working directory in the editor and waits for it; Ctrl+C
+/// and Ctrl+\\ go to the editor alone. A failing editor ends the command with its exit status.
 clierror::Status RunConfig(const platform::IOStreams& io);
 
 }  // namespace velkorin::commands

@@ -8,7 +8,7 @@
 #include "auth/credentials.h"
 #include "cli/args.h"
 #include "commands/shared/run_support.h"
-#include "commands/translate/types.h"
+#include "commands/shared/run_support.h"
 #include "commands/whoami/whoami.h"
 #include "i18n/i18n.h"
 #include "platform/process.h"

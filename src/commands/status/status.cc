@@ -1,10 +1,27 @@
 #include "commands/status/status.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "api/json_writer.h"
 #include "cli/args.h"
-#include "commands/shared/run_support.h"
+#include "commands/translate/output.h"
+#include "config/config.h"
+#include "fileutil/paths.h"
+#include "frameworks/registry.h"
 #include "i18n/i18n.h"
+#include "platform/strings.h"
+#include "platform/syserror.h"
 
 namespace velkorin::commands {
+
+using frameworks::FrameworkAdapter;
+using frameworks::StringEntry;
 
 std::unique_ptr<cli::Command> NewStatusCommand() {
   cli::CommandSpec def;
@@ -21,8 +38,372 @@ std::unique_ptr<cli::Command> NewStatusCommand() {
   return cmd;
 }
 
-clierror::Status RunStatus(const platform::IOStreams&, bool) {
-  return clierror::Fail(CommandUnavailable("status"));
+std::string FrameworkDisplayName(std::string_view framework) {
+  const std::string id = "framework.name." + std::string(framework.empty() ? "unknown" : framework);
+  std::string name = i18n::T(id);
+  return name == id ? std::string(framework) : name;
+}
+
+namespace {
+
+// Extraction warnings the adapter queued, printed as one block on `err`.
+void ReportExtractionWarnings(FrameworkAdapter& adapter, std::ostream& err) {
+  if (auto* warner = frameworks::QueryAbility<frameworks::PartialExtractionWarner>(adapter)) {
+    WritePartialExtractionWarnings(err, warner->DrainExtractionWarnings());
+  }
+}
+
+std::string CleanPath(std::string_view path) { return fileutil::internal::CleanPath(path); }
+
+bool IsXcodeProjectPath(std::string_view path) {
+  std::string_view last = path.substr(
+      path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1);
+  return last.ends_with(".xcodeproj") || last.ends_with(".xcworkspace");
+}
+
+// The working sets of a report, built once from the extracted entries.
+struct StatusSets {
+  std::vector<std::string> all_ids;  // distinct, in first-seen order
+  std::map<std::string, std::set<std::string>> ids_by_file;
+  std::map<std::string, std::vector<StringEntry>> entries_by_file;
+  std::set<std::string> configured;
+  size_t orphan_ids = 0;
+};
+
+StatusSets BuildSets(const config::Config& config, const std::vector<StringEntry>& entries) {
+  StatusSets sets;
+  std::set<std::string> seen;
+  for (const StringEntry& e : entries) {
+    std::string id = frameworks::UniqueID(e);
+    if (seen.insert(id).second) sets.all_ids.push_back(id);
+    if (e.file.empty()) continue;
+    std::string file = CleanPath(e.file);
+    sets.ids_by_file[file].insert(id);
+    sets.entries_by_file[file].push_back(e);
+  }
+  for (const std::string& path : config.source_paths) sets.configured.insert(CleanPath(path));
+  std::set<std::string> orphans;
+  for (const auto& [file, ids] : sets.ids_by_file) {
+    if (!sets.configured.contains(file)) orphans.insert(ids.begin(), ids.end());
+  }
+  sets.orphan_ids = orphans.size();
+  return sets;
+}
+
+// The source paths whose target paths are derived: configured paths with entries of their own
+// (in configured order, once each), then every other file with entries, in byte order.
+std::vector<std::string> SourceGroupPaths(const config::Config& config, const StatusSets& sets) {
+  std::vector<std::string> paths;
+  std::set<std::string> taken;
+  for (const std::string& configured : config.source_paths) {
+    std::string path = CleanPath(configured);
+    if (sets.entries_by_file.contains(path) && taken.insert(path).second) paths.push_back(path);
+  }
+  for (const auto& [file, entries] : sets.entries_by_file) {
+    if (taken.insert(file).second) paths.push_back(file);
+  }
+  return paths;
+}
+
+// Each target path of `language` with the source paths and ids that lead to it.
+struct TargetGroup {
+  std::vector<std::string> sources;
+  std::set<std::string> ids;
+};
+
+clierror::Result<std::map<std::string, TargetGroup>> DeriveTargetPaths(
+    frameworks::InPlaceUpdater& updater, const config::Config& config, const StatusSets& sets,
+    const std::string& language) {
+  std::map<std::string, TargetGroup> targets;
+  for (const std::string& source : SourceGroupPaths(config, sets)) {
+    const std::vector<StringEntry>& entries = sets.entries_by_file.at(source);
+    clierror::Result<std::vector<std::string>> paths =
+        updater.GetWritePaths(source, language, entries);
+    if (!paths) return clierror::Fail(paths.error());
+    for (const std::string& path : *paths) {
+      if (path.empty()) continue;
+      TargetGroup& group = targets[path];
+      group.sources.push_back(source);
+      for (const StringEntry& e : entries) group.ids.insert(frameworks::UniqueID(e));
+    }
+  }
+  return targets;
+}
+
+// How many of the group's ids the target file holds translated, read as existing keys are
+// read (a blank or fuzzy entry holds nothing), and whether the file exists.
+clierror::Result<std::pair<int64_t, bool>> CountTargetFileStrings(FrameworkAdapter& adapter,
+                                                                  const std::string& path,
+                                                                  const TargetGroup& group,
+                                                                  const std::string& language,
+                                                                  std::ostream& err) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::pair<int64_t, bool>{0, false};
+    return clierror::Fail(platform::SystemError("stat", path, errno));
+  }
+  std::vector<std::string> sources = group.sources;
+  if (path.ends_with(".xcstrings")) sources = {path};
+  clierror::Result<frameworks::ExistingKeys> keys = adapter.GetExistingKeys(sources, language);
+  ReportExtractionWarnings(adapter, err);
+  if (!keys) return clierror::Fail(keys.error());
+  int64_t count = 0;
+  for (const std::string& id : group.ids) {
+    if (keys->contains(id)) ++count;
+  }
+  return std::pair<int64_t, bool>{count, true};
+}
+
+}  // namespace
+
+clierror::Result<StatusReport> BuildStatusReport(const config::Config& config,
+                                                 FrameworkAdapter& adapter,
+                                                 const std::vector<StringEntry>& entries,
+                                                 std::ostream& err) {
+  StatusSets sets = BuildSets(config, entries);
+  StatusReport report;
+  report.framework = config.framework;
+  report.source_language = config.source_language;
+  report.target_languages = config.target_languages;
+  report.do_not_translate = config.do_not_translate;
+  report.total_source_strings = static_cast<int64_t>(sets.all_ids.size());
+
+  bool xcode_case = false;
+  if (config.framework == frameworks::kFrameworkIOS) {
+    for (const std::string& path : config.source_paths) {
+      std::string clean = CleanPath(path);
+      auto it = sets.ids_by_file.find(clean);
+      if (IsXcodeProjectPath(clean) && it != sets.ids_by_file.end() && !it->second.empty()) {
+        xcode_case = true;
+      }
+    }
+  }
+  std::set<std::string> listed;
+  for (const std::string& path : config.source_paths) {
+    std::string clean = CleanPath(path);
+    if (!listed.insert(clean).second) continue;
+    auto it = sets.ids_by_file.find(clean);
+    int64_t count = it == sets.ids_by_file.end() ? 0 : static_cast<int64_t>(it->second.size());
+    if (xcode_case && count == 0 && !IsXcodeProjectPath(clean)) continue;
+    if (count == 0 && sets.orphan_ids > 0) count = static_cast<int64_t>(sets.orphan_ids);
+    report.source_files.push_back({.path = path, .string_count = count});
+  }
+
+  auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(adapter);
+  for (const std::string& language : config.target_languages) {
+    clierror::Result<frameworks::ExistingKeys> keys =
+        adapter.GetExistingKeys(config.source_paths, language);
+    ReportExtractionWarnings(adapter, err);
+    if (!keys) {
+      return clierror::Fail(clierror::Prefix(
+          i18n::TWithData("status.error.existing_keys_failed", {{"Language", language}}),
+          keys.error()));
+    }
+    StatusLanguage status;
+    status.language = language;
+    status.source_string_count = report.total_source_strings;
+    for (const std::string& id : sets.all_ids) {
+      if (keys->contains(id)) ++status.translated_string_count;
+    }
+    status.missing_string_count =
+        std::max<int64_t>(0, status.source_string_count - status.translated_string_count);
+    if (status.source_string_count == 0) {
+      status.state = "complete";
+    } else if (status.translated_string_count == 0) {
+      status.state = "new";
+    } else if (status.translated_string_count < status.source_string_count) {
+      status.state = "missing";
+    } else {
+      status.state = "complete";
+    }
+    if (updater) {
+      auto targets = DeriveTargetPaths(*updater, config, sets, language);
+      if (!targets) {
+        return clierror::Fail(clierror::Prefix(
+            i18n::TWithData("status.error.derive_target_files_failed", {{"Language", language}}),
+            targets.error()));
+      }
+      for (const auto& [path, group] : *targets) {
+        auto counted = CountTargetFileStrings(adapter, path, group, language, err);
+        if (!counted) {
+          return clierror::Fail(clierror::Prefix(
+              i18n::TWithData("status.error.inspect_target_file_failed", {{"Path", path}}),
+              counted.error()));
+        }
+        status.target_files.push_back(
+            {.path = path,
+             .string_count = counted->first,
+             .exists = counted->second,
+             .state = counted->second && counted->first > 0 ? "present" : "new"});
+      }
+    }
+    report.languages.push_back(std::move(status));
+  }
+  return report;
+}
+
+std::string StatusReportJSON(const StatusReport& report) {
+  api::JSONWriter w(2);
+  w.BeginObject();
+  w.Key("project_name");
+  w.String(report.project_name);
+  w.Key("framework");
+  w.String(report.framework);
+  w.Key("config_path");
+  w.String(report.config_path);
+  w.Key("source_language");
+  w.String(report.source_language);
+  w.Key("target_languages");
+  if (report.target_languages.empty()) {
+    w.Null();
+  } else {
+    w.BeginArray();
+    for (const std::string& language : report.target_languages) w.String(language);
+    w.EndArray();
+  }
+  w.Key("total_source_strings");
+  w.Int(report.total_source_strings);
+  w.Key("source_files");
+  w.BeginArray();
+  for (const StatusSourceFile& file : report.source_files) {
+    w.BeginObject();
+    w.Key("path");
+    w.String(file.path);
+    w.Key("string_count");
+    w.Int(file.string_count);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.Key("languages");
+  w.BeginArray();
+  for (const StatusLanguage& language : report.languages) {
+    w.BeginObject();
+    w.Key("language");
+    w.String(language.language);
+    w.Key("state");
+    w.String(language.state);
+    w.Key("source_string_count");
+    w.Int(language.source_string_count);
+    w.Key("translated_string_count");
+    w.Int(language.translated_string_count);
+    w.Key("missing_string_count");
+    w.Int(language.missing_string_count);
+    if (!language.target_files.empty()) {
+      w.Key("target_files");
+      w.BeginArray();
+      for (const StatusTargetFile& file : language.target_files) {
+        w.BeginObject();
+        w.Key("path");
+        w.String(file.path);
+        w.Key("string_count");
+        w.Int(file.string_count);
+        w.Key("exists");
+        w.Bool(file.exists);
+        w.Key("state");
+        w.String(file.state);
+        w.EndObject();
+      }
+      w.EndArray();
+    }
+    w.EndObject();
+  }
+  w.EndArray();
+  if (!report.do_not_translate.empty()) {
+    w.Key("do_not_translate");
+    w.BeginArray();
+    for (const std::string& term : report.do_not_translate) w.String(term);
+    w.EndArray();
+  }
+  w.EndObject();
+  return w.Take() + "\n";
+}
+
+void PrintStatusHuman(const StatusReport& report, std::ostream& out) {
+  auto line = [&out](std::string text) { out << text << '\n'; };
+  line(i18n::TWithData(
+      "status.output.project",
+      {{"Project", report.project_name}, {"Framework", FrameworkDisplayName(report.framework)}}));
+  line(i18n::TWithData("status.output.config", {{"ConfigPath", report.config_path}}));
+  line("");
+  line(i18n::T("status.output.languages_header"));
+  line(i18n::TWithData("status.output.source", {{"SourceLanguage", report.source_language}}));
+  if (report.target_languages.empty()) {
+    line(i18n::T("status.output.targets_none"));
+  } else {
+    line(i18n::TWithData("status.output.targets",
+                         {{"TargetLanguages", platform::Join(report.target_languages, ", ")}}));
+  }
+  line("");
+  line(i18n::T("status.output.source_files_header"));
+  if (report.source_files.empty()) line(i18n::T("status.output.none"));
+  for (const StatusSourceFile& file : report.source_files) {
+    line(
+        i18n::TWithData("status.output.source_file_row",
+                        {{"Path", file.path}, {"StringCount", std::to_string(file.string_count)}}));
+  }
+  line("");
+  line(i18n::T("status.output.translation_status_header"));
+  if (report.languages.empty()) line(i18n::T("status.output.no_target_languages"));
+  for (const StatusLanguage& language : report.languages) {
+    i18n::Data data{{"Language", language.language},
+                    {"TranslatedStringCount", std::to_string(language.translated_string_count)},
+                    {"SourceStringCount", std::to_string(language.source_string_count)},
+                    {"MissingStringCount", std::to_string(language.missing_string_count)}};
+    std::string_view id = language.state == "new"        ? "status.output.language_new"
+                          : language.state == "complete" ? "status.output.language_complete"
+                                                         : "status.output.language_missing";
+    line(i18n::TWithData(id, data));
+    for (const StatusTargetFile& file : language.target_files) {
+      line(file.exists ? i18n::TWithData("status.output.target_file_present",
+                                         {{"Path", file.path},
+                                          {"StringCount", std::to_string(file.string_count)}})
+                       : i18n::TWithData("status.output.target_file_new", {{"Path", file.path}}));
+    }
+  }
+  line("");
+  if (report.do_not_translate.empty()) {
+    line(i18n::T("status.output.do_not_translate_none"));
+  } else {
+    line(i18n::TWithData("status.output.do_not_translate",
+                         {{"Terms", platform::Join(report.do_not_translate, ", ")}}));
+  }
+}
+
+clierror::Status RunStatus(const platform::IOStreams& io, bool json) {
+  clierror::Result<config::Config> config = config::LoadConfigFromPath(".velkorin.yml");
+  if (!config) {
+    return clierror::Fail(
+        clierror::Prefix(i18n::T("translate.error.config_load_failed"), config.error()));
+  }
+  auto adapter = frameworks::GetAdapter(config->framework);
+  if (!adapter) {
+    return clierror::Fail(clierror::Plain(i18n::T("translate.error.unsupported_framework") + ": " +
+                                          config->framework));
+  }
+  if (auto* exporter = frameworks::QueryAbility<frameworks::ExportLanguageConfigurer>(**adapter)) {
+    exporter->SetExportLanguages(config->source_language, config->target_languages);
+  }
+  clierror::Result<std::vector<StringEntry>> entries =
+      (*adapter)->ExtractStrings(config->source_paths);
+  ReportExtractionWarnings(**adapter, *io.err);
+  if (!entries) {
+    return clierror::Fail(
+        clierror::Prefix(i18n::T("translate.error.extraction_failed"), entries.error()));
+  }
+  clierror::Result<StatusReport> report = BuildStatusReport(*config, **adapter, *entries, *io.err);
+  if (!report) return clierror::Fail(report.error());
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  report->project_name = ec ? "." : cwd.filename().string();
+  if (report->project_name.empty()) report->project_name = cwd.string();
+  // The report is written whole at the end: nothing reaches standard output on a failure.
+  if (json) {
+    *io.out << StatusReportJSON(*report);
+  } else {
+    PrintStatusHuman(*report, *io.out);
+  }
+  io.out->flush();
+  return {};
 }
 
 }  // namespace velkorin::commands

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,3 +209,186 @@ TEST_F(CliE2eTest, HelpHeadingsFollowTheUserLanguage) {
 }
 
 }  // namespace
+
+// What a shell's completion machinery gets from the installed script and the binary.
+class CompletionE2eTest : public CliE2eTest {
+ protected:
+  void SetUp() override {
+    CliE2eTest::SetUp();
+    fs::create_directories(dir_ / "bin");
+    fs::create_symlink(VELKORIN_EXECUTABLE, dir_ / "bin" / "velkorin");
+  }
+  // Runs `script` with `shell` and the binary on the search path; gives standard output.
+  std::string Shell(const std::string& shell, const std::string& script) {
+    const fs::path file = dir_ / "driver";
+    std::ofstream(file) << script;
+    std::string command = "cd '" + dir_.string() + "' && env -i PATH='" + (dir_ / "bin").string() +
+                          ":/usr/bin:/bin' HOME='" + (dir_ / "home").string() +
+                          "' XDG_CONFIG_HOME='" + (dir_ / "home/.config").string() +
+                          "' VELKORIN_API_URL=http://127.0.0.1:9 " + shell + " '" + file.string() +
+                          "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return "";
+    std::string out;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+  }
+};
+
+TEST_F(CompletionE2eTest, BashListsTranslatesFlagsAndSubCommands) {
+  const std::string driver = R"(source <(velkorin completion bash)
+complete_line() {
+  COMP_LINE=$1 COMP_POINT=${#1} COLUMNS=200
+  COMPREPLY=()
+  __velkorin_complete
+  printf '[%s]\n' "${COMPREPLY[@]}"
+}
+complete_line 'velkorin tr'
+complete_line 'velkorin translate --dr'
+complete_line 'velkorin translate --'
+)";
+  const std::string out = Shell("bash", driver);
+  EXPECT_THAT(out, HasSubstr("[translate]\n[--dry-run]\n"));
+  EXPECT_THAT(out, HasSubstr("--yes "));
+  EXPECT_THAT(out, HasSubstr("(Skip confirmation prompts)]"));
+  EXPECT_THAT(out, Not(HasSubstr("command not found")));
+}
+
+TEST_F(CompletionE2eTest, FishCompletesTheCommandLine) {
+  if (system("command -v fish >/dev/null 2>&1") != 0) GTEST_SKIP() << "fish is not installed";
+  const std::string out = Shell("fish",
+                                "velkorin completion fish | source\ncomplete -C 'velkorin tr'\n"
+                                "complete -C 'velkorin completion install --sh'\n");
+  EXPECT_THAT(out, HasSubstr("translate\tTranslate strings\n"));
+  EXPECT_THAT(out, HasSubstr("--shell\t"));
+}
+
+TEST_F(CompletionE2eTest, ScriptsPassTheirShellsChecksWithAndWithoutDescriptions) {
+  for (const char* flag : {"", " --no-descriptions"}) {
+    EXPECT_EQ(Shell("bash", std::string("velkorin completion bash") + flag +
+                                " > s.bash && bash -n s.bash && echo ok\n"),
+              "ok\n");
+    if (system("command -v zsh >/dev/null 2>&1") == 0) {
+      EXPECT_EQ(Shell("bash", std::string("velkorin completion zsh") + flag +
+                                  " > s.zsh && zsh -n s.zsh && echo ok\n"),
+                "ok\n");
+    }
+    if (system("command -v fish >/dev/null 2>&1") == 0) {
+      EXPECT_EQ(Shell("bash", std::string("velkorin completion fish") + flag +
+                                  " > s.fish && fish --no-execute s.fish && echo ok\n"),
+                "ok\n");
+    }
+  }
+}
+
+// `config` runs the user's editor on the absolute path of .velkorin.yml.
+class ConfigE2eTest : public CliE2eTest {
+ protected:
+  void SetUp() override {
+    CliE2eTest::SetUp();
+    std::ofstream(dir_ / ".velkorin.yml") << "version: 1\n";
+    editor_ = dir_ / "editor";
+    // Writes its arguments, one a line, then exits with $EDITOR_EXIT (0 by default).
+    std::ofstream(editor_)
+        << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir_ / "editor.args").string()
+        << "'\n[ -n \"$EDITOR_SLEEP\" ] && { trap '' INT; sleep \"$EDITOR_SLEEP\"; "
+           "echo done > '"
+        << (dir_ / "editor.done").string() << "'; }\nexit ${EDITOR_EXIT:-0}\n";
+    fs::permissions(editor_, fs::perms::owner_all);
+  }
+  fs::path editor_;
+};
+
+TEST_F(ConfigE2eTest, TheEditorGetsItsFlagsAndTheAbsolutePath) {
+  Outcome o = Velkorin({"config"}, {{"VISUAL", editor_.string() + "  --wait -n"}, {"EDITOR", "x"}});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadAll(dir_ / "editor.args"),
+            "--wait\n-n\n" + (fs::canonical(dir_) / ".velkorin.yml").string() + "\n");
+
+  Outcome from_editor = Velkorin({"config"}, {{"VISUAL", ""}, {"EDITOR", editor_.string()}});
+  EXPECT_EQ(from_editor.status, 0) << from_editor.err;
+}
+
+TEST_F(ConfigE2eTest, FailuresSayWhatIsWrong) {
+  Outcome blank = Velkorin({"config"}, {{"VISUAL", "   "}});
+  EXPECT_EQ(blank.status, 1);
+  EXPECT_THAT(blank.err, HasSubstr("No editor found. Set $VISUAL or $EDITOR"));
+
+  Outcome failing = Velkorin({"config"}, {{"VISUAL", editor_.string()}, {"EDITOR_EXIT", "3"}});
+  EXPECT_EQ(failing.status, 3);
+  EXPECT_THAT(failing.err,
+              HasSubstr("Failed to open editor '" + editor_.string() + "': exit status 3"));
+
+  Outcome missing = Velkorin({"config"}, {{"VISUAL", "no-such-editor-here"}});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_THAT(missing.err, HasSubstr("Failed to open editor 'no-such-editor-here'"));
+
+  fs::remove(dir_ / ".velkorin.yml");
+  fs::remove(dir_ / "editor.args");
+  Outcome no_config = Velkorin({"config"}, {{"VISUAL", editor_.string()}});
+  EXPECT_EQ(no_config.status, 1);
+  EXPECT_THAT(no_config.err, HasSubstr("Configuration file not found: .velkorin.yml"));
+  EXPECT_FALSE(fs::exists(dir_ / "editor.args")) << "no editor was started";
+}
+
+TEST_F(ConfigE2eTest, CtrlCWhileTheEditorRunsWaitsForTheEditor) {
+  std::map<std::string, std::string> env = BaseEnv();
+  env["VISUAL"] = editor_.string();
+  env["EDITOR_SLEEP"] = "1";
+  std::vector<std::string> env_text;
+  for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = VELKORIN_EXECUTABLE, command = "config";
+  char* argv[] = {program.data(), command.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+  // A process group of its own, as a terminal's foreground job: Ctrl+C reaches every member.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  // Interrupt once the editor has started (its argument file appears).
+  for (int i = 0; i < 500 && !fs::exists(dir_ / "editor.args"); ++i) usleep(10000);
+  usleep(100000);
+  kill(-pid, SIGINT);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  EXPECT_TRUE(WIFEXITED(wait_status)) << "velkorin was killed by the signal";
+  EXPECT_EQ(WEXITSTATUS(wait_status), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "editor.done")) << "velkorin ended before the editor";
+}
+
+TEST_F(CliE2eTest, StatusNeedsNoServiceAndPrintsOneDocument) {
+  fs::create_directories(dir_ / "locales");
+  std::ofstream(dir_ / "locales/en.json")
+      << R"([{"id": "hello", "translation": "Hello"}, {"id": "bye", "translation": "Bye"}])";
+  std::ofstream(dir_ / "locales/de.json") << R"([{"id": "hello", "translation": "Hallo"}])";
+  std::ofstream(dir_ / ".velkorin.yml")
+      << "version: 1\nframework: go-i18n\nsource_language: en\ntarget_languages: [de, fr]\n"
+         "source_paths: [locales/en.json]\n";
+  // No token and an address where nothing listens: status asks the service nothing.
+  const std::map<std::string, std::string> env{{"VELKORIN_API_URL", "http://127.0.0.1:9"}};
+  Outcome json = Velkorin({"status", "--json"}, env);
+  ASSERT_EQ(json.status, 0) << json.err;
+  nlohmann::json document = nlohmann::json::parse(json.out);
+  EXPECT_EQ(document["total_source_strings"], 2);
+  EXPECT_EQ(document["languages"][0]["state"], "missing");
+  EXPECT_EQ(document["languages"][0]["translated_string_count"], 1);
+  EXPECT_EQ(document["languages"][1]["state"], "new");
+
+  Outcome text = Velkorin({"status"}, env);
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_THAT(text.out,
+              HasSubstr("Translation Status:\n  de - 1/2 strings (1 missing)\n"
+                        "    locales/de.json - 1 strings (present)\n"
+                        "  fr - 0/2 strings (new)\n    locales/fr.json - 0 strings (new)\n"));
+}

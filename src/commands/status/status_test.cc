@@ -1,0 +1,167 @@
+#include "commands/status/status.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "frameworks/registry.h"
+#include "tests/support/common/env.h"
+#include "tests/support/project/project.h"
+
+namespace velkorin::commands {
+namespace {
+
+using ::testing::HasSubstr;
+using testsupport::ScopedChdir;
+using testsupport::TestProject;
+
+struct Fixture {
+  const char* name;
+  config::Config config;
+};
+
+config::Config Config(std::string framework, std::vector<std::string> targets,
+                      std::vector<std::string> sources) {
+  config::Config c;
+  c.version = 1;
+  c.framework = std::move(framework);
+  c.source_language = "en";
+  c.target_languages = std::move(targets);
+  c.source_paths = std::move(sources);
+  return c;
+}
+
+clierror::Result<StatusReport> Report(const config::Config& config) {
+  auto adapter = frameworks::GetAdapter(config.framework);
+  if (!adapter) return clierror::Fail(adapter.error());
+  auto entries = (*adapter)->ExtractStrings(config.source_paths);
+  if (!entries) return clierror::Fail(entries.error());
+  std::ostringstream err;
+  return BuildStatusReport(config, **adapter, *entries, err);
+}
+
+// Every fixture: a language nobody translated yet reads "new" with 0 translated and its target
+// file "new"; once every string is written into it, "complete" with the file "present".
+TEST(StatusReportTest, CountsWhatEachTargetTranslates) {
+  const Fixture fixtures[] = {
+      {"android", Config("android", {"it"}, {"app/src/main/res/values/strings.xml"})},
+      {"go-i18n", Config("go-i18n", {"it"}, {"locales/en.json"})},
+      {"react", Config("react", {"it"}, {"public/locales/en/translation.json"})},
+      {"react-native", Config("react-native", {"it"}, {"src/locales/en.json"})},
+      {"flutter", Config("flutter", {"it"}, {"lib/l10n/app_en.arb"})},
+      {"phoenix", Config("phoenix", {"fr"}, {"priv/gettext/default.pot"})},
+  };
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    TestProject project(f.name);
+    ScopedChdir in_project(project.dir());
+    auto before = Report(f.config);
+    ASSERT_TRUE(before) << before.error().Text();
+    ASSERT_GT(before->total_source_strings, 0);
+    ASSERT_EQ(before->languages.size(), 1u);
+    const StatusLanguage& fresh = before->languages[0];
+    EXPECT_EQ(fresh.state, "new");
+    EXPECT_EQ(fresh.translated_string_count, 0);
+    EXPECT_EQ(fresh.missing_string_count, before->total_source_strings);
+    ASSERT_EQ(fresh.target_files.size(), 1u);
+    EXPECT_FALSE(fresh.target_files[0].exists);
+    EXPECT_EQ(fresh.target_files[0].state, "new");
+
+    auto adapter = frameworks::GetAdapter(f.config.framework);
+    auto entries = (*adapter)->ExtractStrings(f.config.source_paths);
+    ASSERT_TRUE(entries);
+    for (frameworks::StringEntry& e : *entries) e.value = "[x] " + e.value;
+    auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(**adapter);
+    ASSERT_NE(updater, nullptr);
+    auto written =
+        updater->UpdateStrings(f.config.source_paths[0], f.config.target_languages[0], *entries);
+    ASSERT_TRUE(written) << written.error().Text();
+
+    auto after = Report(f.config);
+    ASSERT_TRUE(after) << after.error().Text();
+    const StatusLanguage& done = after->languages[0];
+    EXPECT_EQ(done.state, "complete");
+    EXPECT_EQ(done.translated_string_count, after->total_source_strings);
+    ASSERT_EQ(done.target_files.size(), 1u);
+    EXPECT_TRUE(done.target_files[0].exists);
+    EXPECT_EQ(done.target_files[0].state, "present");
+    EXPECT_EQ(done.target_files[0].string_count, after->total_source_strings);
+  }
+}
+
+TEST(StatusReportTest, AMergedPOWithEmptyTranslationsHoldsNothing) {
+  TestProject project("phoenix");
+  ScopedChdir in_project(project.dir());
+  project.Write("priv/gettext/fr/LC_MESSAGES/default.po",
+                "msgid \"\"\nmsgstr \"\"\n\"Language: fr\\n\"\n"
+                "\"Plural-Forms: nplurals=2; plural=(n > 1);\\n\"\n\n"
+                "msgid \"Welcome to the shop\"\nmsgstr \"\"\n");
+  auto report = Report(Config("phoenix", {"fr"}, {"priv/gettext/default.pot"}));
+  ASSERT_TRUE(report) << report.error().Text();
+  const StatusLanguage& fr = report->languages[0];
+  EXPECT_EQ(fr.translated_string_count, 0);
+  EXPECT_EQ(fr.state, "new");
+  ASSERT_EQ(fr.target_files.size(), 1u);
+  EXPECT_TRUE(fr.target_files[0].exists);
+  EXPECT_EQ(fr.target_files[0].string_count, 0);
+  EXPECT_EQ(fr.target_files[0].state, "new");
+}
+
+TEST(StatusReportTest, ASourcePathListedTwiceAppearsOnce) {
+  TestProject project("go-i18n");
+  ScopedChdir in_project(project.dir());
+  auto report = Report(Config("go-i18n", {"de"}, {"locales/en.json", "./locales/en.json"}));
+  ASSERT_TRUE(report) << report.error().Text();
+  ASSERT_EQ(report->source_files.size(), 1u);
+  EXPECT_EQ(report->source_files[0].path, "locales/en.json");
+  EXPECT_EQ(report->source_files[0].string_count, report->total_source_strings);
+}
+
+TEST(StatusOutputTest, TextAndJSONDocument) {
+  StatusReport report;
+  report.project_name = "shop";
+  report.framework = "go-i18n";
+  report.source_language = "en";
+  report.target_languages = {"de", "fr"};
+  report.total_source_strings = 3;
+  report.source_files = {{.path = "locales/en.json", .string_count = 3}};
+  report.languages = {
+      {.language = "de",
+       .state = "missing",
+       .source_string_count = 3,
+       .translated_string_count = 1,
+       .missing_string_count = 2,
+       .target_files =
+           {{.path = "locales/de.json", .string_count = 1, .exists = true, .state = "present"}}},
+      {.language = "fr",
+       .state = "new",
+       .source_string_count = 3,
+       .translated_string_count = 0,
+       .missing_string_count = 3,
+       .target_files = {
+           {.path = "locales/fr.json", .string_count = 0, .exists = false, .state = "new"}}}};
+  report.do_not_translate = {"<Shop> & Co"};
+  std::ostringstream text;
+  PrintStatusHuman(report, text);
+  EXPECT_EQ(text.str(),
+            "Project: shop (Go (go-i18n))\nConfig: .velkorin.yml\n\nLanguages:\n  Source: en\n"
+            "  Targets: de, fr\n\nSource Files:\n  locales/en.json - 3 strings (source)\n\n"
+            "Translation Status:\n  de - 1/3 strings (2 missing)\n"
+            "    locales/de.json - 1 strings (present)\n  fr - 0/3 strings (new)\n"
+            "    locales/fr.json - 0 strings (new)\n\nDo Not Translate: <Shop> & Co\n");
+  const std::string json = StatusReportJSON(report);
+  EXPECT_THAT(json, HasSubstr("\\u003cShop\\u003e \\u0026 Co"));
+  auto document = nlohmann::ordered_json::parse(json);
+  EXPECT_EQ(document["languages"][1]["target_files"][0]["exists"], false);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : document.items()) keys.push_back(key);
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"project_name", "framework", "config_path", "source_language",
+                                      "target_languages", "total_source_strings", "source_files",
+                                      "languages", "do_not_translate"}));
+}
+
+}  // namespace
+}  // namespace velkorin::commands
