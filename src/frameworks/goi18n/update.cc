@@ -425,7 +425,11 @@ clierror::Result<GoI18nEditCounts> EditLines(
   if (first != nullptr) {
     if (!first->entry_indent.empty()) entry_indent = first->entry_indent;
     if (!first->field_indent.empty()) field_indent = first->field_indent;
-    if (!first->plural_indent.empty()) plural_indent = first->plural_indent;
+    // A file without a plural object yet gets its forms one of its own units deeper (a tab in
+    // a tab-indented file), not six spaces.
+    plural_indent = !first->plural_indent.empty()
+                        ? first->plural_indent
+                        : field_indent + InferIndentUnit(entry_indent, field_indent);
   }
   std::vector<std::string> inserted;
   for (size_t k = 0; k < fresh.size(); ++k) {

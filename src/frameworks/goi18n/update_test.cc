@@ -341,6 +341,18 @@ TEST_F(GoI18nUpdateTest, NewMessagesCarryTheSourceDelimiters) {
   }
 }
 
+// A new plural message in a file without one follows the file's own indentation.
+TEST_F(GoI18nUpdateTest, NewPluralMessageFollowsTheFilesIndentation) {
+  dir_.Write("locales/de.json", "[\n\t{\n\t\t\"id\": \"a\",\n\t\t\"translation\": \"A\"\n\t}\n]\n");
+  auto result = adapter_.UpdateStrings(source_, "de",
+                                       {Entry("n", "viele", "other"), Entry("n", "eins", "one")});
+  ASSERT_TRUE(result.has_value()) << result.error().Text();
+  EXPECT_EQ(test_util::ReadAll(Target()),
+            "[\n\t{\n\t\t\"id\": \"a\",\n\t\t\"translation\": \"A\"\n\t},\n\t{\n\t\t\"id\": "
+            "\"n\",\n\t\t\"translation\": {\n\t\t\t\"one\": \"eins\",\n\t\t\t\"other\": "
+            "\"viele\"\n\t\t}\n\t}\n]\n");
+}
+
 TEST_F(GoI18nUpdateTest, BlocksOfTheWritersLayout) {
   const std::vector<std::string> lines = SplitLines(
       "[\n  {\n    \"description\": \"d\",\n    \"id\": \"a\",\n    \"translation\": {\n"
