@@ -223,13 +223,50 @@ int PluralFormOrder(std::string_view form) {
   return static_cast<int>(std::size(kGoI18nPluralForms));
 }
 
+std::map<std::string, GoI18nDelimiters> ReadGoI18nDelimiters(const std::string& path) {
+  std::map<std::string, GoI18nDelimiters> delimiters;
+  auto text = fileutil::ReadFile(path);
+  // Most files name no delimiter; those are not decoded.
+  if (!text || (text->find("eftDelim") == std::string::npos &&
+                text->find("ightDelim") == std::string::npos)) {
+    return delimiters;
+  }
+  auto value = ParseOrderedJSON(FirstJSONValue(*text));
+  if (!value || !value->is_array()) return delimiters;
+  for (const ordered_json& element : *value) {
+    if (!element.is_object()) continue;
+    std::string id;
+    GoI18nDelimiters found;
+    for (auto it = element.begin(); it != element.end(); ++it) {
+      if (!it.value().is_string()) continue;
+      const std::string& text_value = it.value().get_ref<const std::string&>();
+      if (SameGoI18nFieldName(it.key(), "id")) {
+        id = text_value;
+      } else if (SameGoI18nFieldName(it.key(), "leftDelim")) {
+        found.left = text_value;
+      } else if (SameGoI18nFieldName(it.key(), "rightDelim")) {
+        found.right = text_value;
+      }
+    }
+    if (!id.empty() && (!found.left.empty() || !found.right.empty())) {
+      delimiters[id] = std::move(found);
+    }
+  }
+  return delimiters;
+}
+
 clierror::Result<std::string> GenerateGoI18nJSON(
-    const std::map<std::string, std::vector<StringEntry>>& groups) {
+    const std::map<std::string, std::vector<StringEntry>>& groups,
+    const std::map<std::string, GoI18nDelimiters>& delimiters) {
   nlohmann::json messages = nlohmann::json::array();
   for (const auto& [key, group] : groups) {
     if (group.empty()) continue;
     nlohmann::json message = nlohmann::json::object();
     message["id"] = key;
+    if (auto d = delimiters.find(key); d != delimiters.end()) {
+      if (!d->second.left.empty()) message["leftDelim"] = d->second.left;
+      if (!d->second.right.empty()) message["rightDelim"] = d->second.right;
+    }
     if (!group.front().comment.empty()) message["description"] = group.front().comment;
     bool plural = false;
     for (const StringEntry& e : group) plural = plural || !e.plural_form.empty();
@@ -312,7 +349,7 @@ clierror::Status GoI18nAdapter::WriteStrings(const std::string& source_path,
   if (auto st = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !st) {
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
   }
-  auto text = GenerateGoI18nJSON(GroupEntriesByKey(kept));
+  auto text = GenerateGoI18nJSON(GroupEntriesByKey(kept), ReadGoI18nDelimiters(source_path));
   if (!text) return clierror::Fail(clierror::Prefix("failed to generate JSON", text.error()));
   if (auto st = CheckJSONBeforeWrite(*text, target); !st) return st;
   if (auto st = fileutil::WriteFileSecure(target, *text, fileutil::kSharedFileMode); !st) {

@@ -83,10 +83,23 @@ std::vector<PlaceholderInfo> ExtractGoI18nPlaceholders(std::string_view value);
 std::map<std::string, std::vector<StringEntry>> GroupEntriesByKey(
     const std::vector<StringEntry>& entries);
 
+/// The template delimiters a message names ("leftDelim", "rightDelim"; empty when absent).
+struct GoI18nDelimiters {
+  std::string left;
+  std::string right;
+};
+
+/// The delimiters of each message of the message file at `path` that names any, by id. go-i18n
+/// reads a text with its message's delimiters, so a translation must carry them along. An
+/// unreadable or malformed file gives none.
+std::map<std::string, GoI18nDelimiters> ReadGoI18nDelimiters(const std::string& path);
+
 /// The message file of `groups`: indented by two spaces, members in byte order, "<", ">" and
-/// "&" escaped, no final line feed. A key with plural forms gets a plural object.
+/// "&" escaped, no final line feed. A key with plural forms gets a plural object; a key that
+/// `delimiters` names gets its "leftDelim" and "rightDelim".
 clierror::Result<std::string> GenerateGoI18nJSON(
-    const std::map<std::string, std::vector<StringEntry>>& groups);
+    const std::map<std::string, std::vector<StringEntry>>& groups,
+    const std::map<std::string, GoI18nDelimiters>& delimiters = {});
 
 /// The order in which plural forms are written: zero, one, two, few, many, other, then any
 /// other word.

@@ -259,12 +259,19 @@ clierror::Result<GoI18nEditCounts> ApplyGoI18nBlockUpdate(LineEdits& edits,
 
 clierror::Result<std::vector<std::string>> BuildGoI18nEntryLines(
     const std::string& id, const std::vector<StringEntry>& entries, std::string entry_indent,
-    std::string field_indent, std::string plural_indent, int64_t& added) {
+    std::string field_indent, std::string plural_indent, int64_t& added,
+    const GoI18nDelimiters* delimiters) {
   if (entry_indent.empty()) entry_indent = "  ";
   if (field_indent.empty()) field_indent = entry_indent + "  ";
   if (plural_indent.empty()) plural_indent = field_indent + "  ";
   const FormsOfGroup split = SplitForms(entries);
   std::vector<std::string> out{entry_indent + "{", field_indent + "\"id\": " + QuoteName(id) + ","};
+  if (delimiters != nullptr && !delimiters->left.empty()) {
+    out.push_back(field_indent + "\"leftDelim\": " + EncodeValue(delimiters->left) + ",");
+  }
+  if (delimiters != nullptr && !delimiters->right.empty()) {
+    out.push_back(field_indent + "\"rightDelim\": " + EncodeValue(delimiters->right) + ",");
+  }
   added = 0;
   if (!split.forms.empty()) {
     out.push_back(field_indent + "\"translation\": {");
@@ -307,7 +314,8 @@ ordered_json FormsObject(const std::vector<std::pair<std::string, const StringEn
 // Applies the groups to the decoded messages the way the line edits apply them to the text:
 // the result is what the edited file must decode to, and what a whole rewrite writes.
 clierror::Result<GoI18nEditCounts> ApplyToMessages(
-    ordered_json& messages, const std::map<std::string, std::vector<StringEntry>>& groups) {
+    ordered_json& messages, const std::map<std::string, std::vector<StringEntry>>& groups,
+    const std::map<std::string, GoI18nDelimiters>& delimiters) {
   GoI18nEditCounts counts;
   std::unordered_map<std::string, size_t> index;
   for (size_t i = 0; i < messages.size(); ++i) {
@@ -322,6 +330,10 @@ clierror::Result<GoI18nEditCounts> ApplyToMessages(
     if (it == index.end()) {
       ordered_json message = ordered_json::object();
       message["id"] = key;
+      if (auto d = delimiters.find(key); d != delimiters.end()) {
+        if (!d->second.left.empty()) message["leftDelim"] = d->second.left;
+        if (!d->second.right.empty()) message["rightDelim"] = d->second.right;
+      }
       if (!ordered.empty()) {
         message["translation"] = FormsObject(ordered);
         counts.added += static_cast<int64_t>(ordered.size());
@@ -377,7 +389,8 @@ clierror::Result<GoI18nEditCounts> ApplyToMessages(
 // array's closing bracket. An error means the edits cannot be made on this layout.
 clierror::Result<GoI18nEditCounts> EditLines(
     LineEdits& edits, const std::map<std::string, std::vector<StringEntry>>& groups,
-    const std::string& target, bool crlf) {
+    const std::map<std::string, GoI18nDelimiters>& delimiters, const std::string& target,
+    bool crlf) {
   GoI18nEditCounts counts;
   const std::unordered_map<std::string, GoI18nBlock> blocks = ParseGoI18nBlocks(edits.lines());
   std::vector<std::pair<const GoI18nBlock*, const std::vector<StringEntry>*>> updates;
@@ -412,13 +425,19 @@ clierror::Result<GoI18nEditCounts> EditLines(
   if (first != nullptr) {
     if (!first->entry_indent.empty()) entry_indent = first->entry_indent;
     if (!first->field_indent.empty()) field_indent = first->field_indent;
-    if (!first->plural_indent.empty()) plural_indent = first->plural_indent;
+    // A file without a plural object yet gets its forms one of its own units deeper (a tab in
+    // a tab-indented file), not six spaces.
+    plural_indent = !first->plural_indent.empty()
+                        ? first->plural_indent
+                        : field_indent + InferIndentUnit(entry_indent, field_indent);
   }
   std::vector<std::string> inserted;
   for (size_t k = 0; k < fresh.size(); ++k) {
     int64_t added = 0;
-    auto lines = BuildGoI18nEntryLines(*fresh[k].first, *fresh[k].second, entry_indent,
-                                       field_indent, plural_indent, added);
+    auto d = delimiters.find(*fresh[k].first);
+    auto lines =
+        BuildGoI18nEntryLines(*fresh[k].first, *fresh[k].second, entry_indent, field_indent,
+                              plural_indent, added, d == delimiters.end() ? nullptr : &d->second);
     if (!lines) return clierror::Fail(lines.error());
     if (k + 1 < fresh.size()) lines->back() += ',';
     inserted.insert(inserted.end(), lines->begin(), lines->end());
@@ -476,13 +495,14 @@ clierror::Result<UpdateResult> GoI18nAdapter::UpdateStrings(
     }
   }
   const auto groups = GroupEntriesByKey(kept);
+  const std::map<std::string, GoI18nDelimiters> delimiters = ReadGoI18nDelimiters(source_path);
   ordered_json expected = messages;
-  auto model_counts = ApplyToMessages(expected, groups);
+  auto model_counts = ApplyToMessages(expected, groups, delimiters);
   if (!model_counts) return clierror::Fail(model_counts.error());
 
   const JSONFileLayout layout = DetectJSONFileLayout(*text);
   LineEdits edits(SplitLines(*text));
-  auto edited_counts = EditLines(edits, groups, target, layout.crlf);
+  auto edited_counts = EditLines(edits, groups, delimiters, target, layout.crlf);
   if (edited_counts) {
     std::string edited = edits.Render();
     if (layout.final_newline && !edited.ends_with('\n')) edited += '\n';

@@ -12,6 +12,7 @@
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "frameworks/goi18n/adapter.h"
 #include "frameworks/json/catalog_files.h"
 #include "frameworks/json/lines.h"
 
@@ -64,10 +65,11 @@ clierror::Result<GoI18nEditCounts> ApplyGoI18nBlockUpdate(LineEdits& edits,
                                                           bool crlf);
 
 /// The lines of a new message (without line ends) and the number of values it holds. Empty
-/// indents become two, four and six spaces.
+/// indents become two, four and six spaces. `delimiters` (may be null) are written after the id.
 clierror::Result<std::vector<std::string>> BuildGoI18nEntryLines(
     const std::string& id, const std::vector<StringEntry>& entries, std::string entry_indent,
-    std::string field_indent, std::string plural_indent, int64_t& added);
+    std::string field_indent, std::string plural_indent, int64_t& added,
+    const GoI18nDelimiters* delimiters = nullptr);
 
 /// The index of the last line that contains "]" anywhere, or -1.
 int FindJSONArrayEnd(const std::vector<std::string>& lines);

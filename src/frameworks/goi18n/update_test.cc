@@ -294,6 +294,65 @@ TEST_F(GoI18nUpdateTest, FailuresLeaveTheTargetUntouched) {
   EXPECT_EQ(*nothing, UpdateResult{});
 }
 
+// go-i18n reads a text with its message's delimiters: a new target message carries the
+// source's, or <<.Name>> would be printed as it stands.
+TEST_F(GoI18nUpdateTest, NewMessagesCarryTheSourceDelimiters) {
+  source_ = dir_.Write("locales/en.json", R"([
+  {
+    "id": "greeting",
+    "leftDelim": "<<",
+    "rightDelim": ">>",
+    "translation": "Hello <<.Name>>"
+  },
+  {
+    "id": "items",
+    "leftDelim": "[[",
+    "rightDelim": "]]",
+    "translation": {
+      "one": "[[.Count]] item",
+      "other": "[[.Count]] items"
+    }
+  },
+  {
+    "id": "plain",
+    "translation": "Plain {{.X}}"
+  }
+])");
+  const std::string kept =
+      "[\n  {\n    \"id\": \"plain\",\n    \"translation\": \"Schlicht\"\n  }\n]\n";
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing target" : "missing target");
+    std::filesystem::remove(Target());
+    if (existing) dir_.Write("locales/de.json", kept);
+    std::string error;
+    EXPECT_EQ(test_util::TranslatePass(adapter_, source_, "de", &error), existing ? 3 : 4) << error;
+    EXPECT_EQ(test_util::TranslatePass(adapter_, source_, "de", &error), 0) << error;
+    EXPECT_EQ(test_util::PythonJSONCheck(Target()), "");
+    const std::string text = test_util::ReadAll(Target());
+    EXPECT_NE(text.find(R"("leftDelim": "\u003c\u003c")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("rightDelim": "\u003e\u003e")"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("leftDelim": "[[")"), std::string::npos) << text;
+    if (existing) {
+      EXPECT_TRUE(text.starts_with(kept.substr(0, kept.find("\n  }") + 4))) << text;
+    }
+    auto values = ReadBack();
+    EXPECT_EQ(values["greeting"], "[L] Hello <<.Name>>");
+    EXPECT_EQ(values["items.one"], "[L] [[.Count]] item");
+  }
+}
+
+// A new plural message in a file without one follows the file's own indentation.
+TEST_F(GoI18nUpdateTest, NewPluralMessageFollowsTheFilesIndentation) {
+  dir_.Write("locales/de.json", "[\n\t{\n\t\t\"id\": \"a\",\n\t\t\"translation\": \"A\"\n\t}\n]\n");
+  auto result = adapter_.UpdateStrings(source_, "de",
+                                       {Entry("n", "viele", "other"), Entry("n", "eins", "one")});
+  ASSERT_TRUE(result.has_value()) << result.error().Text();
+  EXPECT_EQ(test_util::ReadAll(Target()),
+            "[\n\t{\n\t\t\"id\": \"a\",\n\t\t\"translation\": \"A\"\n\t},\n\t{\n\t\t\"id\": "
+            "\"n\",\n\t\t\"translation\": {\n\t\t\t\"one\": \"eins\",\n\t\t\t\"other\": "
+            "\"viele\"\n\t\t}\n\t}\n]\n");
+}
+
 TEST_F(GoI18nUpdateTest, BlocksOfTheWritersLayout) {
   const std::vector<std::string> lines = SplitLines(
       "[\n  {\n    \"description\": \"d\",\n    \"id\": \"a\",\n    \"translation\": {\n"

@@ -1,13 +1,17 @@
 #include "frameworks/i18next/catalog.h"
 
+#include <algorithm>
+
 #include <set>
 
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/file_probes.h"
 #include "frameworks/json/catalog_files.h"
+#include "frameworks/json/flat.h"
 #include "frameworks/json/lines.h"
 #include "frameworks/json/parse.h"
+#include "frameworks/json/tokens.h"
 #include "frameworks/json/writer.h"
 #include "frameworks/i18next/tables.h"
 #include "frameworks/startup.h"
@@ -22,6 +26,67 @@ namespace {
 
 constexpr std::string_view kPluralSuffixes[] = {"_zero", "_one", "_two", "_few", "_many", "_other"};
 
+// The entry of the string `text` at `member_path` (its member's own name `key`) whose key
+// stands on line `line`, or none when the text is blank.
+void AppendEntry(std::string_view key, const std::string& member_path, std::string text,
+                 const std::string& path, int64_t line, std::vector<StringEntry>& out) {
+  if (TrimUnicodeSpace(text).empty()) return;
+  StringEntry entry;
+  entry.plural_form = ExtractPluralForm(key);
+  entry.key = entry.plural_form.empty() ? member_path : RemovePluralSuffix(member_path);
+  entry.file = path;
+  entry.line = line;
+  entry.placeholders = ExtractI18nextPlaceholders(text);
+  // An ICU block needs a brace and a comma.
+  entry.has_icu_format = text.find(',') != std::string::npos && HasICUFormat(text);
+  entry.value = std::move(text);
+  out.push_back(std::move(entry));
+}
+
+// The entries of a catalog read in one pass over its text, without building a document, each
+// with the line its key stands on; none when the text is not a valid object (or null) with
+// each name once per object, or holds a \u escape of a lone surrogate: the document reader
+// then gives the result or the error.
+std::optional<std::vector<StringEntry>> QuickReadEntries(std::string_view text,
+                                                         const std::string& path) {
+  std::vector<StringEntry> entries;
+  // Every member has a colon, so their count bounds the entries: one allocation, and no copies
+  // of a growing list.
+  entries.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ':')));
+  bool first = true, ok = true;
+  std::string member_path;
+  // Line feeds are counted from the last key up to the next one, so lines cost one pass.
+  size_t counted = 0;
+  int64_t line = 1;
+  auto st = VisitFlatJSON(
+      text,
+      [&](std::string_view at, std::string_view key, size_t key_offset, FlatJSONLeaf::Kind kind,
+          std::string_view raw) {
+        if (first) {
+          first = false;
+          ok = kind == FlatJSONLeaf::Kind::kObject || raw == "null";
+          return ok;
+        }
+        if (kind != FlatJSONLeaf::Kind::kString) return true;
+        std::string decoded;
+        if (raw.find('\\') == std::string_view::npos) {
+          decoded.assign(raw);
+        } else if (!DecodeJSONString(raw, decoded)) {
+          ok = false;
+          return false;
+        }
+        line += std::count(text.begin() + static_cast<long>(counted),
+                           text.begin() + static_cast<long>(key_offset), '\n');
+        counted = key_offset;
+        member_path.assign(at);
+        AppendEntry(key, member_path, std::move(decoded), path, line, entries);
+        return true;
+      },
+      /*first_value_only=*/true);
+  if (!st || !ok) return std::nullopt;
+  return entries;
+}
+
 void ExtractFromMap(const ordered_json& object, const std::string& prefix, const std::string& path,
                     const std::unordered_map<std::string, int64_t>& lines,
                     std::vector<StringEntry>& out) {
@@ -34,21 +99,13 @@ void ExtractFromMap(const ordered_json& object, const std::string& prefix, const
       continue;
     }
     if (!value.is_string()) continue;
-    const std::string& text = value.get_ref<const std::string&>();
-    if (TrimUnicodeSpace(text).empty()) continue;
-    StringEntry entry;
-    entry.plural_form = ExtractPluralForm(key);
-    entry.key = entry.plural_form.empty() ? member_path : RemovePluralSuffix(member_path);
-    entry.value = text;
-    entry.file = path;
+    int64_t line = 0;
     if (auto at = lines.find(member_path); at != lines.end()) {
-      entry.line = at->second;
+      line = at->second;
     } else if (auto bare = lines.find(key); bare != lines.end()) {
-      entry.line = bare->second;
+      line = bare->second;
     }
-    entry.placeholders = ExtractI18nextPlaceholders(text);
-    entry.has_icu_format = HasICUFormat(text);
-    out.push_back(std::move(entry));
+    AppendEntry(key, member_path, value.get<std::string>(), path, line, out);
   }
 }
 
@@ -62,6 +119,32 @@ void ForEachMatch(const RE2& re, std::string_view value, Fn&& fn) {
        std::string_view(groups[1].data(), groups[1].size()));
     size_t end = static_cast<size_t>(groups[0].data() - value.data()) + groups[0].size();
     pos = groups[0].empty() ? end + 1 : end;
+  }
+}
+
+// Each match of the interpolation pattern in an ASCII `value`, as the expression finds them:
+// "{{", a name ([a-zA-Z_][a-zA-Z0-9_]*, all of it), anything up to the first "}", which must be
+// followed by a second one. Many times faster than the expression.
+template <typename Fn>
+void ForEachInterpolation(std::string_view value, Fn&& fn) {
+  auto name_start = [](char c) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  };
+  auto name_char = [&](char c) { return name_start(c) || (c >= '0' && c <= '9'); };
+  size_t p = value.find("{{");
+  while (p != std::string_view::npos) {
+    size_t end = p + 2;
+    if (end < value.size() && name_start(value[end])) {
+      while (end < value.size() && name_char(value[end])) ++end;
+      const std::string_view name = value.substr(p + 2, end - p - 2);
+      const size_t close = value.find('}', end);
+      if (close != std::string_view::npos && close + 1 < value.size() && value[close + 1] == '}') {
+        fn(value.substr(p, close + 2 - p), name);
+        p = value.find("{{", close + 2);
+        continue;
+      }
+    }
+    p = value.find("{{", p + 1);
   }
 }
 
@@ -156,17 +239,33 @@ std::string RemovePluralSuffix(std::string_view key) {
 
 std::vector<PlaceholderInfo> ExtractI18nextPlaceholders(std::string_view value) {
   std::vector<PlaceholderInfo> placeholders;
-  std::set<std::string, std::less<>> seen;
-  ForEachMatch(Tables().i18next_interpolation_pattern, value,
-               [&](std::string_view whole, std::string_view name) {
-                 if (!seen.emplace(whole).second) return;
-                 placeholders.push_back({.pattern = std::string(whole), .id = std::string(name)});
-               });
-  ForEachMatch(
-      Tables().i18next_nesting_pattern, value, [&](std::string_view whole, std::string_view key) {
-        if (!seen.emplace(whole).second) return;
-        placeholders.push_back({.pattern = std::string(whole), .id = std::string(TrimQuotes(key))});
-      });
+  // A text holds a few placeholders at most, so the ones seen are looked up in the list.
+  auto seen = [&](std::string_view whole) {
+    return std::any_of(placeholders.begin(), placeholders.end(),
+                       [&](const PlaceholderInfo& p) { return p.pattern == whole; });
+  };
+  // An interpolation starts with "{{" and a nesting reference with "$t(": most texts hold
+  // neither.
+  auto interpolation = [&](std::string_view whole, std::string_view name) {
+    if (seen(whole)) return;
+    placeholders.push_back({.pattern = std::string(whole), .id = std::string(name)});
+  };
+  if (value.find("{{") == std::string_view::npos) {
+    // no interpolation
+  } else if (std::all_of(value.begin(), value.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    ForEachInterpolation(value, interpolation);
+  } else {
+    ForEachMatch(Tables().i18next_interpolation_pattern, value, interpolation);
+  }
+  if (value.find("$t(") != std::string_view::npos) {
+    ForEachMatch(Tables().i18next_nesting_pattern, value,
+                 [&](std::string_view whole, std::string_view key) {
+                   if (seen(whole)) return;
+                   placeholders.push_back(
+                       {.pattern = std::string(whole), .id = std::string(TrimQuotes(key))});
+                 });
+  }
   return placeholders;
 }
 
@@ -200,9 +299,13 @@ clierror::Result<std::vector<StringEntry>> I18nextHelper::ExtractFromFile(
     const std::string& path) const {
   auto text = fileutil::ReadFile(path);
   if (!text) return clierror::Fail(text.error());
+  if (auto quick = QuickReadEntries(*text, path)) return std::move(*quick);
+  const std::string_view first = FirstJSONValue(*text);
+  // A catalog that names a member twice (the last value counts, at the first one's place), or
+  // one that is no valid object: decoded as a document, lines from the key-line map.
   std::unordered_map<std::string, int64_t> lines;
   BuildI18nextLineNumberMap(*text, lines);
-  auto value = ParseOrderedJSON(FirstJSONValue(*text));
+  auto value = ParseOrderedJSON(first);
   if (!value) return clierror::Fail(clierror::Prefix("failed to parse JSON", value.error()));
   std::vector<StringEntry> entries;
   if (value->is_null()) return entries;

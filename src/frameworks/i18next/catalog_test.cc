@@ -1,10 +1,12 @@
 #include "frameworks/i18next/catalog.h"
+#include "frameworks/i18next/tables.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "frameworks/json/test_util.h"
+#include "frameworks/startup.h"
 #include "frameworks/test_util.h"
 
 namespace velkorin::frameworks::i18next {
@@ -177,6 +179,66 @@ TEST_F(I18nextCatalogTest, ExistingKeys) {
                                                 ": failed to parse JSON: "));
   EXPECT_EQ(helper_.GetExistingKeys({source}, "d").error().Text(),
             "invalid language code for path: \"d\"");
+}
+
+// The one-pass reader and the document reader it leaves unusual files to give the same
+// entries; lines are those of the keys.
+TEST_F(I18nextCatalogTest, OnePassReaderAgreesWithDocumentReader) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<std::string> expected;  // key=value@line
+  };
+  const std::vector<Case> cases = {
+      {"pretty",
+       "{\n  \"a\": {\n    \"b\": \"x\",\n    \"c_one\": \"y\"\n  },\n  \"d\": \"z\"\n}\n",
+       {"a.b=x@3", "a.c/one=y@4", "d=z@6"}},
+      {"minified", R"({"a":{"b":"x"},"d":"\u00e9\n"})", {"a.b=x@1", "d=\u00e9\n@1"}},
+      {"key above its value", "{\"a\":\n\n \"x\"}", {"a=x@1"}},
+      // A repeated name: the last value, at the first one's place (as JSON.parse keeps it).
+      {"repeated name",
+       "{\n  \"a\": \"1\",\n  \"b\": \"2\",\n  \"a\": \"3\"\n}",
+       {"a=3@4", "b=2@3"}},
+      {"null", "null", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.Write("case.json", c.text);
+    auto entries = helper_.ExtractFromFile(path);
+    ASSERT_TRUE(entries.has_value()) << entries.error().Text();
+    std::vector<std::string> got;
+    for (const StringEntry& e : *entries) {
+      got.push_back(e.key + (e.plural_form.empty() ? "" : "/" + e.plural_form) + "=" + e.value +
+                    "@" + std::to_string(e.line));
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+  // A lone surrogate is refused as the document reader refuses it.
+  const std::string lone = dir_.Write("lone.json", R"({"a": "\ud800"})");
+  auto refused = helper_.ExtractFromFile(lone);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().Text().starts_with("failed to parse JSON")) << refused.error().Text();
+}
+
+// The hand-written scan for interpolations finds what the expression finds.
+TEST_F(I18nextCatalogTest, InterpolationsAsTheExpressionFindsThem) {
+  for (const char* value :
+       {"{{a}}", "{{{a}}}", "{{a b}}", "{{ a}}", "{{a}", "{{a}x}", "{{_1, number}} {{b2}}{{c",
+        "{{a}}{{a}}", "x{{9a}}{{z}}", "{{ab{cd}}", "{{a}} {{ä}} {{b}}", "{{}}{{x"}) {
+    SCOPED_TRACE(value);
+    std::vector<std::string> expected;
+    re2::StringPiece input(value), whole, name;
+    while (RE2::FindAndConsume(&input, "(" + Tables().i18next_interpolation_pattern.pattern() + ")",
+                               &whole, &name)) {
+      const std::string text(whole);
+      if (std::find(expected.begin(), expected.end(), text) == expected.end()) {
+        expected.push_back(text);
+      }
+    }
+    std::vector<std::string> got;
+    for (const PlaceholderInfo& p : ExtractI18nextPlaceholders(value)) got.push_back(p.pattern);
+    EXPECT_EQ(got, expected);
+  }
 }
 
 TEST_F(I18nextCatalogTest, PluralSuffixes) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <unordered_set>
 #include <vector>
 
 #include "frameworks/json/parse.h"
@@ -15,7 +16,8 @@ namespace {
 constexpr std::string_view kBOM = "\xef\xbb\xbf";
 
 // A strict recursive-descent reader of one JSON text that reports every dotted path of the
-// objects outside arrays to `Sink::Add(path, kind, raw)`; Add returns false to stop the scan.
+// objects outside arrays to `Sink::Add(path, key, kind, raw)` (`key`: the member's own name,
+// decoded; empty for the root); Add returns false to stop the scan.
 template <typename Sink>
 class Scanner {
  public:
@@ -24,10 +26,12 @@ class Scanner {
 
   // Whether the whole text was read; on a syntax error `error()` tells what and where (a stop
   // asked for by the sink leaves no error).
-  bool Run() {
+  // With `first_value_only`, whatever follows the first value is not read.
+  bool Run(bool first_value_only = false) {
     if (tokens_.text().starts_with(kBOM)) tokens_.Seek(kBOM.size());
     tokens_.SkipSpace();
     if (!Value(1, true)) return false;
+    if (first_value_only) return true;
     tokens_.SkipSpace();
     if (!tokens_.AtEnd()) return Fail("text after the top-level value");
     return true;
@@ -53,7 +57,9 @@ class Scanner {
   }
   bool TokenFailed() { return Fail(tokens_.failure()); }
 
-  bool Add(FlatJSONLeaf::Kind kind, std::string_view raw) { return sink_.Add(path_, kind, raw); }
+  bool Add(FlatJSONLeaf::Kind kind, std::string_view raw) {
+    return sink_.Add(path_, key_, key_offset_, kind, raw);
+  }
 
   // `flat`: the value stands outside any array, so it (and its members) belong to the view.
   bool Value(int depth, bool flat) {
@@ -105,6 +111,7 @@ class Scanner {
     std::string key;
     while (true) {
       if (!tokens_.At('"')) return Fail("expected a member name");
+      const size_t key_offset = tokens_.pos();
       std::string_view raw;
       bool escaped = false;
       if (!tokens_.ReadString(raw, escaped)) return TokenFailed();
@@ -123,6 +130,8 @@ class Scanner {
       if (flat) {
         if (!path_.empty()) path_ += '.';
         path_ += key;
+        key_ = key;
+        key_offset_ = key_offset;
       }
       const bool ok = Value(depth + 1, flat);
       path_.resize(saved);
@@ -137,10 +146,27 @@ class Scanner {
     }
   }
 
+  // The smallest name given twice is reported. Small objects are checked pair by pair, large
+  // ones through a hash set (reused), so that the check stays linear.
   bool UniqueKeys(std::vector<std::string_view>& keys) {
-    std::sort(keys.begin(), keys.end());
-    auto repeat = std::adjacent_find(keys.begin(), keys.end());
-    if (repeat == keys.end()) return true;
+    std::optional<std::string_view> repeat;
+    auto found = [&](std::string_view k) {
+      if (!repeat || k < *repeat) repeat = k;
+    };
+    if (keys.size() <= 16) {
+      for (size_t i = 0; i < keys.size(); ++i) {
+        for (size_t j = i + 1; j < keys.size(); ++j) {
+          if (keys[i] == keys[j]) found(keys[i]);
+        }
+      }
+    } else {
+      seen_.clear();
+      seen_.reserve(keys.size());
+      for (std::string_view k : keys) {
+        if (!seen_.insert(k).second) found(k);
+      }
+    }
+    if (!repeat) return true;
     error_ = clierror::Plain("duplicate key " + platform::Quote(*repeat) + " in JSON object");
     return false;
   }
@@ -169,14 +195,18 @@ class Scanner {
   JSONTokens tokens_;
   Sink& sink_;
   std::string path_;
+  std::string_view key_;   // the name of the member being read
+  size_t key_offset_ = 0;  // where its name starts
   std::vector<std::vector<std::string_view>> keys_;
+  std::unordered_set<std::string_view> seen_;
   std::deque<std::string> decoded_keys_;  // names written with escapes, decoded
   std::optional<clierror::Error> error_;
 };
 
 struct BuildSink {
   FlatJSON& view;
-  bool Add(const std::string& path, FlatJSONLeaf::Kind kind, std::string_view raw) {
+  bool Add(const std::string& path, std::string_view, size_t, FlatJSONLeaf::Kind kind,
+           std::string_view raw) {
     auto it = view.paths.find(path);
     if (it != view.paths.end()) {
       ++it->second.count;
@@ -190,7 +220,8 @@ struct BuildSink {
 struct MatchSink {
   const FlatJSON& expected;
   size_t matched = 0;
-  bool Add(const std::string& path, FlatJSONLeaf::Kind kind, std::string_view raw) {
+  bool Add(const std::string& path, std::string_view, size_t, FlatJSONLeaf::Kind kind,
+           std::string_view raw) {
     auto it = expected.paths.find(path);
     if (it == expected.paths.end() || it->second.kind != kind || it->second.raw != raw) {
       return false;
@@ -198,6 +229,14 @@ struct MatchSink {
     if (++it->second.seen > it->second.count) return false;
     ++matched;
     return true;
+  }
+};
+
+struct VisitSink {
+  const FlatJSONVisitor& visit;
+  bool Add(const std::string& path, std::string_view key, size_t key_offset,
+           FlatJSONLeaf::Kind kind, std::string_view raw) {
+    return visit(path, key, key_offset, kind, raw);
   }
 };
 
@@ -237,6 +276,15 @@ clierror::Result<FlatJSON> ScanFlatJSON(std::string_view text) {
   Scanner<BuildSink> scanner(text, sink);
   if (!scanner.Run()) return clierror::Fail(*scanner.error());
   return view;
+}
+
+clierror::Status VisitFlatJSON(std::string_view text, const FlatJSONVisitor& visit,
+                               bool first_value_only) {
+  VisitSink sink{visit};
+  Scanner<VisitSink> scanner(text, sink);
+  if (scanner.Run(first_value_only)) return {};
+  if (scanner.error()) return clierror::Fail(*scanner.error());
+  return clierror::Fail(clierror::Plain("stopped"));
 }
 
 bool MatchesFlatJSON(std::string_view text, const FlatJSON& expected) {

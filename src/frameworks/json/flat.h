@@ -4,6 +4,7 @@
 // the view the plan describes before writing it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,20 @@ struct FlatJSON {
 /// "invalid JSON at line L, column C: <reason>", "duplicate key %q in JSON object",
 /// "JSON nesting deeper than 512 levels". The view points into `text`, which must outlive it.
 clierror::Result<FlatJSON> ScanFlatJSON(std::string_view text);
+
+/// Called for each path of the flat view in the order of the text (an object before its
+/// members) with the member's own name (decoded; empty for the root) and the offset of the
+/// name's opening quote in the text (0 for the root); false stops the scan.
+using FlatJSONVisitor =
+    std::function<bool(std::string_view path, std::string_view key, size_t key_offset,
+                       FlatJSONLeaf::Kind kind, std::string_view raw)>;
+
+/// Reads `text` as ScanFlatJSON does, calling `visit` on the way instead of building a view.
+/// The paths passed are valid only during the call. A repeated name is found when its object
+/// closes, after its members were visited. With `first_value_only`, whatever follows the first
+/// value is not read. Errors as for ScanFlatJSON, or "stopped".
+clierror::Status VisitFlatJSON(std::string_view text, const FlatJSONVisitor& visit,
+                               bool first_value_only = false);
 
 /// Whether `text` is valid JSON (as for ScanFlatJSON) whose flat view is exactly `expected`
 /// (the same paths, kinds, texts and counts).

@@ -44,6 +44,28 @@ std::string_view LeadingWhitespace(std::string_view line) {
 }
 
 std::optional<JSONKeyLine> MatchJSONKeyLine(std::string_view line) {
+  // The pattern can match in one way only: white space, a quote, the bytes up to the next
+  // quote, white space and a colon. A key of ASCII bytes is matched that way by hand, which is
+  // many times faster; other keys are left to the expression, whose class speaks of UTF-8
+  // characters.
+  auto space = [&](size_t i) {  // RE2's \s: [\t\n\f\r ]
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\n' ||
+                               line[i] == '\f' || line[i] == '\r')) {
+      ++i;
+    }
+    return i;
+  };
+  const size_t open = space(0);
+  if (open >= line.size() || line[open] != '"') return std::nullopt;
+  const size_t close = line.find('"', open + 1);
+  if (close == std::string_view::npos || close == open + 1) return std::nullopt;
+  const size_t colon = space(close + 1);
+  if (colon >= line.size() || line[colon] != ':') return std::nullopt;
+  const std::string_view key = line.substr(open + 1, close - open - 1);
+  if (std::all_of(key.begin(), key.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return JSONKeyLine{std::string(key), colon + 1};
+  }
   re2::StringPiece groups[2];
   if (!Tables().json_key_line_pattern.Match(re2::StringPiece(line.data(), line.size()), 0,
                                             line.size(), RE2::UNANCHORED, groups, 2)) {

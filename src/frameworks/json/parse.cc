@@ -1,8 +1,9 @@
 #include "frameworks/json/parse.h"
 
 #include <optional>
-#include <set>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,10 +70,15 @@ class CheckedBuilder : public nlohmann::json_sax<Json> {
 
   bool key(string_t& k) override {
     Frame& top = stack_.back();
-    if (options_.reject_duplicate_keys && !top.keys.insert(k).second) {
+    // Each name is looked up once in a hash index of its object, so reading an object stays
+    // linear in its members (an ordered object's own lookup is a scan of its members).
+    auto [it, fresh] = top.positions.try_emplace(k, top.value.size());
+    if (!fresh && options_.reject_duplicate_keys) {
       error_ = clierror::Plain("duplicate key " + platform::Quote(k) + " in JSON object");
       return false;
     }
+    top.pending_position = it->second;
+    top.pending_fresh = fresh;
     top.pending_key = std::move(k);
     return true;
   }
@@ -94,7 +100,11 @@ class CheckedBuilder : public nlohmann::json_sax<Json> {
   struct Frame {
     Json value;
     string_t pending_key;
-    std::set<string_t> keys;
+    // Where each name stands among the members; a repeated name replaces the value in place
+    // (the last one wins, at the place of the first).
+    std::unordered_map<string_t, size_t> positions;
+    size_t pending_position = 0;
+    bool pending_fresh = true;
   };
 
   bool Put(Json v) {
@@ -105,6 +115,15 @@ class CheckedBuilder : public nlohmann::json_sax<Json> {
     Frame& top = stack_.back();
     if (top.value.is_array()) {
       top.value.push_back(std::move(v));
+    } else if constexpr (std::is_same_v<Json, nlohmann::ordered_json>) {
+      using Members = typename Json::object_t::Container;
+      auto& members =
+          static_cast<Members&>(*top.value.template get_ptr<typename Json::object_t*>());
+      if (top.pending_fresh) {
+        members.emplace_back(std::move(top.pending_key), std::move(v));
+      } else {
+        members[top.pending_position].second = std::move(v);
+      }
     } else {
       top.value[std::move(top.pending_key)] = std::move(v);
     }
@@ -117,7 +136,7 @@ class CheckedBuilder : public nlohmann::json_sax<Json> {
                                " levels");
       return false;
     }
-    stack_.push_back(Frame{std::move(container), {}, {}});
+    stack_.push_back(Frame{std::move(container), {}, {}, 0, true});
     return true;
   }
 

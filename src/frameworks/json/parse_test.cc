@@ -44,6 +44,19 @@ TEST(JSONParseTest, KeepsOrderAndReportsWhereTextIsBroken) {
   ASSERT_TRUE(ordered.has_value()) << ordered.error().Text();
   EXPECT_EQ(ordered->dump(), R"({"z":1,"a":[true,null,"s"]})");
 
+  // A repeated name keeps the place of its first appearance and the value of its last, in
+  // objects of any size (read in time linear in their members).
+  std::string big = "{\"k\": 0";
+  for (int i = 0; i < 50000; ++i) big += ",\"m" + std::to_string(i) + "\": " + std::to_string(i);
+  big += ",\"k\": 9, \"z\": 1}";
+  auto repeated = ParseOrderedJSON(big);
+  ASSERT_TRUE(repeated.has_value()) << repeated.error().Text();
+  ASSERT_EQ(repeated->size(), 50002u);
+  EXPECT_EQ(repeated->begin().key(), "k");
+  EXPECT_EQ(repeated->begin().value(), 9);
+  EXPECT_EQ((*repeated)["m49999"], 49999);
+  EXPECT_FALSE(ParseOrderedJSON(big, JSONParseOptions{.reject_duplicate_keys = true}).has_value());
+
   auto broken = ParseJSON("{\n  \"a\": 1,\n}");
   ASSERT_FALSE(broken.has_value());
   EXPECT_TRUE(broken.error().Text().starts_with("invalid JSON at line 3, column 1: "))

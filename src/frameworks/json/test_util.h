@@ -69,6 +69,30 @@ inline std::string PythonJSONCheck(const std::string& path) {
   return PythonJSONCheck(std::vector<std::string>{path});
 }
 
+/// One translate pass in process, as the translate command makes it: extract the sources, keep
+/// the entries the target of `language` lacks, translate each as "[L] " + its text, update the
+/// target in place. Returns the number of entries sent (-1 when a step failed, with a failure
+/// recorded by the caller's EXPECTs through `error`).
+template <typename Adapter>
+long TranslatePass(Adapter& adapter, const std::string& source, const std::string& language,
+                   std::string* error) {
+  auto entries = adapter.ExtractStrings({source});
+  if (!entries) return *error = entries.error().Text(), -1;
+  auto existing = adapter.GetExistingKeys({source}, language);
+  if (!existing) return *error = existing.error().Text(), -1;
+  std::vector<StringEntry> needed;
+  for (const StringEntry& e : *entries) {
+    if (existing->contains(UniqueID(e))) continue;
+    StringEntry translated = e;
+    translated.value = "[L] " + e.value;
+    needed.push_back(std::move(translated));
+  }
+  if (needed.empty()) return 0;
+  auto updated = adapter.UpdateStrings(source, language, needed);
+  if (!updated) return *error = updated.error().Text(), -1;
+  return static_cast<long>(needed.size());
+}
+
 /// Each entry as its JSON form followed by " @file:line", for comparisons that print well.
 inline std::vector<std::string> Describe(const std::vector<StringEntry>& entries) {
   std::vector<std::string> out;
