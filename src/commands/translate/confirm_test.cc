@@ -87,6 +87,15 @@ TEST_F(ConfirmTest, FailedConfirmationIsCancelledAndLeftOut) {
   EXPECT_TRUE(sleeps_.empty());
 }
 
+TEST_F(ConfirmTest, ADayOfRetryAfterIsWaitedAsAMinuteAndCountsAsAnAttempt) {
+  JobTable jobs = Create({{"de", 1, 1}});
+  const std::string id = jobs.begin()->second.job_id;
+  service_.RateLimitNext("POST", ConfirmPath(id), std::string("86400"), 5);
+  auto st = ConfirmJobWithRetries(ctx_, *client_, id);
+  ASSERT_FALSE(st);
+  EXPECT_THAT(sleeps_, ElementsAre(seconds(60), seconds(60), seconds(60), seconds(60)));
+}
+
 TEST_F(ConfirmTest, RateLimitsAreWaitedForFiveAttemptsAtMost) {
   JobTable jobs = Create({{"de", 1, 1}});
   const std::string id = jobs.begin()->second.job_id;
