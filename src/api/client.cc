@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "api/errors.h"
+#include "api/service_text.h"
 #include "i18n/i18n.h"
 #include "platform/strings.h"
 #include "platform/warnings.h"
@@ -336,7 +337,12 @@ clierror::Result<T> APIClient::Call(const platform::Context& ctx, std::string_vi
                                     std::string_view path, const std::optional<std::string>& body) {
   auto reply = DoRequest(ctx, method, path, body);
   if (!reply) return clierror::Fail(reply.error());
-  return DecodeResponse<T>(*reply);
+  clierror::Result<T> decoded = DecodeResponse<T>(*reply);
+  // What the service says reaches the terminal: its control characters are shown escaped.
+  if constexpr (requires(T & r) { EscapeDisplayTexts(r); }) {
+    if (decoded) EscapeDisplayTexts(*decoded);
+  }
+  return decoded;
 }
 
 clierror::Status APIClient::CallNoResult(const platform::Context& ctx, std::string_view method,

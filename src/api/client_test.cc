@@ -235,9 +235,14 @@ TEST_F(ClientTest, RateLimitCarriesTheDelay) {
     auto got = client->ConfirmTranslationJob(ctx, "job-1");
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().Text(), c.message) << c.header.value_or("(none)");
+    const auto* status = got.error().As<HTTPStatusError>();
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->RetryAfter(), c.delay) << c.header.value_or("(none)");
+    // What a caller waits is held to a minute, however long the service asks for.
     auto [limited, delay] = IsRateLimitedError(clierror::Prefix("outer", got.error()));
     EXPECT_TRUE(limited);
-    EXPECT_EQ(delay, c.delay) << c.header.value_or("(none)");
+    EXPECT_EQ(delay, std::min<std::chrono::nanoseconds>(c.delay, seconds(60)))
+        << c.header.value_or("(none)");
   }
 }
 

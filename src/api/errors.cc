@@ -1,11 +1,13 @@
 #include "api/errors.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <limits>
 #include <memory>
 
 #include "api/json_codec.h"
+#include "api/service_text.h"
 #include "i18n/i18n.h"
 #include "platform/strings.h"
 
@@ -202,7 +204,7 @@ clierror::Error MakeHTTPStatusError(int64_t status_code, std::string message,
 std::pair<bool, std::chrono::nanoseconds> IsRateLimitedError(const clierror::Error& err) {
   const auto* e = err.As<HTTPStatusError>();
   if (!e || e->StatusCode() != 429) return {false, std::chrono::nanoseconds(0)};
-  return {true, e->RetryAfter()};
+  return {true, std::min(e->RetryAfter(), kMaxRetryWait)};
 }
 
 bool IsHTTPStatusError(const clierror::Error& err, int64_t status_code) {
@@ -214,13 +216,14 @@ bool IsSuccessStatus(long status) { return status == 200 || status == 201 || sta
 
 std::string ExtractAPIErrorMessage(std::string_view body) {
   if (body.empty()) return "";
+  // The text is shown on the terminal: the service's control characters appear escaped.
   if (auto reply = codec::Decode<APIErrorReply>(body)) {
     std::string_view error = platform::TrimSpace(reply->error);
-    if (!error.empty()) return std::string(error);
+    if (!error.empty()) return EscapeControls(error);
     std::string_view message = platform::TrimSpace(reply->message);
-    if (!message.empty()) return std::string(message);
+    if (!message.empty()) return EscapeControls(message);
   }
-  return std::string(platform::TrimSpace(body));
+  return EscapeControls(platform::TrimSpace(body));
 }
 
 std::optional<int64_t> ParseHTTPDate(std::string_view text) {

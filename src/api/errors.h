@@ -39,8 +39,12 @@ class HTTPStatusError : public clierror::Detail {
 clierror::Error MakeHTTPStatusError(int64_t status_code, std::string message,
                                     std::chrono::nanoseconds retry_after = {});
 
-/// Whether the first HTTPStatusError in the chain has status 429, and its RetryAfter (zero when
-/// the first result is false).
+/// The longest a caller waits on one rate-limited reply, whatever the service asked: a reply of
+/// "Retry-After: 86400" must not hold a run for a day.
+inline constexpr std::chrono::nanoseconds kMaxRetryWait = std::chrono::seconds(60);
+
+/// Whether the first HTTPStatusError in the chain has status 429, and its RetryAfter held to
+/// kMaxRetryWait (zero when the first result is false). The wait still counts as an attempt.
 std::pair<bool, std::chrono::nanoseconds> IsRateLimitedError(const clierror::Error& err);
 
 /// Whether the first HTTPStatusError in the chain has exactly `status_code`.

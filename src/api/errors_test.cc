@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "api/service_text.h"
+
 namespace velkorin::api {
 namespace {
 
@@ -73,6 +75,43 @@ TEST(ExtractAPIErrorMessageTest, ErrorThenMessageThenBody) {
   for (const Case& c : cases) EXPECT_EQ(ExtractAPIErrorMessage(c.body), c.want) << c.body;
 }
 
+TEST(ServiceTextTest, ControlCharactersAreShownEscaped) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"plain\ttab\nline", "plain\ttab\nline"},
+      {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+      {std::string("nul\0cr\r", 7), "nul\\x00cr\\x0d"},
+      {"del\x7f c1\xc2\x9b[31m é", "del\\x7f c1\\u009b[31m é"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EscapeControls(c.in), c.want) << c.want;
+  EXPECT_EQ(ExtractAPIErrorMessage(R"({"error":"bad \u001b[31mred"})"), "bad \\x1b[31mred");
+  EXPECT_EQ(ExtractAPIErrorMessage("raw \x1b[2J body"), "raw \\x1b[2J body");
+
+  for (std::string_view t : {std::string_view("a\0b", 3), std::string_view("\x01"),
+                             std::string_view("\x1b[0m"), std::string_view("\x7f")}) {
+    EXPECT_TRUE(HasForbiddenControl(t)) << EscapeControls(t);
+  }
+  EXPECT_FALSE(HasForbiddenControl("tab\tline\ncr\r\xc2\x85 é"));
+
+  AccountResponse account;
+  account.email = "a@b.c\x1b[8m";
+  account.organization.name = "Org\x07";
+  account.plan.name = "Pro";
+  EscapeDisplayTexts(account);
+  EXPECT_EQ(account.email, "a@b.c\\x1b[8m");
+  EXPECT_EQ(account.organization.name, "Org\\x07");
+  TranslateResultResponse result;
+  TranslateFailure failure;
+  failure.uid = "k\x01";
+  failure.message = "failed\x1b[A";
+  result.failures.push_back(failure);
+  EscapeDisplayTexts(result);
+  EXPECT_EQ(result.failures[0].message, "failed\\x1b[A");
+  EXPECT_EQ(result.failures[0].uid, "k\x01") << "ids are matched, not shown";
+}
+
 TEST(HTTPStatusErrorTest, FoundThroughTheChain) {
   clierror::Error inner = MakeHTTPStatusError(429, "slow down", seconds(3));
   clierror::Error outer = clierror::Prefix("creating job", clierror::Prefix("attempt 2", inner));
@@ -87,6 +126,9 @@ TEST(HTTPStatusErrorTest, FoundThroughTheChain) {
   clierror::Error two = clierror::WithDetail(
       "conflict", std::make_shared<HTTPStatusError>(409, "conflict", nanoseconds(0)), inner);
   EXPECT_FALSE(IsRateLimitedError(two).first);
+  // A day asked for is waited as a minute.
+  EXPECT_EQ(IsRateLimitedError(MakeHTTPStatusError(429, "x", std::chrono::hours(24))).second,
+            seconds(60));
   EXPECT_TRUE(IsHTTPStatusError(two, 409));
 }
 

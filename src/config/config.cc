@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -149,6 +150,163 @@ void WriteList(yaml::Writer& out, std::string_view key, const std::vector<std::s
   out.EndSequence();
 }
 
+// One top-level entry of a block-style document: the key's line and the lines of its value.
+struct Segment {
+  std::string key;
+  size_t begin = 0;  // first line
+  size_t end = 0;    // one past the last line
+};
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
+    lines.emplace_back(text.substr(pos, end - pos));
+    pos = end;
+  }
+  return lines;
+}
+
+// The key a line at the left margin starts, or none for comments, blank lines, list items and
+// document markers.
+std::optional<std::string> TopLevelKey(std::string_view line) {
+  if (line.empty() || line.front() == ' ' || line.front() == '\t' || line.front() == '#' ||
+      line.front() == '-' || line.front() == '\n' || line.front() == '\r' ||
+      line.starts_with("...")) {
+    return std::nullopt;
+  }
+  std::string_view key = line;
+  if (key.front() == '"' || key.front() == '\'') {
+    size_t close = key.find(key.front(), 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return std::string(key.substr(1, close - 1));
+  }
+  size_t colon = key.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  key = key.substr(0, colon);
+  while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
+  return std::string(key);
+}
+
+// The top-level entries of `lines`: each key line with the indented lines and left-margin list
+// items below it; comments and blank lines after them belong to what follows.
+std::vector<Segment> FindSegments(const std::vector<std::string>& lines) {
+  std::vector<Segment> segments;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::optional<std::string> key = TopLevelKey(lines[i]);
+    if (!key) continue;
+    Segment seg{*key, i, i + 1};
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+      const std::string& line = lines[j];
+      bool value_line = !line.empty() && (line.front() == ' ' || line.front() == '\t' ||
+                                          (line.front() == '-' && !line.starts_with("---")));
+      bool blank = line.find_first_not_of(" \t\r\n") == std::string::npos;
+      if (!value_line && !blank) break;
+      if (value_line && line.find_first_not_of(" \t") != std::string::npos &&
+          line[line.find_first_not_of(" \t")] != '#') {
+        seg.end = j + 1;
+      }
+    }
+    segments.push_back(seg);
+    i = seg.end - 1;
+  }
+  return segments;
+}
+
+// The top-level keys of the configuration in the order of the file layout.
+constexpr std::array<std::string_view, 11> kKeyOrder = {
+    "version",          "project_id",   "framework",        "source_language",
+    "target_languages", "source_paths", "do_not_translate", "tone",
+    "politeness",       "domain",       "audience"};
+
+// Whether the setting under `key` is the same in both records.
+bool SameSetting(const Config& a, const Config& b, std::string_view key) {
+  if (key == "version") return a.version == b.version;
+  if (key == "project_id") return a.project_id == b.project_id;
+  if (key == "framework") return a.framework == b.framework;
+  if (key == "source_language") return a.source_language == b.source_language;
+  if (key == "target_languages") return a.target_languages == b.target_languages;
+  if (key == "source_paths") return a.source_paths == b.source_paths;
+  if (key == "do_not_translate") return a.do_not_translate == b.do_not_translate;
+  if (key == "tone") return a.tone == b.tone;
+  if (key == "politeness") return a.politeness == b.politeness;
+  if (key == "domain") return a.domain == b.domain;
+  return a.audience == b.audience;
+}
+
+// `old_text` (the file as the user keeps it) with only the settings changed that differ from
+// `next`: each such entry's lines are replaced by what saving writes for it, a new one goes
+// after the entry that precedes it in the layout; comments, key order and keys this program
+// does not know stay as they are. None when the file cannot be edited so (then it is written
+// whole): not a block mapping this reader understands, or an edit that does not read back as
+// `next`.
+std::optional<std::string> EditInPlace(std::string_view old_text, const Config& next) {
+  Config old;
+  try {
+    old = Decode(YAML::Load(std::string(old_text)));
+  } catch (...) {
+    return std::nullopt;
+  }
+  clierror::Result<std::string> fresh_text = SerializeConfig(next);
+  if (!fresh_text) return std::nullopt;
+  std::vector<std::string> fresh_lines = SplitLines(*fresh_text);
+  std::map<std::string, std::string, std::less<>> fresh;
+  for (const Segment& seg : FindSegments(fresh_lines)) {
+    for (size_t i = seg.begin; i < seg.end; ++i) fresh[seg.key] += fresh_lines[i];
+  }
+  std::vector<std::string> lines = SplitLines(old_text);
+  if (!lines.empty() && !lines.back().ends_with('\n')) lines.back() += '\n';
+  std::vector<Segment> segments = FindSegments(lines);
+  auto segment_of = [&](std::string_view key) -> const Segment* {
+    for (const Segment& seg : segments) {
+      if (seg.key == key) return &seg;
+    }
+    return nullptr;
+  };
+  std::map<size_t, std::pair<size_t, std::string>> replace;  // first line: (end, text)
+  std::map<size_t, std::string> insert_before;               // line: text put before it
+  for (size_t k = 0; k < kKeyOrder.size(); ++k) {
+    std::string_view key = kKeyOrder[k];
+    if (SameSetting(old, next, key)) continue;
+    auto found = fresh.find(key);
+    std::string block = found == fresh.end() ? "" : found->second;
+    if (const Segment* seg = segment_of(key)) {
+      replace[seg->begin] = {seg->end, block};
+      continue;
+    }
+    if (block.empty()) continue;
+    size_t at = lines.size();
+    const Segment* first = segments.empty() ? nullptr : &segments.front();
+    if (first != nullptr) at = first->begin;
+    for (size_t p = k; p-- > 0;) {
+      if (const Segment* before = segment_of(kKeyOrder[p])) {
+        at = before->end;
+        break;
+      }
+    }
+    insert_before[at] += block;
+  }
+  std::string out;
+  for (size_t i = 0; i <= lines.size();) {
+    if (auto ins = insert_before.find(i); ins != insert_before.end()) out += ins->second;
+    if (i == lines.size()) break;
+    if (auto rep = replace.find(i); rep != replace.end()) {
+      out += rep->second.second;
+      i = rep->second.first;
+      continue;
+    }
+    out += lines[i++];
+  }
+  try {
+    if (!(Decode(YAML::Load(out)) == next)) return std::nullopt;
+  } catch (...) {
+    return std::nullopt;
+  }
+  return out;
+}
+
 clierror::Status SystemRandomBytes(std::span<unsigned char> buffer) {
   size_t filled = 0;
   while (filled < buffer.size()) {
@@ -232,9 +390,17 @@ clierror::Status SaveConfigToPath(const Config& config, const std::string& path)
     return clierror::Fail(
         clierror::Prefix(i18n::T("config.error.cannot_save_invalid"), valid.error()));
   }
+  // A configuration that is a link leading out of the project is never written through.
+  if (clierror::Status inside = fileutil::EnsureWriteInside(path); !inside) {
+    return clierror::Fail(clierror::Prefix(i18n::T("config.error.write_failed"), inside.error()));
+  }
   clierror::Result<std::string> text = SerializeConfig(copy);
   if (!text) {
     return clierror::Fail(clierror::Prefix(i18n::T("config.error.serialize_failed"), text.error()));
+  }
+  // The file keeps what the user wrote: comments, key order and other keys.
+  if (clierror::Result<std::string> existing = fileutil::ReadFile(path); existing) {
+    if (std::optional<std::string> edited = EditInPlace(*existing, copy)) *text = *edited;
   }
   // The configuration is private state: owner-only whatever mode the file had before.
   if (clierror::Status written = fileutil::WriteFileSecure(path, *text, fileutil::kPrivateFileMode);

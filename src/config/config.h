@@ -58,8 +58,10 @@ clierror::Result<Config> LoadConfigFromPath(const std::string& path);
 /// LoadConfigFromPath of ".velkorin.yml".
 clierror::Result<Config> LoadConfig();
 
-/// Normalises and validates a copy of `config` (version set to 1) and writes it whole, owner
-/// only (0600), through a temporary file; nothing is written when validation fails.
+/// Normalises and validates a copy of `config` (version set to 1) and writes it owner only
+/// (0600) through a temporary file; nothing is written when validation fails. An existing file
+/// keeps its comments, key order and unknown keys: only the entries of changed settings are
+/// rewritten. A `path` that is a link leading out of its folder is refused.
 clierror::Status SaveConfigToPath(const Config& config, const std::string& path);
 /// SaveConfigToPath of ".velkorin.yml".
 clierror::Status SaveConfig(const Config& config);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -495,6 +496,110 @@ TEST(ConfigTest, EnsureProjectID) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().Text(), "generate project id: no entropy");
   EXPECT_EQ(c.project_id, "");
+}
+
+}  // namespace
+}  // namespace velkorin::config
+
+namespace velkorin::config {
+namespace {
+
+struct KeepCase {
+  std::string name;
+  std::string before;
+  std::string after;  // empty: the file is written whole
+};
+
+class SaveKeepsTheUsersFileTest : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(SaveKeepsTheUsersFileTest, OnlyChangedSettingsAreRewritten) {
+  TempDir dir;
+  const std::string path = dir.Path(".velkorin.yml");
+  WriteFile(path, GetParam().before);
+  auto loaded = LoadConfigFromPath(path);
+  ASSERT_TRUE(loaded) << loaded.error().Text();
+  loaded->project_id = "0b8f5f5e-4c1d-4c2a-9d3e-1a2b3c4d5e6f";
+  ASSERT_TRUE(SaveConfigToPath(*loaded, path));
+  Config want = *loaded;
+  want.version = 1;
+  want.Normalize();
+  if (!GetParam().after.empty()) {
+    EXPECT_EQ(ReadFile(path), GetParam().after);
+  }
+  auto again = LoadConfigFromPath(path);
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_EQ(*again, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveKeepsTheUsersFileTest,
+    ::testing::Values(
+        KeepCase{"CommentsOrderAndUnknownKeys",
+                 "# Localization settings of the app\n"
+                 "version: 1\n"
+                 "framework: react   # web and native\n"
+                 "ci:\n  notify: true\n"
+                 "\n"
+                 "# languages the store listing needs\n"
+                 "target_languages:\n- de\n- fr\n"
+                 "source_language: en\n"
+                 "source_paths: [src/locales]\n"
+                 "tone: casual\n",
+                 "# Localization settings of the app\n"
+                 "version: 1\n"
+                 "project_id: 0b8f5f5e-4c1d-4c2a-9d3e-1a2b3c4d5e6f\n"
+                 "framework: react   # web and native\n"
+                 "ci:\n  notify: true\n"
+                 "\n"
+                 "# languages the store listing needs\n"
+                 "target_languages:\n- de\n- fr\n"
+                 "source_language: en\n"
+                 "source_paths: [src/locales]\n"
+                 "tone: casual\n"},
+        KeepCase{"ExistingIdLineIsReplacedAndNormalizedListsRewritten",
+                 "project_id: ''\n"
+                 "version: 1\n"
+                 "framework: react\n"
+                 "source_language: en\n"
+                 "target_languages: [de, fr, de]  # repeated\n"
+                 "source_paths:\n  - src\n"
+                 "# end",
+                 "project_id: 0b8f5f5e-4c1d-4c2a-9d3e-1a2b3c4d5e6f\n"
+                 "version: 1\n"
+                 "framework: react\n"
+                 "source_language: en\n"
+                 "target_languages:\n    - de\n    - fr\n"
+                 "source_paths:\n  - src\n"
+                 "# end\n"},
+        KeepCase{
+            "IdGoesAfterTheVersionWhereverItStands",
+            "# mine\nframework: react\nsource_language: en\ntarget_languages: [de]\n"
+            "source_paths: [src]\nversion: 1\n",
+            "# mine\nframework: react\nsource_language: en\ntarget_languages: [de]\n"
+            "source_paths: [src]\nversion: 1\nproject_id: 0b8f5f5e-4c1d-4c2a-9d3e-1a2b3c4d5e6f\n"},
+        KeepCase{"FlowDocumentIsWrittenWhole",
+                 "{version: 1, framework: react, source_language: en, target_languages: [de], "
+                 "source_paths: [src]}\n",
+                 ""}),
+    [](const ::testing::TestParamInfo<KeepCase>& info) { return info.param.name; });
+
+TEST(ConfigTest, SaveRefusesALinkLeadingOutOfTheProject) {
+  TempDir dir;
+  const std::string outside = dir.Mkdir("shared");
+  dir.Mkdir("project");
+  WriteFile(outside + "/team.yml", "# the team's file\n");
+  for (const std::string& target : {outside + "/team.yml", outside + "/missing.yml"}) {
+    const std::string link = dir.Path("project/.velkorin.yml");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(target, link);
+    auto saved = SaveConfigToPath(ValidConfig(), link);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().Text(), "Failed to write configuration file: refusing to write " +
+                                        link + ": its real location " + target +
+                                        " is outside the project " + dir.Path("project"));
+  }
+  EXPECT_EQ(ReadFile(outside + "/team.yml"), "# the team's file\n");
+  EXPECT_FALSE(std::filesystem::exists(outside + "/missing.yml"));
 }
 
 }  // namespace

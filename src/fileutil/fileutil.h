@@ -40,9 +40,26 @@ bool HasParentDir(std::string_view path, std::string_view name);
 /// Writes `content` to `path` through a temporary file in the same folder, flushed to disk and
 /// renamed over the target, so a failure leaves the old file whole. A private `mode` (no group
 /// or other bits) is always applied; otherwise a new file gets `mode` (less the umask) and a
-/// rewritten file keeps its old mode. A symbolic link is kept and the file it points to is
-/// replaced. A file that the user may not write stays untouched ("open x: permission denied").
+/// rewritten file keeps its old mode, and its old owner and group where the process may set
+/// them. A symbolic link is kept and the file it points to is replaced (callers that must stay
+/// inside the project check EnsureWriteInside first). A file that the user may not write stays
+/// untouched ("open x: permission denied"). Temporary files that a killed run left in the
+/// folder (IsTempFileName, of a process that no longer runs) are removed.
 clierror::Status WriteFileSecure(const std::string& path, std::string_view content, mode_t mode);
+
+/// The absolute path `path` really names: relative paths are taken from the working directory,
+/// every symbolic link on the way is followed (up to 40; also a dangling one), "." and ".." are
+/// resolved, and the part that does not exist yet is appended as written.
+clierror::Result<std::string> ResolveRealPath(const std::string& path);
+
+/// Succeeds when `path` really lies inside `root` (empty: the folder `path` is named in), once
+/// every link is followed. Otherwise "refusing to write <path>: its real location <real> is
+/// outside the project <root>", so a link in a cloned repository never leads a write out.
+clierror::Status EnsureWriteInside(const std::string& path, const std::string& root = "");
+
+/// Whether the last element of `path` is the name of a temporary file of WriteFileSecure
+/// (".<name>.velkorin-tmp-<pid>-<random>"), which a killed write may leave behind.
+bool IsTempFileName(std::string_view path);
 
 /// Creates `path` and its missing parents with `mode` (less the umask); folders that exist keep
 /// their mode. Fails when `path` or a parent exists and is no folder.

@@ -278,6 +278,75 @@ TEST_F(FileutilTest, ProcessKilledMidwayLeavesOldFileWhole) {
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(Get(p), old);
   EXPECT_EQ(ModeOf(p), 0600u);
+
+  // The killed write leaves its temporary file, under a name that tells it apart; the next
+  // write into the folder removes it, since the process that made it is gone.
+  std::vector<std::string> names = Names();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1], "app.lock");
+  EXPECT_TRUE(IsTempFileName(Path(names[0]))) << names[0];
+  EXPECT_TRUE(names[0].starts_with(".app.lock.velkorin-tmp-" + std::to_string(pid) + "-"));
+  ASSERT_TRUE(WriteFileSecure(Path("other.json"), "{}", 0644));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"app.lock", "other.json"}));
+}
+
+TEST_F(FileutilTest, TempFilesOfLiveProcessesStay) {
+  // This process's own and a running process's temporary files may be writes in flight.
+  const std::string mine = ".a.json.velkorin-tmp-" + std::to_string(getpid()) + "-0a1b2c3d4e5f";
+  const std::string parent = ".b.json.velkorin-tmp-" + std::to_string(getppid()) + "-00";
+  Put(Path(mine), "x", 0600);
+  Put(Path(parent), "x", 0600);
+  ASSERT_TRUE(WriteFileSecure(Path("c.json"), "{}", 0644));
+  EXPECT_EQ(Names(), (std::vector<std::string>{mine, parent, "c.json"}));
+
+  for (const char* name : {".x.velkorin-tmp-12-ab", "dir/.strings.xml.velkorin-tmp-1-0"}) {
+    EXPECT_TRUE(IsTempFileName(name)) << name;
+  }
+  for (const char* name : {"x.velkorin-tmp-12-ab", ".velkorin-tmp-12-ab", ".x.velkorin-tmp-12",
+                           ".x.velkorin-tmp--1-a", ".x.tmp-0a1b2c3d4e5f", "strings.xml"}) {
+    EXPECT_FALSE(IsTempFileName(name)) << name;
+  }
+}
+
+TEST_F(FileutilTest, EnsureWriteInsideRefusesLinksLeadingOut) {
+  fs::create_directories(Path("project/sub"));
+  fs::create_directories(Path("outside"));
+  Put(Path("outside/.bash_login"), "keep", 0644);
+  Put(Path("project/sub/real.lock"), "", 0644);
+  fs::create_symlink("sub/real.lock", Path("project/inside.lock"));
+  fs::create_symlink(Path("outside/.bash_login"), Path("project/file.lock"));
+  fs::create_symlink("../outside/missing", Path("project/dangling.lock"));
+  fs::create_symlink("../outside", Path("project/out"));
+  fs::create_symlink("loop.lock", Path("project/loop.lock"));
+
+  EXPECT_TRUE(EnsureWriteInside(Path("project/plain.lock")));
+  EXPECT_TRUE(EnsureWriteInside(Path("project/inside.lock")));
+  EXPECT_TRUE(EnsureWriteInside(Path("project/sub/x"), Path("project")));
+  for (const char* name : {"file.lock", "dangling.lock", "out/x.yml"}) {
+    auto st = EnsureWriteInside(Path(std::string("project/") + name), Path("project"));
+    ASSERT_FALSE(st) << name;
+    EXPECT_TRUE(st.error().Text().starts_with("refusing to write " + Path("project/") + name +
+                                              ": its real location " + Path("outside/")))
+        << st.error().Text();
+  }
+  // By default the folder the file is named in is the project.
+  EXPECT_FALSE(EnsureWriteInside(Path("project/file.lock")));
+  EXPECT_FALSE(EnsureWriteInside(Path("project/loop.lock")));
+  EXPECT_EQ(Get(Path("outside/.bash_login")), "keep");
+}
+
+TEST_F(FileutilTest, RewrittenFileKeepsItsOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only a privileged process may give a file away";
+  std::string p = Path("strings.xml");
+  Put(p, "old", 0640);
+  ASSERT_EQ(chown(p.c_str(), 1234, 5678), 0);
+  ASSERT_TRUE(WriteFileSecure(p, "new", 0644));
+  struct stat st;
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Get(p), "new");
 }
 
 TEST_F(FileutilTest, SymlinkedTargetIsReplacedAtItsRealLocation) {

@@ -1,13 +1,17 @@
 // Whole-file writes that never leave a half-written file, and folder creation that leaves
 // existing folders alone.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
+#include <optional>
 
 #include "fileutil/fileutil.h"
 #include "fileutil/paths.h"
@@ -31,6 +35,8 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 // Room left in a file name for the temporary file's prefix and suffix.
 constexpr size_t kMaxTempBase = 200;
+// What marks a temporary file of this program: ".<name>" + kTempMarker + "<pid>-<random>".
+constexpr std::string_view kTempMarker = ".velkorin-tmp-";
 
 bool IsPrivate(mode_t mode) { return (mode & 077) == 0; }
 
@@ -82,7 +88,8 @@ clierror::Result<std::pair<int, std::string>> CreateTemp(const std::string& targ
   std::string base = internal::BaseName(target);
   if (base.size() > kMaxTempBase) base.resize(kMaxTempBase);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = dir + "/." + base + ".tmp-" + RandomSuffix();
+    std::string name = dir + "/." + base + std::string(kTempMarker) + std::to_string(::getpid()) +
+                       "-" + RandomSuffix();
     int fd =
         ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, create_mode);
     if (fd >= 0) return std::pair{fd, name};
@@ -110,6 +117,37 @@ clierror::Status WriteAll(int fd, std::string_view content, const std::string& t
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) return Fail(SystemError("sync", target, errno));
   return {};
+}
+
+// The process id in a temporary file's name, or none when the name is not one.
+std::optional<pid_t> TempFileOwner(std::string_view name) {
+  if (name.empty() || name.front() != '.') return std::nullopt;
+  size_t at = name.rfind(kTempMarker);
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  std::string_view rest = name.substr(at + kTempMarker.size());
+  pid_t pid = 0;
+  auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
+  if (ec != std::errc() || pid <= 0 || end == rest.data() + rest.size() || *end != '-') {
+    return std::nullopt;
+  }
+  return pid;
+}
+
+// Removes the temporary files in `dir` that a write killed half-way left behind: those of a
+// process that no longer runs. Files of this process and of live ones may be writes in flight.
+void RemoveStaleTemps(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  const pid_t self = ::getpid();
+  while (const struct dirent* e = ::readdir(d)) {
+    std::optional<pid_t> owner = TempFileOwner(e->d_name);
+    if (!owner || *owner == self) continue;
+    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    std::string stale = dir + "/" + e->d_name;
+    struct stat st;
+    if (::lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(stale.c_str());
+  }
+  ::closedir(d);
 }
 
 // Flushes the rename itself. Its failure is not reported: either the old or the new file is
@@ -159,8 +197,13 @@ clierror::Status WriteFileSecure(const std::string& path, std::string_view conte
     final_mode = mode & 07777;
   } else if (exists) {
     final_mode = old.st_mode & 07777;
-    // Keep the group a teammate or web server reads the file through, when we may.
-    if (old.st_gid != ::getegid()) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  if (exists && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+    // A rewritten file keeps its owner (a run as root must not take a user's file) and the
+    // group a teammate or web server reads it through, as far as the process may set them.
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    }
   }
   // The mode is in place before any content exists, so no one can read it in between.
   if (final_mode && ::fchmod(fd, *final_mode) != 0) {
@@ -178,7 +221,14 @@ clierror::Status WriteFileSecure(const std::string& path, std::string_view conte
     return Fail(SystemError("rename", target, err));
   }
   SyncFolder(RawDir(target));
+  RemoveStaleTemps(RawDir(target));
   return {};
+}
+
+bool IsTempFileName(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  return TempFileOwner(path).has_value();
 }
 
 clierror::Status MkdirAllSecure(const std::string& path, mode_t mode) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <unordered_set>
 
+#include "fileutil/fileutil.h"
 #include "platform/context.h"
 #include "platform/process.h"
 #include "platform/strings.h"
@@ -123,7 +124,13 @@ std::vector<StatusEntry> ParseStatusOutput(std::string_view out) {
 clierror::Result<std::vector<StatusEntry>> ParseStatusEntries() {
   auto out = runner().output({"status", "--porcelain", "-uall", "-z"});
   if (!out) return Fail(out.error());
-  return ParseStatusOutput(*out);
+  std::vector<StatusEntry> entries = ParseStatusOutput(*out);
+  // A temporary file that a killed write of this program left is nobody's change; the next
+  // write into its folder removes it.
+  std::erase_if(entries, [](const StatusEntry& e) {
+    return e.IsUntracked() && fileutil::IsTempFileName(e.path);
+  });
+  return entries;
 }
 
 clierror::Result<bool> HasUncommittedChangesExcludingUntracked(

@@ -200,6 +200,20 @@ TEST_F(GitRepoTest, ExclusionOfTheProgramsOwnFiles) {
   EXPECT_FALSE(HasUncommittedChangesExcluding(excluded).value());
 }
 
+TEST_F(GitRepoTest, TemporaryFilesOfAKilledWriteAreNoChange) {
+  Write("README", "x\n");
+  Git({"add", "README"});
+  Git({"commit", "-q", "-m", "initial"});
+  Write(".velkorin.lock.velkorin-tmp-4242-0a1b2c3d4e5f", "half\n");
+  Write("res/values-fr/.strings.xml.velkorin-tmp-7-00", "<res");
+  EXPECT_FALSE(HasUncommittedChangesExcluding({}).value());
+  EXPECT_FALSE(HasUncommittedChangesExcludingUntracked({}).value());
+  EXPECT_EQ(GetUncommittedChangesSummaryExcluding({}).value(), ChangesSummary{});
+  // A file of the user that only resembles the pattern still counts.
+  Write("notes.velkorin-tmp-1-a", "mine\n");
+  EXPECT_TRUE(HasUncommittedChangesExcluding({}).value());
+}
+
 TEST_F(GitRepoTest, DiscardFromASubdirectoryRestoresAndDeletesTheListedPaths) {
   for (const char* f : {"sub/dir/keep.txt", "with space.txt", "ünïcödé.txt",
                         "quote\"and\\slash.txt", "[ab].txt", "a.txt", "both.txt", "gone.txt"}) {

@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <optional>
+#include <set>
 
 #include "fileutil/fileutil.h"
 #include "fileutil/paths.h"
@@ -134,13 +136,31 @@ clierror::Result<bool> MergeFromDisk(const std::string& path, Lockfile& into,
   return into.entries.size() != before;
 }
 
+// Warns, once per file and process, of entries whose hash is damaged: they count as absent.
+void WarnOfDamagedHashes(const std::string& path, const Lockfile& lockfile) {
+  size_t damaged = 0;
+  for (const auto& [key, entry] : lockfile.entries) damaged += !IsValidHash(entry.source_hash);
+  if (damaged == 0) return;
+  static std::mutex mutex;
+  static std::set<std::string> warned;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    if (!warned.insert(path).second) return;
+  }
+  platform::Warn(i18n::TWithData("lockfile.recovery.damaged_hashes",
+                                 {{"Path", path}, {"Count", std::to_string(damaged)}}) +
+                 "\n");
+}
+
 }  // namespace
 
 clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string& path) {
   clierror::Result<std::optional<std::string>> bytes = ReadDiskText(path);
   if (!bytes) return clierror::Fail(bytes.error());
   if (!*bytes) return std::nullopt;
-  return RecoverFromText(path, **bytes);
+  clierror::Result<std::optional<Lockfile>> record = RecoverFromText(path, **bytes);
+  if (record && *record) WarnOfDamagedHashes(path, **record);
+  return record;
 }
 
 clierror::Result<std::optional<Lockfile>> ReadDiskLockfile(const std::string& path) {
@@ -174,6 +194,11 @@ clierror::Result<std::string> SaveLockSidecarPath(const std::string& path) {
 }
 
 clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile) {
+  // A lockfile that is a link leading out of the project (a cloned repository's link to a file
+  // in the home folder, even a dangling one) is never written through.
+  if (auto inside = fileutil::EnsureWriteInside(path); !inside) {
+    return clierror::Fail(clierror::Prefix(i18n::T("lockfile.error.write_failed"), inside.error()));
+  }
   clierror::Result<std::string> sidecar = SaveLockSidecarPath(path);
   if (!sidecar) return clierror::Fail(sidecar.error());
   fileutil::FileLock lock(*sidecar);

@@ -79,6 +79,72 @@ TEST_F(LockfileDiskTest, DamagedFileIsMovedAsideWithAWarning) {
   EXPECT_EQ((*again)->GetStringHash("k"), HashString("v"));
 }
 
+TEST_F(LockfileDiskTest, DamagedHashesWarnOnceAndAreRepairedBySaving) {
+  const std::string good = HashString("Hi");
+  dir_.Write("project/.velkorin.lock",
+             "version: 1\ngenerated_at: \"2024-05-01T10:00:00Z\"\n"
+             "entries:\n    b64:YQ:\n        source_hash: " +
+                 good.substr(0, 20) + "\n    b64:Yg:\n        source_hash: " + good + "\n");
+  for (int i = 0; i < 2; ++i) {
+    auto r = RecoverDiskLockfile(path_);
+    ASSERT_TRUE(r && r->has_value());
+    EXPECT_EQ((*r)->GetStringHash("a"), "");
+    EXPECT_EQ((*r)->GetStringHash("b"), good);
+  }
+  EXPECT_EQ(warnings_.text(), "Warning: 1 entries of " + path_ +
+                                  " have a damaged source hash; they are treated as not recorded "
+                                  "and their translations are kept.\n");
+  Lockfile lf = NewLockfile();
+  lf.UpdateString("a", "Hi");
+  ASSERT_TRUE(SaveLockfile(path_, lf));
+  auto saved = RecoverDiskLockfile(path_);
+  ASSERT_TRUE(saved && saved->has_value());
+  EXPECT_EQ((*saved)->GetStringHash("a"), good);
+}
+
+TEST_F(LockfileDiskTest, LinksLeadingOutOfTheProjectAreNeverWrittenThrough) {
+  const std::string outside = dir_.Mkdir("home");
+  dir_.Write("home/.bashrc", "keep me\n");
+  const std::string recorded = "version: 1\ngenerated_at: \"2024-05-01T10:00:00Z\"\nentries: {}\n";
+  dir_.Write("home/shared.lock", recorded);
+  for (const std::string& target :
+       {outside + "/.bash_login", outside + "/.bashrc", outside + "/shared.lock"}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(path_);
+    std::filesystem::create_symlink(target, path_);
+    Lockfile lf = NewLockfile();
+    lf.UpdateString("k", "v");
+    auto st = SaveLockfile(path_, lf);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().Text(), "Failed to write lockfile: refusing to write " + path_ +
+                                     ": its real location " + target + " is outside the project " +
+                                     project_);
+    EXPECT_TRUE(std::filesystem::is_symlink(path_));
+  }
+  EXPECT_FALSE(std::filesystem::exists(outside + "/.bash_login"));
+  EXPECT_EQ(ReadFile(outside + "/.bashrc"), "keep me\n");
+  EXPECT_EQ(ReadFile(outside + "/shared.lock"), recorded);
+
+  // A damaged file behind a link: the link itself is moved aside, never its target.
+  std::filesystem::remove(path_);
+  std::filesystem::create_symlink(outside + "/.bashrc", path_);
+  auto r = RecoverDiskLockfile(path_);
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_FALSE(r->has_value());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path_)));
+  EXPECT_EQ(ReadFile(outside + "/.bashrc"), "keep me\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(
+      dir_.Path("project/.velkorin.lock.invalid-20240501T100000Z-4242")));
+
+  // A link that stays inside the project is written through.
+  dir_.Write("project/state/real.lock", "");
+  std::filesystem::create_symlink("state/real.lock", path_);
+  Lockfile lf = NewLockfile();
+  ASSERT_TRUE(SaveLockfile(path_, lf));
+  EXPECT_TRUE(std::filesystem::is_symlink(path_));
+  EXPECT_NE(ReadFile(dir_.Path("project/state/real.lock")), "");
+}
+
 TEST_F(LockfileDiskTest, BackupNamesAreExclusiveAndRetriesWait) {
   // The first name is taken: the exclusive create fails and the error is returned.
   dir_.Write("project/.velkorin.lock", "{");

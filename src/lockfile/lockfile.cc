@@ -165,10 +165,20 @@ void Lockfile::UpdateEntries(const std::vector<model::StringEntry>& list) {
   for (const model::StringEntry& e : list) UpdateEntry(e);
 }
 
+bool IsValidHash(std::string_view hash) {
+  if (hash.size() != 64) return false;
+  for (char c : hash) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 const LockEntry* Lockfile::FindEntry(std::string_view id) const {
+  // A damaged hash (cut off, edited, upper case) records nothing: the string counts as new, so
+  // a translation already in the target stays as it is instead of being sent again.
   auto find = [&](std::string_view key) -> const LockEntry* {
     auto it = entries.find(key);
-    return it == entries.end() ? nullptr : &it->second;
+    return it == entries.end() || !IsValidHash(it->second.source_hash) ? nullptr : &it->second;
   };
   if (const LockEntry* e = find(id)) return e;
   if (const LockEntry* e = find(EncodeLockfileKey(id))) return e;
@@ -195,7 +205,7 @@ bool Lockfile::NeedsTranslation(const model::StringEntry& entry) const {
 
 Lockfile::Change Lockfile::Classify(std::string_view id, std::string_view text) const {
   const LockEntry* e = FindEntry(id);
-  if (e == nullptr || e->source_hash.empty()) return Change::kNew;
+  if (e == nullptr) return Change::kNew;
   return e->source_hash == HashString(text) ? Change::kUnchanged : Change::kModified;
 }
 

@@ -70,7 +70,8 @@ class Lockfile {
   /// UpdateEntry for each entry, in order.
   void UpdateEntries(const std::vector<model::StringEntry>& entries);
   /// The recorded hash of `id`, looked up under the raw id, its written key, then the older
-  /// plural id raw and written; "" when none is present (a present empty hash is returned).
+  /// plural id raw and written; "" when none is present. An entry whose hash is not IsValidHash
+  /// counts as absent, so a damaged entry reads as a new string, never as a changed one.
   std::string GetStringHash(std::string_view id) const;
   /// Whether no hash is found for `id` or it differs from the hash of `text`.
   bool HasChanged(std::string_view id, std::string_view text) const;
@@ -102,6 +103,9 @@ Lockfile NewLockfile();
 
 /// The lower-case hexadecimal SHA-256 of `text` (64 characters).
 std::string HashString(std::string_view text);
+
+/// Whether `hash` is what HashString writes: 64 lower-case hexadecimal digits.
+bool IsValidHash(std::string_view hash);
 
 /// "b64:" followed by the unpadded URL-safe Base64 of `id`.
 std::string EncodeLockfileKey(std::string_view id);
@@ -144,7 +148,8 @@ clierror::Result<std::string> SerializeLockfile(const Lockfile& lockfile);
 
 /// The record on disk at `path`; none when the file is missing or empty, or when it was damaged
 /// and has been moved aside (the warning names the backup on standard error). Another version
-/// fails and leaves the file untouched.
+/// fails and leaves the file untouched. Entries with damaged hashes are kept (and read as
+/// absent) with one warning per file and process.
 clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string& path);
 
 /// The record on disk at `path` as RecoverDiskLockfile reads it, except that a damaged file

@@ -58,24 +58,27 @@ TEST(LockfileTest, LookupsAcceptWrittenRawAndOlderKeys) {
   EXPECT_FALSE(lf.HasChanged("greeting", "Hi"));
   EXPECT_TRUE(lf.HasChanged("greeting", "Hello"));
 
-  lf.entries["raw.key"] = LockEntry{"h-raw"};
-  lf.entries["items.one"] = LockEntry{"h-older"};
-  lf.entries[EncodeLockfileKey("menu.one")] = LockEntry{"h-older-written"};
+  const std::string h_raw = HashString("raw"), h_older = HashString("older"),
+                    h_older_written = HashString("older written");
+  lf.entries["raw.key"] = LockEntry{h_raw};
+  lf.entries["items.one"] = LockEntry{h_older};
+  lf.entries[EncodeLockfileKey("menu.one")] = LockEntry{h_older_written};
   lf.entries["empty"] = LockEntry{""};
-  EXPECT_EQ(lf.GetStringHash("raw.key"), "h-raw");
-  EXPECT_EQ(lf.GetStringHash("items.count.one"), "h-older");
-  EXPECT_EQ(lf.GetStringHash("menu.n.one"), "h-older-written");
+  EXPECT_EQ(lf.GetStringHash("raw.key"), h_raw);
+  EXPECT_EQ(lf.GetStringHash("items.count.one"), h_older);
+  EXPECT_EQ(lf.GetStringHash("menu.n.one"), h_older_written);
   EXPECT_EQ(lf.GetStringHash("items.one.x"), "");
   EXPECT_EQ(lf.GetStringHash("empty"), "") << "a present empty hash is returned as it is";
   EXPECT_TRUE(lf.HasChanged("empty", ""));
 
   // A raw key wins over the written one.
-  lf.entries["greeting"] = LockEntry{"h-raw-greeting"};
-  EXPECT_EQ(lf.GetStringHash("greeting"), "h-raw-greeting");
+  const std::string h_raw_greeting = HashString("raw greeting");
+  lf.entries["greeting"] = LockEntry{h_raw_greeting};
+  EXPECT_EQ(lf.GetStringHash("greeting"), h_raw_greeting);
   lf.RemoveEntry("greeting");
   EXPECT_EQ(lf.GetStringHash("greeting"), "");
   lf.RemoveEntry("items.count.one");
-  EXPECT_EQ(lf.GetStringHash("items.count.one"), "h-older") << "the older form is not removed";
+  EXPECT_EQ(lf.GetStringHash("items.count.one"), h_older) << "the older form is not removed";
 
   StringEntry plural{
       .key = "n", .value = "one thing", .plural_form = "one", .plural_variable = "c"};
@@ -83,6 +86,31 @@ TEST(LockfileTest, LookupsAcceptWrittenRawAndOlderKeys) {
   EXPECT_EQ(lf.GetStringHash("n.c.one"), HashString("one thing"));
   EXPECT_EQ(lf.GetStringHash("arr[1]"), HashString("x"));
   EXPECT_FALSE(lf.NeedsTranslation(plural));
+}
+
+TEST(LockfileTest, DamagedHashesCountAsNotRecorded) {
+  const std::string good = HashString("Hello");
+  std::string upper = good;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Lockfile lf = NewLockfile();
+  const std::vector<std::pair<std::string, std::string>> damaged = {
+      {"letters", "zz" + good.substr(2)},
+      {"cut", good.substr(0, 40)},
+      {"upper", upper},
+      {"longer", good + "0"},
+      {"spaced", " " + good.substr(1)},
+  };
+  for (const auto& [id, hash] : damaged) {
+    lf.entries[EncodeLockfileKey(id)] = LockEntry{hash};
+    EXPECT_FALSE(IsValidHash(hash)) << id;
+    EXPECT_EQ(lf.GetStringHash(id), "") << id;
+    EXPECT_EQ(lf.Classify(id, "Hello"), Lockfile::Change::kNew) << id;
+  }
+  EXPECT_TRUE(IsValidHash(good));
+  // A damaged raw entry does not hide a sound written one.
+  lf.entries["letters"] = LockEntry{"bad"};
+  lf.UpdateString("letters", "Hello");
+  EXPECT_EQ(lf.Classify("letters", "Hello"), Lockfile::Change::kUnchanged);
 }
 
 TEST(LockfileTest, ChangedStrings) {

@@ -71,6 +71,15 @@ TEST_F(ConfirmTest, FailedConfirmationIsCancelledAndLeftOut) {
   EXPECT_TRUE(t_.clock.Sleeps().empty());
 }
 
+TEST_F(ConfirmTest, ADayOfRetryAfterIsWaitedAsAMinuteAndCountsAsAnAttempt) {
+  JobTable jobs = Create({{"de", 1, 1}});
+  const std::string id = jobs.begin()->second.job_id;
+  service_.RateLimitNext("POST", ConfirmPath(id), std::string("86400"), 5);
+  auto st = ConfirmJobWithRetries(run_, *client_, id);
+  ASSERT_FALSE(st);
+  EXPECT_THAT(t_.clock.Sleeps(), ElementsAre(seconds(60), seconds(60), seconds(60), seconds(60)));
+}
+
 TEST_F(ConfirmTest, RateLimitsAreWaitedForFiveAttemptsAtMost) {
   JobTable jobs = Create({{"de", 1, 1}});
   const std::string id = jobs.begin()->second.job_id;

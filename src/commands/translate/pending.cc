@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "commands/translate/output.h"
+#include "commands/translate/pending_filter.h"
+#include "commands/translate/result_check.h"
 #include "commands/translate/scan.h"
 #include "i18n/i18n.h"
 #include "lockfile/lockfile.h"
@@ -147,6 +149,7 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
   run.Println("");
   run.TPrintln("translate.pending.fetching");
 
+  static const std::vector<frameworks::StringEntry> kNoEntries;
   bool prepared = false;
   api::SourceMap source_map;
   std::vector<api::PluralItem> request_plurals;
@@ -168,14 +171,17 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
       // Extraction only serves plural sources and routing here: a failure leaves the lockfile
       // map alone to route the results.
       if (!extracted) (void)extract();
-      static const std::vector<frameworks::StringEntry> kNone;
-      const std::vector<frameworks::StringEntry>& entries = extracted ? *extracted : kNone;
+      const std::vector<frameworks::StringEntry>& entries = extracted ? *extracted : kNoEntries;
       if (!entries.empty()) request_plurals = api::GroupStrings(entries).plurals;
       source_map = PendingSourceMap(lockfile_map, entries);
     }
 
-    const WriteGroups groups =
+    DropUnsafeTranslations(*result);
+    WriteGroups groups =
         PendingResultGroups(*result, source_map, request_plurals, default_source_path);
+    // Only what the current source still needs: no foreign keys, no hand translation replaced.
+    KeepStillNeeded(groups, adapter, config.source_paths, extracted ? *extracted : kNoEntries,
+                    lockfile_map, disk->has_value() ? &**disk : nullptr, language);
     auto written = UpdateGroupsTransactional(adapter, language, groups);
     if (!written) {
       const GroupsWriteFailure& failure = written.error();

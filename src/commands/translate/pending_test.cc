@@ -305,6 +305,24 @@ TEST_F(PendingFixture, WriteFailureRestoresFilesAndLeavesTheJobUnacknowledged) {
   EXPECT_THAT(Read("locales/fr.json"), HasSubstr("[fr] Hello"));
 }
 
+TEST_F(PendingFixture, OnlyWhatTheCurrentSourceStillNeedsIsWritten) {
+  // "greeting" was translated by hand since the job was made; "faq" is still missing; the
+  // result also carries a key nobody's source holds, shaped like markup.
+  const std::string by_hand =
+      "[\n  {\"id\": \"greeting\", \"translation\": \"Hallo von Hand\"}\n]\n";
+  testsupport::WriteFile("locales/de.json", by_hand);
+  WriteLockfile(
+      {Plain("greeting", "Hello", "locales/en.json"), Plain("faq", "Questions", "help/en.json")});
+  service_.AddPendingJob({"de", Request("de", {Str("greeting", "Hello"), Str("faq", "Questions"),
+                                               Str("k\"><string name=\"evil\">", "x")})});
+  auto stop = Check(true);
+  ASSERT_TRUE(stop) << stop.error().Text();
+  EXPECT_EQ(Read("locales/de.json"), by_hand);
+  EXPECT_THAT(Read("help/de.json"), HasSubstr("[de] Questions"));
+  EXPECT_THAT(Read("help/de.json"), Not(HasSubstr("evil")));
+  EXPECT_THAT(Read("locales/de.json"), Not(HasSubstr("evil")));
+}
+
 TEST_F(PendingFixture, PartialResultsAndAcknowledgementFailuresAreLines) {
   velkorin::testing::FakeJobs jobs;
   jobs.missing_keys = {"faq"};

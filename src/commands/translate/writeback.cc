@@ -13,6 +13,7 @@
 
 #include "commands/translate/jobs.h"
 #include "commands/translate/report.h"
+#include "commands/translate/result_check.h"
 #include "fileutil/fileutil.h"
 #include "i18n/i18n.h"
 #include "platform/strings.h"
@@ -338,8 +339,14 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
   const std::string default_source_path =
       config.source_paths.empty() ? std::string() : config.source_paths.front();
 
+  // Strings a result lacks or may not write are failures; a job with none back is not written.
+  ResultsMap checked = results;
+  const std::set<TranslationJobKey> nothing_back =
+      MarkMissingAndUnsafeTranslations(checked, sent_by_job);
+  ResultsMap to_write = checked;
+  for (const TranslationJobKey& key : nothing_back) to_write.erase(key);
   WriteTranslationsOutcome outcome =
-      WriteTranslations(run, *scan.adapter, source_map, default_source_path, sent_by_job, results);
+      WriteTranslations(run, *scan.adapter, source_map, default_source_path, sent_by_job, to_write);
   if (outcome.written_keys.empty()) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.write.error.all_writes_failed")));
   }
@@ -366,7 +373,7 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
       }
     }
   }
-  FailedTranslationReport report = BuildFailedTranslationReport(results, plural_groups);
+  FailedTranslationReport report = BuildFailedTranslationReport(checked, plural_groups);
   DisplayFailedTranslationReport(run, report.failed_strings, report.plural_form_failures);
   written.failed_plural_forms = report.plural_form_failures;
 

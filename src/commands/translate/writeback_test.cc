@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "commands/translate/report.h"
 #include "commands/translate/test_support.h"
 #include "fileutil/fileutil.h"
 #include "tests/support/project/project.h"
@@ -387,6 +388,37 @@ TEST_F(WriteBackTest, RejectedResultTouchesNothingAndNoWriteIsAnError) {
   EXPECT_FALSE(fs::exists(P(".velkorin.lock")));
   EXPECT_THAT(out_.str(), HasSubstr("  de: result not written, it does not match the job: "
                                     "string \"evil\" was not sent in this job\n"));
+}
+
+TEST_F(WriteBackTest, ResultWithoutTheJobsStringsOrWithControlsIsAFailure) {
+  ScanResult scan;
+  scan.adapter = std::make_unique<FileAdapter>();
+  scan.lockfile = lockfile::NewLockfile();
+  scan.strings_by_language = {
+      {"de", {Plain("a", "A", P("src")), Plain("b", "B", P("src")), Plain("c", "C", P("src"))}},
+      {"fr", {Plain("a", "A", P("src"))}}};
+  config::Config cfg;
+  cfg.source_paths = {P("src")};
+  ResultsMap results;
+  // de: "b" is missing, "c" holds a NUL; fr: "translations": {} (or null) brings nothing back.
+  results[{"de", 1, 1}].job_id = "job-de";
+  results[{"de", 1, 1}].translations.strings = {{"a", "A-de", "", {}},
+                                                {"c", std::string("C\0x", 3), "", {}}};
+  results[{"fr", 1, 1}].job_id = "job-fr";
+  RecordingAcknowledger ack;
+  auto written = WriteAndFinalize(run_, ack, cfg, scan, results, P(".velkorin.lock"));
+  ASSERT_TRUE(written) << written.error().Text();
+  EXPECT_THAT(written->written_langs, ElementsAre(TranslationJobKey{"de", 1, 1}));
+  EXPECT_THAT(ack.acknowledged, ElementsAre("job-de"));
+  EXPECT_EQ(Slurp(P("src.de")), "a=A-de\n");
+  EXPECT_FALSE(fs::exists(P("src.fr")));
+  EXPECT_EQ(scan.lockfile->GetStringHash("b"), "");
+  EXPECT_EQ(scan.lockfile->GetStringHash("c"), "");
+  EXPECT_THAT(out_.str(), HasSubstr("could not be translated:\n  - a\n  - b\n  - c\n"));
+  // The job that brought nothing back makes the run fail.
+  auto unwritten = UnwrittenJobsError(scan, *written);
+  ASSERT_TRUE(unwritten.has_value());
+  EXPECT_THAT(unwritten->Text(), HasSubstr("fr"));
 }
 
 TEST_F(WriteBackTest, CleanRunCompletionLineAndDefaultSourcePath) {

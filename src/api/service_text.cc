@@ -1,0 +1,85 @@
+#include "api/service_text.h"
+
+#include <cstdio>
+
+namespace velkorin::api {
+
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char buf[8];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else if (c == 0xc2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
+      out += buf;
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+bool HasForbiddenControl(std::string_view text) {
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) return true;
+  }
+  return false;
+}
+
+namespace {
+void Escape(std::string& text) { text = EscapeControls(text); }
+}  // namespace
+
+void EscapeDisplayTexts(AccountResponse& reply) {
+  Escape(reply.email);
+  Escape(reply.organization.name);
+  if (reply.organization.roles) {
+    for (std::string& role : *reply.organization.roles) Escape(role);
+  }
+  Escape(reply.plan.type);
+  Escape(reply.plan.name);
+  Escape(reply.plan.currency);
+}
+
+void EscapeDisplayTexts(AuthPollResponse& reply) {
+  Escape(reply.email);
+  if (reply.organization) Escape(reply.organization->name);
+}
+
+void EscapeDisplayTexts(AuthVerifyResponse& reply) {
+  Escape(reply.email);
+  Escape(reply.organization.name);
+}
+
+void EscapeDisplayTexts(TranslateJobStatusResponse& reply) {
+  Escape(reply.status);
+  Escape(reply.error);
+}
+
+void EscapeDisplayTexts(TranslateJobsStatusResponse& reply) {
+  for (TranslateJobStatusResponse& status : reply.statuses) EscapeDisplayTexts(status);
+}
+
+void EscapeDisplayTexts(TranslateResultResponse& reply) {
+  for (TranslateFailure& failure : reply.failures) Escape(failure.message);
+  Escape(reply.cost.currency);
+}
+
+void EscapeDisplayTexts(PendingJobSummary& reply) {
+  Escape(reply.created_at);
+  if (reply.completed_at) Escape(*reply.completed_at);
+}
+
+void EscapeDisplayTexts(PendingJobsResponse& reply) {
+  for (PendingJobSummary& job : reply.jobs) EscapeDisplayTexts(job);
+}
+
+}  // namespace velkorin::api

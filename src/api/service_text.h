@@ -1,0 +1,32 @@
+// Texts that come from the translation service are shown to the user, so a reply can never
+// drive the terminal: control characters in them are written as visible escapes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "api/types.h"
+
+namespace velkorin::api {
+
+/// `text` with every control character except tab and line feed written as an escape: C0
+/// controls and DEL as "\x1b", C1 controls (U+0080 to U+009F) as "\u009b". Bytes that are not
+/// valid UTF-8 stay as they are (the terminal shows them as replacement characters).
+std::string EscapeControls(std::string_view text);
+
+/// Whether `text` holds a control character that no localization file may carry: NUL and the
+/// other C0 controls and DEL, except tab, line feed and carriage return.
+bool HasForbiddenControl(std::string_view text);
+
+/// The display texts of a reply with EscapeControls applied: names, e-mail addresses, plan
+/// names, job errors and failure messages. Ids, languages and translations stay as they are.
+void EscapeDisplayTexts(AccountResponse& reply);
+void EscapeDisplayTexts(AuthPollResponse& reply);
+void EscapeDisplayTexts(AuthVerifyResponse& reply);
+void EscapeDisplayTexts(TranslateJobStatusResponse& reply);
+void EscapeDisplayTexts(TranslateJobsStatusResponse& reply);
+void EscapeDisplayTexts(TranslateResultResponse& reply);
+void EscapeDisplayTexts(PendingJobSummary& reply);
+void EscapeDisplayTexts(PendingJobsResponse& reply);
+
+}  // namespace velkorin::api
