@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "frameworks/android/tables.h"
 #include "frameworks/android/values.h"
 #include "frameworks/android/xml_text.h"
-#include "frameworks/android/tables.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {
@@ -21,11 +21,6 @@ constexpr std::string_view kCDATAClose = "]]>";
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsTagNameStart(char c) { return IsAsciiLetter(c) || c == '_'; }
-bool IsTagNameChar(char c) {
-  return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == ':' || c == '-' || c == '.';
-}
 
 // An attribute name an XML reader accepts without a namespace declaration of ours: an XML name
 // without a prefix, or one in the always-bound "xml" prefix.
@@ -388,41 +383,6 @@ std::string EscapeAndroidAttrValue(std::string_view text) {
   std::string out;
   AppendEscapedAttrValue(out, text);
   return out;
-}
-
-std::optional<AndroidTag> ParseAndroidTagStart(std::string_view text, size_t pos) {
-  if (pos + 1 >= text.size() || text[pos] != '<') return std::nullopt;
-  AndroidTag tag;
-  size_t i = pos + 1;
-  if (text[i] == '!' || text[i] == '?') return std::nullopt;
-  if (text[i] == '/') {
-    tag.closing = true;
-    ++i;
-  }
-  if (i >= text.size() || !IsTagNameStart(text[i])) return std::nullopt;
-  size_t name_begin = i;
-  while (i < text.size() && IsTagNameChar(text[i])) ++i;
-  tag.name = text.substr(name_begin, i - name_begin);
-  while (i < text.size()) {
-    char c = text[i];
-    if (c == '"' || c == '\'') {
-      size_t close = text.find(c, i + 1);
-      if (close == std::string_view::npos) return std::nullopt;
-      i = close + 1;
-      continue;
-    }
-    if (c == '/' && !tag.closing && i + 1 < text.size() && text[i + 1] == '>') {
-      tag.self_closing = true;
-      tag.end = i + 2;
-      return tag;
-    }
-    if (c == '>') {
-      tag.end = i + 1;
-      return tag;
-    }
-    ++i;
-  }
-  return std::nullopt;
 }
 
 size_t FindAndroidMatchingCloseTag(std::string_view text, size_t start, std::string_view name,

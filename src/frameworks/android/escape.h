@@ -57,20 +57,6 @@ std::string EscapeAndroidTextForXML(std::string_view text);
 /// references (an XML reader would turn them into spaces); no backslash escapes.
 std::string EscapeAndroidAttrValue(std::string_view text);
 
-/// A tag found by ParseAndroidTagStart.
-struct AndroidTag {
-  /// The position just after the tag's ">".
-  size_t end = 0;
-  std::string_view name;
-  bool closing = false;
-  bool self_closing = false;
-};
-
-/// The tag starting at `text[pos]` ("<" then a name of ASCII letters, digits, "_", ":", "-",
-/// "." starting with a letter or "_", quoted runs respected, up to ">" or "/>"); none for "<!",
-/// "<?", an unterminated quote or a tag running past the end.
-std::optional<AndroidTag> ParseAndroidTagStart(std::string_view text, size_t pos);
-
 /// The position of the closing tag that balances a start tag `name` ending at `start`, or npos.
 /// Tags of other names and self-closing ones are jumped over; with `skip_cdata`, closed CDATA
 /// sections are jumped over too.

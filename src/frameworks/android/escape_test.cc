@@ -1,4 +1,5 @@
 #include "frameworks/android/escape.h"
+#include "frameworks/android/xml_text.h"
 
 #include <gtest/gtest.h>
 

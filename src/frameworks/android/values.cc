@@ -6,9 +6,8 @@
 #include <set>
 
 #include "frameworks/adapter_helpers.h"
-#include "frameworks/android/escape.h"
-#include "frameworks/android/xml_text.h"
 #include "frameworks/android/tables.h"
+#include "frameworks/android/xml_text.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {

@@ -4,6 +4,17 @@
 
 namespace velkorin::frameworks::android {
 
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsTagNameStart(char c) { return IsAsciiLetter(c) || c == '_'; }
+bool IsTagNameChar(char c) {
+  return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == ':' || c == '-' || c == '.';
+}
+
+}  // namespace
+
 bool IsXMLChar(char32_t cp) {
   if (cp < 0x20) return cp == '\t' || cp == '\n' || cp == '\r';
   if (cp <= 0xD7FF) return true;
@@ -61,6 +72,41 @@ bool IsXMLText(std::string_view text) {
     pos += n;
   }
   return true;
+}
+
+std::optional<AndroidTag> ParseAndroidTagStart(std::string_view text, size_t pos) {
+  if (pos + 1 >= text.size() || text[pos] != '<') return std::nullopt;
+  AndroidTag tag;
+  size_t i = pos + 1;
+  if (text[i] == '!' || text[i] == '?') return std::nullopt;
+  if (text[i] == '/') {
+    tag.closing = true;
+    ++i;
+  }
+  if (i >= text.size() || !IsTagNameStart(text[i])) return std::nullopt;
+  size_t name_begin = i;
+  while (i < text.size() && IsTagNameChar(text[i])) ++i;
+  tag.name = text.substr(name_begin, i - name_begin);
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '"' || c == '\'') {
+      size_t close = text.find(c, i + 1);
+      if (close == std::string_view::npos) return std::nullopt;
+      i = close + 1;
+      continue;
+    }
+    if (c == '/' && !tag.closing && i + 1 < text.size() && text[i + 1] == '>') {
+      tag.self_closing = true;
+      tag.end = i + 2;
+      return tag;
+    }
+    if (c == '>') {
+      tag.end = i + 1;
+      return tag;
+    }
+    ++i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace velkorin::frameworks::android

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace velkorin::frameworks::android {
@@ -20,5 +21,19 @@ char32_t DecodeReference(std::string_view text, size_t amp, size_t& len);
 
 /// Whether `text` is valid UTF-8 made only of characters XML allows.
 bool IsXMLText(std::string_view text);
+
+/// A tag found by ParseAndroidTagStart.
+struct AndroidTag {
+  /// The position just after the tag's ">".
+  size_t end = 0;
+  std::string_view name;
+  bool closing = false;
+  bool self_closing = false;
+};
+
+/// The tag starting at `text[pos]` ("<" then a name of ASCII letters, digits, "_", ":", "-",
+/// "." starting with a letter or "_", quoted runs respected, up to ">" or "/>"); none for "<!",
+/// "<?", an unterminated quote or a tag running past the end.
+std::optional<AndroidTag> ParseAndroidTagStart(std::string_view text, size_t pos);
 
 }  // namespace velkorin::frameworks::android
