@@ -67,6 +67,13 @@ pid_t ServicePid(const std::string& out) {
 
 bool Alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
+// Whether `pid` is gone within a few seconds: a process sent a signal by the script ends (and is
+// reaped by whoever inherits it) a moment after the script itself has exited.
+bool Ends(pid_t pid) {
+  for (int i = 0; i < 300 && Alive(pid); ++i) usleep(10000);
+  return !Alive(pid);
+}
+
 TEST_F(TryScriptTest, AndroidSampleIsTranslatedOnceAndThenUpToDate) {
   RunResult r = Try({});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -87,7 +94,7 @@ TEST_F(TryScriptTest, AndroidSampleIsTranslatedOnceAndThenUpToDate) {
 
   const pid_t service = ServicePid(r.out);
   EXPECT_GT(service, 0) << r.out;
-  EXPECT_FALSE(Alive(service));
+  EXPECT_TRUE(Ends(service));
   EXPECT_THAT(Leftovers(), IsEmpty());
 }
 
@@ -138,11 +145,11 @@ TEST_P(TryScriptSignalTest, EndsTheRunAndCleansUp) {
   EXPECT_THAT(r.out, Not(HasSubstr("==> velkorin translate --yes")));
   const pid_t service = ServicePid(r.out);
   EXPECT_GT(service, 0) << r.out;
-  EXPECT_FALSE(Alive(service));
+  EXPECT_TRUE(Ends(service));
   const std::string pid_text = testsupport::ReadFile(stub_pid);
   ASSERT_FALSE(pid_text.empty());
   const pid_t velkorin = std::stoi(pid_text);
-  EXPECT_FALSE(Alive(velkorin)) << "the program that was running is stopped";
+  EXPECT_TRUE(Ends(velkorin)) << "the program that was running is stopped";
   if (Alive(velkorin)) kill(velkorin, SIGKILL);
   EXPECT_THAT(Leftovers(), IsEmpty());
 }
