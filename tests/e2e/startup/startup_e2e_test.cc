@@ -1,6 +1,6 @@
 // Runs the built binary with the dynamic loader reporting every object it loads
 // (LD_DEBUG=files, on standard error) and checks that the commands which use neither the
-// network nor the keyring load none of the libraries those need.
+// network, the keyring nor a hash load none of the libraries those need.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ struct StartupCase {
 
 class StartupE2E : public ::testing::TestWithParam<StartupCase> {};
 
-TEST_P(StartupE2E, LoadsNeitherTheHTTPNorTheKeyringLibraries) {
+TEST_P(StartupE2E, LoadsNoHTTPKeyringOrCryptoLibrary) {
   TestProject project("go-i18n");
   project.WriteConfig(ProjectConfig{
       .framework = "go-i18n", .target_languages = {"de"}, .source_paths = {"locales/en.json"}});
@@ -49,8 +49,9 @@ TEST_P(StartupE2E, LoadsNeitherTheHTTPNorTheKeyringLibraries) {
   std::set<std::string> loaded = LoadedObjects(r.err);
   // The loader did report: the C++ runtime is always there.
   ASSERT_TRUE(loaded.contains("libstdc++.so.6")) << r.err;
-  for (const char* lib : {"libcurl.so.4", "libsecret-1.so.0", "libglib-2.0.so.0",
-                          "libgobject-2.0.so.0", "libgio-2.0.so.0", "libssl.so.3"}) {
+  for (const char* lib :
+       {"libcurl.so.4", "libsecret-1.so.0", "libglib-2.0.so.0", "libgobject-2.0.so.0",
+        "libgio-2.0.so.0", "libssl.so.3", "libcrypto.so.3"}) {
     EXPECT_FALSE(loaded.contains(lib))
         << lib << " was loaded by: velkorin " << ::testing::PrintToString(GetParam().args);
   }
