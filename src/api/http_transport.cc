@@ -1,11 +1,15 @@
 #include "api/http_transport.h"
 
+// libcurl is opened on the first request rather than linked: commands that never reach the
+// network start without loading it and its many dependencies. The header is used for types and
+// constants only; every call goes through the table below.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
+#include "platform/shared_library.h"
 #include "platform/strings.h"
 
 namespace velkorin::api {
@@ -14,19 +18,65 @@ namespace {
 
 constexpr size_t kDefaultBodyLimit = 10 * 1024 * 1024;
 
-void GlobalInitOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The libcurl functions used here, each named without its "curl_" prefix.
+// clang-format off
+#define VELKORIN_CURL_FUNCTIONS(X) \
+  X(global_init)                   \
+  X(easy_init)                     \
+  X(easy_cleanup)                  \
+  X(easy_setopt)                   \
+  X(easy_getinfo)                  \
+  X(easy_perform)                  \
+  X(easy_strerror)                 \
+  X(slist_append)                  \
+  X(slist_free_all)                \
+  X(url)                           \
+  X(url_set)                       \
+  X(url_cleanup)                   \
+  X(url_strerror)
+// clang-format on
+
+struct CurlAPI {
+#define VELKORIN_CURL_MEMBER(name) decltype(&::curl_##name) name = nullptr;
+  VELKORIN_CURL_FUNCTIONS(VELKORIN_CURL_MEMBER)
+#undef VELKORIN_CURL_MEMBER
+};
+
+clierror::Result<CurlAPI> LoadCurl() {
+  auto lib = platform::SharedLibrary::Open("libcurl.so.4");
+  if (!lib) return clierror::Fail(lib.error());
+  CurlAPI api;
+#define VELKORIN_CURL_BIND(name)                                 \
+  if (auto bound = lib->Bind("curl_" #name, api.name); !bound) { \
+    return clierror::Fail(bound.error());                        \
+  }
+  VELKORIN_CURL_FUNCTIONS(VELKORIN_CURL_BIND)
+#undef VELKORIN_CURL_BIND
+  if (CURLcode rc = api.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
+    return clierror::Fail(
+        clierror::Plain(std::string("cannot initialise libcurl: ") + api.easy_strerror(rc)));
+  }
+  return api;
 }
 
+// libcurl, loaded and initialised once for the whole process (on any thread, the first caller
+// does it and the others wait), or why it could not be.
+const clierror::Result<CurlAPI>& Curl() {
+  static const clierror::Result<CurlAPI> loaded = LoadCurl();
+  return loaded;
+}
+
+// The loaded libcurl; only called once Curl() has succeeded.
+const CurlAPI& curl() { return *Curl(); }
+
 struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { curl().easy_cleanup(h); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { curl().slist_free_all(l); }
 };
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { curl().url_cleanup(u); }
 };
 
 // The reason phrase for replies whose status line has none (HTTP/2).
@@ -132,7 +182,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   size_t n = size * count;
   if (!t->limit_known) {
     long status = 0;
-    curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
     if (t->request->body_limit) t->limit = t->request->body_limit(status);
     t->limit_known = true;
   }
@@ -198,19 +248,19 @@ clierror::Result<std::string> CheckRequestURL(std::string_view url) {
       out += c;
     }
   }
-  GlobalInitOnce();
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  const auto& api = Curl();
+  if (!api) return clierror::Fail(api.error());
+  std::unique_ptr<CURLU, UrlDeleter> parsed(api->url());
   if (!parsed) return clierror::Fail(clierror::Plain("out of memory"));
-  CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, out.c_str(), CURLU_PATH_AS_IS);
+  CURLUcode rc = api->url_set(parsed.get(), CURLUPART_URL, out.c_str(), CURLU_PATH_AS_IS);
   if (rc != CURLUE_OK) {
     return clierror::Fail(
-        clierror::Plain("parse " + platform::Quote(url) + ": " + curl_url_strerror(rc)));
+        clierror::Plain("parse " + platform::Quote(url) + ": " + api->url_strerror(rc)));
   }
   return out;
 }
 
 clierror::Result<HTTPReply> SendHTTP(const HTTPRequest& request) {
-  GlobalInitOnce();
   for (const auto& [name, value] : request.headers) {
     if (HasControlCharacter(name) || HasControlCharacter(value)) {
       return clierror::Fail(
@@ -240,7 +290,10 @@ clierror::Result<HTTPReply> SendHTTP(const HTTPRequest& request) {
   }
   if (timeout <= std::chrono::milliseconds(0)) timeout = std::chrono::milliseconds(1);
 
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  const auto& loaded = Curl();
+  if (!loaded) return clierror::Fail(SendError(request, loaded.error().Text()));
+  const CurlAPI& api = *loaded;
+  std::unique_ptr<CURL, EasyDeleter> easy(api.easy_init());
   if (!easy) return clierror::Fail(SendError(request, "cannot create a transfer handle"));
   CURL* h = easy.get();
 
@@ -251,7 +304,7 @@ clierror::Result<HTTPReply> SendHTTP(const HTTPRequest& request) {
 
   std::unique_ptr<curl_slist, ListDeleter> headers;
   auto add_header = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    curl_slist* next = api.slist_append(headers.get(), line.c_str());
     if (next) {
       (void)headers.release();
       headers.reset(next);
@@ -264,51 +317,51 @@ clierror::Result<HTTPReply> SendHTTP(const HTTPRequest& request) {
   // Bodies go out at once, without waiting for a "100 Continue".
   add_header("Expect:");
 
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  api.easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  api.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  api.easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  api.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   if (request.follow_redirects) {
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    api.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     // An HTTPS address is never followed to plain HTTP.
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
-                     request.url.starts_with("https:") ? "https" : "http,https");
+    api.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR,
+                    request.url.starts_with("https:") ? "https" : "http,https");
   } else {
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    api.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   }
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  api.easy_setopt(h, CURLOPT_HEADERFUNCTION, &OnHeader);
+  api.easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  api.easy_setopt(h, CURLOPT_WRITEFUNCTION, &OnBody);
+  api.easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  api.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  api.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  api.easy_setopt(h, CURLOPT_XFERINFODATA, &t);
 
   if (request.method == "GET" && !request.body) {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    api.easy_setopt(h, CURLOPT_HTTPGET, 1L);
   } else {
     if (request.method == "POST") {
-      curl_easy_setopt(h, CURLOPT_POST, 1L);
+      api.easy_setopt(h, CURLOPT_POST, 1L);
     } else {
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      api.easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     if (request.body || request.method == "POST") {
       static const char kEmpty[] = "";
       const char* data = request.body ? request.body->data() : kEmpty;
       curl_off_t size = request.body ? static_cast<curl_off_t>(request.body->size()) : 0;
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, size);
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, data);
+      api.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, size);
+      api.easy_setopt(h, CURLOPT_POSTFIELDS, data);
     }
   }
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  api.easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = api.easy_perform(h);
   bool cut_on_purpose = rc == CURLE_WRITE_ERROR && t.reply.body_truncated;
   if (rc != CURLE_OK && !cut_on_purpose) {
-    std::string reason = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
+    std::string reason = errbuf[0] ? std::string(errbuf) : api.easy_strerror(rc);
     if (rc == CURLE_OPERATION_TIMEDOUT && deadline_binds) {
       reason = "context deadline exceeded";
     } else if (request.context && request.context->Done() &&
@@ -319,7 +372,7 @@ clierror::Result<HTTPReply> SendHTTP(const HTTPRequest& request) {
     t.reply.read_error = SendError(request, reason);
   }
   long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   t.reply.status = status;
   std::string reason =
       t.status_reason.empty() ? std::string(ReasonPhrase(status)) : t.status_reason;

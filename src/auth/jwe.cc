@@ -1,10 +1,6 @@
 // PBES2-HS256+A128KW / A256GCM compact JWE on OpenSSL.
 #include "auth/jwe.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <array>
 #include <map>
 #include <memory>
@@ -12,12 +8,18 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "platform/libcrypto.h"
+
 namespace velkorin::auth::jwe {
 
 using clierror::Fail;
 using clierror::Plain;
 
 namespace {
+
+// libcrypto, loaded on first use. The entry points that can report a failure check first that
+// it loads.
+const platform::LibCrypto& ossl() { return platform::Crypto(); }
 
 constexpr std::string_view kAlgorithm = "PBES2-HS256+A128KW";
 constexpr std::string_view kEncryption = "A256GCM";
@@ -32,7 +34,7 @@ constexpr size_t kTagSize = 16;
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 struct CipherCtxFree {
-  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+  void operator()(EVP_CIPHER_CTX* ctx) const { ossl().EVP_CIPHER_CTX_free(ctx); }
 };
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
@@ -42,7 +44,7 @@ const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t
 template <size_t N>
 struct SecretBytes {
   std::array<uint8_t, N> b{};
-  ~SecretBytes() { OPENSSL_cleanse(b.data(), b.size()); }
+  ~SecretBytes() { ossl().OPENSSL_cleanse(b.data(), b.size()); }
 };
 
 clierror::Error Damaged(std::string_view why) {
@@ -95,39 +97,40 @@ clierror::Status DeriveKek(std::string_view password, std::string_view p2s, int 
   cache_key.append(std::to_string(iterations));
   bool found = kekCache().Find(cache_key, kek);
   if (!found) {
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), Bytes(salt),
-                          static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                          static_cast<int>(kek.size()), kek.data()) != 1) {
-      OPENSSL_cleanse(cache_key.data(), cache_key.size());
+    if (ossl().PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), Bytes(salt),
+                                 static_cast<int>(salt.size()), iterations, ossl().EVP_sha256(),
+                                 static_cast<int>(kek.size()), kek.data()) != 1) {
+      ossl().OPENSSL_cleanse(cache_key.data(), cache_key.size());
       return Fail(Plain("key derivation failed"));
     }
     kekCache().Put(cache_key, kek);
   }
-  OPENSSL_cleanse(cache_key.data(), cache_key.size());
+  ossl().OPENSSL_cleanse(cache_key.data(), cache_key.size());
   return {};
 }
 
 // AES key wrap (RFC 3394) of the content key under the key-encryption key, one way or back.
 clierror::Result<std::string> KeyWrap(const std::array<uint8_t, kKekSize>& kek,
                                       std::string_view input, bool wrap) {
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  CipherCtx ctx(ossl().EVP_CIPHER_CTX_new());
   if (!ctx) return Fail(Plain("out of memory"));
-  EVP_CIPHER_CTX_set_flags(ctx.get(), EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
-  if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_wrap(), nullptr, kek.data(), nullptr,
-                        wrap ? 1 : 0) != 1) {
+  ossl().EVP_CIPHER_CTX_set_flags(ctx.get(), EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
+  if (ossl().EVP_CipherInit_ex(ctx.get(), ossl().EVP_aes_128_wrap(), nullptr, kek.data(), nullptr,
+                               wrap ? 1 : 0) != 1) {
     return Fail(Plain("key wrap setup failed"));
   }
   std::string out(input.size() + 16, '\0');
   int len = 0;
-  if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<uint8_t*>(out.data()), &len, Bytes(input),
-                       static_cast<int>(input.size())) != 1 ||
+  if (ossl().EVP_CipherUpdate(ctx.get(), reinterpret_cast<uint8_t*>(out.data()), &len, Bytes(input),
+                              static_cast<int>(input.size())) != 1 ||
       len <= 0) {
-    OPENSSL_cleanse(out.data(), out.size());
+    ossl().OPENSSL_cleanse(out.data(), out.size());
     return Fail(wrap ? Plain("key wrap failed") : CannotDecrypt());
   }
   int tail = 0;
-  if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<uint8_t*>(out.data()) + len, &tail) != 1) {
-    OPENSSL_cleanse(out.data(), out.size());
+  if (ossl().EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<uint8_t*>(out.data()) + len, &tail) !=
+      1) {
+    ossl().OPENSSL_cleanse(out.data(), out.size());
     return Fail(wrap ? Plain("key wrap failed") : CannotDecrypt());
   }
   out.resize(static_cast<size_t>(len + tail));
@@ -202,14 +205,16 @@ clierror::Result<std::string> Base64UrlDecode(std::string_view text) {
 
 clierror::Result<std::string> Encrypt(std::string_view plaintext, std::string_view password,
                                       int iterations) {
+  if (const auto& crypto = platform::LoadLibCrypto(); !crypto) return Fail(crypto.error());
   if (iterations < kMinIterations || iterations > kMaxIterations) {
     return Fail(Plain("iteration count out of range"));
   }
   std::array<uint8_t, kSaltSize> p2s{};
   SecretBytes<kCekSize> cek;
   std::array<uint8_t, kIvSize> iv{};
-  if (RAND_bytes(p2s.data(), p2s.size()) != 1 || RAND_bytes(cek.b.data(), cek.b.size()) != 1 ||
-      RAND_bytes(iv.data(), iv.size()) != 1) {
+  if (ossl().RAND_bytes(p2s.data(), p2s.size()) != 1 ||
+      ossl().RAND_bytes(cek.b.data(), cek.b.size()) != 1 ||
+      ossl().RAND_bytes(iv.data(), iv.size()) != 1) {
     return Fail(Plain("cannot draw random bytes"));
   }
   std::string_view p2s_view(reinterpret_cast<const char*>(p2s.data()), p2s.size());
@@ -222,22 +227,23 @@ clierror::Result<std::string> Encrypt(std::string_view plaintext, std::string_vi
   if (!wrapped) return Fail(wrapped.error());
 
   std::string header = Base64UrlEncode(HeaderJson(p2s_view, iterations));
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  CipherCtx ctx(ossl().EVP_CIPHER_CTX_new());
   if (!ctx) return Fail(Plain("out of memory"));
   std::string ciphertext(plaintext.size() + 16, '\0');
   std::array<uint8_t, kTagSize> tag{};
   int len = 0;
   int tail = 0;
-  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kIvSize, nullptr) != 1 ||
-      EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, cek.b.data(), iv.data()) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), nullptr, &len, Bytes(header), static_cast<int>(header.size())) !=
+  if (ossl().EVP_EncryptInit_ex(ctx.get(), ossl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) !=
           1 ||
-      EVP_EncryptUpdate(ctx.get(), reinterpret_cast<uint8_t*>(ciphertext.data()), &len,
-                        Bytes(plaintext), static_cast<int>(plaintext.size())) != 1 ||
-      EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<uint8_t*>(ciphertext.data()) + len, &tail) !=
-          1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag.data()) != 1) {
+      ossl().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kIvSize, nullptr) != 1 ||
+      ossl().EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, cek.b.data(), iv.data()) != 1 ||
+      ossl().EVP_EncryptUpdate(ctx.get(), nullptr, &len, Bytes(header),
+                               static_cast<int>(header.size())) != 1 ||
+      ossl().EVP_EncryptUpdate(ctx.get(), reinterpret_cast<uint8_t*>(ciphertext.data()), &len,
+                               Bytes(plaintext), static_cast<int>(plaintext.size())) != 1 ||
+      ossl().EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<uint8_t*>(ciphertext.data()) + len,
+                                 &tail) != 1 ||
+      ossl().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag.data()) != 1) {
     return Fail(Plain("content encryption failed"));
   }
   ciphertext.resize(static_cast<size_t>(len + tail));
@@ -251,6 +257,7 @@ clierror::Result<std::string> Encrypt(std::string_view plaintext, std::string_vi
 }
 
 clierror::Result<std::string> Decrypt(std::string_view compact, std::string_view password) {
+  if (const auto& crypto = platform::LoadLibCrypto(); !crypto) return Fail(crypto.error());
   std::vector<std::string_view> parts;
   size_t start = 0;
   for (;;) {
@@ -303,29 +310,31 @@ clierror::Result<std::string> Decrypt(std::string_view compact, std::string_view
   auto cek = KeyWrap(kek.b, *wrapped, false);
   if (!cek) return Fail(cek.error());
   if (cek->size() != kCekSize) {
-    OPENSSL_cleanse(cek->data(), cek->size());
+    ossl().OPENSSL_cleanse(cek->data(), cek->size());
     return Fail(CannotDecrypt());
   }
 
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  CipherCtx ctx(ossl().EVP_CIPHER_CTX_new());
   if (!ctx) return Fail(Plain("out of memory"));
   std::string plaintext(ciphertext->size() + 16, '\0');
   int len = 0;
   int tail = 0;
-  bool ok = EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kIvSize, nullptr) == 1 &&
-            EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, Bytes(*cek), Bytes(*iv)) == 1 &&
-            EVP_DecryptUpdate(ctx.get(), nullptr, &len, Bytes(parts[0]),
-                              static_cast<int>(parts[0].size())) == 1 &&
-            EVP_DecryptUpdate(ctx.get(), reinterpret_cast<uint8_t*>(plaintext.data()), &len,
-                              Bytes(*ciphertext), static_cast<int>(ciphertext->size())) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize,
-                                const_cast<char*>(tag->data())) == 1 &&
-            EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<uint8_t*>(plaintext.data()) + len,
-                                &tail) == 1;
-  OPENSSL_cleanse(cek->data(), cek->size());
+  bool ok =
+      ossl().EVP_DecryptInit_ex(ctx.get(), ossl().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) ==
+          1 &&
+      ossl().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kIvSize, nullptr) == 1 &&
+      ossl().EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, Bytes(*cek), Bytes(*iv)) == 1 &&
+      ossl().EVP_DecryptUpdate(ctx.get(), nullptr, &len, Bytes(parts[0]),
+                               static_cast<int>(parts[0].size())) == 1 &&
+      ossl().EVP_DecryptUpdate(ctx.get(), reinterpret_cast<uint8_t*>(plaintext.data()), &len,
+                               Bytes(*ciphertext), static_cast<int>(ciphertext->size())) == 1 &&
+      ossl().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize,
+                                 const_cast<char*>(tag->data())) == 1 &&
+      ossl().EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<uint8_t*>(plaintext.data()) + len,
+                                 &tail) == 1;
+  ossl().OPENSSL_cleanse(cek->data(), cek->size());
   if (!ok) {
-    OPENSSL_cleanse(plaintext.data(), plaintext.size());
+    ossl().OPENSSL_cleanse(plaintext.data(), plaintext.size());
     return Fail(CannotDecrypt());
   }
   plaintext.resize(static_cast<size_t>(len + tail));

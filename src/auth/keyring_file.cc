@@ -5,10 +5,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +15,7 @@
 
 #include "auth/jwe.h"
 #include "fileutil/fileutil.h"
+#include "platform/libcrypto.h"
 #include "platform/syserror.h"
 
 namespace velkorin::auth {
@@ -28,6 +25,10 @@ using clierror::Plain;
 using platform::SystemError;
 
 namespace {
+
+// libcrypto, loaded on first use. The entry points that can report a failure check first that
+// it loads.
+const platform::LibCrypto& ossl() { return platform::Crypto(); }
 
 constexpr std::string_view kSaltLockName = ".keyring-salt.lock";
 
@@ -122,8 +123,8 @@ clierror::Result<bool> CreateExclusively(const std::string& dir, const std::stri
 
 clierror::Result<std::string> RandomSalt() {
   std::string bytes(kKeyringSaltSize, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), static_cast<int>(bytes.size())) !=
-      1) {
+  if (ossl().RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()),
+                        static_cast<int>(bytes.size())) != 1) {
     return Fail(Plain("cannot draw random bytes for the keyring salt"));
   }
   return bytes;
@@ -145,10 +146,10 @@ class FileKeyring : public Keyring {
     auto password = Password();
     if (!password) return Fail(password.error());
     auto payload = jwe::Decrypt(TrimTrailingSpace(*token), *password);
-    OPENSSL_cleanse(password->data(), password->size());
+    ossl().OPENSSL_cleanse(password->data(), password->size());
     if (!payload) return Fail(clierror::Prefix("cannot decrypt " + *path, payload.error()));
     auto item = DecodePayload(*payload);
-    OPENSSL_cleanse(payload->data(), payload->size());
+    ossl().OPENSSL_cleanse(payload->data(), payload->size());
     if (!item) return Fail(clierror::Prefix("cannot read " + *path, item.error()));
     item->key = key;
     return item;
@@ -165,8 +166,8 @@ class FileKeyring : public Keyring {
     auto password = Password();
     if (!password) return Fail(password.error());
     auto token = jwe::Encrypt(*payload, *password, keyringFileIterations());
-    OPENSSL_cleanse(password->data(), password->size());
-    OPENSSL_cleanse(payload->data(), payload->size());
+    ossl().OPENSSL_cleanse(password->data(), password->size());
+    ossl().OPENSSL_cleanse(payload->data(), payload->size());
     if (!token) return Fail(token.error());
     return fileutil::WriteFileSecure(*path, *token, fileutil::kPrivateFileMode);
   }
@@ -302,6 +303,7 @@ clierror::Result<std::unique_ptr<Keyring>> OpenFileKeyring(const std::string& di
                                                            KeyringPasswordFunc password) {
   if (dir.empty()) return Fail(Plain("no folder is set for the encrypted-file keyring"));
   if (auto checked = CheckPrivateFolder(dir); !checked) return Fail(checked.error());
+  if (const auto& crypto = platform::LoadLibCrypto(); !crypto) return Fail(crypto.error());
   return std::unique_ptr<Keyring>(new FileKeyring(dir, std::move(password)));
 }
 
@@ -389,8 +391,9 @@ std::string DeriveKeyringPassword(std::string_view salt, std::string_view host,
   message.append(user);
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int mac_len = 0;
-  HMAC(EVP_sha256(), salt.data(), static_cast<int>(salt.size()),
-       reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac, &mac_len);
+  ossl().HMAC(ossl().EVP_sha256(), salt.data(), static_cast<int>(salt.size()),
+              reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac,
+              &mac_len);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(mac_len * 2);
@@ -398,7 +401,7 @@ std::string DeriveKeyringPassword(std::string_view salt, std::string_view host,
     out.push_back(kHex[mac[i] >> 4]);
     out.push_back(kHex[mac[i] & 15]);
   }
-  OPENSSL_cleanse(mac, sizeof mac);
+  ossl().OPENSSL_cleanse(mac, sizeof mac);
   return out;
 }
 
@@ -417,12 +420,13 @@ std::string KeyringHostName() {
 }
 
 clierror::Result<std::string> KeyringFilePassword(const std::string& dir) {
+  if (const auto& crypto = platform::LoadLibCrypto(); !crypto) return Fail(crypto.error());
   const char* setting = std::getenv(std::string(kKeyringPasswordEnv).c_str());
   if (setting != nullptr && *setting != '\0') return std::string(setting);
   auto salt = GetOrCreateKeyringSalt(dir);
   if (!salt) return Fail(clierror::Prefix("failed to initialize keyring salt", salt.error()));
   std::string password = DeriveKeyringPassword(*salt, KeyringHostName(), KeyringUserName());
-  OPENSSL_cleanse(salt->data(), salt->size());
+  ossl().OPENSSL_cleanse(salt->data(), salt->size());
   return password;
 }
 

@@ -1,6 +1,10 @@
 // Secret Service backend on libsecret. Every call is asynchronous on a private main context
 // and waited for at most a bounded time, so a hung daemon or an unanswered unlock prompt never
 // blocks the program for good.
+//
+// libsecret and the GLib libraries it builds on are opened on the first use of the keyring
+// rather than linked, so commands that never read a credential start without them. The headers
+// are used for types and constants only; every call goes through the table below.
 #include "auth/keyring_secret_service.h"
 
 #include <fmt/format.h>
@@ -10,6 +14,9 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <vector>
+
+#include "platform/shared_library.h"
 
 namespace velkorin::auth {
 
@@ -17,6 +24,92 @@ using clierror::Fail;
 using clierror::Plain;
 
 namespace {
+
+// The functions called here: X(library, prefix, name) for the function prefix##name, which is
+// looked up in that library and called as lib().name.
+#define VELKORIN_SECRET_FUNCTIONS(X)               \
+  X(kGLib, g_, main_context_new)                   \
+  X(kGLib, g_, main_context_push_thread_default)   \
+  X(kGLib, g_, main_context_pop_thread_default)    \
+  X(kGLib, g_, main_context_iteration)             \
+  X(kGLib, g_, timeout_source_new)                 \
+  X(kGLib, g_, source_set_callback)                \
+  X(kGLib, g_, source_attach)                      \
+  X(kGLib, g_, source_destroy)                     \
+  X(kGLib, g_, source_unref)                       \
+  X(kGLib, g_, error_free)                         \
+  X(kGLib, g_, free)                               \
+  X(kGLib, g_, list_free_full)                     \
+  X(kGLib, g_, hash_table_lookup)                  \
+  X(kGLib, g_, hash_table_unref)                   \
+  X(kGObject, g_, object_ref)                      \
+  X(kGObject, g_, object_unref)                    \
+  X(kGIO, g_, cancellable_new)                     \
+  X(kGIO, g_, cancellable_cancel)                  \
+  X(kGIO, g_, bus_get)                             \
+  X(kGIO, g_, bus_get_finish)                      \
+  X(kGIO, g_, dbus_connection_set_exit_on_close)   \
+  X(kGIO, g_, dbus_connection_is_closed)           \
+  X(kGIO, g_, dbus_proxy_get_connection)           \
+  X(kSecret, secret_, service_get_type)            \
+  X(kSecret, secret_, service_open)                \
+  X(kSecret, secret_, service_open_finish)         \
+  X(kSecret, secret_, service_unlock)              \
+  X(kSecret, secret_, service_unlock_finish)       \
+  X(kSecret, secret_, collection_for_alias)        \
+  X(kSecret, secret_, collection_for_alias_finish) \
+  X(kSecret, secret_, collection_get_locked)       \
+  X(kSecret, secret_, collection_search)           \
+  X(kSecret, secret_, collection_search_finish)    \
+  X(kSecret, secret_, item_create)                 \
+  X(kSecret, secret_, item_create_finish)          \
+  X(kSecret, secret_, item_delete)                 \
+  X(kSecret, secret_, item_delete_finish)          \
+  X(kSecret, secret_, item_get_secret)             \
+  X(kSecret, secret_, item_get_label)              \
+  X(kSecret, secret_, item_get_attributes)         \
+  X(kSecret, secret_, attributes_build)            \
+  X(kSecret, secret_, value_new)                   \
+  X(kSecret, secret_, value_get)                   \
+  X(kSecret, secret_, value_unref)
+
+// The libraries, by the SONAMEs Debian ships, in the order of the table's library column.
+enum Library { kGLib, kGObject, kGIO, kSecret, kLibraryCount };
+constexpr const char* kSonames[kLibraryCount] = {"libglib-2.0.so.0", "libgobject-2.0.so.0",
+                                                 "libgio-2.0.so.0", "libsecret-1.so.0"};
+
+struct SecretAPI {
+#define VELKORIN_SECRET_MEMBER(library, prefix, name) decltype(&::prefix##name) name = nullptr;
+  VELKORIN_SECRET_FUNCTIONS(VELKORIN_SECRET_MEMBER)
+#undef VELKORIN_SECRET_MEMBER
+};
+
+clierror::Result<SecretAPI> LoadSecretAPI() {
+  std::vector<platform::SharedLibrary> libs;
+  for (const char* soname : kSonames) {
+    auto lib = platform::SharedLibrary::Open(soname);
+    if (!lib) return Fail(lib.error());
+    libs.push_back(std::move(*lib));
+  }
+  SecretAPI api;
+#define VELKORIN_SECRET_BIND(library, prefix, name)                       \
+  if (auto bound = libs[library].Bind(#prefix #name, api.name); !bound) { \
+    return Fail(bound.error());                                           \
+  }
+  VELKORIN_SECRET_FUNCTIONS(VELKORIN_SECRET_BIND)
+#undef VELKORIN_SECRET_BIND
+  return api;
+}
+
+// The libraries, loaded once for the whole process (the first caller on any thread loads them,
+// the others wait), or why they could not be.
+const clierror::Result<SecretAPI>& LoadedAPI() {
+  static const clierror::Result<SecretAPI> loaded = LoadSecretAPI();
+  return loaded;
+}
+
+// The loaded functions; only called once LoadedAPI() has succeeded.
+const SecretAPI& lib() { return *LoadedAPI(); }
 
 using Clock = std::chrono::steady_clock;
 // How long a cancelled call may take to report back before it is abandoned.
@@ -52,7 +145,7 @@ struct Shared {
 Shared& shared() {
   static Shared* s = [] {
     auto* made = new Shared();  // never destroyed: in use until the process ends
-    made->context = g_main_context_new();
+    made->context = lib().main_context_new();
     return made;
   }();
   return *s;
@@ -63,9 +156,9 @@ Shared& shared() {
 class ContextScope {
  public:
   explicit ContextScope(GMainContext* context) : context_(context) {
-    g_main_context_push_thread_default(context_);
+    lib().main_context_push_thread_default(context_);
   }
-  ~ContextScope() { g_main_context_pop_thread_default(context_); }
+  ~ContextScope() { lib().main_context_pop_thread_default(context_); }
   ContextScope(const ContextScope&) = delete;
   ContextScope& operator=(const ContextScope&) = delete;
 
@@ -85,7 +178,7 @@ void OnReady(GObject*, GAsyncResult* result, gpointer data) {
     delete pending;
     return;
   }
-  pending->result = G_ASYNC_RESULT(g_object_ref(result));
+  pending->result = static_cast<GAsyncResult*>(lib().object_ref(result));
 }
 
 gboolean WakeUp(gpointer) { return G_SOURCE_REMOVE; }
@@ -96,7 +189,7 @@ class AsyncResult {
   AsyncResult() = default;
   explicit AsyncResult(GAsyncResult* r) : r_(r) {}
   ~AsyncResult() {
-    if (r_ != nullptr) g_object_unref(r_);
+    if (r_ != nullptr) lib().object_unref(r_);
   }
   AsyncResult(AsyncResult&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
   AsyncResult(const AsyncResult&) = delete;
@@ -113,36 +206,37 @@ using Starter = std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)
 clierror::Result<AsyncResult> Await(GMainContext* context, std::chrono::milliseconds timeout,
                                     std::string_view what, const Starter& start) {
   auto* pending = new Pending();
-  GCancellable* cancellable = g_cancellable_new();
+  GCancellable* cancellable = lib().cancellable_new();
   start(cancellable, OnReady, pending);
   const Clock::time_point deadline = Clock::now() + timeout;
   std::optional<Clock::time_point> grace_end;
   while (pending->result == nullptr) {
     Clock::time_point now = Clock::now();
     if (!grace_end && now >= deadline) {
-      g_cancellable_cancel(cancellable);
+      lib().cancellable_cancel(cancellable);
       grace_end = now + kCancelGrace;
     }
     if (grace_end && now >= *grace_end) {
       pending->abandoned = true;
-      g_object_unref(cancellable);
+      lib().object_unref(cancellable);
       shared().stale = true;
       return Fail(
           Plain(fmt::format("the Secret Service did not {} within {} ms", what, timeout.count())));
     }
     auto wait =
         std::chrono::ceil<std::chrono::milliseconds>((grace_end ? *grace_end : deadline) - now);
-    GSource* timer = g_timeout_source_new(static_cast<guint>(std::max<int64_t>(wait.count(), 1)));
-    g_source_set_callback(timer, WakeUp, nullptr, nullptr);
-    g_source_attach(timer, context);
-    g_main_context_iteration(context, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
+    GSource* timer =
+        lib().timeout_source_new(static_cast<guint>(std::max<int64_t>(wait.count(), 1)));
+    lib().source_set_callback(timer, WakeUp, nullptr, nullptr);
+    lib().source_attach(timer, context);
+    lib().main_context_iteration(context, TRUE);
+    lib().source_destroy(timer);
+    lib().source_unref(timer);
   }
   bool timed_out = grace_end.has_value();
   AsyncResult result(pending->result);
   delete pending;
-  g_object_unref(cancellable);
+  lib().object_unref(cancellable);
   if (timed_out) {
     shared().stale = true;
     return Fail(
@@ -154,7 +248,7 @@ clierror::Result<AsyncResult> Await(GMainContext* context, std::chrono::millisec
 clierror::Error GlibError(std::string_view what, GError* err) {
   std::string text =
       fmt::format("secret service: {}: {}", what, err != nullptr ? err->message : "unknown error");
-  if (err != nullptr) g_error_free(err);
+  if (err != nullptr) lib().error_free(err);
   shared().stale = true;
   return Plain(std::move(text));
 }
@@ -171,33 +265,36 @@ std::string BusAddress() {
 clierror::Result<SecretService*> EnsureService(Shared& s) {
   std::string address = BusAddress();
   if (s.service != nullptr) {
-    GDBusConnection* conn = g_dbus_proxy_get_connection(G_DBUS_PROXY(s.service));
-    if (!s.stale && s.address == address && conn != nullptr && !g_dbus_connection_is_closed(conn)) {
+    GDBusConnection* conn =
+        lib().dbus_proxy_get_connection(reinterpret_cast<GDBusProxy*>(s.service));
+    if (!s.stale && s.address == address && conn != nullptr &&
+        !lib().dbus_connection_is_closed(conn)) {
       return s.service;
     }
-    g_object_unref(s.service);
+    lib().object_unref(s.service);
     s.service = nullptr;
   }
   auto timeout = secretServiceTimeouts().call;
   auto bus = Await(s.context, timeout, "connect to the session bus",
                    [](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-                     g_bus_get(G_BUS_TYPE_SESSION, c, cb, data);
+                     lib().bus_get(G_BUS_TYPE_SESSION, c, cb, data);
                    });
   if (!bus) return Fail(bus.error());
   GError* err = nullptr;
-  GDBusConnection* conn = g_bus_get_finish(bus->get(), &err);
+  GDBusConnection* conn = lib().bus_get_finish(bus->get(), &err);
   if (conn == nullptr) return Fail(GlibError("cannot connect to the session bus", err));
   // The program must not be terminated when the session bus goes away mid-run; the next call
   // fails with an error instead.
-  g_dbus_connection_set_exit_on_close(conn, FALSE);
-  g_object_unref(conn);
+  lib().dbus_connection_set_exit_on_close(conn, FALSE);
+  lib().object_unref(conn);
 
-  auto opened = Await(
-      s.context, timeout, "answer", [](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-        secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, c, cb, data);
-      });
+  auto opened = Await(s.context, timeout, "answer",
+                      [](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+                        lib().service_open(lib().service_get_type(), nullptr,
+                                           SECRET_SERVICE_OPEN_SESSION, c, cb, data);
+                      });
   if (!opened) return Fail(opened.error());
-  SecretService* service = secret_service_open_finish(opened->get(), &err);
+  SecretService* service = lib().service_open_finish(opened->get(), &err);
   if (service == nullptr) return Fail(GlibError("cannot open the service", err));
   s.service = service;
   s.address = address;
@@ -209,48 +306,48 @@ clierror::Result<SecretService*> EnsureService(Shared& s) {
 clierror::Result<SecretCollection*> DefaultCollection(Shared& s, SecretService* service) {
   auto found = Await(s.context, secretServiceTimeouts().call, "answer",
                      [service](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-                       secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT,
-                                                   SECRET_COLLECTION_NONE, c, cb, data);
+                       lib().collection_for_alias(service, SECRET_COLLECTION_DEFAULT,
+                                                  SECRET_COLLECTION_NONE, c, cb, data);
                      });
   if (!found) return Fail(found.error());
   GError* err = nullptr;
-  SecretCollection* collection = secret_collection_for_alias_finish(found->get(), &err);
+  SecretCollection* collection = lib().collection_for_alias_finish(found->get(), &err);
   if (err != nullptr) return Fail(GlibError("cannot find the default collection", err));
   if (collection == nullptr) return Fail(Plain("secret service: there is no default collection"));
-  if (!secret_collection_get_locked(collection)) return collection;
+  if (!lib().collection_get_locked(collection)) return collection;
 
   // The daemon may ask the user for the keyring password; wait for that, within bounds.
   auto unlocked =
       Await(s.context, secretServiceTimeouts().unlock, "unlock the default collection",
             [service, collection](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
               GList objects = {collection, nullptr, nullptr};
-              secret_service_unlock(service, &objects, c, cb, data);
+              lib().service_unlock(service, &objects, c, cb, data);
             });
   if (!unlocked) {
-    g_object_unref(collection);
+    lib().object_unref(collection);
     return Fail(unlocked.error());
   }
   GList* done = nullptr;
-  gint count = secret_service_unlock_finish(service, unlocked->get(), &done, &err);
-  g_list_free_full(done, g_object_unref);
+  gint count = lib().service_unlock_finish(service, unlocked->get(), &done, &err);
+  lib().list_free_full(done, lib().object_unref);
   if (err != nullptr) {
-    g_object_unref(collection);
+    lib().object_unref(collection);
     return Fail(GlibError("cannot unlock the default collection", err));
   }
-  if (count < 1 || secret_collection_get_locked(collection)) {
-    g_object_unref(collection);
+  if (count < 1 || lib().collection_get_locked(collection)) {
+    lib().object_unref(collection);
     return Fail(Plain("secret service: the default collection is locked"));
   }
   return collection;
 }
 
 struct AttributesFree {
-  void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+  void operator()(GHashTable* t) const { lib().hash_table_unref(t); }
 };
 using Attributes = std::unique_ptr<GHashTable, AttributesFree>;
 
 struct ItemListFree {
-  void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+  void operator()(GList* l) const { lib().list_free_full(l, lib().object_unref); }
 };
 using ItemList = std::unique_ptr<GList, ItemListFree>;
 
@@ -261,7 +358,7 @@ class SecretServiceKeyring : public Keyring {
   ~SecretServiceKeyring() override {
     std::lock_guard<std::mutex> lock(shared().mu);
     ContextScope scope(shared().context);
-    g_object_unref(collection_);
+    lib().object_unref(collection_);
   }
 
   clierror::Result<KeyringItem> Get(const std::string& key) override {
@@ -271,17 +368,17 @@ class SecretServiceKeyring : public Keyring {
     if (!items) return Fail(items.error());
     if (!*items) return Fail(ErrKeyringItemNotFound());
     auto* item = static_cast<SecretItem*>(items->get()->data);
-    SecretValue* value = secret_item_get_secret(item);
+    SecretValue* value = lib().item_get_secret(item);
     if (value == nullptr) return Fail(Plain("secret service: the item is locked"));
     gsize length = 0;
-    const gchar* data = secret_value_get(value, &length);
+    const gchar* data = lib().value_get(value, &length);
     KeyringItem out;
     out.key = key;
     out.data.assign(data, length);
-    secret_value_unref(value);
-    if (gchar* label = secret_item_get_label(item)) {
+    lib().value_unref(value);
+    if (gchar* label = lib().item_get_label(item)) {
       out.label = label;
-      g_free(label);
+      lib().free(label);
     }
     return out;
   }
@@ -291,21 +388,21 @@ class SecretServiceKeyring : public Keyring {
     ContextScope scope(shared().context);
     Attributes attributes = ItemAttributes(item.key);
     SecretValue* value =
-        secret_value_new(item.data.data(), static_cast<gssize>(item.data.size()), "text/plain");
+        lib().value_new(item.data.data(), static_cast<gssize>(item.data.size()), "text/plain");
     SecretCollection* collection = collection_;
     GHashTable* attrs = attributes.get();
     const char* label = item.label.c_str();
     auto created = Await(shared().context, secretServiceTimeouts().call, "store the item",
                          [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-                           secret_item_create(collection, Schema(), attrs, label, value,
-                                              SECRET_ITEM_CREATE_REPLACE, c, cb, data);
+                           lib().item_create(collection, Schema(), attrs, label, value,
+                                             SECRET_ITEM_CREATE_REPLACE, c, cb, data);
                          });
-    secret_value_unref(value);
+    lib().value_unref(value);
     if (!created) return Fail(created.error());
     GError* err = nullptr;
-    SecretItem* stored = secret_item_create_finish(created->get(), &err);
+    SecretItem* stored = lib().item_create_finish(created->get(), &err);
     if (stored == nullptr) return Fail(GlibError("cannot store the item", err));
-    g_object_unref(stored);
+    lib().object_unref(stored);
     return {};
   }
 
@@ -319,11 +416,11 @@ class SecretServiceKeyring : public Keyring {
       auto* item = static_cast<SecretItem*>(l->data);
       auto deleted = Await(shared().context, secretServiceTimeouts().call, "delete the item",
                            [item](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-                             secret_item_delete(item, c, cb, data);
+                             lib().item_delete(item, c, cb, data);
                            });
       if (!deleted) return Fail(deleted.error());
       GError* err = nullptr;
-      if (!secret_item_delete_finish(item, deleted->get(), &err)) {
+      if (!lib().item_delete_finish(item, deleted->get(), &err)) {
         return Fail(GlibError("cannot delete the item", err));
       }
     }
@@ -334,17 +431,17 @@ class SecretServiceKeyring : public Keyring {
     std::lock_guard<std::mutex> lock(shared().mu);
     ContextScope scope(shared().context);
     Attributes attributes(
-        secret_attributes_build(Schema(), "service", service_name_.c_str(), nullptr));
+        lib().attributes_build(Schema(), "service", service_name_.c_str(), nullptr));
     auto items = Search(std::move(attributes), SECRET_SEARCH_ALL);
     if (!items) return Fail(items.error());
     std::vector<std::string> keys;
     for (GList* l = items->get(); l != nullptr; l = l->next) {
-      GHashTable* attrs = secret_item_get_attributes(static_cast<SecretItem*>(l->data));
+      GHashTable* attrs = lib().item_get_attributes(static_cast<SecretItem*>(l->data));
       if (attrs == nullptr) continue;
-      if (auto* key = static_cast<const char*>(g_hash_table_lookup(attrs, "key"))) {
+      if (auto* key = static_cast<const char*>(lib().hash_table_lookup(attrs, "key"))) {
         keys.emplace_back(key);
       }
-      g_hash_table_unref(attrs);
+      lib().hash_table_unref(attrs);
     }
     return keys;
   }
@@ -353,8 +450,8 @@ class SecretServiceKeyring : public Keyring {
 
  private:
   Attributes ItemAttributes(const std::string& key) const {
-    return Attributes(secret_attributes_build(Schema(), "service", service_name_.c_str(), "key",
-                                              key.c_str(), nullptr));
+    return Attributes(lib().attributes_build(Schema(), "service", service_name_.c_str(), "key",
+                                             key.c_str(), nullptr));
   }
 
   // The matching items of the collection (an empty list when none match).
@@ -364,13 +461,13 @@ class SecretServiceKeyring : public Keyring {
     auto searched =
         Await(shared().context, secretServiceTimeouts().call, "search its items",
               [&](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-                secret_collection_search(collection, Schema(), attrs, flags, c, cb, data);
+                lib().collection_search(collection, Schema(), attrs, flags, c, cb, data);
               });
     if (!searched) return Fail(searched.error());
     GError* err = nullptr;
-    GList* items = secret_collection_search_finish(collection_, searched->get(), &err);
+    GList* items = lib().collection_search_finish(collection_, searched->get(), &err);
     if (err != nullptr) {
-      g_list_free_full(items, g_object_unref);
+      lib().list_free_full(items, lib().object_unref);
       return Fail(GlibError("cannot search the items", err));
     }
     return ItemList(items);
@@ -396,6 +493,9 @@ clierror::Result<std::unique_ptr<Keyring>> OpenSecretServiceKeyring(
     const std::string& service_name) {
   // Without a configured bus, GLib would try to launch one; that is never wanted here.
   if (!SessionBusConfigured()) return Fail(Plain("secret service: no session bus"));
+  if (const auto& loaded = LoadedAPI(); !loaded) {
+    return Fail(Plain("secret service: " + loaded.error().Text()));
+  }
   Shared& s = shared();
   std::lock_guard<std::mutex> lock(s.mu);
   ContextScope scope(s.context);

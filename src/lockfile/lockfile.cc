@@ -1,6 +1,5 @@
 #include "lockfile/lockfile.h"
 
-#include <openssl/evp.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "lockfile/internal.h"
+#include "platform/libcrypto.h"
 #include "platform/strings.h"
 
 namespace velkorin::lockfile {
@@ -107,19 +107,20 @@ std::optional<std::string> LegacyPluralUID(std::string_view id) {
 }
 
 std::string HashString(std::string_view text) {
+  const platform::LibCrypto& ossl = platform::Crypto();
   // The algorithm is fetched once and the context reused: an implicit fetch per call costs
   // more than hashing a short text.
-  static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  static EVP_MD* const sha256 = ossl.EVP_MD_fetch(nullptr, "SHA256", nullptr);
   struct Context {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    ~Context() { EVP_MD_CTX_free(ctx); }
+    EVP_MD_CTX* ctx = platform::Crypto().EVP_MD_CTX_new();
+    ~Context() { platform::Crypto().EVP_MD_CTX_free(ctx); }
   };
   thread_local Context context;
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  EVP_DigestInit_ex(context.ctx, sha256, nullptr);
-  EVP_DigestUpdate(context.ctx, text.data(), text.size());
-  EVP_DigestFinal_ex(context.ctx, digest, &size);
+  ossl.EVP_DigestInit_ex(context.ctx, sha256, nullptr);
+  ossl.EVP_DigestUpdate(context.ctx, text.data(), text.size());
+  ossl.EVP_DigestFinal_ex(context.ctx, digest, &size);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(size * 2);

@@ -10,7 +10,6 @@
 #include "platform/warnings.h"
 #include "updatecheck/notifier.h"
 #include "velkorin/root.h"
-#include "velkorin/startup.h"
 #include "version/version.h"
 
 int main(int argc, char** argv) {
@@ -24,10 +23,8 @@ int main(int argc, char** argv) {
         err->flush();
         err->clear();  // a failed write is ignored
       }));
-  if (clierror::Status started = InitPackageTables(); !started) {
-    *io.err << clierror::Format(started.error()) << '\n';
-    return clierror::ExitCode(started.error());
-  }
+  // The package tables are built by the root's hook, only for the commands that read project
+  // files: --version, help and completion start without them.
   i18n::Init(*io.err);
   std::shared_ptr<updatecheck::Notifier> notifier = updatecheck::New(std::string(version::Version));
   std::unique_ptr<cli::Command> root =

@@ -13,6 +13,7 @@
 #include "commands/whoami/whoami.h"
 #include "i18n/i18n.h"
 #include "i18n/usage_template.h"
+#include "velkorin/startup.h"
 #include "version/version.h"
 
 namespace velkorin {
@@ -47,6 +48,9 @@ std::unique_ptr<cli::Command> NewRootCommand(UpdateNotifier notifier) {
   def.persistent_pre_run = [notifier = std::move(notifier)](
                                cli::Command& cmd,
                                const std::vector<std::string>&) -> clierror::Status {
+    if (NeedsPackageTables(&cmd)) {
+      if (clierror::Status built = InitPackageTables(); !built) return built;
+    }
     if (!notifier || !ShouldCheckForUpdates(&cmd)) return {};
     return notifier(cmd.Context(), *cmd.Streams().out);
   };
@@ -69,6 +73,14 @@ std::unique_ptr<cli::Command> NewRootCommand(UpdateNotifier notifier) {
   root->AddCommand(commands::NewTranslateCommand());
   root->AddCommand(commands::NewCompletionCommand(*root));
   return root;
+}
+
+bool NeedsPackageTables(const cli::Command* cmd) {
+  if (!cmd || &cmd->Root() == cmd) return false;
+  for (const cli::Command* c = cmd; c; c = c->Parent()) {
+    if (c->Name() == "help" || c->Name() == "completion") return false;
+  }
+  return true;
 }
 
 bool ShouldCheckForUpdates(const cli::Command* cmd) {

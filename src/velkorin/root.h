@@ -20,10 +20,15 @@ using UpdateNotifier =
     std::function<clierror::Status(const platform::Context& ctx, std::ostream& out)>;
 
 /// The root command "velkorin" with --version/-v, the persistent --help/-h and --debug, the
-/// localized usage layout, the update-notice hook (a no-op without `notifier`) and the nine
-/// sub-commands in the order init, config, login, profile, logout, whoami, status, translate,
-/// completion.
+/// localized usage layout, the hook that builds the package tables and then gives the update
+/// notice (a no-op without `notifier`), and the nine sub-commands in the order init, config,
+/// login, profile, logout, whoami, status, translate, completion.
 std::unique_ptr<cli::Command> NewRootCommand(UpdateNotifier notifier = {});
+
+/// Whether `cmd` may read project files and so needs the package tables built (and checked)
+/// before it runs: every sub-command but "help", "completion" and theirs. The root (--version,
+/// its help) and --help never do.
+bool NeedsPackageTables(const cli::Command* cmd);
 
 /// Whether the update notice may run before `cmd`: a sub-command (never the root), without
 /// --help, without the root's --version, without --json set to true, and neither it nor an

@@ -308,6 +308,34 @@ TEST(RootTest, UpdateNoticeRunsOnlyBeforeCommandsThatMayShowIt) {
   EXPECT_FALSE(ShouldCheckForUpdates(nullptr));
 }
 
+TEST(RootTest, OnlyCommandsThatReadProjectFilesNeedThePackageTables) {
+  std::unique_ptr<cli::Command> root = NewRootCommand();
+  root->EnsureHelpCommand();  // added when a command line runs
+  struct Case {
+    std::vector<std::string> args;
+    bool needs;
+  };
+  const Case kCases[] = {
+      {{}, false},
+      {{"help"}, false},
+      {{"help", "translate"}, false},
+      {{"completion"}, false},
+      {{"completion", "bash"}, false},
+      {{"status"}, true},
+      {{"translate"}, true},
+      {{"init"}, true},
+      {{"config"}, true},
+      {{"profile", "list"}, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto found = root->Find(c.args);
+    ASSERT_TRUE(found) << found.error().Text();
+    EXPECT_EQ(NeedsPackageTables(found->first), c.needs);
+  }
+  EXPECT_FALSE(NeedsPackageTables(nullptr));
+}
+
 TEST(RootTest, ExitStatusesStayWithinOneTo255AndChildStatusTwoIsNoCancellation) {
   struct Case {
     clierror::Error error;
