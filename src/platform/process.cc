@@ -131,8 +131,9 @@ bool ReadSome(int fd, std::string& out) {
 // child is only ever signalled before it is reaped, so its process id cannot have been reused.
 class Watcher {
  public:
-  Watcher(const Context& ctx, pid_t pid, int wake_fd)
-      : ctx_(ctx), inner_(ctx.WithCancel()), pid_(pid), wake_fd_(wake_fd) {
+  // `target` is what kill() is given: the child's pid, or its negated process group id.
+  Watcher(const Context& ctx, pid_t target, int wake_fd)
+      : ctx_(ctx), inner_(ctx.WithCancel()), target_(target), wake_fd_(wake_fd) {
     thread_ = std::thread([this] { Watch(); });
   }
   ~Watcher() {
@@ -156,7 +157,7 @@ class Watcher {
     {
       std::lock_guard lock(mu_);
       if (!ended_ && ctx_.Done()) {
-        ::kill(pid_, SIGKILL);
+        ::kill(target_, SIGKILL);
         killed_ = true;
       }
     }
@@ -166,7 +167,7 @@ class Watcher {
 
   Context ctx_;
   Context inner_;
-  pid_t pid_;
+  pid_t target_;
   int wake_fd_;
   std::mutex mu_;
   bool ended_ = false;
@@ -256,7 +257,14 @@ RunResult Run(const Context& ctx, const Command& cmd) {
   sigdelset(&all, SIGSTOP);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (cmd.own_process_group) {
+    // The group's id is the child's pid; it stays reserved until the child is reaped, so a
+    // kill of the group before that reaches no stranger.
+    posix_spawnattr_setpgroup(&attr, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attr, flags);
   pid_t pid = -1;
   int spawn_err = ::posix_spawn(&pid, resolved->c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -274,7 +282,7 @@ RunResult Run(const Context& ctx, const Command& cmd) {
   int wstatus = 0;
   bool killed = false;
   {
-    Watcher watcher(ctx, pid, wake_w.fd);
+    Watcher watcher(ctx, cmd.own_process_group ? -pid : pid, wake_w.fd);
     std::string* sinks[2] = {&result.output, &result.error_output};
     Fd* sources[2] = {&out_r, &err_r};
     // Read until both streams end, or until the context kills the child: a grandchild that

@@ -34,6 +34,9 @@ struct Command {
   Output output = Output::kCombined;
   /// Whether the child reads the program's standard input; otherwise it reads /dev/null.
   bool inherit_stdin = false;
+  /// Whether the child leads a process group of its own: the end of the context then kills the
+  /// whole group (the programs it started too), and the terminal's Ctrl+C no longer reaches it.
+  bool own_process_group = false;
 };
 
 /// The end of a run.
@@ -48,9 +51,10 @@ struct RunResult {
   clierror::Status status;
 };
 
-/// Runs `cmd` and waits for it. When `ctx` ends first the child is killed (SIGKILL) and the
-/// run fails as a killed child; a context that has already ended starts nothing and fails with
-/// "context canceled" or "context deadline exceeded". The child gets default signal handling.
+/// Runs `cmd` and waits for it. When `ctx` ends first the child (its group, with
+/// `own_process_group`) is killed (SIGKILL) and the run fails as a killed child; a context that has
+/// already ended starts nothing and fails with "context canceled" or "context deadline exceeded".
+/// The child gets default signal handling.
 RunResult Run(const Context& ctx, const Command& cmd);
 
 /// Starts `cmd` without waiting for it, detached from the program: in a session of its own,

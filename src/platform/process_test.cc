@@ -159,6 +159,52 @@ TEST_F(ProcessTest, CancellationKillsTheChild) {
             "context deadline exceeded");
 }
 
+// Whether `pid` has ended (gone, or a zombie waiting for its new parent), waiting a bounded
+// time for a killed process to be torn down.
+bool Ended(pid_t pid) {
+  for (int i = 0; i < 5000; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST_F(ProcessTest, CancellationKillsTheWholeGroupOfALeader) {
+  std::string fifo = dir_ + "/started";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Context ctx = Context::Background().WithCancel();
+  std::thread canceller([&] {
+    std::ifstream started(fifo);
+    std::string line;
+    std::getline(started, line);
+    ctx.Cancel();
+  });
+  std::string pidfile = dir_ + "/grandchild.pid";
+  Command cmd = Sh("sleep 1000 & echo $! > '" + pidfile +
+                   "'; cut -d' ' -f5 /proc/$$/stat; echo go > '" + fifo + "'; wait");
+  cmd.own_process_group = true;
+  RunResult r = platform::Run(ctx, cmd);
+  int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (unblock >= 0) close(unblock);
+  canceller.join();
+  std::ifstream pid_in(pidfile);
+  pid_t grandchild = 0;
+  pid_in >> grandchild;
+  ASSERT_GT(grandchild, 0);
+  ASSERT_FALSE(r.status);
+  EXPECT_EQ(r.status.error().Text(), "signal: killed");
+  // The grandchild sat in the child's own group (not ours) and went with it.
+  EXPECT_NE(std::stol(r.output), static_cast<long>(getpgrp()));
+  EXPECT_TRUE(Ended(grandchild));
+  if (!Ended(grandchild)) kill(grandchild, SIGKILL);
+}
+
 TEST_F(ProcessTest, MissingPrograms) {
   RunResult r = platform::Run(Context::Background(), Cmd("velkorin-no-such-tool"));
   ASSERT_FALSE(r.status);

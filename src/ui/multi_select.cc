@@ -15,6 +15,7 @@ void MultiSelectModel::SelectAll(bool on) {
 tui::Cmd MultiSelectModel::Update(const tui::Msg& msg) {
   if (std::holds_alternative<tui::InputClosedMsg>(msg)) {
     cancelled_ = true;
+    input_closed_ = true;
     return tui::Quit();
   }
   const auto* key_msg = std::get_if<tui::KeyMsg>(&msg);
@@ -131,7 +132,8 @@ clierror::Result<PromptResult<std::vector<std::string>>> RunMultiSelect(
     const std::vector<MultiSelectOption>& options) {
   MultiSelectModel model = NewMultiSelect(std::move(items), options);
   if (auto status = RunPrompt(io, model); !status) return clierror::Fail(status.error());
-  if (model.IsCancelled()) return PromptResult<std::vector<std::string>>{{}, true};
+  if (model.IsCancelled())
+    return PromptResult<std::vector<std::string>>{{}, true, model.InputClosed()};
   return PromptResult<std::vector<std::string>>{model.SelectedValues(), false};
 }
 

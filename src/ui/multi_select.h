@@ -36,6 +36,8 @@ class MultiSelectModel : public tui::Model {
 
   /// Whether Esc or Ctrl+C ended the list (or its input ended), or Enter did.
   bool IsCancelled() const { return cancelled_; }
+  /// Whether the cancellation came from the end of the input rather than a key.
+  bool InputClosed() const { return input_closed_; }
   bool IsConfirmed() const { return confirmed_; }
   /// The rows with their current ticks.
   const std::vector<MultiSelectItem>& Items() const { return items_; }
@@ -59,6 +61,7 @@ class MultiSelectModel : public tui::Model {
   std::vector<MultiSelectItem> items_;
   int cursor_ = 0;
   bool cancelled_ = false;
+  bool input_closed_ = false;
   bool confirmed_ = false;
   std::string title_;
   std::string help_text_;

@@ -123,6 +123,7 @@ TEST(RunMultiSelectTest, ResultsFromInputThatIsNoTerminal) {
     auto r = RunMultiSelect(s.io, Two());
     ASSERT_TRUE(r.has_value());
     EXPECT_TRUE(r->cancelled);
+    EXPECT_FALSE(r->input_closed);
   }
   {
     PipedStreams s("1");

@@ -15,6 +15,9 @@ struct PromptResult {
   T value{};
   /// Whether the user cancelled instead of answering.
   bool cancelled = false;
+  /// Whether the cancellation was the end of the input (no answer can come any more), not a
+  /// key the user pressed.
+  bool input_closed = false;
 };
 
 /// Runs `model` on `io` until it quits. Both streams terminals: raw keys and drawing. Input a

@@ -11,6 +11,7 @@ tui::Cmd SingleSelectModel::Update(const tui::Msg& msg) {
   if (std::holds_alternative<tui::InputClosedMsg>(msg)) {
     // No answer can come any more.
     cancelled_ = true;
+    input_closed_ = true;
     return tui::Quit();
   }
   const auto* key_msg = std::get_if<tui::KeyMsg>(&msg);
@@ -84,7 +85,7 @@ clierror::Result<PromptResult<std::string>> RunSingleSelect(
     const std::vector<SingleSelectOption>& options) {
   SingleSelectModel model = NewSingleSelect(std::move(items), options);
   if (auto status = RunPrompt(io, model); !status) return clierror::Fail(status.error());
-  if (model.IsCancelled()) return PromptResult<std::string>{"", true};
+  if (model.IsCancelled()) return PromptResult<std::string>{"", true, model.InputClosed()};
   return PromptResult<std::string>{model.SelectedValue(), false};
 }
 

@@ -30,6 +30,8 @@ class SingleSelectModel : public tui::Model {
 
   /// Whether Esc or Ctrl+C ended the list (or its input ended), or Enter or a digit did.
   bool IsCancelled() const { return cancelled_; }
+  /// Whether the cancellation came from the end of the input rather than a key.
+  bool InputClosed() const { return input_closed_; }
   bool IsConfirmed() const { return confirmed_; }
   /// The item under the cursor, or an empty item when the cursor is outside the list.
   SingleSelectItem SelectedItem() const;
@@ -48,6 +50,7 @@ class SingleSelectModel : public tui::Model {
   std::vector<SingleSelectItem> items_;
   int cursor_ = 0;
   bool cancelled_ = false;
+  bool input_closed_ = false;
   bool confirmed_ = false;
   std::string title_;
   std::string help_text_;

@@ -91,7 +91,15 @@ TEST(RunSingleSelectTest, KeysFromInputThatIsNoTerminal) {
     auto r = RunSingleSelect(s.io, Fruit());
     ASSERT_TRUE(r.has_value());
     EXPECT_TRUE(r->cancelled);
+    EXPECT_TRUE(r->input_closed);
     EXPECT_EQ(r->value, "");
+  }
+  {
+    PipedStreams s("\x1b");  // Esc is the user's own cancellation
+    auto r = RunSingleSelect(s.io, Fruit());
+    ASSERT_TRUE(r.has_value());
+    EXPECT_TRUE(r->cancelled);
+    EXPECT_FALSE(r->input_closed);
   }
   {
     PipedStreams s("\r");

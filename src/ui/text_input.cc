@@ -53,6 +53,7 @@ tui::Cmd TextInputModel::Init() { return input.Focus(); }
 tui::Cmd TextInputModel::Update(const tui::Msg& msg) {
   if (std::holds_alternative<tui::InputClosedMsg>(msg)) {
     cancelled_ = true;
+    input_closed_ = true;
     return tui::Quit();
   }
   if (const auto* key_msg = std::get_if<tui::KeyMsg>(&msg)) {
@@ -103,12 +104,12 @@ clierror::Result<PromptResult<std::string>> RunTextInput(
     if (io.out != nullptr) io.out->flush();
     auto line = ReadAnswerLine(io);
     if (!line) return clierror::Fail(line.error());
-    if (!line->has_value()) return PromptResult<std::string>{"", true};
+    if (!line->has_value()) return PromptResult<std::string>{"", true, true};
     std::string answer = line->value().empty() ? model.Value() : std::move(line->value());
     return PromptResult<std::string>{std::move(answer), false};
   }
   if (auto status = RunPrompt(io, model); !status) return clierror::Fail(status.error());
-  if (model.IsCancelled()) return PromptResult<std::string>{"", true};
+  if (model.IsCancelled()) return PromptResult<std::string>{"", true, model.InputClosed()};
   return PromptResult<std::string>{model.Value(), false};
 }
 

@@ -26,6 +26,8 @@ class TextInputModel : public tui::Model {
 
   /// Whether Esc or Ctrl+C ended the prompt (or its input ended), or Enter did.
   bool IsCancelled() const { return cancelled_; }
+  /// Whether the cancellation came from the end of the input rather than a key.
+  bool InputClosed() const { return input_closed_; }
   bool IsConfirmed() const { return confirmed_; }
   /// The text typed so far.
   std::string Value() const { return input.Value(); }
@@ -39,6 +41,7 @@ class TextInputModel : public tui::Model {
  private:
   std::string help_text_;
   bool cancelled_ = false;
+  bool input_closed_ = false;
   bool confirmed_ = false;
 };
 

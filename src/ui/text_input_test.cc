@@ -82,6 +82,7 @@ TEST(RunTextInputTest, WithoutATerminalReadsOneLineAndDrawsNothing) {
     auto r = RunTextInput(s.io, "Token: ", options);
     ASSERT_TRUE(r.has_value()) << c.input;
     EXPECT_EQ(r->cancelled, c.cancelled) << c.input;
+    EXPECT_EQ(r->input_closed, c.cancelled) << c.input;  // only the end of input cancels here
     EXPECT_EQ(r->value, c.value) << c.input;
     EXPECT_EQ(s.Drawn(), "") << c.input;
   }

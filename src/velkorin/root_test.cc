@@ -220,7 +220,6 @@ TEST(RootTest, ParserAndCommandErrorsPrintOneBlockOnStandardErrorAndExitOne) {
       {{"logout", "-p", "work", "--all"},
        "Error: if any flags in the group [profile all] are set none of the others can be; [all "
        "profile] were all set\n"},
-      {{"init"}, "Error: The 'init' command is not available in this build\n"},
       {{"config", "extra"},
        "Error: Configuration file not found: .velkorin.yml\n\nRun 'velkorin init' to create a "
        "configuration file.\n"},
@@ -239,6 +238,14 @@ TEST(RootTest, ParserAndCommandErrorsPrintOneBlockOnStandardErrorAndExitOne) {
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, c.err);
   }
+}
+
+TEST(RootTest, InitWithoutInputEndsAsACancellation) {
+  Outcome o = RunLine({"init"});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err,
+            "Cancelled: Initialization cancelled.\nSuggested fix: Re-run the command when you're "
+            "ready to continue.\n");
 }
 
 TEST(RootTest, CommandsWithoutWorkOfTheirOwnShowTheirHelp) {

@@ -1,0 +1,111 @@
+// Scripted answers for the prompts of `init`, and a run on string streams.
+#pragma once
+
+#include <deque>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands/init/init.h"
+#include "commands/shared/run_context.h"
+#include "platform/clock.h"
+#include "platform/scoped_override.h"
+#include "platform/worker_pool.h"
+
+namespace velkorin::commands::testing {
+
+/// One scripted answer: a value (or values), Esc, or the end of the input.
+struct Answer {
+  enum class Kind { kValue, kEsc } kind = Kind::kValue;
+  std::string value;
+  std::vector<std::string> values;
+  /// For a multiple choice: answer with the rows that start ticked.
+  bool preselected = false;
+};
+inline Answer Pick(std::string value) {
+  return {Answer::Kind::kValue, std::move(value), {}, false};
+}
+inline Answer Esc() { return {Answer::Kind::kEsc, "", {}, false}; }
+inline Answer Preselected() { return {Answer::Kind::kValue, "", {}, true}; }
+
+/// Answers every prompt of `init` from one queue, in order; an empty queue is the end of the
+/// input. Records what each prompt showed.
+class ScriptedPrompts {
+ public:
+  explicit ScriptedPrompts(std::vector<Answer> answers)
+      : answers_(answers.begin(), answers.end()) {}
+
+  InitSeams Seams(InitSeams seams) {
+    seams.single_select = [this](const platform::IOStreams&,
+                                 std::vector<ui::SingleSelectItem> items, std::string title,
+                                 int initial) -> clierror::Result<ui::PromptResult<std::string>> {
+      asked.push_back("single:" + title);
+      single_items.push_back(items);
+      initial_indexes.push_back(initial);
+      if (answers_.empty()) return ui::PromptResult<std::string>{"", true, true};
+      Answer a = Next();
+      if (a.kind == Answer::Kind::kEsc) return ui::PromptResult<std::string>{"", true};
+      return ui::PromptResult<std::string>{a.value, false};
+    };
+    seams.multi_select = [this](const platform::IOStreams&, std::vector<ui::MultiSelectItem> items,
+                                MultiSelectTexts texts)
+        -> clierror::Result<ui::PromptResult<std::vector<std::string>>> {
+      asked.push_back("multi:" + texts.title);
+      multi_items.push_back(items);
+      multi_texts.push_back(texts);
+      if (answers_.empty()) return ui::PromptResult<std::vector<std::string>>{{}, true, true};
+      Answer a = Next();
+      if (a.kind == Answer::Kind::kEsc) return ui::PromptResult<std::vector<std::string>>{{}, true};
+      std::vector<std::string> values = a.values;
+      if (a.preselected) {
+        for (const auto& item : items) {
+          if (item.selected) values.push_back(item.value);
+        }
+      }
+      return ui::PromptResult<std::vector<std::string>>{values, false};
+    };
+    seams.text_input = [this](
+                           const platform::IOStreams&, std::string prompt,
+                           std::string initial) -> clierror::Result<ui::PromptResult<std::string>> {
+      asked.push_back("text:" + prompt);
+      if (answers_.empty()) return ui::PromptResult<std::string>{"", true, true};
+      Answer a = Next();
+      if (a.kind == Answer::Kind::kEsc) return ui::PromptResult<std::string>{"", true};
+      // An empty answer keeps the pre-filled text, as the widget does.
+      return ui::PromptResult<std::string>{a.value.empty() ? initial : a.value, false};
+    };
+    return seams;
+  }
+
+  /// Every prompt asked, as "single:<title>", "multi:<title>" or "text:<prompt>".
+  std::vector<std::string> asked;
+  std::vector<std::vector<ui::SingleSelectItem>> single_items;
+  std::vector<int> initial_indexes;
+  std::vector<std::vector<ui::MultiSelectItem>> multi_items;
+  std::vector<MultiSelectTexts> multi_texts;
+  size_t remaining() const { return answers_.size(); }
+
+ private:
+  Answer Next() {
+    Answer a = answers_.front();
+    answers_.pop_front();
+    return a;
+  }
+  std::deque<Answer> answers_;
+};
+
+/// A run of `init` on string streams (no terminal), on a fake clock.
+struct InitRun {
+  std::istringstream in;
+  std::ostringstream out;
+  std::ostringstream err;
+  platform::FakeClock clock;
+  platform::WorkerPool pool{1};
+  platform::IOStreams io{&in, &out, &err};
+  RunContext run{io, clock, pool};
+  explicit InitRun(bool interactive = false) {
+    run.prompts.interactive = [interactive] { return interactive; };
+  }
+};
+
+}  // namespace velkorin::commands::testing
