@@ -1,19 +1,18 @@
 #include "frameworks/i18next/catalog.h"
 
 #include <algorithm>
-
 #include <set>
 
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/file_probes.h"
+#include "frameworks/i18next/tables.h"
 #include "frameworks/json/catalog_files.h"
 #include "frameworks/json/flat.h"
 #include "frameworks/json/lines.h"
 #include "frameworks/json/parse.h"
 #include "frameworks/json/tokens.h"
 #include "frameworks/json/writer.h"
-#include "frameworks/i18next/tables.h"
 #include "frameworks/startup.h"
 #include "platform/strings.h"
 #include "platform/warnings.h"
@@ -154,12 +153,12 @@ std::string_view TrimQuotes(std::string_view s) {
   return s;
 }
 
-// Places `value` at the dotted `key` of `object`, making the objects on the way.
+// Places `value` at the member path `key` of `object`, making the objects on the way.
 void SetNestedValue(nlohmann::json& object, std::string_view key, const std::string& value) {
   nlohmann::json* at = &object;
   size_t pos = 0;
   while (true) {
-    size_t dot = key.find('.', pos);
+    size_t dot = key.find(kKeyPathSeparator, pos);
     std::string segment(key.substr(pos, dot == std::string_view::npos ? key.npos : dot - pos));
     if (dot == std::string_view::npos) {
       (*at)[segment] = value;
@@ -273,24 +272,58 @@ std::string I18nextFlatKey(const StringEntry& entry) {
   return entry.plural_form.empty() ? entry.key : entry.key + "_" + entry.plural_form;
 }
 
+I18nextMemberPaths ReadI18nextMemberPaths(const std::string& path) {
+  I18nextMemberPaths paths;
+  auto text = fileutil::ReadFile(path);
+  if (!text) return paths;
+  auto st = VisitFlatJSON(
+      *text,
+      [&](std::string_view at, std::string_view, size_t, FlatJSONLeaf::Kind kind,
+          std::string_view) {
+        if (kind == FlatJSONLeaf::Kind::kString) paths.try_emplace(DottedMemberPath(at), at);
+        return true;
+      },
+      /*first_value_only=*/true, kKeyPathSeparator);
+  if (!st) paths.clear();
+  return paths;
+}
+
+std::string I18nextMemberPath(const I18nextMemberPaths& paths, std::string_view flat_key) {
+  if (auto it = paths.find(std::string(flat_key)); it != paths.end()) return it->second;
+  std::string path(flat_key);
+  std::replace(path.begin(), path.end(), '.', kKeyPathSeparator);
+  return path;
+}
+
+std::string DottedMemberPath(std::string_view member_path) {
+  std::string dotted(member_path);
+  std::replace(dotted.begin(), dotted.end(), kKeyPathSeparator, '.');
+  return dotted;
+}
+
 std::map<std::string, std::string> PlaceableI18nextValues(const std::vector<StringEntry>& entries,
-                                                          std::string_view file) {
+                                                          std::string_view file,
+                                                          const I18nextMemberPaths& paths) {
   std::map<std::string, std::string> values;
   for (const StringEntry& e : entries) values[I18nextFlatKey(e)] = e.value;
+  std::map<std::string, std::string> by_path;
+  for (auto& [key, value] : values)
+    by_path.emplace(I18nextMemberPath(paths, key), std::move(value));
   std::map<std::string, std::string> placeable;
-  // In byte order a key comes before every key it is the dotted prefix of, so the shorter key
-  // is placed first and the deeper one meets it.
-  for (auto& [key, value] : values) {
+  // In byte order a path comes before every path it leads to, so the shorter key is placed
+  // first and the deeper one meets it.
+  for (auto& [path, value] : by_path) {
     bool blocked = false;
-    for (size_t dot = key.find('.'); dot != std::string::npos; dot = key.find('.', dot + 1)) {
-      std::string prefix = key.substr(0, dot);
+    for (size_t sep = path.find(kKeyPathSeparator); sep != std::string::npos;
+         sep = path.find(kKeyPathSeparator, sep + 1)) {
+      std::string prefix = path.substr(0, sep);
       if (placeable.contains(prefix)) {
-        ReportConflictingKey(file, key, prefix);
+        ReportConflictingKey(file, DottedMemberPath(path), DottedMemberPath(prefix));
         blocked = true;
         break;
       }
     }
-    if (!blocked) placeable.emplace(key, std::move(value));
+    if (!blocked) placeable.emplace(path, std::move(value));
   }
   return placeable;
 }
@@ -339,7 +372,8 @@ clierror::Result<int64_t> I18nextHelper::WriteStrings(
   if (auto st = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !st) {
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
   }
-  const std::map<std::string, std::string> values = PlaceableI18nextValues(entries, target);
+  const std::map<std::string, std::string> values =
+      PlaceableI18nextValues(entries, target, ReadI18nextMemberPaths(source_path));
   nlohmann::json root = nlohmann::json::object();
   for (const auto& [key, value] : values) SetNestedValue(root, key, value);
   auto text = MarshalIndentJSONNoHTMLEscape(root, "  ");

@@ -87,10 +87,27 @@ void ReportConflictingKey(std::string_view file, std::string_view skipped, std::
 std::string ConflictingKeyWarning(std::string_view file, std::string_view skipped,
                                   std::string_view other);
 
-/// The values of `entries` by flat key (a later entry with the same flat key wins), without the
-/// keys that cannot be placed beside the others: a key whose dotted prefix is another key keeps
-/// the shorter key, and the deeper one is reported for `file` and left out.
+/// Where each flat key of a catalog stands: the names of the members from the root down to its
+/// text, joined with kKeyPathSeparator, so that a name holding "." stays one name (the member
+/// "home.title" of "nav" is "nav" + separator + "home.title").
+using I18nextMemberPaths = std::unordered_map<std::string, std::string>;
+
+/// The member paths of the texts of the catalog at `path` (the first member that reads as a
+/// flat key names it); empty when the file cannot be read as a catalog.
+I18nextMemberPaths ReadI18nextMemberPaths(const std::string& path);
+
+/// The member path of `flat_key`: as `paths` has it, else its parts between dots.
+std::string I18nextMemberPath(const I18nextMemberPaths& paths, std::string_view flat_key);
+
+/// A member path as the flat key it reads as (its names joined with ".").
+std::string DottedMemberPath(std::string_view member_path);
+
+/// The values of `entries` by member path (a later entry with the same flat key wins; paths from
+/// `paths`, else the flat key's parts between dots), without the keys that cannot be placed
+/// beside the others: a key whose member path runs through another key's text keeps the shorter
+/// key, and the deeper one is reported for `file` and left out.
 std::map<std::string, std::string> PlaceableI18nextValues(const std::vector<StringEntry>& entries,
-                                                          std::string_view file);
+                                                          std::string_view file,
+                                                          const I18nextMemberPaths& paths = {});
 
 }  // namespace velkorin::frameworks::i18next

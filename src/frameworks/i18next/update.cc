@@ -53,95 +53,125 @@ int64_t CountJSONLeaves(const JSONNode& node) {
 
 namespace {
 
-// The proper dotted prefixes of `key` ("a", "a.b" for "a.b.c"), shortest first.
-std::vector<std::string> DottedPrefixes(const std::string& key) {
+// The proper prefixes of the member path `path` ("a", "a" + separator + "b" for a.b.c),
+// shortest first.
+std::vector<std::string> PathPrefixes(const std::string& path) {
   std::vector<std::string> prefixes;
-  for (size_t dot = key.find('.'); dot != std::string::npos; dot = key.find('.', dot + 1)) {
-    prefixes.push_back(key.substr(0, dot));
+  for (size_t sep = path.find(kKeyPathSeparator); sep != std::string::npos;
+       sep = path.find(kKeyPathSeparator, sep + 1)) {
+    prefixes.push_back(path.substr(0, sep));
   }
   return prefixes;
 }
 
-std::vector<std::string> SplitDots(std::string_view key) { return platform::Split(key, '.'); }
+std::vector<std::string> SplitPath(std::string_view path) {
+  return platform::Split(path, kKeyPathSeparator);
+}
+
+std::string JoinMemberPath(const std::string& parent, const std::string& name) {
+  return parent.empty() ? name : parent + kKeyPathSeparator + name;
+}
 
 clierror::Error Ambiguous(const std::string& target, const std::string& key) {
   return clierror::Plain("cannot update " + target + ": two members of the catalog read as key " +
                          platform::Quote(key));
 }
 
-// A key below `path` in the view, to name in a warning (the smallest, for a stable text).
+// A key below the member path `path` in the view, to name in a warning (the smallest, for a
+// stable text).
 std::string SomeKeyBelow(const FlatJSON& view, const std::string& path) {
-  const std::string prefix = path + ".";
+  const std::string prefix = path + kKeyPathSeparator;
   std::optional<std::string> best;
   for (const auto& [p, leaf] : view.paths) {
     if (leaf.kind != FlatJSONLeaf::Kind::kObject && p.starts_with(prefix) && (!best || p < *best)) {
       best = std::string(p);
     }
   }
-  return best ? *best : path;
+  return DottedMemberPath(best ? *best : path);
 }
 
-// A new key and where the decoded catalog places it: the deepest existing object on its path
-// and the segments below it.
+// What one flat key of the target names: how many members read as it, the member path of one
+// of them and its kind.
+struct DottedMember {
+  int count = 0;
+  std::string_view path;
+  FlatJSONLeaf::Kind kind = FlatJSONLeaf::Kind::kObject;
+};
+
+// The members of the view by the flat key each reads as.
+std::unordered_map<std::string, DottedMember> ByFlatKey(const FlatJSON& view) {
+  std::unordered_map<std::string, DottedMember> index;
+  index.reserve(view.paths.size());
+  for (const auto& [path, leaf] : view.paths) {
+    DottedMember& member = index[DottedMemberPath(path)];
+    member.count += leaf.count;
+    member.path = path;
+    member.kind = leaf.kind;
+  }
+  return index;
+}
+
+// A new key and where it goes: its member path, the deepest existing object on that path and
+// the names below it.
 struct NewKey {
-  std::string key;
+  std::string path;
   std::string value;
   std::string parent;
   std::vector<std::string> below;
 };
 
-// The keys of the update sorted into values to replace and keys to insert; keys that cannot be
-// placed (a text where the catalog has an object, or below a text) are reported and left out.
+// The keys of the update sorted into values to replace (by the target's member path) and keys
+// to insert; keys that cannot be placed (a text where the catalog has an object, or below a
+// text) are reported and left out.
 struct UpdatePlan {
   std::vector<std::pair<std::string, std::string>> replacements;
   std::vector<NewKey> additions;
 };
 
+// A new key goes where the source has it (`paths`): the member "home.title" of "nav" stays one
+// member. A key the target holds already, wherever it stands, is replaced there.
 clierror::Result<UpdatePlan> PlanUpdate(const std::map<std::string, std::string>& pending,
-                                        const FlatJSON& view, const std::string& target) {
+                                        const I18nextMemberPaths& paths, const FlatJSON& view,
+                                        const std::string& target) {
   UpdatePlan plan;
-  std::unordered_map<std::string, bool> new_keys;
+  const std::unordered_map<std::string, DottedMember> flat = ByFlatKey(view);
+  std::unordered_map<std::string, bool> new_texts;
   for (const auto& [key, value] : pending) {
-    if (auto it = view.paths.find(key); it != view.paths.end()) {
+    if (auto it = flat.find(key); it != flat.end()) {
       if (it->second.count > 1) return clierror::Fail(Ambiguous(target, key));
       if (it->second.kind == FlatJSONLeaf::Kind::kObject) {
-        ReportConflictingKey(target, key, SomeKeyBelow(view, key));
+        ReportConflictingKey(target, key, SomeKeyBelow(view, std::string(it->second.path)));
         continue;
       }
-      plan.replacements.emplace_back(key, value);
+      plan.replacements.emplace_back(std::string(it->second.path), value);
       continue;
     }
+    const std::string path = I18nextMemberPath(paths, key);
     std::string parent;
-    bool in_objects = true;  // every prefix so far is an object of the catalog
     bool blocked = false;
-    for (const std::string& prefix : DottedPrefixes(key)) {
-      auto it = view.paths.find(prefix);
-      if (it != view.paths.end()) {
-        if (it->second.count > 1) return clierror::Fail(Ambiguous(target, prefix));
+    for (const std::string& prefix : PathPrefixes(path)) {
+      if (auto it = view.paths.find(prefix); it != view.paths.end()) {
+        if (it->second.count > 1) return clierror::Fail(Ambiguous(target, key));
         if (it->second.kind != FlatJSONLeaf::Kind::kObject) {
-          ReportConflictingKey(target, key, prefix);
+          ReportConflictingKey(target, key, DottedMemberPath(prefix));
           blocked = true;
           break;
         }
-        // An object the path reaches only through a key holding "." would be met a second
-        // time by the new members.
-        if (!in_objects) return clierror::Fail(Ambiguous(target, prefix));
         parent = prefix;
         continue;
       }
-      in_objects = false;
-      if (new_keys.contains(prefix)) {
-        ReportConflictingKey(target, key, prefix);
+      if (new_texts.contains(prefix)) {
+        ReportConflictingKey(target, key, DottedMemberPath(prefix));
         blocked = true;
         break;
       }
     }
     if (blocked) continue;
-    new_keys.emplace(key, true);
-    std::vector<std::string> segments = SplitDots(key);
-    const size_t depth = parent.empty() ? 0 : SplitDots(parent).size();
+    new_texts.emplace(path, true);
+    std::vector<std::string> segments = SplitPath(path);
+    const size_t depth = parent.empty() ? 0 : SplitPath(parent).size();
     plan.additions.push_back(NewKey{
-        key, value, parent, std::vector<std::string>(segments.begin() + depth, segments.end())});
+        path, value, parent, std::vector<std::string>(segments.begin() + depth, segments.end())});
   }
   return plan;
 }
@@ -158,10 +188,10 @@ void ApplyPlanToView(const UpdatePlan& plan, FlatJSON& view) {
   for (const NewKey& add : plan.additions) {
     std::string path = add.parent;
     for (size_t k = 0; k + 1 < add.below.size(); ++k) {
-      path = path.empty() ? add.below[k] : path + "." + add.below[k];
+      path = JoinMemberPath(path, add.below[k]);
       view.AddObject(path);
     }
-    view.SetString(add.key, EncodeInner(add.value));
+    view.SetString(add.path, EncodeInner(add.value));
   }
 }
 
@@ -193,12 +223,12 @@ std::optional<std::string> EditLines(std::vector<std::string> lines, const Neste
   // New keys go below the deepest object on their path that the line map knows.
   std::map<std::string, JSONNode> trees;
   for (const NewKey& add : plan.additions) {
-    std::vector<std::string> segments = SplitDots(add.key);
+    std::vector<std::string> segments = SplitPath(add.path);
     std::string parent;
     size_t used = 0;
     std::string prefix;
     for (size_t k = 0; k + 1 < segments.size(); ++k) {
-      prefix = k == 0 ? segments[0] : prefix + "." + segments[k];
+      prefix = JoinMemberPath(prefix, segments[k]);
       if (!map.objects.contains(prefix)) break;
       parent = prefix;
       used = k + 1;
@@ -255,8 +285,7 @@ void IndexPaths(ordered_json& value, const std::string& path, int depth,
   index.try_emplace(path, IndexedValue{&value, depth});
   if (!value.is_object()) return;
   for (auto member = value.begin(); member != value.end(); ++member) {
-    IndexPaths(member.value(), path.empty() ? member.key() : path + "." + member.key(), depth + 1,
-               index);
+    IndexPaths(member.value(), JoinMemberPath(path, member.key()), depth + 1, index);
   }
 }
 
@@ -316,13 +345,13 @@ clierror::Result<UpdateResult> I18nextHelper::UpdateStrings(
 
   const JSONFileLayout layout = DetectJSONFileLayout(*text);
   std::vector<std::string> lines = SplitLines(*text);
-  const NestedJSONLines map = ParseNestedJSONLines(lines);
+  const NestedJSONLines map = ParseNestedJSONLines(lines, kKeyPathSeparator);
   if (!map.objects.contains("")) {
     return clierror::Fail(clierror::Plain("failed to parse JSON object in " + target));
   }
   // A target that is not valid JSON (or names a member twice) cannot be edited into valid JSON;
   // it is refused and left as it is.
-  auto scanned = ScanFlatJSON(*text);
+  auto scanned = ScanFlatJSON(*text, kKeyPathSeparator);
   if (!scanned) {
     return clierror::Fail(
         clierror::Prefix("failed to parse JSON object in " + target, scanned.error()));
@@ -336,7 +365,7 @@ clierror::Result<UpdateResult> I18nextHelper::UpdateStrings(
 
   std::map<std::string, std::string> pending;
   for (const StringEntry& e : entries) pending[I18nextFlatKey(e)] = e.value;
-  auto plan = PlanUpdate(pending, view, target);
+  auto plan = PlanUpdate(pending, ReadI18nextMemberPaths(source_path), view, target);
   if (!plan) return clierror::Fail(plan.error());
   const UpdateResult result{.updated = static_cast<int64_t>(plan->replacements.size()),
                             .added = static_cast<int64_t>(plan->additions.size()),

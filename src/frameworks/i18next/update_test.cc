@@ -377,5 +377,58 @@ TEST_F(ReactAdaptersTest, FixtureProjectsRoundTrip) {
   EXPECT_EQ(test_util::PythonJSONCheck(outputs_), "");
 }
 
+// A member whose name holds "." (the member "home.title" of "nav") is placed as the source has
+// it, beside "nav.home", in a fresh target, by the line edits and by a whole rewrite; a second
+// pass then finds nothing to send.
+TEST(I18nextDottedKeysTest, MembersWithDotsArePlacedAsTheSourceHasThem) {
+  const std::string source_text =
+      "{\n  \"nav\": {\n    \"home\": \"Home\",\n    \"home.title\": \"Home page\",\n"
+      "    \"a.b\": {\n      \"c\": \"C\"\n    }\n  }\n}\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> target;  // none: no target yet
+    std::string want;                   // empty: not compared byte for byte
+  };
+  const Case cases[] = {
+      {"fresh", std::nullopt,
+       "{\n  \"nav\": {\n    \"a.b\": {\n      \"c\": \"[L] C\"\n    },\n"
+       "    \"home\": \"[L] Home\",\n    \"home.title\": \"[L] Home page\"\n  }\n}\n"},
+      {"line edits", "{\n  \"nav\": {\n    \"home\": \"Start\"\n  }\n}\n",
+       "{\n  \"nav\": {\n    \"home\": \"Start\",\n    \"a.b\": {\n      \"c\": \"[L] C\"\n"
+       "    },\n    \"home.title\": \"[L] Home page\"\n  }\n}\n"},
+      {"whole rewrite", "{\"nav\":{\"home\":\"Start\"}}", ""},
+  };
+  test_util::TempDir kept;
+  std::vector<std::string> outputs;
+  for (const Case& c : cases) {
+    test_util::TempDir dir;
+    test_util::CapturedWarnings warnings;
+    ReactAdapter adapter(dir.path());
+    const std::string source = dir.Write("locales/en.json", source_text);
+    if (c.target) dir.Write("locales/de.json", *c.target);
+    std::string error;
+    EXPECT_EQ(test_util::TranslatePass(adapter, source, "de", &error), c.target ? 2 : 3)
+        << c.name << ": " << error;
+    EXPECT_EQ(test_util::TranslatePass(adapter, source, "de", &error), 0) << c.name << error;
+    const std::string target = dir.Path("locales/de.json");
+    if (!c.want.empty()) {
+      EXPECT_EQ(test_util::ReadAll(target), c.want) << c.name;
+    }
+    auto read = adapter.ExtractStrings({target});
+    ASSERT_TRUE(read.has_value()) << read.error().Text();
+    std::map<std::string, std::string> values;
+    for (const StringEntry& e : *read) values[e.key] = e.value;
+    EXPECT_EQ(values,
+              (std::map<std::string, std::string>{{"nav.a.b.c", "[L] C"},
+                                                  {"nav.home", c.target ? "Start" : "[L] Home"},
+                                                  {"nav.home.title", "[L] Home page"}}))
+        << c.name;
+    EXPECT_TRUE(warnings.lines.empty()) << c.name;
+    outputs.push_back(
+        kept.Write(std::to_string(outputs.size()) + ".json", test_util::ReadAll(target)));
+  }
+  EXPECT_EQ(test_util::PythonJSONCheck(outputs), "");
+}
+
 }  // namespace
 }  // namespace velkorin::frameworks::i18next
