@@ -316,7 +316,11 @@ clierror::Result<std::string> RewriteWhole(std::string_view text, const UpdatePl
       members->emplace_back(key, ToOrderedJSON(child));
     }
   }
-  auto written = WriteJSON(*decoded, JSONWriteOptions{.indent = indent_unit, .escape_html = false});
+  // Members the update leaves alone keep their text as written (numbers, escapes).
+  const std::optional<RawJSONValue> original = ReadRawJSON(text);
+  auto written = WriteJSON(*decoded, JSONWriteOptions{.indent = indent_unit,
+                                                      .escape_html = false,
+                                                      .original = original ? &*original : nullptr});
   if (!written) return clierror::Fail(written.error());
   return ApplyJSONFileLayout(*written, layout);
 }

@@ -199,9 +199,10 @@ TEST_F(I18nextUpdateTest, LayoutsTheLineEditsCannotHandleAreRewrittenWhole) {
              "\xef\xbb\xbf{\"b\": \"1\", \"a\": {\"n\": 1.5e3, \"t\": true},\r\n"
              "\t\"c\": null}");
   ASSERT_TRUE(helper_.UpdateStrings(source_, "de", {Entry("a.x", "<&>")}).has_value());
-  EXPECT_EQ(test_util::ReadAll(Target()),
-            "\xef\xbb\xbf{\r\n\t\"b\": \"1\",\r\n\t\"a\": {\r\n\t\t\"n\": 1500,\r\n\t\t\"t\": true,"
-            "\r\n\t\t\"x\": \"<&>\"\r\n\t},\r\n\t\"c\": null\r\n}");
+  EXPECT_EQ(
+      test_util::ReadAll(Target()),
+      "\xef\xbb\xbf{\r\n\t\"b\": \"1\",\r\n\t\"a\": {\r\n\t\t\"n\": 1.5e3,\r\n\t\t\"t\": true,"
+      "\r\n\t\t\"x\": \"<&>\"\r\n\t},\r\n\t\"c\": null\r\n}");
 }
 
 TEST_F(I18nextUpdateTest, FailuresLeaveTheTargetUntouched) {
@@ -428,6 +429,41 @@ TEST(I18nextDottedKeysTest, MembersWithDotsArePlacedAsTheSourceHasThem) {
         kept.Write(std::to_string(outputs.size()) + ".json", test_util::ReadAll(target)));
   }
   EXPECT_EQ(test_util::PythonJSONCheck(outputs), "");
+}
+
+// A minified target is rewritten whole; the members velkorin does not own keep their text as
+// written (a number beyond double precision, an exponent, an escaped slash), and a second pass
+// finds nothing to send.
+TEST(I18nextRawValuesTest, MinifiedTargetKeepsTheTextOfUntouchedMembers) {
+  test_util::TempDir dir;
+  ReactAdapter adapter(dir.path());
+  const std::string source = dir.Write(
+      "locales/en.json",
+      "{\n  \"greeting\": \"Hello\",\n  \"nested\": {\n    \"title\": \"Title\"\n  },\n"
+      "  \"count_one\": \"{{count}} item\",\n  \"count_other\": \"{{count}} items\"\n}\n");
+  dir.Write("locales/de.json",
+            R"({"version":12345678901234567890123,"ratio":1E2,"path":"a\/b",)"
+            R"("nested":{"big":-0.0e-0,"list":[1.0,"\u00e9"]},"greeting":"Hallo"})");
+  std::string error;
+  EXPECT_EQ(test_util::TranslatePass(adapter, source, "de", &error), 3) << error;
+  EXPECT_EQ(test_util::TranslatePass(adapter, source, "de", &error), 0) << error;
+  const std::string target = dir.Path("locales/de.json");
+  const std::string text = test_util::ReadAll(target);
+  for (const char* kept :
+       {R"("version": 12345678901234567890123)", R"("ratio": 1E2)", R"("path": "a\/b")",
+        R"("big": -0.0e-0)", "1.0", R"("\u00e9")", R"("greeting": "Hallo")"}) {
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << " in " << text;
+  }
+  auto read = adapter.ExtractStrings({target});
+  ASSERT_TRUE(read.has_value()) << read.error().Text();
+  std::map<std::string, std::string> values;
+  for (const StringEntry& e : *read) values[UniqueID(e)] = e.value;
+  EXPECT_EQ(values, (std::map<std::string, std::string>{{"path", "a/b"},
+                                                        {"greeting", "Hallo"},
+                                                        {"nested.title", "[L] Title"},
+                                                        {"count.one", "[L] {{count}} item"},
+                                                        {"count.other", "[L] {{count}} items"}}));
+  EXPECT_EQ(test_util::PythonJSONCheck(target), "");
 }
 
 }  // namespace
