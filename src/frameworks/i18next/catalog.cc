@@ -153,37 +153,7 @@ std::string_view TrimQuotes(std::string_view s) {
   return s;
 }
 
-// Places `value` at the member path `key` of `object`, making the objects on the way.
-void SetNestedValue(nlohmann::json& object, std::string_view key, const std::string& value) {
-  nlohmann::json* at = &object;
-  size_t pos = 0;
-  while (true) {
-    size_t dot = key.find(kKeyPathSeparator, pos);
-    std::string segment(key.substr(pos, dot == std::string_view::npos ? key.npos : dot - pos));
-    if (dot == std::string_view::npos) {
-      (*at)[segment] = value;
-      return;
-    }
-    nlohmann::json& next = (*at)[segment];
-    if (next.is_null()) next = nlohmann::json::object();
-    if (!next.is_object()) return;  // a text in the way; PlaceableI18nextValues rules it out
-    at = &next;
-    pos = dot + 1;
-  }
-}
-
 }  // namespace
-
-std::string ConflictingKeyWarning(std::string_view file, std::string_view skipped,
-                                  std::string_view other) {
-  return "Warning: skipping key " + platform::Quote(skipped) + " in " + std::string(file) +
-         ": it conflicts with key " + platform::Quote(other) +
-         " (a key cannot hold both a text and nested keys)\n";
-}
-
-void ReportConflictingKey(std::string_view file, std::string_view skipped, std::string_view other) {
-  platform::Warn(ConflictingKeyWarning(file, skipped, other));
-}
 
 void BuildI18nextLineNumberMap(std::string_view text,
                                std::unordered_map<std::string, int64_t>& lines) {
@@ -272,60 +242,18 @@ std::string I18nextFlatKey(const StringEntry& entry) {
   return entry.plural_form.empty() ? entry.key : entry.key + "_" + entry.plural_form;
 }
 
-I18nextMemberPaths ReadI18nextMemberPaths(const std::string& path) {
-  I18nextMemberPaths paths;
+JSONMemberPaths ReadI18nextMemberPaths(const std::string& path) {
   auto text = fileutil::ReadFile(path);
-  if (!text) return paths;
-  auto st = VisitFlatJSON(
-      *text,
-      [&](std::string_view at, std::string_view, size_t, FlatJSONLeaf::Kind kind,
-          std::string_view) {
-        if (kind == FlatJSONLeaf::Kind::kString) paths.try_emplace(DottedMemberPath(at), at);
-        return true;
-      },
-      /*first_value_only=*/true, kKeyPathSeparator);
-  if (!st) paths.clear();
-  return paths;
-}
-
-std::string I18nextMemberPath(const I18nextMemberPaths& paths, std::string_view flat_key) {
-  if (auto it = paths.find(std::string(flat_key)); it != paths.end()) return it->second;
-  std::string path(flat_key);
-  std::replace(path.begin(), path.end(), '.', kKeyPathSeparator);
-  return path;
-}
-
-std::string DottedMemberPath(std::string_view member_path) {
-  std::string dotted(member_path);
-  std::replace(dotted.begin(), dotted.end(), kKeyPathSeparator, '.');
-  return dotted;
+  if (!text) return {};
+  return ReadJSONMemberPaths(*text);
 }
 
 std::map<std::string, std::string> PlaceableI18nextValues(const std::vector<StringEntry>& entries,
                                                           std::string_view file,
-                                                          const I18nextMemberPaths& paths) {
+                                                          const JSONMemberPaths& paths) {
   std::map<std::string, std::string> values;
   for (const StringEntry& e : entries) values[I18nextFlatKey(e)] = e.value;
-  std::map<std::string, std::string> by_path;
-  for (auto& [key, value] : values)
-    by_path.emplace(I18nextMemberPath(paths, key), std::move(value));
-  std::map<std::string, std::string> placeable;
-  // In byte order a path comes before every path it leads to, so the shorter key is placed
-  // first and the deeper one meets it.
-  for (auto& [path, value] : by_path) {
-    bool blocked = false;
-    for (size_t sep = path.find(kKeyPathSeparator); sep != std::string::npos;
-         sep = path.find(kKeyPathSeparator, sep + 1)) {
-      std::string prefix = path.substr(0, sep);
-      if (placeable.contains(prefix)) {
-        ReportConflictingKey(file, DottedMemberPath(path), DottedMemberPath(prefix));
-        blocked = true;
-        break;
-      }
-    }
-    if (!blocked) placeable.emplace(path, std::move(value));
-  }
-  return placeable;
+  return PlaceableNestedValues(std::move(values), file, paths);
 }
 
 clierror::Result<std::vector<StringEntry>> I18nextHelper::ExtractFromFile(
@@ -374,9 +302,7 @@ clierror::Result<int64_t> I18nextHelper::WriteStrings(
   }
   const std::map<std::string, std::string> values =
       PlaceableI18nextValues(entries, target, ReadI18nextMemberPaths(source_path));
-  nlohmann::json root = nlohmann::json::object();
-  for (const auto& [key, value] : values) SetNestedValue(root, key, value);
-  auto text = MarshalIndentJSONNoHTMLEscape(root, "  ");
+  auto text = WriteNestedJSON(values, "  ");
   if (!text) return clierror::Fail(clierror::Prefix("failed to generate JSON", text.error()));
   *text += '\n';
   if (auto st = CheckJSONBeforeWrite(*text, target); !st) return clierror::Fail(st.error());

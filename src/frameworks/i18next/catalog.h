@@ -13,6 +13,7 @@
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "frameworks/json/nested_catalog.h"
 
 namespace velkorin::frameworks::i18next {
 
@@ -78,36 +79,15 @@ std::vector<PlaceholderInfo> ExtractI18nextPlaceholders(std::string_view value);
 /// The key an entry's value has in a catalog: `key`, or `key`_`form` for a plural form.
 std::string I18nextFlatKey(const StringEntry& entry);
 
-/// Warns through platform::Warn with ConflictingKeyWarning(`file`, `skipped`, `other`): a key
-/// left out because another key needs its path.
-void ReportConflictingKey(std::string_view file, std::string_view skipped, std::string_view other);
-
-/// The warning line of a key left out: "Warning: skipping key "<skipped>" in <file>: it conflicts
-/// with key "<other>" (a key cannot hold both a text and nested keys)" and a line break.
-std::string ConflictingKeyWarning(std::string_view file, std::string_view skipped,
-                                  std::string_view other);
-
-/// Where each flat key of a catalog stands: the names of the members from the root down to its
-/// text, joined with kKeyPathSeparator, so that a name holding "." stays one name (the member
-/// "home.title" of "nav" is "nav" + separator + "home.title").
-using I18nextMemberPaths = std::unordered_map<std::string, std::string>;
-
-/// The member paths of the texts of the catalog at `path` (the first member that reads as a
-/// flat key names it); empty when the file cannot be read as a catalog.
-I18nextMemberPaths ReadI18nextMemberPaths(const std::string& path);
-
-/// The member path of `flat_key`: as `paths` has it, else its parts between dots.
-std::string I18nextMemberPath(const I18nextMemberPaths& paths, std::string_view flat_key);
-
-/// A member path as the flat key it reads as (its names joined with ".").
-std::string DottedMemberPath(std::string_view member_path);
+/// The member paths of the texts of the catalog at `path` (see JSONMemberPaths); empty when it
+/// cannot be read as a catalog.
+JSONMemberPaths ReadI18nextMemberPaths(const std::string& path);
 
 /// The values of `entries` by member path (a later entry with the same flat key wins; paths from
 /// `paths`, else the flat key's parts between dots), without the keys that cannot be placed
-/// beside the others: a key whose member path runs through another key's text keeps the shorter
-/// key, and the deeper one is reported for `file` and left out.
+/// beside the others (PlaceableNestedValues), which are reported for `file` and left out.
 std::map<std::string, std::string> PlaceableI18nextValues(const std::vector<StringEntry>& entries,
                                                           std::string_view file,
-                                                          const I18nextMemberPaths& paths = {});
+                                                          const JSONMemberPaths& paths = {});
 
 }  // namespace velkorin::frameworks::i18next
