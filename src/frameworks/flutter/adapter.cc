@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -256,7 +258,8 @@ bool LooksLikeRegion(std::string_view piece) {
   return false;
 }
 
-std::string ReplaceLanguageInFilename(std::string_view file_name, std::string_view language) {
+std::string ReplaceLanguageInFilename(std::string_view file_name, std::string_view language,
+                                      bool keep_hyphen) {
   std::string_view stem = file_name;
   std::string_view extension;
   const size_t dot = file_name.rfind('.');
@@ -267,7 +270,7 @@ std::string ReplaceLanguageInFilename(std::string_view file_name, std::string_vi
   }
   std::string rewritten(language);
   for (char& c : rewritten) {
-    if (c == '-') c = '_';
+    if (c == '-' && !keep_hyphen) c = '_';
   }
   size_t u = stem.rfind('_');
   if (u == std::string_view::npos) return rewritten + std::string(extension);
@@ -283,7 +286,45 @@ std::string ReplaceLanguageInFilename(std::string_view file_name, std::string_vi
 }
 
 std::string FlutterTargetPath(const std::string& source_path, std::string_view language) {
-  return JoinPath(DirOf(source_path), ReplaceLanguageInFilename(BaseOf(source_path), language));
+  const std::string dir = DirOf(source_path);
+  const std::string base = BaseOf(source_path);
+  std::string underscore = JoinPath(dir, ReplaceLanguageInFilename(base, language));
+  if (!base.ends_with(".json") || language.find('-') == std::string_view::npos) return underscore;
+  std::string hyphen = JoinPath(dir, ReplaceLanguageInFilename(base, language, true));
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(hyphen, ec)) &&
+      std::filesystem::exists(std::filesystem::symlink_status(underscore, ec))) {
+    return underscore;
+  }
+  return hyphen;
+}
+
+JSONMemberPaths FlutterMemberPaths(const std::string& source_path,
+                                   const std::map<std::string, StringEntry>& messages) {
+  JSONMemberPaths from_source;
+  if (auto text = fileutil::ReadFile(source_path)) from_source = ReadJSONMemberPaths(*text);
+  JSONMemberPaths paths;
+  for (const auto& [key, entry] : messages) {
+    auto it = from_source.find(key);
+    paths.emplace(key, it != from_source.end() ? it->second : key);
+  }
+  return paths;
+}
+
+bool NeedsNesting(const JSONMemberPaths& paths) {
+  return std::any_of(paths.begin(), paths.end(), [](const auto& p) {
+    return p.second.find(kKeyPathSeparator) != std::string::npos;
+  });
+}
+
+clierror::Result<std::string> GenerateFlutterJSONLike(
+    const std::string& source_path, const std::string& target,
+    const std::map<std::string, StringEntry>& messages) {
+  const JSONMemberPaths paths = FlutterMemberPaths(source_path, messages);
+  if (!NeedsNesting(paths)) return GenerateFlutterJSON(messages);
+  std::map<std::string, std::string> values;
+  for (const auto& [key, entry] : messages) values.emplace(key, entry.value);
+  return WriteNestedJSON(PlaceableNestedValues(std::move(values), target, paths), "  ");
 }
 
 bool IsARBPath(std::string_view source_path) {
@@ -465,8 +506,8 @@ clierror::Status FlutterAdapter::WriteStrings(const std::string& source_path,
   if (auto st = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !st) {
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
   }
-  auto content =
-      IsARBPath(source_path) ? GenerateARB(messages, language) : GenerateFlutterJSON(messages);
+  auto content = IsARBPath(source_path) ? GenerateARB(messages, language)
+                                        : GenerateFlutterJSONLike(source_path, target, messages);
   if (!content) {
     return clierror::Fail(clierror::Prefix("failed to generate content", content.error()));
   }
