@@ -466,5 +466,30 @@ TEST(I18nextRawValuesTest, MinifiedTargetKeepsTheTextOfUntouchedMembers) {
   EXPECT_EQ(test_util::PythonJSONCheck(target), "");
 }
 
+// New plural keys come in CLDR order (not byte order) and in the file's own indentation, in
+// line edits and in whole rewrites.
+TEST_F(I18nextUpdateTest, NewPluralKeysFollowCLDROrderAndTheFilesIndentation) {
+  const std::vector<StringEntry> forms = {
+      Entry("n.count", "F", "few"),   Entry("n.count", "M", "many"), Entry("n.count", "O", "one"),
+      Entry("n.count", "X", "other"), Entry("n.count", "T", "two"),  Entry("n.count", "Z", "zero")};
+  dir_.Write("locales/de.json", "{\n\t\"a\": \"A\"\n}\n");
+  ASSERT_TRUE(helper_.UpdateStrings(source_, "de", forms).has_value());
+  EXPECT_EQ(test_util::ReadAll(Target()),
+            "{\n\t\"a\": \"A\",\n\t\"n\": {\n\t\t\"count_zero\": \"Z\",\n"
+            "\t\t\"count_one\": \"O\",\n\t\t\"count_two\": \"T\",\n\t\t\"count_few\": \"F\",\n"
+            "\t\t\"count_many\": \"M\",\n\t\t\"count_other\": \"X\"\n\t}\n}\n");
+  dir_.Write("locales/de.json", R"({"a":"A","n":{"count_other":"old"}})");
+  ASSERT_TRUE(helper_.UpdateStrings(source_, "de", forms).has_value());
+  const std::string text = test_util::ReadAll(Target());
+  size_t at = 0;
+  for (const char* form :
+       {"count_other", "count_zero", "count_one", "count_two", "count_few", "count_many"}) {
+    const size_t found = text.find(form);
+    EXPECT_NE(found, std::string::npos) << form;
+    EXPECT_GE(found, at) << form << " in " << text;
+    at = found;
+  }
+}
+
 }  // namespace
 }  // namespace velkorin::frameworks::i18next

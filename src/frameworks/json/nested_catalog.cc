@@ -27,6 +27,25 @@ void ReportConflictingJSONKey(std::string_view file, std::string_view skipped,
   platform::Warn(ConflictingKeyWarning(file, skipped, other));
 }
 
+namespace {
+
+// A name as its key and plural rank: ("count", 1) for "count_one", (name, -1) for a name without
+// a plural suffix.
+std::pair<std::string_view, int> PluralRank(std::string_view name) {
+  static constexpr std::string_view kSuffixes[] = {"_zero", "_one",  "_two",
+                                                   "_few",  "_many", "_other"};
+  for (int i = 0; i < 6; ++i) {
+    if (name.ends_with(kSuffixes[i])) return {name.substr(0, name.size() - kSuffixes[i].size()), i};
+  }
+  return {name, -1};
+}
+
+}  // namespace
+
+bool MemberNameLess::operator()(std::string_view a, std::string_view b) const {
+  return PluralRank(a) < PluralRank(b);
+}
+
 JSONMemberPaths ReadJSONMemberPaths(std::string_view text) {
   JSONMemberPaths paths;
   auto st = VisitFlatJSON(

@@ -55,18 +55,25 @@ std::map<std::string, std::string> PlaceableNestedValues(std::map<std::string, s
 clierror::Result<std::string> WriteNestedJSON(const std::map<std::string, std::string>& values,
                                               std::string_view indent);
 
+/// The order of new member names: by bytes, except that the plural forms of one key
+/// ("count_zero" ... "count_other") follow the key itself in CLDR order (zero, one, two, few,
+/// many, other).
+struct MemberNameLess {
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
 /// New members to insert below one existing object: a text, nested members, or (for a key that
 /// is also a prefix) both, in which case only the members are written.
 struct JSONNode {
   std::optional<std::string> value;
-  std::map<std::string, JSONNode> children;
+  std::map<std::string, JSONNode, MemberNameLess> children;
 };
 
 /// Places `value` at `segments` below `node`, making the nodes on the way; no segments: nothing.
 void InsertJSONNode(JSONNode& node, const std::vector<std::string>& segments, std::string value);
 
-/// The member lines of `node`'s children (keys in byte order, a comma after every member but
-/// the last), indented by `indentation` and one more `unit` per level; no line ends.
+/// The member lines of `node`'s children (keys in MemberNameLess order, a comma after every member
+/// but the last), indented by `indentation` and one more `unit` per level; no line ends.
 std::vector<std::string> RenderJSONNodeLines(const JSONNode& node, const std::string& indentation,
                                              const std::string& unit);
 
