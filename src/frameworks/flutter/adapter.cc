@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -10,12 +12,15 @@
 #include "frameworks/file_probes.h"
 #include "frameworks/flutter/catalog.h"
 #include "frameworks/flutter/icu_plural_filter.h"
+#include "frameworks/flutter/tables.h"
 #include "frameworks/json/catalog_files.h"
+#include "frameworks/json/flat.h"
 #include "frameworks/json/lines.h"
+#include "frameworks/json/nested_catalog.h"
 #include "frameworks/json/parse.h"
+#include "frameworks/json/tokens.h"
 #include "frameworks/json/writer.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/flutter/tables.h"
 
 namespace velkorin::frameworks::flutter {
 
@@ -83,6 +88,130 @@ std::optional<ARBMetadata> DecodeARBMetadata(const json& value) {
   return metadata;
 }
 
+// The entry of the message `key` with the text `value`, none when the text is blank.
+std::optional<StringEntry> MakeEntry(std::string key, std::string value, const std::string& path,
+                                     int64_t line, const ARBMetadata* meta) {
+  if (TrimUnicodeSpace(value).empty()) return std::nullopt;
+  StringEntry entry;
+  // Most texts hold no placeholder and no ICU block: both need a brace.
+  if (value.find('{') != std::string::npos) {
+    entry.placeholders = ExtractFlutterPlaceholders(value, meta);
+    entry.has_icu_format = value.find(',') != std::string::npos && HasICUFormat(value);
+  }
+  entry.key = std::move(key);
+  entry.value = std::move(value);
+  entry.file = path;
+  entry.line = line;
+  if (meta != nullptr) entry.comment = meta->description;
+  return entry;
+}
+
+// The value of the member whose name's opening quote stands at `key_offset` of `text`, decoded
+// as metadata; none when it does not decode as such.
+std::optional<ARBMetadata> MetadataAt(std::string_view text, size_t key_offset) {
+  JSONTokens tokens(text);
+  tokens.Seek(key_offset);
+  std::string_view raw;
+  bool escaped = false;
+  if (!tokens.ReadString(raw, escaped)) return std::nullopt;
+  tokens.SkipSpace();
+  if (!tokens.Take(':')) return std::nullopt;
+  tokens.SkipSpace();
+  auto value = ParseJSON(FirstJSONValue(text.substr(tokens.pos())));
+  if (!value) return std::nullopt;
+  return DecodeARBMetadata(*value);
+}
+
+// The entries of a catalog read in one pass over its text, without building a document, sorted
+// by key, each with the line its key stands on. In a flat JSON catalog (`nested`) the texts of
+// nested objects are messages too, under their dotted keys ("home.title"), as the JSON catalog
+// packages read them; in an ARB file only the root's own texts are. None when the text is not a
+// valid object (or null) with each name once per object: the document reader then gives the
+// result or the error.
+std::optional<std::vector<StringEntry>> QuickReadCatalog(std::string_view text,
+                                                         const std::string& path, bool nested) {
+  struct Message {
+    std::string key;
+    std::string value;
+    int64_t line;
+  };
+  std::vector<Message> messages;
+  messages.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) / 2 + 1);
+  std::vector<std::pair<std::string, size_t>> metadata_at;
+  bool first = true, ok = true;
+  size_t counted = 0;
+  int64_t line = 1;
+  auto st = VisitFlatJSON(
+      text,
+      [&](std::string_view at, std::string_view key, size_t key_offset, FlatJSONLeaf::Kind kind,
+          std::string_view raw) {
+        if (first) {
+          first = false;
+          ok = kind == FlatJSONLeaf::Kind::kObject || raw == "null";
+          return ok;
+        }
+        // A root member's path is its name; metadata and everything inside it start with "@".
+        const bool root_member = at.size() == key.size();
+        if (at.starts_with('@')) {
+          if (root_member && at != "@@locale" &&
+              (kind == FlatJSONLeaf::Kind::kObject || raw == "null")) {
+            metadata_at.emplace_back(std::string(key), key_offset);
+          }
+          return true;
+        }
+        if (kind != FlatJSONLeaf::Kind::kString || (!nested && !root_member)) return true;
+        std::string decoded;
+        if (raw.find('\\') == std::string_view::npos) {
+          decoded.assign(raw);
+        } else if (!DecodeJSONString(raw, decoded)) {
+          ok = false;
+          return false;
+        }
+        line += std::count(text.begin() + static_cast<long>(counted),
+                           text.begin() + static_cast<long>(key_offset), '\n');
+        counted = key_offset;
+        messages.push_back(Message{std::string(at), std::move(decoded), line});
+        return true;
+      },
+      /*first_value_only=*/true);
+  if (!st || !ok) return std::nullopt;
+  std::unordered_map<std::string, ARBMetadata> metadata;
+  for (const auto& [name, offset] : metadata_at) {
+    if (std::optional<ARBMetadata> decoded = MetadataAt(text, offset)) {
+      metadata[name.substr(1)] = std::move(*decoded);
+    }
+  }
+  std::sort(messages.begin(), messages.end(),
+            [](const Message& a, const Message& b) { return a.key < b.key; });
+  std::vector<StringEntry> entries;
+  entries.reserve(messages.size());
+  for (Message& m : messages) {
+    const ARBMetadata* meta = nullptr;
+    if (!metadata.empty()) {
+      if (auto it = metadata.find(m.key); it != metadata.end()) meta = &it->second;
+    }
+    if (auto entry = MakeEntry(std::move(m.key), std::move(m.value), path, m.line, meta)) {
+      entries.push_back(std::move(*entry));
+    }
+  }
+  return entries;
+}
+
+// The texts of `object` below `prefix` by dotted key, for the document reader of flat JSON
+// catalogs.
+void FlattenTexts(const json& object, const std::string& prefix,
+                  std::vector<std::pair<std::string, const std::string*>>& out) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (prefix.empty() && it.key().starts_with('@')) continue;
+    std::string key = prefix.empty() ? it.key() : prefix + "." + it.key();
+    if (it->is_object()) {
+      FlattenTexts(*it, key, out);
+    } else if (it->is_string()) {
+      out.emplace_back(std::move(key), &it->get_ref<const std::string&>());
+    }
+  }
+}
+
 }  // namespace
 
 std::unordered_map<std::string, int64_t> BuildFlutterLineNumberMap(std::string_view text) {
@@ -129,7 +258,8 @@ bool LooksLikeRegion(std::string_view piece) {
   return false;
 }
 
-std::string ReplaceLanguageInFilename(std::string_view file_name, std::string_view language) {
+std::string ReplaceLanguageInFilename(std::string_view file_name, std::string_view language,
+                                      bool keep_hyphen) {
   std::string_view stem = file_name;
   std::string_view extension;
   const size_t dot = file_name.rfind('.');
@@ -140,7 +270,7 @@ std::string ReplaceLanguageInFilename(std::string_view file_name, std::string_vi
   }
   std::string rewritten(language);
   for (char& c : rewritten) {
-    if (c == '-') c = '_';
+    if (c == '-' && !keep_hyphen) c = '_';
   }
   size_t u = stem.rfind('_');
   if (u == std::string_view::npos) return rewritten + std::string(extension);
@@ -156,7 +286,45 @@ std::string ReplaceLanguageInFilename(std::string_view file_name, std::string_vi
 }
 
 std::string FlutterTargetPath(const std::string& source_path, std::string_view language) {
-  return JoinPath(DirOf(source_path), ReplaceLanguageInFilename(BaseOf(source_path), language));
+  const std::string dir = DirOf(source_path);
+  const std::string base = BaseOf(source_path);
+  std::string underscore = JoinPath(dir, ReplaceLanguageInFilename(base, language));
+  if (!base.ends_with(".json") || language.find('-') == std::string_view::npos) return underscore;
+  std::string hyphen = JoinPath(dir, ReplaceLanguageInFilename(base, language, true));
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(hyphen, ec)) &&
+      std::filesystem::exists(std::filesystem::symlink_status(underscore, ec))) {
+    return underscore;
+  }
+  return hyphen;
+}
+
+JSONMemberPaths FlutterMemberPaths(const std::string& source_path,
+                                   const std::map<std::string, StringEntry>& messages) {
+  JSONMemberPaths from_source;
+  if (auto text = fileutil::ReadFile(source_path)) from_source = ReadJSONMemberPaths(*text);
+  JSONMemberPaths paths;
+  for (const auto& [key, entry] : messages) {
+    auto it = from_source.find(key);
+    paths.emplace(key, it != from_source.end() ? it->second : key);
+  }
+  return paths;
+}
+
+bool NeedsNesting(const JSONMemberPaths& paths) {
+  return std::any_of(paths.begin(), paths.end(), [](const auto& p) {
+    return p.second.find(kKeyPathSeparator) != std::string::npos;
+  });
+}
+
+clierror::Result<std::string> GenerateFlutterJSONLike(
+    const std::string& source_path, const std::string& target,
+    const std::map<std::string, StringEntry>& messages) {
+  const JSONMemberPaths paths = FlutterMemberPaths(source_path, messages);
+  if (!NeedsNesting(paths)) return GenerateFlutterJSON(messages);
+  std::map<std::string, std::string> values;
+  for (const auto& [key, entry] : messages) values.emplace(key, entry.value);
+  return WriteNestedJSON(PlaceableNestedValues(std::move(values), target, paths), "  ");
 }
 
 bool IsARBPath(std::string_view source_path) {
@@ -247,6 +415,10 @@ clierror::Result<std::vector<StringEntry>> FlutterAdapter::ExtractFromFile(
     return clierror::Fail(
         clierror::Plain("failed to parse JSON: the file starts with a UTF-8 byte order mark"));
   }
+  const bool nested = !IsARBPath(path);
+  if (auto quick = QuickReadCatalog(*text, path, nested)) return std::move(*quick);
+  // A catalog that names a member twice (the last value counts), or one that is no valid
+  // object: decoded as a document.
   const std::string_view first = FirstJSONValue(*text);
   auto parsed = ParseJSON(first);
   if (!parsed) return clierror::Fail(clierror::Prefix("failed to parse JSON", parsed.error()));
@@ -255,8 +427,6 @@ clierror::Result<std::vector<StringEntry>> FlutterAdapter::ExtractFromFile(
     return clierror::Fail(clierror::Plain("failed to parse JSON: the catalog is no JSON object"));
   }
   std::unordered_map<std::string, ARBMetadata> metadata;
-  std::vector<StringEntry> entries;
-  entries.reserve(parsed->size());
   for (auto it = parsed->begin(); it != parsed->end(); ++it) {
     const std::string& name = it.key();
     if (!name.starts_with('@') || name == "@@locale") continue;
@@ -264,24 +434,28 @@ clierror::Result<std::vector<StringEntry>> FlutterAdapter::ExtractFromFile(
       metadata[name.substr(1)] = std::move(*decoded);
     }
   }
+  std::vector<std::pair<std::string, const std::string*>> texts;
+  if (nested) {
+    FlattenTexts(*parsed, "", texts);
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  } else {
+    // The members of a json object come in byte order of their names.
+    for (auto it = parsed->begin(); it != parsed->end(); ++it) {
+      if (it.key().starts_with('@') || !it->is_string()) continue;
+      texts.emplace_back(it.key(), &it->get_ref<const std::string&>());
+    }
+  }
   const std::unordered_map<std::string, int64_t> lines = BuildFlutterLineNumberMap(first);
-  // The members of a json object come in byte order of their names.
-  for (auto it = parsed->begin(); it != parsed->end(); ++it) {
-    const std::string& name = it.key();
-    if (name.starts_with('@') || !it->is_string()) continue;
-    const std::string& value = it->get_ref<const std::string&>();
-    if (TrimUnicodeSpace(value).empty()) continue;
+  std::vector<StringEntry> entries;
+  entries.reserve(texts.size());
+  for (auto& [name, value] : texts) {
     const ARBMetadata* meta = nullptr;
     if (auto m = metadata.find(name); m != metadata.end()) meta = &m->second;
-    StringEntry entry;
-    entry.key = name;
-    entry.value = value;
-    entry.file = path;
-    if (auto l = lines.find(name); l != lines.end()) entry.line = l->second;
-    if (meta != nullptr) entry.comment = meta->description;
-    entry.placeholders = ExtractFlutterPlaceholders(value, meta);
-    entry.has_icu_format = HasICUFormat(value);
-    entries.push_back(std::move(entry));
+    int64_t line = 0;
+    if (auto l = lines.find(name); l != lines.end()) line = l->second;
+    if (auto entry = MakeEntry(name, *value, path, line, meta))
+      entries.push_back(std::move(*entry));
   }
   return entries;
 }
@@ -332,8 +506,8 @@ clierror::Status FlutterAdapter::WriteStrings(const std::string& source_path,
   if (auto st = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !st) {
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
   }
-  auto content =
-      IsARBPath(source_path) ? GenerateARB(messages, language) : GenerateFlutterJSON(messages);
+  auto content = IsARBPath(source_path) ? GenerateARB(messages, language)
+                                        : GenerateFlutterJSONLike(source_path, target, messages);
   if (!content) {
     return clierror::Fail(clierror::Prefix("failed to generate content", content.error()));
   }

@@ -18,6 +18,7 @@
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "frameworks/json/nested_catalog.h"
 
 namespace velkorin::frameworks::flutter {
 
@@ -92,10 +93,29 @@ bool LooksLikeRegion(std::string_view piece);
 /// "-" as "_") replaces the stem's last "_" piece, or the last two pieces when the last looks
 /// like a region (two upper-case letters or three digits) and the one before it is 2 or 3 bytes.
 /// A stem without "_" is replaced whole. app_en_US.arb, "pt-BR" gives app_pt_BR.arb.
-std::string ReplaceLanguageInFilename(std::string_view file_name, std::string_view language);
+/// With `keep_hyphen`, the language keeps its "-" (pt-BR.json, as JSON catalog packages load).
+std::string ReplaceLanguageInFilename(std::string_view file_name, std::string_view language,
+                                      bool keep_hyphen = false);
 
-/// The target path of `language` for `source_path`: its folder joined with the target name.
+/// The target path of `language` for `source_path`: its folder joined with the target name. A
+/// regional target of a ".json" catalog is named with "-" (pt-BR.json), unless only the "_"
+/// spelling (pt_BR.json) exists, which is then read and written where it is; ARB and other
+/// files keep "_" (app_pt_BR.arb).
 std::string FlutterTargetPath(const std::string& source_path, std::string_view language);
+
+/// The member path of each message key (see JSONMemberPaths): as the source catalog nests it,
+/// else the key as one member.
+JSONMemberPaths FlutterMemberPaths(const std::string& source_path,
+                                   const std::map<std::string, StringEntry>& messages);
+
+/// Whether any of `paths` runs through a nested object.
+bool NeedsNesting(const JSONMemberPaths& paths);
+
+/// A whole flat JSON target for `source_path`: GenerateFlutterJSON, or, when the source nests
+/// its keys in objects, the same nesting (WriteNestedJSON).
+clierror::Result<std::string> GenerateFlutterJSONLike(
+    const std::string& source_path, const std::string& target,
+    const std::map<std::string, StringEntry>& messages);
 
 /// Whether the source path's extension is exactly ".arb" (letter case counts).
 bool IsARBPath(std::string_view source_path);

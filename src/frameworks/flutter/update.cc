@@ -266,7 +266,8 @@ clierror::Result<UpdateResult> FlutterAdapter::UpdateStrings(
     if (existing.error().As<clierror::NotFoundDetail>() == nullptr) {
       return clierror::Fail(existing.error());
     }
-    auto content = arb ? GenerateARB(messages, language) : GenerateFlutterJSON(messages);
+    auto content = arb ? GenerateARB(messages, language)
+                       : GenerateFlutterJSONLike(source_path, target, messages);
     if (!content) {
       return clierror::Fail(clierror::Prefix("failed to generate content", content.error()));
     }
@@ -277,6 +278,19 @@ clierror::Result<UpdateResult> FlutterAdapter::UpdateStrings(
     return UpdateResult{0, static_cast<int64_t>(messages.size()), {target}};
   }
 
+  if (!arb) {
+    // Keys nested in objects (in the source or in the target) are placed and found as the
+    // nested catalog edit does for i18next.
+    const JSONMemberPaths paths = FlutterMemberPaths(source_path, messages);
+    if (NeedsNesting(paths) || NeedsNesting(ReadJSONMemberPaths(*existing))) {
+      std::map<std::string, std::string> pending;
+      for (const auto& [key, entry] : messages) pending.emplace(key, entry.value);
+      auto edit = EditNestedJSONCatalog(*existing, target, pending, paths);
+      if (!edit) return clierror::Fail(edit.error());
+      if (auto st = WriteKeepingMode(target, edit->text); !st) return clierror::Fail(st.error());
+      return UpdateResult{edit->updated, edit->added, {target}};
+    }
+  }
   auto edit = EditFlutterCatalog(*existing, target, messages, arb);
   if (!edit) return clierror::Fail(edit.error());
   if (auto st = WriteKeepingMode(target, edit->text); !st) return clierror::Fail(st.error());

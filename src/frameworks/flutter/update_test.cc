@@ -7,6 +7,7 @@
 #include "frameworks/flutter/adapter.h"
 #include "frameworks/flutter/test_support.h"
 #include "frameworks/json/lines.h"
+#include "frameworks/json/test_util.h"
 #include "frameworks/plural_filter.h"
 #include "frameworks/test_util.h"
 
@@ -382,6 +383,77 @@ TEST_F(FlutterUpdateTest, RefusesATargetOutsideTheProject) {
   ASSERT_FALSE(result.has_value());
   EXPECT_THAT(result.error().Text(), HasSubstr("outside the project"));
   EXPECT_FALSE(std::filesystem::exists(outside.Path("app_de.arb")));
+}
+
+// An easy_localization-style catalog nests its keys in objects. They are read as dotted keys and
+// written back nested: into a new "pt-BR.json" (the name those packages load), or into an
+// existing target of either spelling where it is, by line edits or by a whole rewrite that keeps
+// the untouched members' text; a second pass sends nothing.
+TEST(FlutterNestedJSONTest, NestedCatalogsRoundTripWithRegionalTargets) {
+  const std::string source_text =
+      "{\n  \"app\": {\n    \"title\": \"Shop\",\n    \"menu\": {\n      \"open\": "
+      "\"Open\"\n    }\n  },\n  \"greeting\": \"Hello {name}\",\n  \"a.b\": \"Dotted\"\n}\n";
+  struct Case {
+    const char* name;
+    std::string existing_name;  // empty: no target yet
+    std::string existing;
+    std::string written_name;
+    std::string want;  // empty: not compared byte for byte
+    long first_pass;
+  };
+  const Case cases[] = {
+      {"new target", "", "", "pt-BR.json",
+       "{\n  \"a.b\": \"[L] Dotted\",\n  \"app\": {\n    \"menu\": {\n      \"open\": "
+       "\"[L] Open\"\n    },\n    \"title\": \"[L] Shop\"\n  },\n  \"greeting\": \"[L] Hello "
+       "{name}\"\n}",
+       4},
+      {"existing underscore target", "pt_BR.json",
+       "{\n  \"app\": {\n    \"title\": \"Loja\"\n  }\n}\n", "pt_BR.json",
+       "{\n  \"app\": {\n    \"title\": \"Loja\",\n    \"menu\": {\n      \"open\": "
+       "\"[L] Open\"\n    }\n  },\n  \"a.b\": \"[L] Dotted\",\n  \"greeting\": \"[L] Hello "
+       "{name}\"\n}\n",
+       3},
+      {"minified target", "pt-BR.json",
+       R"({"app":{"title":"Loja","n":1E2},"v":12345678901234567890123})", "pt-BR.json", "", 3},
+  };
+  test_util::TempDir kept;
+  std::vector<std::string> outputs;
+  for (const Case& c : cases) {
+    test_util::TempDir dir;
+    FlutterAdapter adapter(dir.path());
+    const std::string source = dir.Write("assets/translations/en.json", source_text);
+    if (!c.existing_name.empty()) dir.Write("assets/translations/" + c.existing_name, c.existing);
+    std::string error;
+    EXPECT_EQ(test_util::TranslatePass(adapter, source, "pt-BR", &error), c.first_pass)
+        << c.name << ": " << error;
+    EXPECT_EQ(test_util::TranslatePass(adapter, source, "pt-BR", &error), 0) << c.name << error;
+    const std::string target = dir.Path("assets/translations/" + c.written_name);
+    const std::string other =
+        dir.Path(std::string("assets/translations/") +
+                 (c.written_name == "pt-BR.json" ? "pt_BR.json" : "pt-BR.json"));
+    EXPECT_FALSE(std::filesystem::exists(other)) << c.name;
+    const std::string text = test_util::ReadAll(target);
+    if (!c.want.empty()) {
+      EXPECT_EQ(text, c.want) << c.name;
+    } else {
+      EXPECT_NE(text.find(R"("n": 1E2)"), std::string::npos) << text;
+      EXPECT_NE(text.find(R"("v": 12345678901234567890123)"), std::string::npos) << text;
+    }
+    auto read = adapter.ExtractFromFile(target);
+    ASSERT_TRUE(read.has_value()) << read.error().Text();
+    std::map<std::string, std::string> values;
+    for (const StringEntry& e : *read) values[e.key] = e.value;
+    EXPECT_EQ(values, (std::map<std::string, std::string>{
+                          {"a.b", "[L] Dotted"},
+                          {"app.menu.open", "[L] Open"},
+                          {"app.title", c.existing.empty() ? "[L] Shop" : "Loja"},
+                          {"greeting", "[L] Hello {name}"}}))
+        << c.name;
+    outputs.push_back(kept.Write(std::to_string(outputs.size()) + ".json", text));
+  }
+  EXPECT_EQ(test_util::PythonJSONCheck(outputs), "");
+  // ARB targets keep the underscore.
+  EXPECT_EQ(FlutterTargetPath("l10n/app_en.arb", "pt-BR"), "l10n/app_pt_BR.arb");
 }
 
 }  // namespace

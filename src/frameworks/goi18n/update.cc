@@ -7,10 +7,10 @@
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/goi18n/adapter.h"
+#include "frameworks/goi18n/tables.h"
 #include "frameworks/json/parse.h"
 #include "frameworks/json/writer.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/goi18n/tables.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::goi18n {
@@ -527,7 +527,12 @@ clierror::Result<UpdateResult> GoI18nAdapter::UpdateStrings(
   if (first != nullptr && !first->field_indent.empty()) {
     unit = InferIndentUnit(first->entry_indent, first->field_indent);
   }
-  auto rewritten = WriteJSON(expected, JSONWriteOptions{.indent = unit, .escape_html = true});
+  // Members the update leaves alone keep their text as written (numbers, escapes).
+  const std::optional<RawJSONValue> original = ReadRawJSON(*text);
+  auto rewritten =
+      WriteJSON(expected, JSONWriteOptions{.indent = unit,
+                                           .escape_html = true,
+                                           .original = original ? &*original : nullptr});
   if (!rewritten)
     return clierror::Fail(clierror::Prefix("failed to generate JSON", rewritten.error()));
   const std::string out = ApplyJSONFileLayout(*rewritten, layout);

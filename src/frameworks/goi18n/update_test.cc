@@ -353,6 +353,28 @@ TEST_F(GoI18nUpdateTest, NewPluralMessageFollowsTheFilesIndentation) {
             "\"viele\"\n\t\t}\n\t}\n]\n");
 }
 
+// A minified target is rewritten whole; members velkorin does not own keep their text as
+// written (numbers beyond double precision, exponents, escapes), and a second pass sends nothing.
+TEST_F(GoI18nUpdateTest, WholeRewriteKeepsTheTextOfUntouchedMembers) {
+  source_ = dir_.Write("locales/en.json",
+                       "[\n  {\n    \"id\": \"a\",\n    \"translation\": \"A\"\n  },\n  {\n"
+                       "    \"id\": \"b\",\n    \"translation\": \"B <x>\"\n  }\n]\n");
+  const std::string original =
+      R"([{"id":"a","translation":"A\/1","hash":12345678901234567890123,"w":1E2},)"
+      R"({"id":"z","translation":"Z","meta":{"n":-0.0e-0,"s":"\u00e9<"}}])";
+  dir_.Write("locales/de.json", original);
+  std::string error;
+  EXPECT_EQ(test_util::TranslatePass(adapter_, source_, "de", &error), 1) << error;
+  EXPECT_EQ(test_util::TranslatePass(adapter_, source_, "de", &error), 0) << error;
+  const std::string text = test_util::ReadAll(Target());
+  for (const char* kept : {R"("translation": "A\/1")", R"("hash": 12345678901234567890123)",
+                           R"("w": 1E2)", R"("n": -0.0e-0)", R"("s": "\u00e9<")"}) {
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << " in " << text;
+  }
+  EXPECT_NE(text.find(R"("translation": "[L] B \u003cx\u003e")"), std::string::npos) << text;
+  EXPECT_EQ(test_util::PythonJSONCheck(Target()), "");
+}
+
 TEST_F(GoI18nUpdateTest, BlocksOfTheWritersLayout) {
   const std::vector<std::string> lines = SplitLines(
       "[\n  {\n    \"description\": \"d\",\n    \"id\": \"a\",\n    \"translation\": {\n"

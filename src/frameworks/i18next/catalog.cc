@@ -1,19 +1,18 @@
 #include "frameworks/i18next/catalog.h"
 
 #include <algorithm>
-
 #include <set>
 
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/file_probes.h"
+#include "frameworks/i18next/tables.h"
 #include "frameworks/json/catalog_files.h"
 #include "frameworks/json/flat.h"
 #include "frameworks/json/lines.h"
 #include "frameworks/json/parse.h"
 #include "frameworks/json/tokens.h"
 #include "frameworks/json/writer.h"
-#include "frameworks/i18next/tables.h"
 #include "frameworks/startup.h"
 #include "platform/strings.h"
 #include "platform/warnings.h"
@@ -154,37 +153,7 @@ std::string_view TrimQuotes(std::string_view s) {
   return s;
 }
 
-// Places `value` at the dotted `key` of `object`, making the objects on the way.
-void SetNestedValue(nlohmann::json& object, std::string_view key, const std::string& value) {
-  nlohmann::json* at = &object;
-  size_t pos = 0;
-  while (true) {
-    size_t dot = key.find('.', pos);
-    std::string segment(key.substr(pos, dot == std::string_view::npos ? key.npos : dot - pos));
-    if (dot == std::string_view::npos) {
-      (*at)[segment] = value;
-      return;
-    }
-    nlohmann::json& next = (*at)[segment];
-    if (next.is_null()) next = nlohmann::json::object();
-    if (!next.is_object()) return;  // a text in the way; PlaceableI18nextValues rules it out
-    at = &next;
-    pos = dot + 1;
-  }
-}
-
 }  // namespace
-
-std::string ConflictingKeyWarning(std::string_view file, std::string_view skipped,
-                                  std::string_view other) {
-  return "Warning: skipping key " + platform::Quote(skipped) + " in " + std::string(file) +
-         ": it conflicts with key " + platform::Quote(other) +
-         " (a key cannot hold both a text and nested keys)\n";
-}
-
-void ReportConflictingKey(std::string_view file, std::string_view skipped, std::string_view other) {
-  platform::Warn(ConflictingKeyWarning(file, skipped, other));
-}
 
 void BuildI18nextLineNumberMap(std::string_view text,
                                std::unordered_map<std::string, int64_t>& lines) {
@@ -273,26 +242,18 @@ std::string I18nextFlatKey(const StringEntry& entry) {
   return entry.plural_form.empty() ? entry.key : entry.key + "_" + entry.plural_form;
 }
 
+JSONMemberPaths ReadI18nextMemberPaths(const std::string& path) {
+  auto text = fileutil::ReadFile(path);
+  if (!text) return {};
+  return ReadJSONMemberPaths(*text);
+}
+
 std::map<std::string, std::string> PlaceableI18nextValues(const std::vector<StringEntry>& entries,
-                                                          std::string_view file) {
+                                                          std::string_view file,
+                                                          const JSONMemberPaths& paths) {
   std::map<std::string, std::string> values;
   for (const StringEntry& e : entries) values[I18nextFlatKey(e)] = e.value;
-  std::map<std::string, std::string> placeable;
-  // In byte order a key comes before every key it is the dotted prefix of, so the shorter key
-  // is placed first and the deeper one meets it.
-  for (auto& [key, value] : values) {
-    bool blocked = false;
-    for (size_t dot = key.find('.'); dot != std::string::npos; dot = key.find('.', dot + 1)) {
-      std::string prefix = key.substr(0, dot);
-      if (placeable.contains(prefix)) {
-        ReportConflictingKey(file, key, prefix);
-        blocked = true;
-        break;
-      }
-    }
-    if (!blocked) placeable.emplace(key, std::move(value));
-  }
-  return placeable;
+  return PlaceableNestedValues(std::move(values), file, paths);
 }
 
 clierror::Result<std::vector<StringEntry>> I18nextHelper::ExtractFromFile(
@@ -339,10 +300,9 @@ clierror::Result<int64_t> I18nextHelper::WriteStrings(
   if (auto st = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !st) {
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
   }
-  const std::map<std::string, std::string> values = PlaceableI18nextValues(entries, target);
-  nlohmann::json root = nlohmann::json::object();
-  for (const auto& [key, value] : values) SetNestedValue(root, key, value);
-  auto text = MarshalIndentJSONNoHTMLEscape(root, "  ");
+  const std::map<std::string, std::string> values =
+      PlaceableI18nextValues(entries, target, ReadI18nextMemberPaths(source_path));
+  auto text = WriteNestedJSON(values, "  ");
   if (!text) return clierror::Fail(clierror::Prefix("failed to generate JSON", text.error()));
   *text += '\n';
   if (auto st = CheckJSONBeforeWrite(*text, target); !st) return clierror::Fail(st.error());

@@ -13,6 +13,7 @@
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "frameworks/json/nested_catalog.h"
 
 namespace velkorin::frameworks::i18next {
 
@@ -78,19 +79,15 @@ std::vector<PlaceholderInfo> ExtractI18nextPlaceholders(std::string_view value);
 /// The key an entry's value has in a catalog: `key`, or `key`_`form` for a plural form.
 std::string I18nextFlatKey(const StringEntry& entry);
 
-/// Warns through platform::Warn with ConflictingKeyWarning(`file`, `skipped`, `other`): a key
-/// left out because another key needs its path.
-void ReportConflictingKey(std::string_view file, std::string_view skipped, std::string_view other);
+/// The member paths of the texts of the catalog at `path` (see JSONMemberPaths); empty when it
+/// cannot be read as a catalog.
+JSONMemberPaths ReadI18nextMemberPaths(const std::string& path);
 
-/// The warning line of a key left out: "Warning: skipping key "<skipped>" in <file>: it conflicts
-/// with key "<other>" (a key cannot hold both a text and nested keys)" and a line break.
-std::string ConflictingKeyWarning(std::string_view file, std::string_view skipped,
-                                  std::string_view other);
-
-/// The values of `entries` by flat key (a later entry with the same flat key wins), without the
-/// keys that cannot be placed beside the others: a key whose dotted prefix is another key keeps
-/// the shorter key, and the deeper one is reported for `file` and left out.
+/// The values of `entries` by member path (a later entry with the same flat key wins; paths from
+/// `paths`, else the flat key's parts between dots), without the keys that cannot be placed
+/// beside the others (PlaceableNestedValues), which are reported for `file` and left out.
 std::map<std::string, std::string> PlaceableI18nextValues(const std::vector<StringEntry>& entries,
-                                                          std::string_view file);
+                                                          std::string_view file,
+                                                          const JSONMemberPaths& paths = {});
 
 }  // namespace velkorin::frameworks::i18next

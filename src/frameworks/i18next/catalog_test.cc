@@ -1,10 +1,10 @@
 #include "frameworks/i18next/catalog.h"
-#include "frameworks/i18next/tables.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "frameworks/i18next/tables.h"
 #include "frameworks/json/test_util.h"
 #include "frameworks/startup.h"
 #include "frameworks/test_util.h"

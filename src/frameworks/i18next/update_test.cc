@@ -199,9 +199,10 @@ TEST_F(I18nextUpdateTest, LayoutsTheLineEditsCannotHandleAreRewrittenWhole) {
              "\xef\xbb\xbf{\"b\": \"1\", \"a\": {\"n\": 1.5e3, \"t\": true},\r\n"
              "\t\"c\": null}");
   ASSERT_TRUE(helper_.UpdateStrings(source_, "de", {Entry("a.x", "<&>")}).has_value());
-  EXPECT_EQ(test_util::ReadAll(Target()),
-            "\xef\xbb\xbf{\r\n\t\"b\": \"1\",\r\n\t\"a\": {\r\n\t\t\"n\": 1500,\r\n\t\t\"t\": true,"
-            "\r\n\t\t\"x\": \"<&>\"\r\n\t},\r\n\t\"c\": null\r\n}");
+  EXPECT_EQ(
+      test_util::ReadAll(Target()),
+      "\xef\xbb\xbf{\r\n\t\"b\": \"1\",\r\n\t\"a\": {\r\n\t\t\"n\": 1.5e3,\r\n\t\t\"t\": true,"
+      "\r\n\t\t\"x\": \"<&>\"\r\n\t},\r\n\t\"c\": null\r\n}");
 }
 
 TEST_F(I18nextUpdateTest, FailuresLeaveTheTargetUntouched) {
@@ -375,6 +376,119 @@ TEST_F(ReactAdaptersTest, FixtureProjectsRoundTrip) {
     outputs_.push_back(paths->front());
   }
   EXPECT_EQ(test_util::PythonJSONCheck(outputs_), "");
+}
+
+// A member whose name holds "." (the member "home.title" of "nav") is placed as the source has
+// it, beside "nav.home", in a fresh target, by the line edits and by a whole rewrite; a second
+// pass then finds nothing to send.
+TEST(I18nextDottedKeysTest, MembersWithDotsArePlacedAsTheSourceHasThem) {
+  const std::string source_text =
+      "{\n  \"nav\": {\n    \"home\": \"Home\",\n    \"home.title\": \"Home page\",\n"
+      "    \"a.b\": {\n      \"c\": \"C\"\n    }\n  }\n}\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> target;  // none: no target yet
+    std::string want;                   // empty: not compared byte for byte
+  };
+  const Case cases[] = {
+      {"fresh", std::nullopt,
+       "{\n  \"nav\": {\n    \"a.b\": {\n      \"c\": \"[L] C\"\n    },\n"
+       "    \"home\": \"[L] Home\",\n    \"home.title\": \"[L] Home page\"\n  }\n}\n"},
+      {"line edits", "{\n  \"nav\": {\n    \"home\": \"Start\"\n  }\n}\n",
+       "{\n  \"nav\": {\n    \"home\": \"Start\",\n    \"a.b\": {\n      \"c\": \"[L] C\"\n"
+       "    },\n    \"home.title\": \"[L] Home page\"\n  }\n}\n"},
+      {"whole rewrite", "{\"nav\":{\"home\":\"Start\"}}", ""},
+  };
+  test_util::TempDir kept;
+  std::vector<std::string> outputs;
+  for (const Case& c : cases) {
+    test_util::TempDir dir;
+    test_util::CapturedWarnings warnings;
+    ReactAdapter adapter(dir.path());
+    const std::string source = dir.Write("locales/en.json", source_text);
+    if (c.target) dir.Write("locales/de.json", *c.target);
+    std::string error;
+    EXPECT_EQ(test_util::TranslatePass(adapter, source, "de", &error), c.target ? 2 : 3)
+        << c.name << ": " << error;
+    EXPECT_EQ(test_util::TranslatePass(adapter, source, "de", &error), 0) << c.name << error;
+    const std::string target = dir.Path("locales/de.json");
+    if (!c.want.empty()) {
+      EXPECT_EQ(test_util::ReadAll(target), c.want) << c.name;
+    }
+    auto read = adapter.ExtractStrings({target});
+    ASSERT_TRUE(read.has_value()) << read.error().Text();
+    std::map<std::string, std::string> values;
+    for (const StringEntry& e : *read) values[e.key] = e.value;
+    EXPECT_EQ(values,
+              (std::map<std::string, std::string>{{"nav.a.b.c", "[L] C"},
+                                                  {"nav.home", c.target ? "Start" : "[L] Home"},
+                                                  {"nav.home.title", "[L] Home page"}}))
+        << c.name;
+    EXPECT_TRUE(warnings.lines.empty()) << c.name;
+    outputs.push_back(
+        kept.Write(std::to_string(outputs.size()) + ".json", test_util::ReadAll(target)));
+  }
+  EXPECT_EQ(test_util::PythonJSONCheck(outputs), "");
+}
+
+// A minified target is rewritten whole; the members velkorin does not own keep their text as
+// written (a number beyond double precision, an exponent, an escaped slash), and a second pass
+// finds nothing to send.
+TEST(I18nextRawValuesTest, MinifiedTargetKeepsTheTextOfUntouchedMembers) {
+  test_util::TempDir dir;
+  ReactAdapter adapter(dir.path());
+  const std::string source = dir.Write(
+      "locales/en.json",
+      "{\n  \"greeting\": \"Hello\",\n  \"nested\": {\n    \"title\": \"Title\"\n  },\n"
+      "  \"count_one\": \"{{count}} item\",\n  \"count_other\": \"{{count}} items\"\n}\n");
+  dir.Write("locales/de.json",
+            R"({"version":12345678901234567890123,"ratio":1E2,"path":"a\/b",)"
+            R"("nested":{"big":-0.0e-0,"list":[1.0,"\u00e9"]},"greeting":"Hallo"})");
+  std::string error;
+  EXPECT_EQ(test_util::TranslatePass(adapter, source, "de", &error), 3) << error;
+  EXPECT_EQ(test_util::TranslatePass(adapter, source, "de", &error), 0) << error;
+  const std::string target = dir.Path("locales/de.json");
+  const std::string text = test_util::ReadAll(target);
+  for (const char* kept :
+       {R"("version": 12345678901234567890123)", R"("ratio": 1E2)", R"("path": "a\/b")",
+        R"("big": -0.0e-0)", "1.0", R"("\u00e9")", R"("greeting": "Hallo")"}) {
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << " in " << text;
+  }
+  auto read = adapter.ExtractStrings({target});
+  ASSERT_TRUE(read.has_value()) << read.error().Text();
+  std::map<std::string, std::string> values;
+  for (const StringEntry& e : *read) values[UniqueID(e)] = e.value;
+  EXPECT_EQ(values, (std::map<std::string, std::string>{{"path", "a/b"},
+                                                        {"greeting", "Hallo"},
+                                                        {"nested.title", "[L] Title"},
+                                                        {"count.one", "[L] {{count}} item"},
+                                                        {"count.other", "[L] {{count}} items"}}));
+  EXPECT_EQ(test_util::PythonJSONCheck(target), "");
+}
+
+// New plural keys come in CLDR order (not byte order) and in the file's own indentation, in
+// line edits and in whole rewrites.
+TEST_F(I18nextUpdateTest, NewPluralKeysFollowCLDROrderAndTheFilesIndentation) {
+  const std::vector<StringEntry> forms = {
+      Entry("n.count", "F", "few"),   Entry("n.count", "M", "many"), Entry("n.count", "O", "one"),
+      Entry("n.count", "X", "other"), Entry("n.count", "T", "two"),  Entry("n.count", "Z", "zero")};
+  dir_.Write("locales/de.json", "{\n\t\"a\": \"A\"\n}\n");
+  ASSERT_TRUE(helper_.UpdateStrings(source_, "de", forms).has_value());
+  EXPECT_EQ(test_util::ReadAll(Target()),
+            "{\n\t\"a\": \"A\",\n\t\"n\": {\n\t\t\"count_zero\": \"Z\",\n"
+            "\t\t\"count_one\": \"O\",\n\t\t\"count_two\": \"T\",\n\t\t\"count_few\": \"F\",\n"
+            "\t\t\"count_many\": \"M\",\n\t\t\"count_other\": \"X\"\n\t}\n}\n");
+  dir_.Write("locales/de.json", R"({"a":"A","n":{"count_other":"old"}})");
+  ASSERT_TRUE(helper_.UpdateStrings(source_, "de", forms).has_value());
+  const std::string text = test_util::ReadAll(Target());
+  size_t at = 0;
+  for (const char* form :
+       {"count_other", "count_zero", "count_one", "count_two", "count_few", "count_many"}) {
+    const size_t found = text.find(form);
+    EXPECT_NE(found, std::string::npos) << form;
+    EXPECT_GE(found, at) << form << " in " << text;
+    at = found;
+  }
 }
 
 }  // namespace

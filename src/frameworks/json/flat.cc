@@ -21,8 +21,11 @@ constexpr std::string_view kBOM = "\xef\xbb\xbf";
 template <typename Sink>
 class Scanner {
  public:
-  Scanner(std::string_view text, Sink& sink)
-      : tokens_(text), sink_(sink), keys_(static_cast<size_t>(kMaxJSONDepth)) {}
+  Scanner(std::string_view text, Sink& sink, char separator)
+      : tokens_(text),
+        sink_(sink),
+        separator_(separator),
+        keys_(static_cast<size_t>(kMaxJSONDepth)) {}
 
   // Whether the whole text was read; on a syntax error `error()` tells what and where (a stop
   // asked for by the sink leaves no error).
@@ -128,7 +131,9 @@ class Scanner {
       tokens_.SkipSpace();
       const size_t saved = path_.size();
       if (flat) {
-        if (!path_.empty()) path_ += '.';
+        // Dotted paths join as the readers join them (an empty prefix adds no dot); other
+        // separators keep every level, so a path names one member.
+        if (depth > 1 && (separator_ != '.' || !path_.empty())) path_ += separator_;
         path_ += key;
         key_ = key;
         key_offset_ = key_offset;
@@ -194,6 +199,7 @@ class Scanner {
 
   JSONTokens tokens_;
   Sink& sink_;
+  char separator_;
   std::string path_;
   std::string_view key_;   // the name of the member being read
   size_t key_offset_ = 0;  // where its name starts
@@ -268,20 +274,21 @@ void FlatJSON::AddObject(std::string_view path) {
   if (!paths.contains(path)) paths.emplace(Keep(path), FlatJSONLeaf{});
 }
 
-clierror::Result<FlatJSON> ScanFlatJSON(std::string_view text) {
+clierror::Result<FlatJSON> ScanFlatJSON(std::string_view text, char separator) {
   FlatJSON view;
+  view.separator = separator;
   // About one path per line in the usual layout.
   view.paths.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   BuildSink sink{view};
-  Scanner<BuildSink> scanner(text, sink);
+  Scanner<BuildSink> scanner(text, sink, separator);
   if (!scanner.Run()) return clierror::Fail(*scanner.error());
   return view;
 }
 
 clierror::Status VisitFlatJSON(std::string_view text, const FlatJSONVisitor& visit,
-                               bool first_value_only) {
+                               bool first_value_only, char separator) {
   VisitSink sink{visit};
-  Scanner<VisitSink> scanner(text, sink);
+  Scanner<VisitSink> scanner(text, sink, separator);
   if (scanner.Run(first_value_only)) return {};
   if (scanner.error()) return clierror::Fail(*scanner.error());
   return clierror::Fail(clierror::Plain("stopped"));
@@ -294,7 +301,7 @@ bool MatchesFlatJSON(std::string_view text, const FlatJSON& expected) {
     total += static_cast<size_t>(leaf.count);
   }
   MatchSink sink{expected};
-  Scanner<MatchSink> scanner(text, sink);
+  Scanner<MatchSink> scanner(text, sink, expected.separator);
   return scanner.Run() && sink.matched == total;
 }
 

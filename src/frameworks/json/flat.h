@@ -31,9 +31,12 @@ struct FlatJSONLeaf {
 /// The flat view of a JSON text. `raw` texts and the paths point into the scanned text or into
 /// the view's own storage, which stays in place when the view is moved.
 struct FlatJSON {
-  /// Dotted path (keys decoded, joined with ".") to what it names; members of objects inside
+  /// Path (keys decoded, joined with `separator`) to what it names; members of objects inside
   /// arrays are not listed (the array is one value).
   std::unordered_map<std::string_view, FlatJSONLeaf> paths;
+  /// What joins the keys of a path: "." for the dotted paths of the readers, kKeyPathSeparator
+  /// where a key holding "." must stay one key.
+  char separator = '.';
 
   /// Sets `path` to a string whose text between the quotes is `raw` (both copied).
   void SetString(std::string_view path, std::string_view raw);
@@ -48,11 +51,17 @@ struct FlatJSON {
   size_t chunk_size_ = 0;
 };
 
+/// Joins the member names of a path where each name must stay apart from the others: no key of
+/// a catalog holds it in practice (one that does makes two paths read alike, which callers
+/// see as a count above one, as with dotted paths).
+inline constexpr char kKeyPathSeparator = '\0';
+
 /// The flat view of `text`, which must be one valid JSON value (a UTF-8 byte order mark ahead
 /// allowed) whose objects never name a member twice and nest at most 512 levels. Errors:
 /// "invalid JSON at line L, column C: <reason>", "duplicate key %q in JSON object",
 /// "JSON nesting deeper than 512 levels". The view points into `text`, which must outlive it.
-clierror::Result<FlatJSON> ScanFlatJSON(std::string_view text);
+/// Keys are joined with `separator`.
+clierror::Result<FlatJSON> ScanFlatJSON(std::string_view text, char separator = '.');
 
 /// Called for each path of the flat view in the order of the text (an object before its
 /// members) with the member's own name (decoded; empty for the root) and the offset of the
@@ -66,10 +75,10 @@ using FlatJSONVisitor =
 /// closes, after its members were visited. With `first_value_only`, whatever follows the first
 /// value is not read. Errors as for ScanFlatJSON, or "stopped".
 clierror::Status VisitFlatJSON(std::string_view text, const FlatJSONVisitor& visit,
-                               bool first_value_only = false);
+                               bool first_value_only = false, char separator = '.');
 
 /// Whether `text` is valid JSON (as for ScanFlatJSON) whose flat view is exactly `expected`
-/// (the same paths, kinds, texts and counts).
+/// (the same paths, kinds, texts and counts; paths joined with its separator).
 bool MatchesFlatJSON(std::string_view text, const FlatJSON& expected);
 
 }  // namespace velkorin::frameworks

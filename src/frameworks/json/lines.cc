@@ -167,7 +167,7 @@ void EnsureCommaBefore(std::vector<std::string>& lines, int index) {
   }
 }
 
-NestedJSONLines ParseNestedJSONLines(const std::vector<std::string>& lines) {
+NestedJSONLines ParseNestedJSONLines(const std::vector<std::string>& lines, char separator) {
   NestedJSONLines result;
   result.indent_unit = DetectJSONIndentUnit(lines);
 
@@ -177,13 +177,13 @@ NestedJSONLines ParseNestedJSONLines(const std::vector<std::string>& lines) {
   std::unordered_map<std::string, size_t> object_index;
   std::vector<size_t> object_stack;
   std::vector<std::string> path_stack;
-  std::string joined_path;  // path_stack joined with "."
+  std::string joined_path;  // path_stack joined with the separator
   bool root_found = false;
 
   auto rejoin = [&] {
     joined_path.clear();
     for (size_t k = 0; k < path_stack.size(); ++k) {
-      if (k > 0) joined_path += '.';
+      if (k > 0) joined_path += separator;
       joined_path += path_stack[k];
     }
   };
@@ -198,7 +198,8 @@ NestedJSONLines ParseNestedJSONLines(const std::vector<std::string>& lines) {
       object_stack.push_back(all.size() - 1);
     }
     if (std::optional<JSONKeyLine> key_line = MatchJSONKeyLine(line)) {
-      std::string path = path_stack.empty() ? key_line->key : joined_path + "." + key_line->key;
+      std::string path =
+          path_stack.empty() ? key_line->key : joined_path + separator + key_line->key;
       if (std::optional<JSONValueSpan> span = FindJSONStringValueSpan(line)) {
         result.values[path] = JSONValueLocation{i, span->start, span->end};
       }

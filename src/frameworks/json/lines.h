@@ -113,7 +113,8 @@ struct NestedJSONLines {
   std::string indent_unit;
 };
 
-/// Builds the line map of `lines`. The objects map holds "" only when the text has an object.
-NestedJSONLines ParseNestedJSONLines(const std::vector<std::string>& lines);
+/// Builds the line map of `lines`, the keys of a path joined with `separator`. The objects map
+/// holds "" only when the text has an object.
+NestedJSONLines ParseNestedJSONLines(const std::vector<std::string>& lines, char separator = '.');
 
 }  // namespace velkorin::frameworks

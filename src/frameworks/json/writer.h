@@ -9,8 +9,11 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "clierror/error.h"
 #include "platform/json_text.h"
@@ -23,12 +26,44 @@ using platform::AppendJSONString;
 /// `s` as a JSON string literal, quotes included.
 std::string QuoteJSONString(std::string_view s, bool escape_html = false);
 
+/// The values of a JSON text as written, so that a file written anew keeps the text of every
+/// value it leaves alone (12345678901234567890123, 1E2, "a\/b"). Points into the text.
+struct RawJSONValue {
+  enum class Kind { kScalar, kObject, kArray };
+  Kind kind = Kind::kScalar;
+  /// A scalar's text as written (a string with its quotes); empty for objects and arrays.
+  std::string_view text;
+  /// The members (in the order written) or elements.
+  std::vector<RawJSONValue> children;
+  /// For an object: each member's name (decoded) and its literal as written, quotes included.
+  std::vector<std::string> names;
+  std::vector<std::string_view> raw_names;
+
+  /// The child of the member named `name` (the last one written), or null; `raw_name` gets the
+  /// name's literal.
+  const RawJSONValue* Member(const std::string& name, std::string_view* raw_name = nullptr) const;
+  /// The `i`th element, or null.
+  const RawJSONValue* Element(size_t i) const;
+
+ private:
+  friend std::optional<RawJSONValue> ReadRawJSON(std::string_view text);
+  std::unordered_map<std::string, size_t> index_;
+};
+
+/// The values of `text` (one valid JSON value, a byte order mark ahead allowed), or none when it
+/// is not valid JSON.
+std::optional<RawJSONValue> ReadRawJSON(std::string_view text);
+
 /// How a value is written.
 struct JSONWriteOptions {
   /// The indent unit; empty writes the compact form (no white space between tokens).
   std::string indent;
   /// Whether "<", ">" and "&" in strings are written \u003c, \u003e, \u0026.
   bool escape_html = false;
+  /// The text the value was read from: each scalar that still holds the value it read as there
+  /// (at the same member names and element positions) is written as it stood, and so is each
+  /// member name.
+  const RawJSONValue* original = nullptr;
 };
 
 /// The JSON text of `value`, without a final line feed. Indented: every member and element on

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "frameworks/json/parse.h"
+
 namespace velkorin::frameworks {
 namespace {
 
@@ -74,6 +76,25 @@ TEST(JSONWriterTest, WritesNumbersAndRefusesNonFinite) {
             "[0,-5,18446744073709551615,1,0.1,1.5e+300,1e+21,1e-7,123456789,-0]");
   EXPECT_FALSE(MarshalJSONNoHTMLEscape(json(std::numeric_limits<double>::infinity())).has_value());
   EXPECT_FALSE(MarshalJSONNoHTMLEscape(json(std::nan(""))).has_value());
+}
+
+// Written with the text it was read from, every scalar that still reads as it did keeps its
+// text, and so does every member name; changed and new values are written anew.
+TEST(JSONWriterTest, KeepsTheTextOfUnchangedValues) {
+  const std::string text = R"({"n\u0061me":12345678901234567890123,"e":1E2,"s":"a\/b","c":"old",)"
+                           R"("l":[1.0,true,"\u00e9"],"o":{"x":-0}})";
+  auto original = ReadRawJSON(text);
+  ASSERT_TRUE(original.has_value());
+  auto value = ParseOrderedJSON(text);
+  ASSERT_TRUE(value.has_value());
+  (*value)["c"] = "new";
+  (*value)["l"].push_back(2);
+  (*value)["o"]["y"] = "<";
+  auto written = WriteJSON(*value, JSONWriteOptions{.indent = "", .escape_html = false, .original = &*original});
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(*written, R"({"n\u0061me":12345678901234567890123,"e":1E2,"s":"a\/b","c":"new",)"
+                      R"("l":[1.0,true,"\u00e9",2],"o":{"x":-0,"y":"<"}})");
+  EXPECT_FALSE(ReadRawJSON("{\"a\": }").has_value());
 }
 
 }  // namespace

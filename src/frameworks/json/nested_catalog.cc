@@ -1,0 +1,481 @@
+#include "frameworks/json/nested_catalog.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "frameworks/json/catalog_files.h"
+#include "frameworks/json/flat.h"
+#include "frameworks/json/lines.h"
+#include "frameworks/json/parse.h"
+#include "frameworks/json/writer.h"
+#include "platform/strings.h"
+#include "platform/warnings.h"
+
+namespace velkorin::frameworks {
+
+using nlohmann::ordered_json;
+
+std::string ConflictingKeyWarning(std::string_view file, std::string_view skipped,
+                                  std::string_view other) {
+  return "Warning: skipping key " + platform::Quote(skipped) + " in " + std::string(file) +
+         ": it conflicts with key " + platform::Quote(other) +
+         " (a key cannot hold both a text and nested keys)\n";
+}
+
+void ReportConflictingJSONKey(std::string_view file, std::string_view skipped,
+                              std::string_view other) {
+  platform::Warn(ConflictingKeyWarning(file, skipped, other));
+}
+
+namespace {
+
+// A name as its key and plural rank: ("count", 1) for "count_one", (name, -1) for a name without
+// a plural suffix.
+std::pair<std::string_view, int> PluralRank(std::string_view name) {
+  static constexpr std::string_view kSuffixes[] = {"_zero", "_one",  "_two",
+                                                   "_few",  "_many", "_other"};
+  for (int i = 0; i < 6; ++i) {
+    if (name.ends_with(kSuffixes[i])) return {name.substr(0, name.size() - kSuffixes[i].size()), i};
+  }
+  return {name, -1};
+}
+
+}  // namespace
+
+bool MemberNameLess::operator()(std::string_view a, std::string_view b) const {
+  return PluralRank(a) < PluralRank(b);
+}
+
+JSONMemberPaths ReadJSONMemberPaths(std::string_view text) {
+  JSONMemberPaths paths;
+  auto st = VisitFlatJSON(
+      text,
+      [&](std::string_view at, std::string_view, size_t, FlatJSONLeaf::Kind kind,
+          std::string_view) {
+        if (kind == FlatJSONLeaf::Kind::kString) paths.try_emplace(DottedMemberPath(at), at);
+        return true;
+      },
+      /*first_value_only=*/true, kKeyPathSeparator);
+  if (!st) paths.clear();
+  return paths;
+}
+
+std::string JSONMemberPath(const JSONMemberPaths& paths, std::string_view flat_key) {
+  if (auto it = paths.find(std::string(flat_key)); it != paths.end()) return it->second;
+  std::string path(flat_key);
+  std::replace(path.begin(), path.end(), '.', kKeyPathSeparator);
+  return path;
+}
+
+std::string DottedMemberPath(std::string_view member_path) {
+  std::string dotted(member_path);
+  std::replace(dotted.begin(), dotted.end(), kKeyPathSeparator, '.');
+  return dotted;
+}
+
+std::map<std::string, std::string> PlaceableNestedValues(std::map<std::string, std::string> values,
+                                                         std::string_view file,
+                                                         const JSONMemberPaths& paths) {
+  std::map<std::string, std::string> by_path;
+  for (auto& [key, value] : values) by_path.emplace(JSONMemberPath(paths, key), std::move(value));
+  std::map<std::string, std::string> placeable;
+  // In byte order a path comes before every path it leads to, so the shorter key is placed
+  // first and the deeper one meets it.
+  for (auto& [path, value] : by_path) {
+    bool blocked = false;
+    for (size_t sep = path.find(kKeyPathSeparator); sep != std::string::npos;
+         sep = path.find(kKeyPathSeparator, sep + 1)) {
+      std::string prefix = path.substr(0, sep);
+      if (placeable.contains(prefix)) {
+        ReportConflictingJSONKey(file, DottedMemberPath(path), DottedMemberPath(prefix));
+        blocked = true;
+        break;
+      }
+    }
+    if (!blocked) placeable.emplace(path, std::move(value));
+  }
+  return placeable;
+}
+
+clierror::Result<std::string> WriteNestedJSON(const std::map<std::string, std::string>& values,
+                                              std::string_view indent) {
+  nlohmann::json root = nlohmann::json::object();
+  for (const auto& [path, value] : values) {
+    nlohmann::json* at = &root;
+    size_t pos = 0;
+    while (true) {
+      const size_t sep = path.find(kKeyPathSeparator, pos);
+      std::string name = path.substr(pos, sep == std::string::npos ? std::string::npos : sep - pos);
+      if (sep == std::string::npos) {
+        (*at)[name] = value;
+        break;
+      }
+      nlohmann::json& next = (*at)[name];
+      if (next.is_null()) next = nlohmann::json::object();
+      if (!next.is_object()) break;  // a text in the way; PlaceableNestedValues rules it out
+      at = &next;
+      pos = sep + 1;
+    }
+  }
+  return MarshalIndentJSONNoHTMLEscape(root, indent);
+}
+
+void InsertJSONNode(JSONNode& node, const std::vector<std::string>& segments, std::string value) {
+  if (segments.empty()) return;
+  JSONNode* at = &node;
+  for (const std::string& segment : segments) at = &at->children[segment];
+  at->value = std::move(value);
+}
+
+std::vector<std::string> RenderJSONNodeLines(const JSONNode& node, const std::string& indentation,
+                                             const std::string& unit) {
+  std::vector<std::string> lines;
+  size_t k = 0;
+  for (const auto& [key, child] : node.children) {
+    // Keys go through the JSON string encoder, so any character gives valid JSON.
+    if (child.value && child.children.empty()) {
+      lines.push_back(indentation + QuoteJSONString(key) + ": " + QuoteJSONString(*child.value));
+    } else {
+      lines.push_back(indentation + QuoteJSONString(key) + ": {");
+      std::vector<std::string> inner = RenderJSONNodeLines(child, indentation + unit, unit);
+      lines.insert(lines.end(), std::make_move_iterator(inner.begin()),
+                   std::make_move_iterator(inner.end()));
+      lines.push_back(indentation + "}");
+    }
+    if (++k < node.children.size()) lines.back() += ',';
+  }
+  return lines;
+}
+
+int64_t CountJSONLeaves(const JSONNode& node) {
+  if (node.value && node.children.empty()) return 1;
+  int64_t sum = 0;
+  for (const auto& [key, child] : node.children) sum += CountJSONLeaves(child);
+  return sum;
+}
+
+namespace {
+
+// The proper prefixes of the member path `path` ("a", "a" + separator + "b" for a.b.c),
+// shortest first.
+std::vector<std::string> PathPrefixes(const std::string& path) {
+  std::vector<std::string> prefixes;
+  for (size_t sep = path.find(kKeyPathSeparator); sep != std::string::npos;
+       sep = path.find(kKeyPathSeparator, sep + 1)) {
+    prefixes.push_back(path.substr(0, sep));
+  }
+  return prefixes;
+}
+
+std::vector<std::string> SplitPath(std::string_view path) {
+  return platform::Split(path, kKeyPathSeparator);
+}
+
+std::string JoinMemberPath(const std::string& parent, const std::string& name) {
+  return parent.empty() ? name : parent + kKeyPathSeparator + name;
+}
+
+clierror::Error Ambiguous(const std::string& target, const std::string& key) {
+  return clierror::Plain("cannot update " + target + ": two members of the catalog read as key " +
+                         platform::Quote(key));
+}
+
+// A key below the member path `path` in the view, to name in a warning (the smallest, for a
+// stable text).
+std::string SomeKeyBelow(const FlatJSON& view, const std::string& path) {
+  const std::string prefix = path + kKeyPathSeparator;
+  std::optional<std::string> best;
+  for (const auto& [p, leaf] : view.paths) {
+    if (leaf.kind != FlatJSONLeaf::Kind::kObject && p.starts_with(prefix) && (!best || p < *best)) {
+      best = std::string(p);
+    }
+  }
+  return DottedMemberPath(best ? *best : path);
+}
+
+// What one flat key of the target names: how many members read as it, the member path of one
+// of them and its kind.
+struct DottedMember {
+  int count = 0;
+  std::string_view path;
+  FlatJSONLeaf::Kind kind = FlatJSONLeaf::Kind::kObject;
+};
+
+// The members of the view by the flat key each reads as.
+std::unordered_map<std::string, DottedMember> ByFlatKey(const FlatJSON& view) {
+  std::unordered_map<std::string, DottedMember> index;
+  index.reserve(view.paths.size());
+  for (const auto& [path, leaf] : view.paths) {
+    DottedMember& member = index[DottedMemberPath(path)];
+    member.count += leaf.count;
+    member.path = path;
+    member.kind = leaf.kind;
+  }
+  return index;
+}
+
+// A new key and where it goes: its member path, the deepest existing object on that path and
+// the names below it.
+struct NewKey {
+  std::string path;
+  std::string value;
+  std::string parent;
+  std::vector<std::string> below;
+};
+
+// The keys of the update sorted into values to replace (by the target's member path) and keys
+// to insert; keys that cannot be placed (a text where the catalog has an object, or below a
+// text) are reported and left out.
+struct UpdatePlan {
+  std::vector<std::pair<std::string, std::string>> replacements;
+  std::vector<NewKey> additions;
+};
+
+// A new key goes where the source has it (`paths`): the member "home.title" of "nav" stays one
+// member. A key the target holds already, wherever it stands, is replaced there.
+clierror::Result<UpdatePlan> PlanUpdate(const std::map<std::string, std::string>& pending,
+                                        const JSONMemberPaths& paths, const FlatJSON& view,
+                                        const std::string& target) {
+  UpdatePlan plan;
+  const std::unordered_map<std::string, DottedMember> flat = ByFlatKey(view);
+  std::unordered_map<std::string, bool> new_texts;
+  for (const auto& [key, value] : pending) {
+    if (auto it = flat.find(key); it != flat.end()) {
+      if (it->second.count > 1) return clierror::Fail(Ambiguous(target, key));
+      if (it->second.kind == FlatJSONLeaf::Kind::kObject) {
+        ReportConflictingJSONKey(target, key, SomeKeyBelow(view, std::string(it->second.path)));
+        continue;
+      }
+      plan.replacements.emplace_back(std::string(it->second.path), value);
+      continue;
+    }
+    const std::string path = JSONMemberPath(paths, key);
+    std::string parent;
+    bool blocked = false;
+    for (const std::string& prefix : PathPrefixes(path)) {
+      if (auto it = view.paths.find(prefix); it != view.paths.end()) {
+        if (it->second.count > 1) return clierror::Fail(Ambiguous(target, key));
+        if (it->second.kind != FlatJSONLeaf::Kind::kObject) {
+          ReportConflictingJSONKey(target, key, DottedMemberPath(prefix));
+          blocked = true;
+          break;
+        }
+        parent = prefix;
+        continue;
+      }
+      if (new_texts.contains(prefix)) {
+        ReportConflictingJSONKey(target, key, DottedMemberPath(prefix));
+        blocked = true;
+        break;
+      }
+    }
+    if (blocked) continue;
+    new_texts.emplace(path, true);
+    std::vector<std::string> segments = SplitPath(path);
+    const size_t depth = parent.empty() ? 0 : SplitPath(parent).size();
+    plan.additions.push_back(NewKey{
+        path, value, parent, std::vector<std::string>(segments.begin() + depth, segments.end())});
+  }
+  return plan;
+}
+
+// A text as the catalog holds it between its quotes: JSON escapes, no HTML escaping.
+std::string EncodeInner(std::string_view value) {
+  std::string quoted = QuoteJSONString(value);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+// The view the updated catalog must have.
+void ApplyPlanToView(const UpdatePlan& plan, FlatJSON& view) {
+  for (const auto& [key, value] : plan.replacements) view.SetString(key, EncodeInner(value));
+  for (const NewKey& add : plan.additions) {
+    std::string path = add.parent;
+    for (size_t k = 0; k + 1 < add.below.size(); ++k) {
+      path = JoinMemberPath(path, add.below[k]);
+      view.AddObject(path);
+    }
+    view.SetString(add.path, EncodeInner(add.value));
+  }
+}
+
+// The in-place edit of the text as the line map sees it. No value when a value to replace is
+// not where the line map can reach it; the caller then rewrites the file whole.
+std::optional<std::string> EditLines(std::vector<std::string> lines, const NestedJSONLines& map,
+                                     const UpdatePlan& plan, const JSONFileLayout& layout) {
+  struct Replacement {
+    JSONValueLocation at;
+    std::string text;
+  };
+  std::vector<Replacement> replacements;
+  replacements.reserve(plan.replacements.size());
+  for (const auto& [key, value] : plan.replacements) {
+    auto it = map.values.find(key);
+    if (it == map.values.end()) return std::nullopt;
+    replacements.push_back({it->second, EncodeInner(value)});
+  }
+  // Later spans of a line first, so that earlier offsets stay valid.
+  std::sort(replacements.begin(), replacements.end(), [](const auto& a, const auto& b) {
+    return a.at.line != b.at.line ? a.at.line < b.at.line : a.at.start > b.at.start;
+  });
+  for (const Replacement& r : replacements) {
+    std::string& line = lines[r.at.line];
+    if (r.at.end > line.size() || r.at.start > r.at.end) return std::nullopt;
+    line.replace(r.at.start, r.at.end - r.at.start, r.text);
+  }
+
+  // New keys go below the deepest object on their path that the line map knows.
+  std::map<std::string, JSONNode> trees;
+  for (const NewKey& add : plan.additions) {
+    std::vector<std::string> segments = SplitPath(add.path);
+    std::string parent;
+    size_t used = 0;
+    std::string prefix;
+    for (size_t k = 0; k + 1 < segments.size(); ++k) {
+      prefix = JoinMemberPath(prefix, segments[k]);
+      if (!map.objects.contains(prefix)) break;
+      parent = prefix;
+      used = k + 1;
+    }
+    InsertJSONNode(
+        trees[parent],
+        std::vector<std::string>(segments.begin() + static_cast<long>(used), segments.end()),
+        add.value);
+  }
+  struct Insertion {
+    int index;
+    std::vector<std::string> lines;
+  };
+  std::vector<Insertion> insertions;
+  for (const auto& [parent, tree] : trees) {
+    auto it = map.objects.find(parent);
+    if (it == map.objects.end()) return std::nullopt;
+    const JSONObjectLocation& at = it->second;
+    std::string indentation = at.indent.empty() ? at.key_indent + map.indent_unit : at.indent;
+    std::vector<std::string> rendered = RenderJSONNodeLines(tree, indentation, map.indent_unit);
+    if (!rendered.empty()) insertions.push_back({at.end, std::move(rendered)});
+  }
+  std::sort(insertions.begin(), insertions.end(), [](const auto& a, const auto& b) {
+    return a.index != b.index ? a.index > b.index : a.lines.size() > b.lines.size();
+  });
+  LineEdits edits(std::move(lines));
+  for (Insertion& insertion : insertions) {
+    EnsureCommaBefore(edits.lines(), insertion.index);
+    if (layout.crlf) {
+      for (std::string& line : insertion.lines) line += '\r';
+    }
+    edits.InsertBefore(insertion.index, std::move(insertion.lines));
+  }
+  std::string text = edits.Render();
+  if (layout.final_newline && !text.ends_with('\n')) text += '\n';
+  return text;
+}
+
+ordered_json ToOrderedJSON(const JSONNode& node) {
+  if (node.value && node.children.empty()) return *node.value;
+  ordered_json object = ordered_json::object();
+  for (const auto& [key, child] : node.children) object[key] = ToOrderedJSON(child);
+  return object;
+}
+
+// A member of the decoded catalog and how deep it lies (the root is 0).
+struct IndexedValue {
+  ordered_json* value;
+  int depth;
+};
+
+void IndexPaths(ordered_json& value, const std::string& path, int depth,
+                std::unordered_map<std::string, IndexedValue>& index) {
+  index.try_emplace(path, IndexedValue{&value, depth});
+  if (!value.is_object()) return;
+  for (auto member = value.begin(); member != value.end(); ++member) {
+    IndexPaths(member.value(), JoinMemberPath(path, member.key()), depth + 1, index);
+  }
+}
+
+// The catalog written whole from its decoded members and the plan, members in the file's order
+// and new members after them (sorted), in the file's indent unit, line ends and final line feed.
+clierror::Result<std::string> RewriteWhole(std::string_view text, const UpdatePlan& plan,
+                                           const std::string& indent_unit,
+                                           const JSONFileLayout& layout) {
+  auto decoded = ParseOrderedJSON(text, JSONParseOptions{.reject_duplicate_keys = true});
+  if (!decoded) return clierror::Fail(decoded.error());
+  std::unordered_map<std::string, IndexedValue> index;
+  IndexPaths(*decoded, "", 0, index);
+  for (const auto& [key, value] : plan.replacements) *index.at(key).value = value;
+  std::map<std::string, JSONNode> trees;
+  for (const NewKey& add : plan.additions) InsertJSONNode(trees[add.parent], add.below, add.value);
+  // Appending to an object may copy its members to new storage, which leaves pointers into them
+  // behind; the deepest objects are therefore filled first, and an object only after everything
+  // below it.
+  std::vector<std::pair<IndexedValue, const JSONNode*>> targets;
+  for (const auto& [parent, tree] : trees) targets.emplace_back(index.at(parent), &tree);
+  std::stable_sort(targets.begin(), targets.end(),
+                   [](const auto& a, const auto& b) { return a.first.depth > b.first.depth; });
+  using Members = ordered_json::object_t::Container;
+  for (const auto& [at, tree] : targets) {
+    auto* members = static_cast<Members*>(at.value->get_ptr<ordered_json::object_t*>());
+    // Appended without a lookup: the plan has made sure none of these names exists yet.
+    for (const auto& [key, child] : tree->children) {
+      members->emplace_back(key, ToOrderedJSON(child));
+    }
+  }
+  // Members the update leaves alone keep their text as written (numbers, escapes).
+  const std::optional<RawJSONValue> original = ReadRawJSON(text);
+  auto written = WriteJSON(*decoded, JSONWriteOptions{.indent = indent_unit,
+                                                      .escape_html = false,
+                                                      .original = original ? &*original : nullptr});
+  if (!written) return clierror::Fail(written.error());
+  return ApplyJSONFileLayout(*written, layout);
+}
+
+}  // namespace
+
+clierror::Result<NestedJSONEdit> EditNestedJSONCatalog(
+    std::string_view text, const std::string& target,
+    const std::map<std::string, std::string>& pending, const JSONMemberPaths& paths) {
+  const JSONFileLayout layout = DetectJSONFileLayout(text);
+  std::vector<std::string> lines = SplitLines(text);
+  const NestedJSONLines map = ParseNestedJSONLines(lines, kKeyPathSeparator);
+  if (!map.objects.contains("")) {
+    return clierror::Fail(clierror::Plain("failed to parse JSON object in " + target));
+  }
+  // A target that is not valid JSON (or names a member twice) cannot be edited into valid JSON;
+  // it is refused and left as it is.
+  auto scanned = ScanFlatJSON(text, kKeyPathSeparator);
+  if (!scanned) {
+    return clierror::Fail(
+        clierror::Prefix("failed to parse JSON object in " + target, scanned.error()));
+  }
+  FlatJSON& view = *scanned;
+  if (auto root = view.paths.find("");
+      root == view.paths.end() || root->second.kind != FlatJSONLeaf::Kind::kObject) {
+    return clierror::Fail(clierror::Plain("failed to parse JSON object in " + target +
+                                          ": the top-level value is not an object"));
+  }
+
+  auto plan = PlanUpdate(pending, paths, view, target);
+  if (!plan) return clierror::Fail(plan.error());
+  NestedJSONEdit result;
+  result.updated = static_cast<int64_t>(plan->replacements.size());
+  result.added = static_cast<int64_t>(plan->additions.size());
+  ApplyPlanToView(*plan, view);
+
+  // The line edits rely on pretty-printed JSON; they count only when the edited text decodes,
+  // with no member named twice, to exactly the catalog the plan describes.
+  if (std::optional<std::string> edited = EditLines(std::move(lines), map, *plan, layout)) {
+    if (MatchesFlatJSON(*edited, view)) {
+      result.text = std::move(*edited);
+      return result;
+    }
+  }
+  auto rewritten = RewriteWhole(text, *plan, map.indent_unit, layout);
+  if (!rewritten) {
+    return clierror::Fail(clierror::Prefix("failed to generate JSON", rewritten.error()));
+  }
+  if (auto st = CheckJSONBeforeWrite(*rewritten, target); !st) return clierror::Fail(st.error());
+  result.text = std::move(*rewritten);
+  result.rewritten = true;
+  return result;
+}
+
+}  // namespace velkorin::frameworks
