@@ -349,7 +349,8 @@ std::map<std::string, int64_t, std::less<>> BuildStringsDictLineNumbers(std::str
       if (open != std::string_view::npos) {
         size_t close = line.find("</key>", open + 5);
         if (close != std::string_view::npos) {
-          numbers[std::string(line.substr(open + 5, close - open - 5))] = number;
+          // Keyed as the reader knows keys: with entities replaced.
+          numbers[UnescapeXML(line.substr(open + 5, close - open - 5))] = number;
         }
       }
     }
