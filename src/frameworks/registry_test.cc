@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frameworks/android/adapter.h"
+#include "frameworks/apple/adapter.h"
 #include "frameworks/file_probes.h"
 #include "frameworks/flutter/adapter.h"
 #include "frameworks/gettext/adapter.h"
@@ -184,6 +185,7 @@ TEST(GetAdapterTest, FreshAdapterOfTheRightKind) {
   } cases[] = {
       {"android",
        [](FrameworkAdapter& a) { return dynamic_cast<android::AndroidAdapter*>(&a) != nullptr; }},
+      {"ios", [](FrameworkAdapter& a) { return dynamic_cast<apple::IOSAdapter*>(&a) != nullptr; }},
       {"go-i18n",
        [](FrameworkAdapter& a) { return dynamic_cast<goi18n::GoI18nAdapter*>(&a) != nullptr; }},
       {"react",
@@ -213,13 +215,12 @@ TEST(GetAdapterTest, FreshAdapterOfTheRightKind) {
   }
   EXPECT_NE((*GetAdapter("react"))->GetDefaultPaths(),
             (*GetAdapter("react-native"))->GetDefaultPaths());
-  EXPECT_EQ(SupportedFrameworks(), (std::vector<Framework>{"android", "go-i18n", "react",
+  EXPECT_EQ(SupportedFrameworks(), (std::vector<Framework>{"android", "ios", "go-i18n", "react",
                                                            "react-native", "flutter", "phoenix"}));
 }
 
 TEST(GetAdapterTest, UnsupportedNames) {
   const std::pair<const char*, const char*> cases[] = {
-      {"ios", R"(unsupported framework: "ios")"},
       {"iOS", R"(unsupported framework: "iOS")"},
       {"", R"(unsupported framework: "")"},
       {"Android", R"(unsupported framework: "Android")"},

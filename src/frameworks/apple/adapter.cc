@@ -1,0 +1,451 @@
+#include "frameworks/apple/adapter.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "fileutil/fileutil.h"
+#include "fileutil/paths.h"
+#include "frameworks/adapter_helpers.h"
+#include "frameworks/apple/catalog.h"
+#include "frameworks/apple/strings_table.h"
+#include "frameworks/path_safety.h"
+#include "frameworks/plural_filter.h"
+
+namespace velkorin::frameworks::apple {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kStrings = ".strings";
+constexpr std::string_view kStringsDict = ".stringsdict";
+constexpr std::string_view kCatalog = ".xcstrings";
+
+#if defined(__APPLE__)
+constexpr std::string_view kOperatingSystem = "darwin";
+#elif defined(_WIN32)
+constexpr std::string_view kOperatingSystem = "windows";
+#else
+constexpr std::string_view kOperatingSystem = "linux";
+#endif
+
+bool EndsWith(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
+
+std::string Join(std::string_view dir, std::string_view name) {
+  return fileutil::internal::CleanPath(std::string(dir) + "/" + std::string(name));
+}
+
+std::string WithoutSuffix(std::string_view path, std::string_view suffix) {
+  return std::string(path.ends_with(suffix) ? path.substr(0, path.size() - suffix.size()) : path);
+}
+
+bool IsResourceDirectory(const std::string& path) {
+  std::error_code ec{};
+  if (!fs::is_directory(path, ec)) return false;
+  return !ShouldSkipDirectory(fileutil::internal::BaseName(path));
+}
+
+// The export failure of each named project, one line each.
+clierror::Error ProjectFailures(const std::vector<std::string>& projects) {
+  std::vector<clierror::Error> failures{};
+  for (const std::string& project : projects) {
+    failures.push_back(clierror::Prefix(project, XcodebuildUnavailableError()));
+  }
+  return *clierror::Join(std::move(failures));
+}
+
+std::vector<std::string> XcodeProjects(const std::vector<std::string>& paths) {
+  std::vector<std::string> projects{};
+  for (const std::string& path : paths) {
+    if (IsXcodeProjectPath(path)) projects.push_back(fileutil::internal::CleanPath(path));
+  }
+  return projects;
+}
+
+// Plural entries by key and the other entries, each in input order.
+struct SeparatedEntries {
+  PluralEntriesByKey plurals{};
+  std::vector<StringEntry> others{};
+};
+
+SeparatedEntries SeparateEntries(const std::vector<StringEntry>& entries) {
+  SeparatedEntries separated;
+  for (const StringEntry& e : entries) {
+    if (e.plural_form.empty()) {
+      separated.others.push_back(e);
+    } else {
+      separated.plurals[e.key].push_back(e);
+    }
+  }
+  return separated;
+}
+
+// The files of the table road in writing order: for a .stringsdict source its plural table then
+// its strings sibling, else the table then its plural sibling.
+struct TablePlan {
+  std::string language_dir{};
+  std::string strings_path;      // empty when nothing is written there
+  std::string stringsdict_path;  // empty when nothing is written there
+  bool plurals_first = false;
+  std::string source_stringsdict;  // the source whose shape plural entries take
+};
+
+TablePlan PlanTables(const std::string& source_path, const std::string& language,
+                     const SeparatedEntries& separated) {
+  TablePlan plan;
+  const std::string target = TargetTablePath(source_path, language);
+  plan.language_dir = fileutil::DirName(target);
+  if (EndsWith(target, kStringsDict)) {
+    plan.plurals_first = true;
+    if (!separated.plurals.empty()) plan.stringsdict_path = target;
+    if (!separated.others.empty())
+      plan.strings_path = WithoutSuffix(target, kStringsDict) + ".strings";
+    plan.source_stringsdict = source_path;
+  } else {
+    if (!separated.others.empty()) plan.strings_path = target;
+    if (!separated.plurals.empty()) {
+      plan.stringsdict_path = WithoutSuffix(target, kStrings) + ".stringsdict";
+    }
+    plan.source_stringsdict = WithoutSuffix(source_path, kStrings) + ".stringsdict";
+  }
+  return plan;
+}
+
+std::vector<std::string> PlanPaths(const TablePlan& plan) {
+  std::vector<std::string> paths{};
+  const std::string& first = plan.plurals_first ? plan.stringsdict_path : plan.strings_path;
+  const std::string& second = plan.plurals_first ? plan.strings_path : plan.stringsdict_path;
+  if (!first.empty()) paths.push_back(first);
+  if (!second.empty()) paths.push_back(second);
+  return paths;
+}
+
+clierror::Status CheckTargets(const std::vector<std::string>& targets,
+                              const std::string& source_path) {
+  for (const std::string& target : targets) {
+    if (auto safe = EnsureSafeTargetPath(target, source_path); !safe) return safe;
+  }
+  return {};
+}
+
+clierror::Status MakeLanguageDir(const std::string& dir) {
+  if (auto made = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !made) {
+    return clierror::Fail(clierror::Prefix("failed to create directory " + dir, made.error()));
+  }
+  return {};
+}
+
+clierror::Status WriteWhole(const std::string& path, const std::string& text) {
+  if (auto written = fileutil::WriteFileSecure(path, text, fileutil::kSharedFileMode); !written) {
+    return clierror::Fail(clierror::Prefix("failed to write " + path, written.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+clierror::Error XcodebuildUnavailableError() {
+  return clierror::Plain(
+      "xcodebuild is only available on macOS (current GOOS=" + std::string(kOperatingSystem) +
+      "); install Xcode and run on macOS to use Xcode-based iOS localization");
+}
+
+std::string TargetTablePath(const std::string& source_path, const std::string& language) {
+  const std::string above = fileutil::DirName(fileutil::DirName(source_path));
+  return Join(Join(above, language + ".lproj"), fileutil::internal::BaseName(source_path));
+}
+
+bool IsXcodeProjectPath(const std::string& path) {
+  if (path.empty()) return false;
+  const std::string base = fileutil::internal::BaseName(fileutil::internal::CleanPath(path));
+  return EndsWith(base, ".xcodeproj") || EndsWith(base, ".xcworkspace");
+}
+
+bool ShouldSkipDirectory(std::string_view name) {
+  if (!name.empty() && name.front() == '.') return true;
+  if (EndsWith(name, ".xcodeproj") || EndsWith(name, ".xcworkspace")) return true;
+  if ((name.size() > 5 && EndsWith(name, "Tests")) ||
+      (name.size() > 7 && EndsWith(name, "UITests")))
+    return true;
+  for (std::string_view bundle :
+       {".xcassets", ".bundle", ".framework", ".xcframework", ".app", ".appex", ".playground"}) {
+    if (EndsWith(name, bundle)) return true;
+  }
+  for (std::string_view skipped : {"build", "DerivedData", "Pods", "Carthage", "node_modules",
+                                   "vendor", ".swiftpm", "xcuserdata", "xcshareddata"}) {
+    if (name == skipped) return true;
+  }
+  return false;
+}
+
+void IOSAdapter::SetExportLanguages(const std::string& source_language,
+                                    const std::vector<std::string>& target_languages) {
+  std::unique_lock lock(lang_cfg_mu_);
+  export_source_language_ = source_language;
+  export_target_languages_ = target_languages;
+}
+
+std::vector<std::string> IOSAdapter::ExportLanguagesForXcodebuild() const {
+  std::string source{};
+  std::vector<std::string> targets{};
+  {
+    std::shared_lock lock(lang_cfg_mu_);
+    source = export_source_language_;
+    targets = export_target_languages_;
+  }
+  std::vector<std::string> languages{};
+  if (!source.empty()) languages.push_back(source);
+  for (const std::string& target : targets) {
+    if (target.empty() || std::find(languages.begin(), languages.end(), target) != languages.end())
+      continue;
+    languages.push_back(target);
+  }
+  return languages;
+}
+
+std::vector<PartialExtractionWarning> IOSAdapter::DrainExtractionWarnings() {
+  std::lock_guard lock(xcode_export_mu_);
+  std::vector<PartialExtractionWarning> drained = std::move(pending_warnings_);
+  pending_warnings_.clear();
+  return drained;
+}
+
+std::vector<std::string> IOSAdapter::GetDefaultPaths() {
+  return {"Base.lproj/Localizable.strings", "en.lproj/Localizable.strings"};
+}
+
+clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourceDirectory(
+    const std::string& dir) const {
+  std::vector<std::string> found{};
+  std::error_code ec{};
+  if (!fs::is_directory(dir, ec)) return std::vector<StringEntry>{};
+  // Walked in lexical order; unreadable entries are passed over.
+  std::vector<std::string> pending = {dir};
+  while (!pending.empty()) {
+    std::string folder = std::move(pending.back());
+    pending.pop_back();
+    std::vector<fs::directory_entry> children;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      children.push_back(*it);
+    }
+    ec.clear();
+    std::vector<std::string> subfolders;
+    for (const fs::directory_entry& child : children) {
+      const std::string name = child.path().filename().string();
+      const std::string path = Join(folder, name);
+      std::error_code type_ec;
+      if (child.is_directory(type_ec)) {
+        if (!ShouldSkipDirectory(name)) subfolders.push_back(path);
+        continue;
+      }
+      if (EndsWith(name, kCatalog)) {
+        found.push_back(path);
+      } else if (EndsWith(name, kStrings) || EndsWith(name, kStringsDict)) {
+        const std::string parent = fileutil::internal::BaseName(folder);
+        if (parent == "Base.lproj" || parent == "en.lproj") found.push_back(path);
+      }
+    }
+    std::sort(subfolders.rbegin(), subfolders.rend());
+    for (std::string& sub : subfolders) pending.push_back(std::move(sub));
+  }
+  std::sort(found.begin(), found.end());
+  return ExtractFromResourcePaths(found);
+}
+
+clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourcePaths(
+    const std::vector<std::string>& paths) const {
+  std::vector<StringEntry> entries{};
+  for (const std::string& path : paths) {
+    if (IsXcodeProjectPath(path)) continue;
+    clierror::Result<std::vector<StringEntry>> read = std::vector<StringEntry>{};
+    if (IsResourceDirectory(path)) {
+      read = ExtractFromResourceDirectory(path);
+      if (!read) return clierror::Fail(read.error());  // already names its file
+    } else {
+      if (EndsWith(path, kCatalog)) {
+        read = ExtractFromStringCatalog(path);
+      } else if (EndsWith(path, kStringsDict)) {
+        read = ExtractFromStringsDict(path);
+      } else if (EndsWith(path, kStrings)) {
+        read = ExtractFromStringsFile(path);
+      }
+      if (!read) {
+        return clierror::Fail(
+            clierror::Prefix("failed to extract strings from " + path, read.error()));
+      }
+    }
+    entries.insert(entries.end(), std::make_move_iterator(read->begin()),
+                   std::make_move_iterator(read->end()));
+  }
+  return entries;
+}
+
+clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractStrings(
+    const std::vector<std::string>& source_paths) {
+  // Projects named in the configuration are read only through Xcode's export.
+  if (std::vector<std::string> projects = XcodeProjects(source_paths); !projects.empty()) {
+    return clierror::Fail(ProjectFailures(projects));
+  }
+  return ExtractFromResourcePaths(source_paths);
+}
+
+clierror::Result<std::vector<std::string>> IOSAdapter::ExistingKeyResourcePaths(
+    const std::vector<std::string>& source_paths) const {
+  std::vector<std::string> paths{};
+  std::set<std::string> seen{};
+  auto add = [&](const std::string& path) {
+    if (!path.empty() && seen.insert(path).second) paths.push_back(path);
+  };
+  for (const std::string& source : source_paths) {
+    if (IsXcodeProjectPath(source)) continue;
+    if (IsResourceDirectory(source)) {
+      clierror::Result<std::vector<StringEntry>> entries = ExtractFromResourceDirectory(source);
+      if (!entries) return clierror::Fail(entries.error());
+      for (const StringEntry& e : *entries) add(e.file);
+      continue;
+    }
+    if (EndsWith(source, kStrings) || EndsWith(source, kStringsDict) ||
+        EndsWith(source, kCatalog)) {
+      add(source);
+    }
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+clierror::Status IOSAdapter::AddExistingKeysForResourcePaths(const std::vector<std::string>& paths,
+                                                             const std::string& language,
+                                                             ExistingKeys& keys) const {
+  for (const std::string& path : paths) {
+    if (IsXcodeProjectPath(path)) continue;
+    if (EndsWith(path, kCatalog)) {
+      clierror::Result<ExistingKeys> held = StringCatalogExistingKeys(path, language);
+      if (!held) {
+        return clierror::Fail(
+            clierror::Prefix("failed to extract strings from " + path, held.error()));
+      }
+      for (std::string_view key : *held) keys.insert(key);
+      continue;
+    }
+    const std::string target = TargetTablePath(path, language);
+    std::vector<std::pair<std::string, OneFileReader>> files;
+    if (EndsWith(path, kStringsDict)) {
+      files = {{target, ExtractFromStringsDict},
+               {WithoutSuffix(target, kStringsDict) + ".strings", ExtractFromStringsFile}};
+    } else {
+      files = {{target, ExtractFromStringsFile}};
+      if (EndsWith(path, kStrings)) {
+        files.emplace_back(WithoutSuffix(target, kStrings) + ".stringsdict",
+                           ExtractFromStringsDict);
+      }
+    }
+    for (const auto& [file, reader] : files) {
+      if (auto added = CollectExistingKeysFromFile(file, reader, keys); !added) return added;
+    }
+  }
+  return {};
+}
+
+clierror::Result<ExistingKeys> IOSAdapter::GetExistingKeys(
+    const std::vector<std::string>& source_paths, const std::string& language) {
+  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
+  if (std::vector<std::string> projects = XcodeProjects(source_paths); !projects.empty()) {
+    return clierror::Fail(ProjectFailures(projects));
+  }
+  // Folders among the source paths stand for the tables they hold, whose targets are read.
+  clierror::Result<std::vector<std::string>> paths = ExistingKeyResourcePaths(source_paths);
+  if (!paths) return clierror::Fail(paths.error());
+  ExistingKeys keys;
+  if (auto added = AddExistingKeysForResourcePaths(*paths, language, keys); !added) {
+    return clierror::Fail(added.error());
+  }
+  return keys;
+}
+
+clierror::Result<std::vector<std::string>> IOSAdapter::GetWritePaths(
+    const std::string& source_path, const std::string& language,
+    const std::vector<StringEntry>& entries) {
+  if (entries.empty()) return std::vector<std::string>{};
+  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
+  std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
+  if (EndsWith(source_path, kCatalog)) return std::vector<std::string>{source_path};
+  if (IsXcodeProjectPath(source_path)) return std::vector<std::string>{};
+  return PlanPaths(PlanTables(source_path, language, SeparateEntries(filtered)));
+}
+
+clierror::Status IOSAdapter::WriteStrings(const std::string& source_path,
+                                          const std::string& language,
+                                          const std::vector<StringEntry>& entries) {
+  if (entries.empty()) return {};
+  if (auto valid = ValidateLanguageForPath(language); !valid) return valid;
+  std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
+  if (EndsWith(source_path, kCatalog)) {
+    if (auto inside = EnsureWriteInsideProject(source_path); !inside) return inside;
+    clierror::Result<UpdateResult> updated = UpdateStringCatalog(source_path, language, filtered);
+    if (!updated) return clierror::Fail(updated.error());
+    return {};
+  }
+  if (IsXcodeProjectPath(source_path)) return clierror::Fail(XcodebuildUnavailableError());
+
+  const SeparatedEntries separated = SeparateEntries(filtered);
+  const TablePlan plan = PlanTables(source_path, language, separated);
+  if (auto safe = CheckTargets(PlanPaths(plan), source_path); !safe) return safe;
+  if (auto made = MakeLanguageDir(plan.language_dir); !made) return made;
+  for (const std::string& path : PlanPaths(plan)) {
+    const std::string text =
+        path == plan.stringsdict_path
+            ? GenerateStringsDictFile(separated.plurals,
+                                      ReadSourceStringsDictVariables(plan.source_stringsdict))
+            : GenerateStringsFile(separated.others);
+    if (auto written = WriteWhole(path, text); !written) return written;
+  }
+  return {};
+}
+
+clierror::Result<UpdateResult> IOSAdapter::UpdateStrings(const std::string& source_path,
+                                                         const std::string& language,
+                                                         const std::vector<StringEntry>& entries) {
+  if (entries.empty()) return UpdateResult{};
+  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
+  std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
+  if (EndsWith(source_path, kCatalog)) {
+    if (auto inside = EnsureWriteInsideProject(source_path); !inside) {
+      return clierror::Fail(inside.error());
+    }
+    return UpdateStringCatalog(source_path, language, filtered);
+  }
+  if (IsXcodeProjectPath(source_path)) return clierror::Fail(XcodebuildUnavailableError());
+
+  const SeparatedEntries separated = SeparateEntries(filtered);
+  const TablePlan plan = PlanTables(source_path, language, separated);
+  const std::vector<std::string> paths = PlanPaths(plan);
+  if (auto safe = CheckTargets(paths, source_path); !safe) return clierror::Fail(safe.error());
+  if (auto made = MakeLanguageDir(plan.language_dir); !made) return clierror::Fail(made.error());
+  UpdateResult result;
+  for (const std::string& path : paths) {
+    clierror::Result<FileUpdateCounts> counts =
+        path == plan.stringsdict_path
+            ? UpdateStringsDictFile(path, separated.plurals,
+                                    ReadSourceStringsDictVariables(plan.source_stringsdict))
+            : UpdateStringsFile(path, separated.others);
+    if (!counts) return clierror::Fail(counts.error());
+    result.updated += counts->updated;
+    result.added += counts->added;
+    result.files.push_back(path);
+  }
+  return result;
+}
+
+clierror::Result<std::optional<PreparedUpdate>> IOSAdapter::PrepareUpdate(
+    const std::string& source_path, const std::string& language,
+    const std::vector<StringEntry>& entries) {
+  if (IsXcodeProjectPath(source_path) && !entries.empty()) {
+    if (auto valid = ValidateLanguageForPath(language); !valid) {
+      return clierror::Fail(valid.error());
+    }
+    return clierror::Fail(XcodebuildUnavailableError());
+  }
+  return std::optional<PreparedUpdate>{};
+}
+
+}  // namespace velkorin::frameworks::apple

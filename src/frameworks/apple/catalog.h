@@ -1,0 +1,63 @@
+// Apple .xcstrings string catalogs: one JSON document holding every language of a table. Per
+// string key a comment, a translate flag and per language a localization, which holds a string
+// unit (state and value), variations (by plural category or another dimension, each case again a
+// localization) and substitutions (named sub-formats with their own variations).
+//
+// A string nested in variations and substitutions is carried through the rest of the program
+// under an opaque entry key ("xcatalog-file:" + Base64 of the catalog path, the string key and
+// the variation path without its plural step), so that the update finds its place again. The
+// update rewrites the whole document, keeping every member it does not know.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "clierror/error.h"
+#include "frameworks/adapter.h"
+
+namespace velkorin::frameworks::apple {
+
+/// One step from a localization down to a string unit: ("plural", "one"), ("substitution",
+/// name) or (another dimension such as "device", its case).
+struct VariationSegment {
+  std::string dimension{};
+  std::string value{};
+  bool operator==(const VariationSegment&) const = default;
+};
+using VariationPath = std::vector<VariationSegment>;
+
+/// The entry key of the unit at `path` (plural step left out) of `string_key` in `catalog_path`.
+std::string MakeCatalogFileKey(std::string_view catalog_path, std::string_view string_key,
+                               const VariationPath& path);
+
+/// A parsed entry key.
+struct CatalogKey {
+  std::string string_key{};
+  VariationPath path{};
+  /// Whether the key was a well-formed "xcatalog-file:" (or older "xcatalog:") key.
+  bool well_formed = false;
+};
+
+/// The string key and path of `entry_key`; a key without either prefix is its own string key.
+CatalogKey ParseCatalogKey(std::string_view entry_key);
+
+/// The source-language entries of the catalog at `path`, strings in key order; a string without
+/// a source unit gives one entry under its plain key. A read or JSON error is returned as it is.
+clierror::Result<std::vector<StringEntry>> ExtractFromStringCatalog(const std::string& path);
+
+/// The ids of the entries with a non-blank value that `language` holds in the catalog at `path`
+/// (a missing file gives an empty set).
+clierror::Result<ExistingKeys> StringCatalogExistingKeys(const std::string& path,
+                                                         const std::string& language);
+
+/// Sets the units of `entries` (state "translated") under `language` in the catalog at `path`,
+/// created when missing, and rewrites it: members in byte order, two-space indent, "<", ">" and
+/// "&" escaped, the file's own blank before colons (Xcode writes one) kept.
+clierror::Result<UpdateResult> UpdateStringCatalog(const std::string& path,
+                                                   const std::string& language,
+                                                   const std::vector<StringEntry>& entries);
+
+}  // namespace velkorin::frameworks::apple

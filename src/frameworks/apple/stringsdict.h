@@ -1,0 +1,149 @@
+// Apple .stringsdict plural dictionaries: an XML property list whose root dictionary maps each
+// key to an entry holding its format string ("NSStringLocalizedFormatKey", which names each
+// variable as %#@name@) and one dictionary per plural variable with a string per CLDR form.
+//
+// The reader yields one entry per form (`plural_form` the CLDR category, `plural_variable` the
+// variable's key); the generator writes a whole new file; the updater merges translations line by
+// line: values of existing forms are replaced on their own lines, missing forms, variables and
+// entries are inserted at fitting places, and every other line stays byte for byte, with the
+// file's encoding, byte-order mark and line ends.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clierror/error.h"
+#include "frameworks/adapter.h"
+#include "frameworks/apple/strings_table.h"
+
+namespace velkorin::frameworks::apple {
+
+/// What the source-language file says about one key: its format string, its plural variables in
+/// order, and their value types (NSStringFormatValueTypeKey) where declared.
+struct StringsDictSourceEntry {
+  std::string format{};
+  std::vector<std::string> variables{};
+  std::map<std::string, std::string, std::less<>> value_types{};
+};
+using StringsDictSources = std::map<std::string, StringsDictSourceEntry, std::less<>>;
+
+/// Plural entries of one file by key.
+using PluralEntriesByKey = std::map<std::string, std::vector<StringEntry>, std::less<>>;
+
+/// The plural entries of the decoded property list `text` read as the file `path`, in document
+/// order; an XML error ends the reading quietly with the entries found before it.
+std::vector<StringEntry> ParseStringsDict(std::string_view text, const std::string& path);
+
+/// The plural entries of the file at `path` in any of its encodings; a read error is returned as
+/// it is (a missing file carries a NotFoundDetail).
+clierror::Result<std::vector<StringEntry>> ExtractFromStringsDict(const std::string& path);
+
+/// Root-dictionary key to the 1-based line on which it stands.
+std::map<std::string, int64_t, std::less<>> BuildStringsDictLineNumbers(std::string_view text);
+
+/// The text of a whole new file (UTF-8, every line ended by LF) for `entries`, each key shaped
+/// like its entry in `sources` (format, variable order, value types).
+std::string GenerateStringsDictFile(const PluralEntriesByKey& entries,
+                                    const StringsDictSources& sources);
+
+/// Where one plural variable's dictionary stands in a file's lines (0-based line indices).
+struct StringsDictVariableBlock {
+  int64_t start = -1;
+  int64_t end = -1;
+  /// Form name to the line of its value ("<string>...</string>", or "<string/>").
+  std::map<std::string, int64_t, std::less<>> form_string_lines{};
+  /// Forms whose key was seen but whose value could not be placed on one line.
+  std::vector<std::string> unplaced_forms{};
+  std::string value_dict_indent{};
+  std::string form_key_indent{};
+  std::string form_string_indent{};
+  std::string value_type{};
+};
+
+/// Where one root key's entry stands in a file's lines; the plural-variable fields name its first
+/// plural variable.
+struct StringsDictBlock {
+  int64_t start = -1;
+  int64_t end = 0;
+  int64_t value_dict_start = -1;
+  int64_t value_dict_end = -1;
+  std::string plural_variable{};
+  std::vector<std::string> plural_variables{};
+  std::string format_string{};
+  int64_t format_string_line = -1;
+  /// The format key was seen (its value may still lie on no single line).
+  bool has_format_key = false;
+  std::string format_key_indent{};
+  std::string format_value_indent{};
+  std::string value_dict_indent{};
+  std::string form_key_indent{};
+  std::string form_string_indent{};
+  std::map<std::string, int64_t, std::less<>> form_string_lines{};
+  std::map<std::string, StringsDictVariableBlock, std::less<>> variable_blocks{};
+};
+
+/// The entries of `lines` by root key (a key that stands twice keeps its later entry).
+std::map<std::string, StringsDictBlock, std::less<>> ParseStringsDictBlocks(
+    const std::vector<std::string>& lines);
+
+/// The lines (without line ends) of one whole entry at `indent` (one TAB when empty).
+std::vector<std::string> BuildStringsDictEntryLines(std::string_view indent, std::string_view key,
+                                                    const std::vector<StringEntry>& entries,
+                                                    const StringsDictSourceEntry& source);
+
+/// The lines of one variable dictionary at `indent` (two TABs when empty): the plural rule, the
+/// value type ("d" when empty) and the forms present, in CLDR order.
+std::vector<std::string> BuildStringsDictVariableLines(std::string_view indent,
+                                                       std::string_view variable,
+                                                       std::string_view value_type,
+                                                       const std::vector<StringEntry>& entries);
+
+/// The entries that have a plural form, by variable: `plural_variable`, else the source's first
+/// variable, else the block's first plural variable, else "value".
+std::map<std::string, std::vector<StringEntry>, std::less<>> GroupStringsDictEntriesByVariable(
+    const std::vector<StringEntry>& entries, const StringsDictSourceEntry& source,
+    const StringsDictBlock& block);
+
+/// The variables of `grouped` in writing order: the source's, then the block's, then the rest
+/// in byte order.
+std::vector<std::string> StringsDictVariableOrder(
+    const std::map<std::string, std::vector<StringEntry>, std::less<>>& grouped,
+    const StringsDictSourceEntry& source, const StringsDictBlock& block);
+
+/// `format` with a %#@name@ reference appended (after one blank) for every name it lacks.
+std::string StringsDictFormatWithVariables(std::string_view format,
+                                           const std::vector<std::string>& names);
+
+/// The names `format` refers to as %#@name@, in order of first appearance, each once.
+std::vector<std::string> ExtractStringsDictFormatVariables(std::string_view format);
+
+/// `text` with "&", "<" and ">" escaped for XML character data.
+std::string EscapeXML(std::string_view text);
+
+/// `text` with the five predefined XML entities replaced by their characters.
+std::string UnescapeXML(std::string_view text);
+
+/// What the source file at `path` says per key; an unreadable file gives an empty map.
+StringsDictSources ReadSourceStringsDictVariables(const std::string& path);
+
+/// Merges `entries` into the decoded file `text`, shaped by `sources`.
+struct StringsDictTextUpdate {
+  std::string text{};
+  int64_t updated = 0;
+  int64_t added = 0;
+};
+StringsDictTextUpdate UpdateStringsDictText(std::string_view text,
+                                            const PluralEntriesByKey& entries,
+                                            const StringsDictSources& sources);
+
+/// Merges `entries` into the file at `path`, written back in its encoding and mode; a missing
+/// file is generated whole (0644), every entry counting as added. Write failures read
+/// "failed to write <path>: <cause>".
+clierror::Result<FileUpdateCounts> UpdateStringsDictFile(const std::string& path,
+                                                         const PluralEntriesByKey& entries,
+                                                         const StringsDictSources& sources);
+
+}  // namespace velkorin::frameworks::apple

@@ -1,0 +1,255 @@
+#include "frameworks/apple/stringsdict.h"
+
+#include <gtest/gtest.h>
+
+#include "frameworks/apple/encoding.h"
+#include "frameworks/test_util.h"
+
+namespace velkorin::frameworks::apple {
+namespace {
+
+const char kHeader[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n"
+    "<dict>\n";
+
+// One entry "items" with the variable "count" and the given form lines.
+std::string ItemsFile(std::string_view forms, std::string_view format = "%#@count@") {
+  return std::string(kHeader) + "\t<key>items</key>\n\t<dict>\n" +
+         "\t\t<key>NSStringLocalizedFormatKey</key>\n\t\t<string>" + std::string(format) +
+         "</string>\n\t\t<key>count</key>\n\t\t<dict>\n" +
+         "\t\t\t<key>NSStringFormatSpecTypeKey</key>\n" +
+         "\t\t\t<string>NSStringPluralRuleType</string>\n" +
+         "\t\t\t<key>NSStringFormatValueTypeKey</key>\n\t\t\t<string>d</string>\n" +
+         std::string(forms) + "\t\t</dict>\n\t</dict>\n</dict>\n</plist>\n";
+}
+
+std::vector<std::string> Describe(const std::vector<StringEntry>& entries) {
+  std::vector<std::string> out;
+  for (const StringEntry& e : entries) {
+    out.push_back(e.key + "/" + e.plural_variable + "/" + e.plural_form + "=" + e.value + "@" +
+                  std::to_string(e.line));
+  }
+  return out;
+}
+
+StringEntry Form(std::string key, std::string variable, std::string form, std::string value) {
+  return StringEntry{.key = std::move(key),
+                     .value = std::move(value),
+                     .plural_form = std::move(form),
+                     .plural_variable = std::move(variable)};
+}
+
+TEST(StringsDictReadTest, ReadsFormsSkippingBlankValues) {
+  const std::string text = ItemsFile(
+      "\t\t\t<key>zero</key>\n\t\t\t<string/>\n"
+      "\t\t\t<key>two</key>\n\t\t\t<string>   </string>\n"
+      "\t\t\t<key>one</key>\n\t\t\t<string> %d item &amp; more </string>\n"
+      "\t\t\t<key>other</key>\n\t\t\t<string><![CDATA[%d <items>]]></string>\n");
+  std::vector<StringEntry> entries = ParseStringsDict(text, "en.lproj/P.stringsdict");
+  EXPECT_EQ(Describe(entries), (std::vector<std::string>{"items/count/one=%d item & more@5",
+                                                         "items/count/other=%d <items>@5"}));
+  ASSERT_EQ(entries[0].placeholders.size(), 1u);
+  EXPECT_EQ(entries[0].placeholders[0].pattern, "%d");
+}
+
+TEST(StringsDictReadTest, TruncatedAndUTF16FilesReadWhatTheyHold) {
+  std::string text = ItemsFile("\t\t\t<key>one</key>\n\t\t\t<string>one</string>\n");
+  // Cut after the first form: the form already read stays, and no error is reported.
+  std::string truncated = text.substr(0, text.find("</string>\n\t\t</dict>") + 10);
+  EXPECT_EQ(Describe(ParseStringsDict(truncated, "p")),
+            std::vector<std::string>{"items/count/one=one@5"});
+
+  test_util::TempDir dir;
+  std::string utf16 = text;
+  utf16.replace(utf16.find("UTF-8"), 5, "UTF-16");
+  const std::string path = dir.Write(
+      "en.lproj/P.stringsdict", EncodeLocalizationData(utf16, TextEncoding::kUTF16LittleEndian));
+  auto entries = ExtractFromStringsDict(path);
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_EQ(Describe(*entries), std::vector<std::string>{"items/count/one=one@5"});
+}
+
+TEST(StringsDictGenerateTest, WritesFormsInCLDROrderUnderTheFormat) {
+  PluralEntriesByKey entries = {
+      {"a&b", {Form("a&b", "count", "other", "%d \"things\""), Form("a&b", "count", "one", "1")}},
+      {"plain", {Form("plain", "", "other", "x")}},
+  };
+  const std::string text = GenerateStringsDictFile(entries, {});
+  EXPECT_NE(text.find("\t<key>a&amp;b</key>\n\t<dict>\n\t\t<key>NSStringLocalizedFormatKey</key>\n"
+                      "\t\t<string>%#@count@</string>\n\t\t<key>count</key>\n"),
+            std::string::npos);
+  EXPECT_LT(text.find("<key>one</key>"), text.find("<key>other</key>"));
+  EXPECT_NE(text.find("<string>%d \"things\"</string>"), std::string::npos);
+  EXPECT_NE(text.find("<string>%#@value@</string>"), std::string::npos);
+  // The generated file reads back as the entries it was made from.
+  EXPECT_EQ(Describe(ParseStringsDict(text, "p")),
+            (std::vector<std::string>{"a&b/count/one=1@5", "a&b/count/other=%d \"things\"@5",
+                                      "plain/value/other=x@21"}));
+
+  // A source format naming two variables stays as it is when only one has entries.
+  StringsDictSources sources = {{"k", {.format = "%#@a@ %#@b@", .variables = {"a", "b"}}}};
+  std::string two = GenerateStringsDictFile({{"k", {Form("k", "b", "one", "x")}}}, sources);
+  EXPECT_NE(two.find("<string>%#@a@ %#@b@</string>"), std::string::npos);
+  EXPECT_EQ(two.find("<key>a</key>"), std::string::npos);
+}
+
+TEST(StringsDictFormatTest, CompletesReferences) {
+  EXPECT_EQ(StringsDictFormatWithVariables("", {"a", "b"}), "%#@a@ %#@b@");
+  EXPECT_EQ(StringsDictFormatWithVariables("%#@a@ left", {"a", "b", "b", ""}), "%#@a@ left %#@b@");
+  EXPECT_EQ(ExtractStringsDictFormatVariables("%#@x@ %#@@ %#@x@ %#@y@ %#@z"),
+            (std::vector<std::string>{"x", "y"}));
+}
+
+struct MergeCase {
+  const char* name;
+  std::string before;
+  PluralEntriesByKey entries;
+  StringsDictSources sources;
+  std::string after;
+  int64_t updated;
+  int64_t added;
+};
+
+class StringsDictMergeTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(StringsDictMergeTest, MergesLineByLine) {
+  const MergeCase& c = GetParam();
+  StringsDictTextUpdate update = UpdateStringsDictText(c.before, c.entries, c.sources);
+  EXPECT_EQ(update.text, c.after);
+  EXPECT_EQ(update.updated, c.updated);
+  EXPECT_EQ(update.added, c.added);
+}
+
+const std::string kOneOther =
+    "\t\t\t<key>one</key>\n\t\t\t<string>1 Ding</string>\n"
+    "\t\t\t<key>other</key>\n\t\t\t<string>%d Dinge</string>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StringsDictMergeTest,
+    ::testing::Values(
+        MergeCase{"ReplacesAndInsertsForms",
+                  ItemsFile(kOneOther),
+                  {{"items",
+                    {Form("items", "count", "one", "eins"), Form("items", "count", "few", "f"),
+                     Form("items", "count", "many", "m"), Form("items", "count", "other", "<x>")}}},
+                  {},
+                  ItemsFile("\t\t\t<key>one</key>\n\t\t\t<string>eins</string>\n"
+                            "\t\t\t<key>other</key>\n\t\t\t<string>&lt;x&gt;</string>\n"
+                            "\t\t\t<key>many</key>\n\t\t\t<string>m</string>\n"
+                            "\t\t\t<key>few</key>\n\t\t\t<string>f</string>\n"),
+                  2,
+                  2},
+        MergeCase{"AddsAVariableAndItsReference",
+                  ItemsFile(kOneOther),
+                  {{"items", {Form("items", "people", "other", "P")}}},
+                  {{"items", {.format = "", .variables = {}, .value_types = {{"people", "u"}}}}},
+                  [] {
+                    std::string after = ItemsFile(kOneOther, "%#@count@ %#@people@");
+                    after.insert(after.find("\t</dict>\n</dict>"),
+                                 "\t\t<key>people</key>\n\t\t<dict>\n"
+                                 "\t\t\t<key>NSStringFormatSpecTypeKey</key>\n"
+                                 "\t\t\t<string>NSStringPluralRuleType</string>\n"
+                                 "\t\t\t<key>NSStringFormatValueTypeKey</key>\n"
+                                 "\t\t\t<string>u</string>\n"
+                                 "\t\t\t<key>other</key>\n\t\t\t<string>P</string>\n"
+                                 "\t\t</dict>\n");
+                    return after;
+                  }(),
+                  0,
+                  1},
+        MergeCase{"AppendsAMissingKeyAtTheRootIndent",
+                  ItemsFile(kOneOther),
+                  {{"new", {Form("new", "n", "other", "N")}}},
+                  {},
+                  [] {
+                    std::string after = ItemsFile(kOneOther);
+                    after.insert(after.rfind("</dict>"),
+                                 "\t<key>new</key>\n\t<dict>\n"
+                                 "\t\t<key>NSStringLocalizedFormatKey</key>\n"
+                                 "\t\t<string>%#@n@</string>\n\t\t<key>n</key>\n\t\t<dict>\n"
+                                 "\t\t\t<key>NSStringFormatSpecTypeKey</key>\n"
+                                 "\t\t\t<string>NSStringPluralRuleType</string>\n"
+                                 "\t\t\t<key>NSStringFormatValueTypeKey</key>\n"
+                                 "\t\t\t<string>d</string>\n"
+                                 "\t\t\t<key>other</key>\n\t\t\t<string>N</string>\n"
+                                 "\t\t</dict>\n\t</dict>\n");
+                    return after;
+                  }(),
+                  0,
+                  1},
+        // An entry without a plural variable joins the target's first variable; an empty
+        // element value is filled in place instead of getting a second key.
+        MergeCase{"EmptyElementValueAndNoVariable",
+                  ItemsFile("\t\t\t<key>one</key>\n\t\t\t<string/>\n"),
+                  {{"items", {Form("items", "", "one", "1")}}},
+                  {},
+                  ItemsFile("\t\t\t<key>one</key>\n\t\t\t<string>1</string>\n"),
+                  1,
+                  0}),
+    [](const ::testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
+
+TEST(StringsDictMergeTest, AFormWhoseValueSpansLinesIsLeftAlone) {
+  const std::string before =
+      ItemsFile("\t\t\t<key>other</key>\n\t\t\t<string>two\nlines</string>\n");
+  StringsDictTextUpdate update =
+      UpdateStringsDictText(before, {{"items", {Form("items", "count", "other", "x")}}}, {});
+  EXPECT_EQ(update.text, before);
+  EXPECT_EQ(update.updated + update.added, 0);
+}
+
+TEST(StringsDictFileTest, UpdateKeepsUTF16AndCRLFAndCreatesMissingFiles) {
+  test_util::TempDir dir;
+  std::string crlf;
+  for (char c : ItemsFile(kOneOther)) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  const std::string path = dir.Write(
+      "de.lproj/P.stringsdict", EncodeLocalizationData(crlf, TextEncoding::kUTF16LittleEndian));
+  auto counts = UpdateStringsDictFile(
+      path,
+      {{"items", {Form("items", "count", "one", "eins"), Form("items", "count", "zero", "0")}}},
+      {});
+  ASSERT_TRUE(counts.has_value()) << counts.error().Text();
+  EXPECT_EQ(counts->updated, 1);
+  EXPECT_EQ(counts->added, 1);
+  DecodedText written = DecodeLocalizationData(test_util::ReadAll(path));
+  EXPECT_EQ(written.encoding, TextEncoding::kUTF16LittleEndian);
+  EXPECT_EQ(written.text.find("\n\n"), std::string::npos);
+  EXPECT_NE(written.text.find("\t\t\t<key>zero</key>\r\n\t\t\t<string>0</string>\r\n\t\t</dict>"),
+            std::string::npos);
+  EXPECT_EQ(Describe(ParseStringsDict(written.text, "p")).size(), 3u);
+
+  const std::string fresh = dir.Path("de.lproj/New.stringsdict");
+  auto created = UpdateStringsDictFile(fresh, {{"k", {Form("k", "v", "other", "x")}}}, {});
+  ASSERT_TRUE(created.has_value());
+  EXPECT_EQ(created->added, 1);
+  EXPECT_EQ(Describe(ParseStringsDict(test_util::ReadAll(fresh), "p")),
+            std::vector<std::string>{"k/v/other=x@5"});
+}
+
+TEST(StringsDictSourceTest, ReadsFormatVariablesAndValueTypesEitherWay) {
+  test_util::TempDir dir;
+  const std::string good =
+      dir.Write("en.lproj/P.stringsdict", ItemsFile(kOneOther, "%#@count@ and %#@count@"));
+  StringsDictSources sources = ReadSourceStringsDictVariables(good);
+  ASSERT_TRUE(sources.contains("items"));
+  EXPECT_EQ(sources["items"].format, "%#@count@ and %#@count@");
+  EXPECT_EQ(sources["items"].variables, std::vector<std::string>{"count"});
+  EXPECT_EQ(sources["items"].value_types["count"], "d");
+  // Broken XML (an undeclared entity) falls back to the line scan.
+  std::string broken = ItemsFile(kOneOther);
+  broken.replace(broken.find("1 Ding"), 6, "&nope;");
+  broken.erase(broken.find("<!DOCTYPE"), broken.find("<plist") - broken.find("<!DOCTYPE"));
+  StringsDictSources scanned = ReadSourceStringsDictVariables(dir.Write("b.stringsdict", broken));
+  ASSERT_TRUE(scanned.contains("items"));
+  EXPECT_EQ(scanned["items"].variables, std::vector<std::string>{"count"});
+  EXPECT_EQ(scanned["items"].value_types["count"], "d");
+  EXPECT_TRUE(ReadSourceStringsDictVariables(dir.Path("missing.stringsdict")).empty());
+}
+
+}  // namespace
+}  // namespace velkorin::frameworks::apple
