@@ -1,6 +1,6 @@
 # Fails when a file of a format folder includes another format, or when api, lockfile or model
 # include a format. Run by ctest: cmake -DSRC=<src dir> -P check_includes.cmake
-set(formats android flutter gettext goi18n i18next)
+set(formats android apple flutter gettext goi18n i18next)
 set(failures "")
 foreach(format ${formats} json)
   file(GLOB files ${SRC}/frameworks/${format}/*.h ${SRC}/frameworks/${format}/*.cc)

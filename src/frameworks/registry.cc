@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "frameworks/android/register.h"
+#include "frameworks/apple/register.h"
 #include "frameworks/flutter/register.h"
 #include "frameworks/gettext/register.h"
 #include "frameworks/goi18n/register.h"
@@ -17,11 +18,11 @@ namespace velkorin::frameworks {
 namespace {
 
 // Every format's Register, in the fixed order of registration, which is the order of detection:
-// Android, go-i18n, React and React Native, Flutter, Phoenix. A format joins with one line at its
-// position (the Apple format's "ios" is second, after Android).
+// Android, Apple, go-i18n, React and React Native, Flutter, Phoenix. A format joins with one line
+// at its position.
 constexpr void (*kRegisterFormats[])(FormatRegistry&) = {
-    &android::Register, &goi18n::Register,  &i18next::Register,
-    &flutter::Register, &gettext::Register,
+    &android::Register, &apple::Register,   &goi18n::Register,
+    &i18next::Register, &flutter::Register, &gettext::Register,
 };
 
 // The registered formats, registered on first use, once and thread-safely.
@@ -65,14 +66,16 @@ clierror::Status Init() {
 
 clierror::Result<std::unique_ptr<FrameworkAdapter>> GetAdapter(std::string_view framework) {
   for (const FormatRegistration& format : Formats().formats()) {
-    if (format.framework == framework) return format.make_adapter();
+    if (format.framework == framework && format.make_adapter) return format.make_adapter();
   }
   return clierror::Fail(clierror::Plain("unsupported framework: " + platform::Quote(framework)));
 }
 
 std::vector<Framework> SupportedFrameworks() {
   std::vector<Framework> names;
-  for (const FormatRegistration& format : Formats().formats()) names.push_back(format.framework);
+  for (const FormatRegistration& format : Formats().formats()) {
+    if (format.make_adapter) names.push_back(format.framework);
+  }
   return names;
 }
 
