@@ -26,7 +26,8 @@ std::unique_ptr<FrameworkAdapter> MakeAdapter() {
 struct FormatRegistration {
   /// The name GetAdapter accepts (compared exactly).
   Framework framework;
-  /// Makes the framework's adapter.
+  /// Makes the framework's adapter; null while the framework is detected but has no adapter
+  /// (GetAdapter and SupportedFrameworks then pass over it).
   AdapterFactory make_adapter = nullptr;
   /// The framework's detector; null when detection does not look for it.
   std::shared_ptr<Detector> detector;

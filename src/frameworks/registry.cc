@@ -66,14 +66,16 @@ clierror::Status Init() {
 
 clierror::Result<std::unique_ptr<FrameworkAdapter>> GetAdapter(std::string_view framework) {
   for (const FormatRegistration& format : Formats().formats()) {
-    if (format.framework == framework) return format.make_adapter();
+    if (format.framework == framework && format.make_adapter) return format.make_adapter();
   }
   return clierror::Fail(clierror::Plain("unsupported framework: " + platform::Quote(framework)));
 }
 
 std::vector<Framework> SupportedFrameworks() {
   std::vector<Framework> names;
-  for (const FormatRegistration& format : Formats().formats()) names.push_back(format.framework);
+  for (const FormatRegistration& format : Formats().formats()) {
+    if (format.make_adapter) names.push_back(format.framework);
+  }
   return names;
 }
 

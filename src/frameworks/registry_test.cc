@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -138,6 +139,8 @@ TEST(DetectFrameworkTest, FixtureProjects) {
       // A Flutter app with android/ and ios/ shells.
       {"flutter", "flutter"},
       {"phoenix", "phoenix"},
+      // An Xcode project with .lproj tables, a catalog and localized Swift sources.
+      {"apple-discovery", "ios"},
   };
   for (const Case& c : cases) {
     const std::string root = fixtures + c.project;
@@ -158,16 +161,34 @@ TEST(DetectFrameworkTest, FixtureProjects) {
   EXPECT_TRUE(DetectorFor("android")->Detect(fixtures + "flutter").has_value());
 }
 
+// Cross-platform apps carry a complete native shell; the app's own framework still wins.
+TEST(DetectFrameworkTest, WrapperAppsWithAnAppleShell) {
+  const std::string fixtures = std::string(VELKORIN_SOURCE_DIR) + "/tests/fixtures/";
+  for (const char* app : {"react-native", "flutter"}) {
+    test_util::TempDir dir;
+    std::filesystem::copy(fixtures + app, dir.path(), std::filesystem::copy_options::recursive);
+    dir.Write("ios/Runner.xcodeproj/project.pbxproj", "// !$*UTF8*$!\n");
+    dir.Write("ios/Runner/Info.plist", "<plist version=\"1.0\"><dict/></plist>\n");
+    dir.Write("ios/Runner/en.lproj/Localizable.strings", "\"title\" = \"Title\";\n");
+    dir.Write("ios/Runner/Localizable.xcstrings",
+              "{\"sourceLanguage\": \"en\", \"strings\": {}}\n");
+    auto shell = DetectorFor("ios")->Detect(dir.path());
+    ASSERT_TRUE(shell.has_value()) << app;
+    EXPECT_EQ(shell->confidence, 1.0) << app;
+    EXPECT_EQ(DetectFramework(dir.path()).framework, app);
+  }
+}
+
 TEST(DetectorForTest, FindsTheFirstDetectorOfAName) {
   std::vector<std::string> names;
   for (const auto& detector : RegisteredDetectors()) names.push_back(detector->Name());
-  EXPECT_EQ(names, (std::vector<std::string>{"android", "go-i18n", "react", "react-native",
+  EXPECT_EQ(names, (std::vector<std::string>{"android", "ios", "go-i18n", "react", "react-native",
                                              "flutter", "phoenix"}));
   for (const std::string& name : names) {
     ASSERT_NE(DetectorFor(name), nullptr) << name;
     EXPECT_EQ(DetectorFor(name)->Name(), name);
   }
-  for (const char* name : {"ios", "Android", "react ", "", "unknown"}) {
+  for (const char* name : {"iOS", "Android", "react ", "", "unknown"}) {
     EXPECT_EQ(DetectorFor(name), nullptr) << name;
   }
 

@@ -136,12 +136,19 @@ TEST(CountTest, AgreesWithIndependentCounts) {
       {"go-i18n", kFixtures + "go-i18n/locales/en.json"},
       {"ios", kTestData + "Localizable.xcstrings"},
       {"ios", kTestData + "Localizable.stringsdict"},
+      // The tables, plural dictionaries and catalog of a small Xcode project.
+      {"ios", kFixtures + "apple-discovery/App/en.lproj/Localizable.strings"},
+      {"ios", kFixtures + "apple-discovery/App/de.lproj/Localizable.strings"},
+      {"ios", kFixtures + "apple-discovery/App/en.lproj/Localizable.stringsdict"},
+      {"ios", kFixtures + "apple-discovery/App/de.lproj/Localizable.stringsdict"},
+      {"ios", kFixtures + "apple-discovery/App/Settings.xcstrings"},
   };
   std::vector<std::pair<std::string, std::vector<std::string>>> operations;
   for (const auto& [framework, path] : python_checked) {
-    std::string operation = framework != "ios"             ? "json"
-                            : path.ends_with(".xcstrings") ? "xcstrings"
-                                                           : "stringsdict";
+    std::string operation = framework != "ios"               ? "json"
+                            : path.ends_with(".xcstrings")   ? "xcstrings"
+                            : path.ends_with(".stringsdict") ? "stringsdict"
+                                                             : "strings";
     operations.push_back({operation, {path}});
   }
   const std::vector<int64_t> expected = PythonCounts(operations);

@@ -8,6 +8,7 @@
 #include "fileutil/paths.h"
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/apple/catalog.h"
+#include "frameworks/apple/project_setup.h"
 #include "frameworks/apple/strings_table.h"
 #include "frameworks/path_safety.h"
 #include "frameworks/plural_filter.h"
@@ -39,11 +40,6 @@ std::string WithoutSuffix(std::string_view path, std::string_view suffix) {
   return std::string(path.ends_with(suffix) ? path.substr(0, path.size() - suffix.size()) : path);
 }
 
-bool IsResourceDirectory(const std::string& path) {
-  std::error_code ec{};
-  if (!fs::is_directory(path, ec)) return false;
-  return !ShouldSkipDirectory(fileutil::internal::BaseName(path));
-}
 
 // The export failure of each named project, one line each.
 clierror::Error ProjectFailures(const std::vector<std::string>& projects) {
@@ -159,23 +155,6 @@ bool IsXcodeProjectPath(const std::string& path) {
   if (path.empty()) return false;
   const std::string base = fileutil::internal::BaseName(fileutil::internal::CleanPath(path));
   return EndsWith(base, ".xcodeproj") || EndsWith(base, ".xcworkspace");
-}
-
-bool ShouldSkipDirectory(std::string_view name) {
-  if (!name.empty() && name.front() == '.') return true;
-  if (EndsWith(name, ".xcodeproj") || EndsWith(name, ".xcworkspace")) return true;
-  if ((name.size() > 5 && EndsWith(name, "Tests")) ||
-      (name.size() > 7 && EndsWith(name, "UITests")))
-    return true;
-  for (std::string_view bundle :
-       {".xcassets", ".bundle", ".framework", ".xcframework", ".app", ".appex", ".playground"}) {
-    if (EndsWith(name, bundle)) return true;
-  }
-  for (std::string_view skipped : {"build", "DerivedData", "Pods", "Carthage", "node_modules",
-                                   "vendor", ".swiftpm", "xcuserdata", "xcshareddata"}) {
-    if (name == skipped) return true;
-  }
-  return false;
 }
 
 void IOSAdapter::SetExportLanguages(const std::string& source_language,

@@ -101,8 +101,4 @@ std::string TargetTablePath(const std::string& source_path, const std::string& l
 /// ".xcworkspace").
 bool IsXcodeProjectPath(const std::string& path);
 
-/// The adapter's rule for folders a walk does not enter (hidden, projects, tests, bundles,
-/// build products and dependencies).
-bool ShouldSkipDirectory(std::string_view name);
-
 }  // namespace velkorin::frameworks::apple
