@@ -174,6 +174,21 @@ class Watcher {
   std::thread thread_;
 };
 
+// Spawn attributes that start the child with no signal blocked and every signal at its default
+// action (what this process ignores or handles does not carry over), plus `extra_flags`.
+void InitChildAttributes(posix_spawnattr_t& attr, short extra_flags) {
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(
+      &attr, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | extra_flags));
+}
+
 }  // namespace
 
 clierror::Result<std::string> LookPath(std::string_view name) {
@@ -248,15 +263,7 @@ RunResult Run(const Context& ctx, const Command& cmd) {
   // Descriptors the program opened without O_CLOEXEC (a library's) stay out of the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  InitChildAttributes(attr, 0);
   pid_t pid = -1;
   int spawn_err = ::posix_spawn(&pid, resolved->c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -350,17 +357,8 @@ clierror::Status StartDetached(const Command& cmd) {
   if (!cmd.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, cmd.dir.c_str());
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
   // A session of its own: Ctrl+C at the program's terminal does not reach the child.
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  InitChildAttributes(attr, POSIX_SPAWN_SETSID);
   pid_t pid = -1;
   int spawn_err = ::posix_spawn(&pid, resolved->c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
