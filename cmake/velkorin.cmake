@@ -17,7 +17,9 @@ function(velkorin_test pkg)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${pkg}_test ${ARG_SOURCES})
-  set(libs GTest::gmock_main GTest::gmock GTest::gtest Threads::Threads ${ARG_DEPS})
+  # Every test may use the shared helpers (temporary folders, files, environment, warnings).
+  set(libs GTest::gmock_main GTest::gmock GTest::gtest Threads::Threads velkorin::test_support
+      ${ARG_DEPS})
   if(TARGET velkorin_${pkg})
     list(PREPEND libs velkorin_${pkg})
   endif()

@@ -10,20 +10,21 @@
 #include "i18n/catalog_format.h"
 #include "i18n/i18n.h"
 #include "i18n/seams.h"
+#include "platform/scoped_override.h"
 
 namespace velkorin::i18n {
 namespace {
 
-void UseEnv(ScopedSeams& seams, std::map<std::string, std::string, std::less<>> env) {
-  seams->lookup_env = [env = std::move(env)](std::string_view name) {
+void UseEnv(std::map<std::string, std::string, std::less<>> env) {
+  seams().lookup_env = [env = std::move(env)](std::string_view name) {
     auto it = env.find(name);
     return it == env.end() ? std::string() : it->second;
   };
 }
 
 void InitWith(benchmark::State& state, const char* variable, const char* value) {
-  ScopedSeams seams;
-  UseEnv(seams, {{variable, value}});
+  platform::ScopedOverride scoped(seams(), seams());
+  UseEnv({{variable, value}});
   std::ostringstream err;
   for (auto _ : state) {
     Init(err);
@@ -57,8 +58,8 @@ void BM_DecodeCatalog(benchmark::State& state) {
 BENCHMARK(BM_DecodeCatalog)->Arg(530);
 
 void LookupWith(benchmark::State& state, const char* lang, const char* id) {
-  ScopedSeams seams;
-  UseEnv(seams, {{"LANG", lang}});
+  platform::ScopedOverride scoped(seams(), seams());
+  UseEnv({{"LANG", lang}});
   std::ostringstream err;
   Init(err);
   for (auto _ : state) benchmark::DoNotOptimize(T(id));
@@ -77,8 +78,8 @@ void BM_TUnknownId(benchmark::State& state) { LookupWith(state, "de_DE.UTF-8", "
 BENCHMARK(BM_TUnknownId);
 
 void BM_TWithData(benchmark::State& state) {
-  ScopedSeams seams;
-  UseEnv(seams, {{"LANG", "en_US.UTF-8"}});
+  platform::ScopedOverride scoped(seams(), seams());
+  UseEnv({{"LANG", "en_US.UTF-8"}});
   std::ostringstream err;
   Init(err);
   const Data data = {{"CommandPath", "velkorin translate"}};

@@ -38,15 +38,10 @@ class PrivateHome {
   platform::ScopedOverride<int> fast_;
 };
 
-/// What a finished child program gave.
-struct RunResult {
-  int exit_code = -1;  // -1 when it could not start or was killed by a signal
-  std::string out;
-  std::string err;
-};
+using testsupport::RunResult;
 
 /// Runs `argv` (argv[0] looked up on PATH) with the current environment plus `env`, writing
-/// `input` to its standard input, and waits for it.
+/// `input` to its standard input, and waits for it (testsupport::RunProgram).
 RunResult Run(const std::vector<std::string>& argv, const std::string& input = "",
               const std::map<std::string, std::string>& env = {});
 

@@ -6,9 +6,11 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 #include "platform/libcrypto.h"
+#include "platform/strings.h"
 
 namespace velkorin::auth::jwe {
 
@@ -30,8 +32,6 @@ constexpr size_t kCekSize = 32;
 constexpr size_t kWrappedSize = kCekSize + 8;
 constexpr size_t kIvSize = 12;
 constexpr size_t kTagSize = 16;
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 struct CipherCtxFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { ossl().EVP_CIPHER_CTX_free(ctx); }
@@ -146,61 +146,15 @@ std::string HeaderJson(std::string_view p2s, int iterations) {
 
 }  // namespace
 
-std::string Base64UrlEncode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() * 4 + 2) / 3);
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    uint32_t v = (uint32_t{static_cast<uint8_t>(bytes[i])} << 16) |
-                 (uint32_t{static_cast<uint8_t>(bytes[i + 1])} << 8) |
-                 uint32_t{static_cast<uint8_t>(bytes[i + 2])};
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(kAlphabet[(v >> 6) & 63]);
-    out.push_back(kAlphabet[v & 63]);
-  }
-  size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    uint32_t v = uint32_t{static_cast<uint8_t>(bytes[i])} << 16;
-    if (rest == 2) v |= uint32_t{static_cast<uint8_t>(bytes[i + 1])} << 8;
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    if (rest == 2) out.push_back(kAlphabet[(v >> 6) & 63]);
-  }
-  return out;
-}
+std::string Base64UrlEncode(std::string_view bytes) { return platform::Base64URLEncode(bytes); }
 
 clierror::Result<std::string> Base64UrlDecode(std::string_view text) {
   if (text.size() % 4 == 1) return Fail(Damaged("bad Base64url length"));
-  std::string out;
-  out.reserve(text.size() * 3 / 4);
-  uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v;
-    if (c >= 'A' && c <= 'Z') {
-      v = c - 'A';
-    } else if (c >= 'a' && c <= 'z') {
-      v = c - 'a' + 26;
-    } else if (c >= '0' && c <= '9') {
-      v = c - '0' + 52;
-    } else if (c == '-') {
-      v = 62;
-    } else if (c == '_') {
-      v = 63;
-    } else {
-      return Fail(Damaged("bad Base64url character"));
-    }
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xff));
-    }
-  }
+  std::optional<std::string> out = platform::Base64URLDecode(text);
+  if (!out) return Fail(Damaged("bad Base64url character"));
   // Leftover bits must be zero, so that every token has exactly one spelling.
-  if (bits > 0 && (acc & ((1u << bits) - 1)) != 0) return Fail(Damaged("bad Base64url padding"));
-  return out;
+  if (platform::Base64URLEncode(*out) != text) return Fail(Damaged("bad Base64url padding"));
+  return std::move(*out);
 }
 
 clierror::Result<std::string> Encrypt(std::string_view plaintext, std::string_view password,

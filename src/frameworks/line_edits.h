@@ -52,6 +52,18 @@ class BasicLineEdits {
     inserted_[index].push_back(std::move(block));
   }
 
+  /// Puts `block` before line `index` ahead of every block given there so far, whatever kOrder.
+  void InsertFirst(int64_t index, std::vector<std::string> block) {
+    const int64_t n = static_cast<int64_t>(lines_.size());
+    if (index < 0 || index > n) index = n;
+    auto& blocks = inserted_[index];
+    if constexpr (kOrder == InsertOrder::kLatestFirst) {
+      blocks.push_back(std::move(block));
+    } else {
+      blocks.insert(blocks.begin(), std::move(block));
+    }
+  }
+
   /// Replaces line `index` by `block` (possibly several lines, or none).
   void ReplaceLine(int64_t index, std::vector<std::string> block) {
     replaced_[index] = std::move(block);
@@ -63,9 +75,20 @@ class BasicLineEdits {
   /// Whether line `index` is replaced or removed.
   bool IsReplaced(int64_t index) const { return replaced_.contains(index); }
 
+  /// Whether blocks were put after the last line.
+  bool HasInsertedAtEnd() const { return inserted_.contains(static_cast<int64_t>(lines_.size())); }
+
   /// Calls `emit(std::string_view)` for every line of the result, in order.
   template <typename Emit>
   void ForEachLine(Emit&& emit) const {
+    ForEachLineBeforeEnd(emit);
+    ForEachLineAtEnd(emit);
+  }
+
+  /// Calls `emit(std::string_view)` for the lines with their edits, in order, leaving out the
+  /// blocks put after the last line.
+  template <typename Emit>
+  void ForEachLineBeforeEnd(Emit&& emit) const {
     const int64_t n = static_cast<int64_t>(lines_.size());
     for (int64_t i = 0; i < n; ++i) {
       EmitInserted(i, emit);
@@ -75,7 +98,12 @@ class BasicLineEdits {
         emit(std::string_view(lines_[static_cast<size_t>(i)]));
       }
     }
-    EmitInserted(n, emit);
+  }
+
+  /// Calls `emit(std::string_view)` for the lines of the blocks put after the last line.
+  template <typename Emit>
+  void ForEachLineAtEnd(Emit&& emit) const {
+    EmitInserted(static_cast<int64_t>(lines_.size()), emit);
   }
 
   /// The text: every line with its edits, joined with "\n".

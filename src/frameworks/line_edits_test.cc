@@ -25,8 +25,12 @@ TEST(LineEditsTest, EditsApplyAtRenderInTheChosenOrder) {
   views.Set(0, "A");
   views.Remove(2);
   views.InsertBefore(-1, {"end"});
+  views.InsertFirst(1, {"w"});
   EXPECT_EQ(views.lines()[0], "A") << "Set applies at once";
-  EXPECT_EQ(views.Render(), "A\nx1\nx2\ny\nb\nend");
+  EXPECT_TRUE(views.HasInsertedAtEnd());
+  EXPECT_EQ(views.Render(), "A\nw\nx1\nx2\ny\nb\nend");
+  owned.InsertFirst(1, {"w"});
+  EXPECT_EQ(owned.Render(), "a,\nw\ny\nx1\nx2\nb\nc1\nc2\nend");
   EXPECT_EQ((BasicLineEdits<std::string, InsertOrder::kInOrder>({}).Render()), "");
 }
 

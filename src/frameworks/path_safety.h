@@ -12,14 +12,13 @@
 #include <string>
 
 #include "clierror/error.h"
+#include "fileutil/fileutil.h"
 
 namespace velkorin::frameworks {
 
-/// The absolute path `path` really names: relative paths are taken from the working directory,
-/// every symbolic link on the way is followed (up to 40), "." and ".." are resolved, and the
-/// part that does not exist yet is appended as written. Fails on a link loop or an unreadable
-/// folder.
-clierror::Result<std::string> ResolveRealPath(const std::string& path);
+/// The absolute path `path` really names, every symbolic link on the way followed (the one
+/// resolver of fileutil).
+using fileutil::ResolveRealPath;
 
 /// Succeeds when `target_path` really lies inside `project_root` (empty: the working directory,
 /// where every command runs). Otherwise "refusing to write <target>: its real location <real>

@@ -1,7 +1,6 @@
 #include "i18n/i18n.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -28,8 +27,10 @@ struct DecodedCatalog {
   std::vector<CompiledMessage> views;
 };
 
+}  // namespace
+
 // Everything Init decides; read-only once published.
-struct State {
+struct InitChoice {
   std::vector<std::unique_ptr<DecodedCatalog>> decoded;
   std::vector<CompiledCatalog> decoded_table;
   std::span<const CompiledCatalog> catalogs;
@@ -37,6 +38,8 @@ struct State {
   const CompiledCatalog* english = nullptr;
   const CompiledCatalog* chosen = nullptr;
 };
+
+namespace {
 
 const CompiledCatalog* FindCatalog(std::span<const CompiledCatalog> catalogs,
                                    std::string_view language) {
@@ -48,9 +51,9 @@ const CompiledCatalog* FindCatalog(std::span<const CompiledCatalog> catalogs,
 
 // The states are never destroyed: a lookup from a thread still running while the process
 // exits must not meet a destroyed catalog.
-const State& DefaultState() {
-  static const State* state = [] {
-    auto* s = new State;
+const InitChoice& DefaultState() {
+  static const InitChoice* state = [] {
+    auto* s = new InitChoice;
     s->catalogs = {kCompiledCatalogs, kCompiledCatalogCount};
     s->shortcuts = {kLanguageShortcuts, kLanguageShortcutCount};
     s->english = s->chosen = FindCatalog(s->catalogs, "en");
@@ -59,23 +62,11 @@ const State& DefaultState() {
   return *state;
 }
 
-// The state of the last Init; null means the default. Lookups may run on any thread once Init
-// has returned.
-std::atomic<const State*> g_current{nullptr};
-
-std::unique_ptr<const State>& Owned() {
-  static auto* owned = new std::unique_ptr<const State>;
-  return *owned;
-}
-
-const State& Current() {
-  const State* s = g_current.load(std::memory_order_acquire);
+// The state of the last Init (null: the default). Lookups may run on any thread once Init has
+// returned.
+const InitChoice& Current() {
+  const InitChoice* s = seams().chosen.get();
   return s ? *s : DefaultState();
-}
-
-void Publish(std::unique_ptr<const State> state) {
-  g_current.store(state.get(), std::memory_order_release);
-  Owned() = std::move(state);
 }
 
 std::optional<std::string_view> Lookup(const CompiledCatalog* c, std::string_view id) {
@@ -88,7 +79,7 @@ std::optional<std::string_view> Lookup(const CompiledCatalog* c, std::string_vie
 }
 
 std::string Localize(std::string_view id, const Data& data) {
-  const State& state = Current();
+  const InitChoice& state = Current();
   std::optional<std::string_view> text = Lookup(state.chosen, id);
   if (!text) text = Lookup(state.english, id);
   if (!text) return std::string(id);
@@ -103,7 +94,7 @@ struct LoadError {
 };
 
 // Decodes supplied catalog files in name order into `state`; failures are collected.
-std::vector<LoadError> DecodeFiles(std::vector<CatalogFile> files, State& state) {
+std::vector<LoadError> DecodeFiles(std::vector<CatalogFile> files, InitChoice& state) {
   std::sort(files.begin(), files.end(),
             [](const CatalogFile& a, const CatalogFile& b) { return a.filename < b.filename; });
   std::vector<LoadError> errors;
@@ -152,7 +143,7 @@ std::optional<size_t> Shortcut(std::span<const LanguageShortcut> shortcuts,
   return it->catalog;
 }
 
-const CompiledCatalog* Choose(const State& state, std::string_view detected) {
+const CompiledCatalog* Choose(const InitChoice& state, std::string_view detected) {
   // ICU's matching data costs milliseconds to load; the usual values do not need it.
   if (IsPlainlyEnglish(detected)) return state.english;
   if (std::optional<size_t> index = Shortcut(state.shortcuts, detected)) {
@@ -169,24 +160,19 @@ std::string ProcessEnv(std::string_view name) {
   return value ? std::string(value) : std::string();
 }
 
-Seams DefaultSeams() { return Seams{.lookup_env = ProcessEnv, .catalog_files = nullptr}; }
+Seams DefaultSeams() {
+  return Seams{.lookup_env = ProcessEnv, .catalog_files = nullptr, .chosen = nullptr};
+}
 
 }  // namespace
 
 Seams& seams() {
-  static Seams s = DefaultSeams();
-  return s;
-}
-
-ScopedSeams::ScopedSeams() : saved_(seams()) {}
-
-ScopedSeams::~ScopedSeams() {
-  seams() = std::move(saved_);
-  Publish(nullptr);
+  static Seams* s = new Seams(DefaultSeams());
+  return *s;
 }
 
 void Init(std::ostream& err) {
-  auto state = std::make_unique<State>();
+  auto state = std::make_unique<InitChoice>();
   std::vector<LoadError> errors;
   if (seams().catalog_files) {
     errors = DecodeFiles(seams().catalog_files(), *state);
@@ -196,7 +182,7 @@ void Init(std::ostream& err) {
   }
   state->english = FindCatalog(state->catalogs, "en");
   state->chosen = Choose(*state, DetectLocale());
-  Publish(std::move(state));
+  seams().chosen = std::move(state);
   // Reported after the choice, so the warnings are already in the UI language.
   for (const LoadError& e : errors) {
     err << TWithData("i18n.warning.load_translation_failed",

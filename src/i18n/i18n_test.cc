@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "i18n/seams.h"
+#include "platform/scoped_override.h"
 
 namespace velkorin::i18n {
 namespace {
@@ -19,13 +20,13 @@ using Env = std::map<std::string, std::string, std::less<>>;
 class I18nTest : public ::testing::Test {
  protected:
   void SetEnv(Env env) {
-    seams_->lookup_env = [env = std::move(env)](std::string_view name) {
+    seams().lookup_env = [env = std::move(env)](std::string_view name) {
       auto it = env.find(name);
       return it == env.end() ? std::string() : it->second;
     };
   }
   void SetFiles(std::vector<CatalogFile> files) {
-    seams_->catalog_files = [files = std::move(files)] { return files; };
+    seams().catalog_files = [files = std::move(files)] { return files; };
   }
   // Runs Init and gives what it printed.
   std::string RunInit() {
@@ -34,7 +35,7 @@ class I18nTest : public ::testing::Test {
     return err.str();
   }
 
-  ScopedSeams seams_;
+  platform::ScopedOverride<Seams> seams_{seams(), seams()};
 };
 
 // A small catalog set: English has everything, German a part, Yoruba nothing yet.
@@ -152,7 +153,9 @@ TEST_F(I18nTest, WithoutAnEnglishCatalogMissingTextsShowTheirIds) {
 }
 
 TEST(I18nDefaultTest, UsesCompiledEnglishBeforeInit) {
-  ScopedSeams seams;  // drops whatever an earlier test chose
+  Seams english = seams();
+  english.chosen = nullptr;  // drops whatever an earlier test chose
+  platform::ScopedOverride scoped(seams(), std::move(english));
   EXPECT_EQ(Language(), "en");
   EXPECT_EQ(T("cobra.usage"), "Usage:");
   EXPECT_EQ(TWithData("i18n.warning.load_translation_failed",

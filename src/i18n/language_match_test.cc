@@ -8,6 +8,7 @@
 #include "i18n/compiled_catalogs.h"
 #include "i18n/locale.h"
 #include "i18n/seams.h"
+#include "platform/scoped_override.h"
 
 namespace velkorin::i18n {
 namespace {
@@ -16,8 +17,8 @@ using ::testing::ElementsAreArray;
 
 using Env = std::map<std::string, std::string, std::less<>>;
 
-void UseEnv(ScopedSeams& seams, Env env) {
-  seams->lookup_env = [env = std::move(env)](std::string_view name) {
+void UseEnv(Env env) {
+  seams().lookup_env = [env = std::move(env)](std::string_view name) {
     auto it = env.find(name);
     return it == env.end() ? std::string() : it->second;
   };
@@ -41,8 +42,8 @@ TEST(DetectLocaleTest, ReadsTheVariablesInOrder) {
       {{}, "en"},
   };
   for (const Case& c : cases) {
-    ScopedSeams seams;
-    UseEnv(seams, c.env);
+    platform::ScopedOverride scoped(seams(), seams());
+    UseEnv(c.env);
     EXPECT_EQ(DetectLocale(), c.want) << ::testing::PrintToString(c.env);
   }
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,9 @@ struct CatalogFile {
   std::string json;
 };
 
+/// What Init chose: the catalogs it uses and the UI language (defined in i18n.cc).
+struct InitChoice;
+
 struct Seams {
   /// The value of an environment variable, "" when it is unset. Default: the process
   /// environment. Read for VELKORIN_LANG, LC_ALL, LANG, LANGUAGE and LC_MESSAGES.
@@ -21,25 +25,13 @@ struct Seams {
   /// When set, Init decodes the files it gives (skipping and reporting those that fail)
   /// instead of using the catalogs compiled into the program. Default: unset.
   std::function<std::vector<CatalogFile>()> catalog_files;
+  /// What the last Init chose; set by Init only. Default: null, the compiled catalogs in
+  /// English. An override of the seams therefore also restores the language on its way out.
+  std::shared_ptr<const InitChoice> chosen;
 };
 
-/// The package's seams; change them only through ScopedSeams.
+/// The package's seams (never destroyed, so a lookup during exit still finds its catalog);
+/// tests replace them with platform::ScopedOverride, on one thread, while no lookup runs.
 Seams& seams();
-
-/// Replaces the seams for a scope: on destruction the defaults come back and what Init chose
-/// is dropped (lookups use the compiled English catalog again).
-class ScopedSeams {
- public:
-  ScopedSeams();
-  ~ScopedSeams();
-  ScopedSeams(const ScopedSeams&) = delete;
-  ScopedSeams& operator=(const ScopedSeams&) = delete;
-
-  Seams& operator*() { return seams(); }
-  Seams* operator->() { return &seams(); }
-
- private:
-  Seams saved_;
-};
 
 }  // namespace velkorin::i18n

@@ -16,43 +16,14 @@ namespace velkorin::lockfile {
 
 namespace {
 
-constexpr char kBase64URL[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-int Base64URLValue(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '-') return 62;
-  if (c == '_') return 63;
-  return -1;
-}
-
 // Unpadded URL-safe Base64 decoding; line breaks are skipped as the standard decoders do.
 std::optional<std::string> DecodeBase64URL(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 3 / 4);
-  uint32_t bits = 0;
-  int count = 0;
+  std::string joined;
+  joined.reserve(text.size());
   for (char c : text) {
-    if (c == '\r' || c == '\n') continue;
-    int v = Base64URLValue(c);
-    if (v < 0) return std::nullopt;
-    bits = (bits << 6) | static_cast<uint32_t>(v);
-    if (++count == 4) {
-      out += static_cast<char>((bits >> 16) & 0xFF);
-      out += static_cast<char>((bits >> 8) & 0xFF);
-      out += static_cast<char>(bits & 0xFF);
-      bits = 0;
-      count = 0;
-    }
+    if (c != '\r' && c != '\n') joined += c;
   }
-  if (count == 1) return std::nullopt;
-  if (count == 2) out += static_cast<char>((bits >> 4) & 0xFF);
-  if (count == 3) {
-    out += static_cast<char>((bits >> 10) & 0xFF);
-    out += static_cast<char>((bits >> 2) & 0xFF);
-  }
-  return out;
+  return platform::Base64URLDecode(joined);
 }
 
 bool IsCLDRCategory(std::string_view s) {
@@ -62,28 +33,7 @@ bool IsCLDRCategory(std::string_view s) {
 }  // namespace
 
 std::string EncodeLockfileKey(std::string_view id) {
-  std::string out(kKeyPrefix);
-  out.reserve(kKeyPrefix.size() + (id.size() * 4 + 2) / 3);
-  size_t i = 0;
-  auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(id[k])); };
-  for (; i + 3 <= id.size(); i += 3) {
-    uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-    out += kBase64URL[(v >> 18) & 63];
-    out += kBase64URL[(v >> 12) & 63];
-    out += kBase64URL[(v >> 6) & 63];
-    out += kBase64URL[v & 63];
-  }
-  if (id.size() - i == 1) {
-    uint32_t v = byte(i) << 16;
-    out += kBase64URL[(v >> 18) & 63];
-    out += kBase64URL[(v >> 12) & 63];
-  } else if (id.size() - i == 2) {
-    uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8);
-    out += kBase64URL[(v >> 18) & 63];
-    out += kBase64URL[(v >> 12) & 63];
-    out += kBase64URL[(v >> 6) & 63];
-  }
-  return out;
+  return std::string(kKeyPrefix) + platform::Base64URLEncode(id);
 }
 
 std::string DecodeLockfileKey(std::string_view key) {

@@ -175,6 +175,21 @@ class Watcher {
   std::thread thread_;
 };
 
+// Spawn attributes that start the child with no signal blocked and every signal at its default
+// action (what this process ignores or handles does not carry over), plus `extra_flags`.
+void InitChildAttributes(posix_spawnattr_t& attr, short extra_flags) {
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(
+      &attr, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | extra_flags));
+}
+
 }  // namespace
 
 clierror::Result<std::string> LookPath(std::string_view name) {
@@ -249,22 +264,10 @@ RunResult Run(const Context& ctx, const Command& cmd) {
   // Descriptors the program opened without O_CLOEXEC (a library's) stay out of the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (cmd.own_process_group) {
-    // The group's id is the child's pid; it stays reserved until the child is reaped, so a
-    // kill of the group before that reaches no stranger.
-    posix_spawnattr_setpgroup(&attr, 0);
-    flags |= POSIX_SPAWN_SETPGROUP;
-  }
-  posix_spawnattr_setflags(&attr, flags);
+  // A group of its own has the child's pid as its id; it stays reserved until the child is
+  // reaped, so a kill of the group before that reaches no stranger.
+  InitChildAttributes(attr, cmd.own_process_group ? POSIX_SPAWN_SETPGROUP : 0);
+  if (cmd.own_process_group) posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = -1;
   int spawn_err = ::posix_spawn(&pid, resolved->c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -358,17 +361,8 @@ clierror::Status StartDetached(const Command& cmd) {
   if (!cmd.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, cmd.dir.c_str());
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  sigdelset(&all, SIGKILL);
-  sigdelset(&all, SIGSTOP);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
   // A session of its own: Ctrl+C at the program's terminal does not reach the child.
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+  InitChildAttributes(attr, POSIX_SPAWN_SETSID);
   pid_t pid = -1;
   int spawn_err = ::posix_spawn(&pid, resolved->c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);

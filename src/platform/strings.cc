@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <cstdint>
 #include <cstdio>
 
 namespace velkorin::platform {
@@ -238,6 +239,63 @@ bool IsUnicodeSpace(int cp) {
     default:
       return cp >= 0x2000 && cp <= 0x200A;
   }
+}
+
+namespace {
+
+constexpr char kBase64URL[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+int Base64URLValue(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '-') return 62;
+  if (c == '_') return 63;
+  return -1;
+}
+
+}  // namespace
+
+std::string Base64URLEncode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() * 4 + 2) / 3);
+  auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[k])); };
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
+    out += kBase64URL[(v >> 18) & 63];
+    out += kBase64URL[(v >> 12) & 63];
+    out += kBase64URL[(v >> 6) & 63];
+    out += kBase64URL[v & 63];
+  }
+  const size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    uint32_t v = byte(i) << 16;
+    if (rest == 2) v |= byte(i + 1) << 8;
+    out += kBase64URL[(v >> 18) & 63];
+    out += kBase64URL[(v >> 12) & 63];
+    if (rest == 2) out += kBase64URL[(v >> 6) & 63];
+  }
+  return out;
+}
+
+std::optional<std::string> Base64URLDecode(std::string_view text) {
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() * 3 / 4);
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    int v = Base64URLValue(c);
+    if (v < 0) return std::nullopt;
+    acc = (acc << 6) | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
+    }
+  }
+  return out;
 }
 
 }  // namespace velkorin::platform

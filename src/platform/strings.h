@@ -1,6 +1,7 @@
 // Small text helpers shared by every package.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,12 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 
 /// `s` split at every `sep` (an empty `s` gives one empty piece).
 std::vector<std::string> Split(std::string_view s, char sep);
+
+/// The unpadded URL-safe Base64 of `bytes` (alphabet A-Z a-z 0-9 - _).
+std::string Base64URLEncode(std::string_view bytes);
+
+/// The bytes of unpadded URL-safe Base64 `text`; nullopt on any other character or a length
+/// that no bytes give (4n + 1). Bits left over after the last byte are not looked at.
+std::optional<std::string> Base64URLDecode(std::string_view text);
 
 }  // namespace velkorin::platform

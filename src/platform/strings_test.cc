@@ -41,6 +41,20 @@ TEST(StringsTest, EqualFoldAscii) {
   EXPECT_FALSE(EqualFoldAscii("\xc3\x89", "\xc3\xa9"));  // É and é: only ASCII folds
 }
 
+TEST(StringsTest, Base64URL) {
+  const struct {
+    std::string bytes, text;
+  } cases[] = {{"", ""},        {"f", "Zg"},         {"fo", "Zm8"},
+               {"foo", "Zm9v"}, {"\xfb\xff", "-_8"}, {"foobar", "Zm9vYmFy"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Base64URLEncode(c.bytes), c.text);
+    EXPECT_EQ(Base64URLDecode(c.text), c.bytes) << c.text;
+  }
+  for (const char* bad : {"Z", "Zm9vY", "Zm+v", "Zm/v", "Zg==", "Zm\n8"}) {
+    EXPECT_EQ(Base64URLDecode(bad), std::nullopt) << bad;
+  }
+}
+
 TEST(StringsTest, TrimSplitJoin) {
   EXPECT_EQ(TrimSpace(" \t a b \r\n"), "a b");
   EXPECT_EQ(Split("a,,b", ','), (std::vector<std::string>{"a", "", "b"}));

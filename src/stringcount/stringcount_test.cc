@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stringcount/counters.h"
+#include "tests/support/common/files.h"
 
 namespace velkorin::stringcount {
 namespace {
@@ -19,29 +20,7 @@ namespace {
 const std::string kTestData = std::string(VELKORIN_SOURCE_DIR) + "/src/stringcount/testdata/";
 const std::string kFixtures = std::string(VELKORIN_SOURCE_DIR) + "/tests/fixtures/";
 
-// A fresh folder under the system's temporary folder, removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "velkorin-stringcount-XXXXXX").string();
-    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string Path(std::string_view name) const { return path_ + "/" + std::string(name); }
-  std::string Write(std::string_view name, std::string_view content) const {
-    std::string full = Path(name);
-    std::ofstream(full, std::ios::binary) << content;
-    return full;
-  }
-
- private:
-  std::string path_;
-};
+using testsupport::TempDir;
 
 std::string ShellQuote(std::string_view text) {
   std::string out = "'";

@@ -9,6 +9,7 @@
 
 #include "i18n/i18n.h"
 #include "i18n/seams.h"
+#include "platform/scoped_override.h"
 #include "version/version.h"
 
 namespace velkorin {
@@ -421,11 +422,11 @@ TEST(RootTest, HelpHeadingsComeFromTheChosenCatalog) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.language);
-    i18n::ScopedSeams seams;
-    seams->lookup_env = [&](std::string_view name) {
+    platform::ScopedOverride seams(i18n::seams(), i18n::seams());
+    i18n::seams().lookup_env = [&](std::string_view name) {
       return name == "VELKORIN_LANG" ? c.language : std::string();
     };
-    seams->catalog_files = [&] {
+    i18n::seams().catalog_files = [&] {
       return std::vector<i18n::CatalogFile>{{"de-DE.json", german}, {"en.json", english}};
     };
     std::ostringstream warnings;

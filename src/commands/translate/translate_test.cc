@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -33,7 +34,13 @@ using testsupport::TestProject;
 class TranslateDriverTest : public ::testing::Test {
  protected:
   TranslateDriverTest()
-      : project_("go-i18n"),
+      : TranslateDriverTest("go-i18n", {.framework = "go-i18n",
+                                        .target_languages = {"de", "fr"},
+                                        .source_paths = {"locales/en.json"}}) {}
+  // A copy of `fixture` configured with `config`, a git repository unless `git` is false.
+  TranslateDriverTest(const std::string& fixture, const testsupport::ProjectConfig& config,
+                      bool git = true)
+      : project_(fixture),
         env_([this] {
           std::vector<std::unique_ptr<ScopedEnv>> env;
           for (const auto& [name, value] : project_.Env()) {
@@ -67,10 +74,10 @@ class TranslateDriverTest : public ::testing::Test {
           return p;
         }()) {
     testing::ApplyPrompts(t_.run.prompts, prompts_);
-    project_.WriteConfig({.framework = "go-i18n",
-                          .target_languages = {"de", "fr"},
-                          .source_paths = {"locales/en.json"}});
-    EXPECT_TRUE(project_.InitGit());
+    project_.WriteConfig(config);
+    if (git) {
+      EXPECT_TRUE(project_.InitGit());
+    }
   }
 
   clierror::Status Run(TranslateOptions options = {}) {
@@ -283,11 +290,13 @@ TEST_F(TranslateDriverTest, ApprovedRunCreatesJobsWithExactlyWhatIsNeeded) {
   ASSERT_TRUE(status) << status.error().Text();
 }
 
-// Fault scenarios of whole runs, in process on a fake clock (the binary would wait a real poll
-// interval for each): every run is `translate --yes --force` in the fixture project; `err` holds
-// what the command line prints, the error line included.
+// Whole runs, in process on a fake clock (the binary would wait a real poll interval for
+// each): a run is `translate --yes --force` in the fixture project unless other options are
+// given; `err` holds what the command line prints, the error line included.
 class TranslateFaultTest : public TranslateDriverTest {
  protected:
+  using TranslateDriverTest::TranslateDriverTest;
+
   struct RunResult {
     int exit_code = -1;
     std::string out;
@@ -295,11 +304,15 @@ class TranslateFaultTest : public TranslateDriverTest {
   };
 
   RunResult Translate() {
-    testing::TestRun t;
-    testing::ApplyPrompts(t.run.prompts, prompts_);
     TranslateOptions options;
     options.yes = true;
     options.force = true;
+    return Translate(std::move(options));
+  }
+
+  RunResult Translate(TranslateOptions options) {
+    testing::TestRun t;
+    testing::ApplyPrompts(t.run.prompts, prompts_);
     auto status = RunTranslateCommand(t.run, std::move(options));
     RunResult r;
     r.out = t.out.str();
@@ -327,7 +340,69 @@ class TranslateFaultTest : public TranslateDriverTest {
     }
     return out;
   }
+
+  // The keys each creation request carries: strings, plural forms as key.form, array items.
+  std::vector<std::pair<std::string, std::set<std::string>>> RequestKeys() const {
+    std::vector<std::pair<std::string, std::set<std::string>>> out;
+    for (const auto& request : service_.RequestsTo("POST", "/api/v1/translate")) {
+      nlohmann::json body = request.JSONBody();
+      std::set<std::string> keys;
+      for (const auto& s : body.value("strings", nlohmann::json::array())) keys.insert(s["key"]);
+      for (const auto& p : body.value("plurals", nlohmann::json::array())) {
+        for (const auto& [form, text] : p["forms"].items()) {
+          keys.insert(p["key"].get<std::string>() + "." + form);
+        }
+      }
+      for (const auto& a : body.value("arrays", nlohmann::json::array())) keys.insert(a["key"]);
+      out.emplace_back(body["target_language"].get<std::string>(), std::move(keys));
+    }
+    return out;
+  }
+
+  // Every later confirmation is refused by the service.
+  void RefuseConfirmations() {
+    velkorin::testing::FakeRule rule;
+    rule.method = "POST";
+    rule.path = "/api/v1/translate/*";
+    rule.status = 400;
+    rule.body = R"({"error":"confirmation refused by the test"})";
+    rule.times = -1;
+    service_.AddRule(rule);
+  }
 };
+
+TEST_F(TranslateFaultTest, JobsCarryExactlyTheMissingThenTheChangedStrings) {
+  TranslateOptions yes;
+  yes.yes = true;
+  RunResult first = Translate(yes);
+  EXPECT_EQ(first.exit_code, 0) << first.out << first.err;
+  std::map<std::string, std::set<std::string>> sent;
+  for (auto& [language, keys] : RequestKeys()) sent[language] = std::move(keys);
+  EXPECT_EQ(sent["de"], (std::set<std::string>{"unread_messages.other", "progress", "farewell"}));
+  EXPECT_EQ(sent["fr"],
+            (std::set<std::string>{"greeting", "unread_messages.one", "unread_messages.other",
+                                   "terms & conditions", "progress", "farewell"}));
+
+  // One source text changes: it alone goes to both languages, which both hold it by now.
+  std::string en = project_.Read("locales/en.json");
+  en.replace(en.find("\"Goodbye\""), 9, "\"See you soon\"");
+  project_.Write("locales/en.json", en);
+  project_.Git({"add", "-A"});
+  project_.Git({"commit", "-qm", "after the first run"});
+  service_.ClearRequests();
+  TranslateOptions dry_run;
+  dry_run.dry_run = true;
+  RunResult second = Translate(dry_run);
+  EXPECT_THAT(second.out, AllOf(HasSubstr("New strings: 0\nModified strings: 1\n"),
+                                HasSubstr("  de: 1 strings\n  fr: 1 strings\n")));
+  RefuseConfirmations();
+  RunResult third = Translate();  // the dry run saved the lockfile
+  EXPECT_EQ(third.exit_code, 1);
+  ASSERT_EQ(RequestKeys().size(), 2u);
+  for (const auto& [language, keys] : RequestKeys()) {
+    EXPECT_EQ(keys, (std::set<std::string>{"farewell"})) << language;
+  }
+}
 
 TEST_F(TranslateFaultTest, FailedConfirmationCancelsThatJobAndTheOtherIsWritten) {
   service_.FailNext("POST", "/api/v1/translate/job-1/confirm", 500, R"({"error":"boom"})", 2);
@@ -432,6 +507,99 @@ TEST_F(TranslateFaultTest, MissingStringsAreReportedNotRecordedAndSentAgain) {
                                                                       {"fr", {"farewell"}}}));
   EXPECT_THAT(project_.Read("locales/fr.json"), HasSubstr("[fr] Goodbye"));
 }
+
+// `translate --json` on every fixture project (no git repository): the success document, then
+// no changes.
+struct JSONFixture {
+  const char* name;
+  testsupport::ProjectConfig config;
+};
+
+class TranslateJSONFixtureTest : public TranslateFaultTest,
+                                 public ::testing::WithParamInterface<JSONFixture> {
+ protected:
+  TranslateJSONFixtureTest() : TranslateFaultTest(GetParam().name, GetParam().config, false) {}
+
+  // The whole of standard output must be one JSON document: the parser rejects anything
+  // before or after it.
+  static ::testing::AssertionResult OneDocument(const RunResult& r, nlohmann::json* doc) {
+    try {
+      *doc = nlohmann::json::parse(r.out);
+    } catch (const std::exception& e) {
+      return ::testing::AssertionFailure()
+             << "standard output is not one JSON document (" << e.what() << "):\n"
+             << r.out << "\nstandard error:\n"
+             << r.err;
+    }
+    if (!doc->is_object() || !doc->contains("status")) {
+      return ::testing::AssertionFailure() << "no status member:\n" << r.out;
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_P(TranslateJSONFixtureTest, SuccessThenNoChanges) {
+  TranslateOptions json;
+  json.json = true;
+  RunResult r = Translate(json);
+  nlohmann::json doc;
+  ASSERT_TRUE(OneDocument(r, &doc));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(doc["status"], "success") << r.out;
+  EXPECT_FALSE(doc.contains("error"));
+  EXPECT_FALSE(doc.contains("message"));
+  ASSERT_TRUE(doc.contains("files_updated")) << r.out;
+  for (const auto& file : doc["files_updated"]) {
+    EXPECT_THAT(project_.Read(file.get<std::string>()), HasSubstr("] ")) << file;
+  }
+  EXPECT_GT(doc["strings"]["total"].get<int>(), 0);
+  EXPECT_EQ(doc["summary"]["files_updated_count"], doc["files_updated"].size());
+  EXPECT_EQ(doc["languages"], doc["summary"]["languages"]);
+  EXPECT_FALSE(doc.contains("failures")) << r.out;
+  // Raw "<", ">" and "&" never appear in the document's text.
+  EXPECT_EQ(r.out.find_first_of("<>&"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.back(), '\n');
+
+  RunResult again = Translate(json);
+  ASSERT_TRUE(OneDocument(again, &doc));
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(doc, (nlohmann::json{{"status", "no_changes"},
+                                 {"message",
+                                  "No strings need translation. All translations are up to "
+                                  "date."}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, TranslateJSONFixtureTest,
+    ::testing::Values(JSONFixture{"android",
+                                  {.framework = "android",
+                                   .target_languages = {"de", "fr"},
+                                   .source_paths = {"app/src/main/res/values/strings.xml"}}},
+                      JSONFixture{"go-i18n",
+                                  {.framework = "go-i18n",
+                                   .target_languages = {"de", "fr"},
+                                   .source_paths = {"locales/en.json"}}},
+                      JSONFixture{"react",
+                                  {.framework = "react",
+                                   .target_languages = {"de"},
+                                   .source_paths = {"public/locales/en/translation.json"}}},
+                      JSONFixture{"react-native",
+                                  {.framework = "react-native",
+                                   .target_languages = {"fr"},
+                                   .source_paths = {"src/locales/en.json"}}},
+                      JSONFixture{"flutter",
+                                  {.framework = "flutter",
+                                   .target_languages = {"de"},
+                                   .source_paths = {"lib/l10n/app_en.arb"}}},
+                      JSONFixture{"phoenix",
+                                  {.framework = "phoenix",
+                                   .target_languages = {"de"},
+                                   .source_paths = {"priv/gettext/default.pot"}}}),
+    [](const ::testing::TestParamInfo<JSONFixture>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
 
 }  // namespace
 }  // namespace velkorin::commands

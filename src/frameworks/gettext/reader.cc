@@ -17,62 +17,6 @@ namespace velkorin::frameworks::gettext {
 
 namespace {
 
-constexpr char kBase64URL[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-std::string EncodeBase64URL(std::string_view data) {
-  std::string out;
-  out.reserve((data.size() * 4 + 2) / 3);
-  size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    uint32_t v = (static_cast<uint8_t>(data[i]) << 16) | (static_cast<uint8_t>(data[i + 1]) << 8) |
-                 static_cast<uint8_t>(data[i + 2]);
-    out += kBase64URL[(v >> 18) & 63];
-    out += kBase64URL[(v >> 12) & 63];
-    out += kBase64URL[(v >> 6) & 63];
-    out += kBase64URL[v & 63];
-  }
-  const size_t rest = data.size() - i;
-  if (rest == 1) {
-    uint32_t v = static_cast<uint8_t>(data[i]) << 16;
-    out += kBase64URL[(v >> 18) & 63];
-    out += kBase64URL[(v >> 12) & 63];
-  } else if (rest == 2) {
-    uint32_t v = (static_cast<uint8_t>(data[i]) << 16) | (static_cast<uint8_t>(data[i + 1]) << 8);
-    out += kBase64URL[(v >> 18) & 63];
-    out += kBase64URL[(v >> 12) & 63];
-    out += kBase64URL[(v >> 6) & 63];
-  }
-  return out;
-}
-
-int Base64URLValue(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '-') return 62;
-  if (c == '_') return 63;
-  return -1;
-}
-
-std::optional<std::string> DecodeBase64URL(std::string_view text) {
-  if (text.size() % 4 == 1) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() * 3 / 4);
-  uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v = Base64URLValue(c);
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((acc >> bits) & 0xFF));
-    }
-  }
-  return out;
-}
-
 bool IsBlank(std::string_view s) { return TrimUnicodeSpace(s).empty(); }
 
 std::string_view WithoutPrefix(std::string_view line, std::string_view prefix) {
@@ -366,9 +310,9 @@ clierror::Result<std::vector<PoEntry>> ParseRawPOEntries(std::string_view text) 
 std::string EncodePhoenixKey(std::string_view context, std::string_view msgid) {
   if (context.empty()) return std::string(msgid);
   std::string key(kPhoenixContextMarker);
-  key += EncodeBase64URL(context);
+  key += platform::Base64URLEncode(context);
   key += ':';
-  key += EncodeBase64URL(msgid);
+  key += platform::Base64URLEncode(msgid);
   return key;
 }
 
@@ -379,8 +323,8 @@ std::pair<std::string, std::string> DecodePhoenixKey(std::string_view key) {
   if (key.starts_with(kPhoenixContextMarker)) {
     std::string_view rest = key.substr(kPhoenixContextMarker.size());
     if (size_t colon = rest.find(':'); colon != std::string_view::npos) {
-      auto context = DecodeBase64URL(rest.substr(0, colon));
-      auto msgid = DecodeBase64URL(rest.substr(colon + 1));
+      auto context = platform::Base64URLDecode(rest.substr(0, colon));
+      auto msgid = platform::Base64URLDecode(rest.substr(colon + 1));
       if (context && msgid) return {std::move(*context), std::move(*msgid)};
     }
   }
@@ -558,7 +502,7 @@ clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::
   }
   if (!header || !NPluralsFromHeaderText(header->msgstr)) {
     platform::Warn("Warning: " + path +
-                         " has no Plural-Forms header; assuming GNU default (nplurals=2)\n");
+                   " has no Plural-Forms header; assuming GNU default (nplurals=2)\n");
   }
   if (unknown_slot) {
     platform::Warn("Warning: " + path + " has msgstr slot(s) outside the canonical table for " +

@@ -1,7 +1,6 @@
 #include "frameworks/gettext/update.h"
 
 #include <algorithm>
-#include <deque>
 #include <set>
 #include <utility>
 
@@ -9,9 +8,10 @@
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/strings.h"
-#include "platform/warnings.h"
 #include "frameworks/gettext/writer.h"
+#include "frameworks/line_edits.h"
 #include "platform/strings.h"
+#include "platform/warnings.h"
 
 namespace velkorin::frameworks::gettext {
 
@@ -60,98 +60,45 @@ std::vector<std::string> SplitLines(std::string_view text) {
 }
 
 // The lines of the file as views into its text, with the edits collected while the blocks are
-// handled: rewritten lines (owned here), insertions before a position and removed lines. They
-// are applied once when the text is rendered, so the positions the blocks hold stay valid and
-// the update stays linear in the size of the file.
-class LineEdits {
- public:
-  explicit LineEdits(std::string_view text) : lines_(SplitLineViews(text)), crlf_(UsesCrlf(text)) {}
+// handled; applied once when the text is rendered, so the positions the blocks hold stay valid
+// and the update stays linear in the size of the file.
+using PoLineEdits = BasicLineEdits<std::string_view, InsertOrder::kInOrder>;
 
-  // Whether the file's lines end in a carriage return and a line feed (its first line tells).
-  bool crlf() const { return crlf_; }
-
-  const std::vector<std::string_view>& lines() const { return lines_; }
-
-  // Gives line `pos` the text `line`.
-  void Set(int64_t pos, std::string line) {
-    owned_.push_back(std::move(line));
-    lines_[static_cast<size_t>(pos)] = owned_.back();
+// The text of `edits`: every kept line with its insertions, then the appended entries (each
+// after a blank line unless the text already ends with one), joined with line feeds. The lines
+// given carry their own carriage returns in a CRLF file; the blank separator and the file's last
+// line, when something follows it, get one here.
+std::string RenderPO(const PoLineEdits& edits, bool crlf,
+                     const std::vector<std::string>& appended_entries) {
+  std::string out;
+  size_t size = 0;
+  for (std::string_view line : edits.lines()) size += line.size() + 1;
+  for (const std::string& entry : appended_entries) size += entry.size() + 1;
+  out.reserve(size);
+  bool first = true;
+  bool last_blank = false;
+  auto emit = [&](std::string_view line) {
+    if (!first) out += '\n';
+    out += line;
+    first = false;
+    last_blank = IsBlank(line);
+  };
+  edits.ForEachLineBeforeEnd(emit);
+  const bool more = edits.HasInsertedAtEnd() || !appended_entries.empty();
+  if (crlf && more && !first && !out.ends_with('\r')) out += '\r';
+  edits.ForEachLineAtEnd(emit);
+  for (const std::string& entry : appended_entries) {
+    if (!first && !last_blank) emit(crlf ? "\r" : "");
+    // An empty last piece (after the entry's final line end) is the blank line before the
+    // next entry, which needs its own carriage return in a CRLF file.
+    if (crlf && last_blank && !out.ends_with('\r')) out += '\r';
+    for (std::string_view line : SplitLineViews(entry)) emit(line);
   }
-
-  // Puts `block` before line `pos` (after blocks already put there, or before them when
-  // `first`); a position outside the lines appends at the end.
-  void InsertBefore(int64_t pos, std::vector<std::string> block, bool first = false) {
-    const int64_t n = static_cast<int64_t>(lines_.size());
-    if (pos < 0 || pos > n) pos = n;
-    auto& slot = inserted_[pos];
-    if (first) {
-      slot.insert(slot.begin(), std::make_move_iterator(block.begin()),
-                  std::make_move_iterator(block.end()));
-      return;
-    }
-    for (std::string& line : block) slot.push_back(std::move(line));
-  }
-
-  void Remove(int64_t pos) { removed_.push_back(pos); }
-
-  // The text: every kept line with its insertions, then the appended entries (each after a
-  // blank line unless the text already ends with one), joined with line feeds. The lines given
-  // here carry their own carriage returns in a CRLF file; the blank separator and the file's
-  // last line, when something follows it, get one here.
-  std::string Render(const std::vector<std::string>& appended_entries) {
-    std::sort(removed_.begin(), removed_.end());
-    std::string out;
-    size_t size = 0;
-    for (std::string_view line : lines_) size += line.size() + 1;
-    for (const std::string& entry : appended_entries) size += entry.size() + 1;
-    out.reserve(size);
-    bool first = true;
-    bool last_blank = false;
-    auto emit = [&](std::string_view line) {
-      if (!first) out += '\n';
-      out += line;
-      first = false;
-      last_blank = IsBlank(line);
-    };
-    auto emit_inserted = [&](int64_t pos) {
-      auto it = inserted_.find(pos);
-      if (it == inserted_.end()) return;
-      for (const std::string& line : it->second) emit(line);
-    };
-    size_t next_removed = 0;
-    for (int64_t i = 0; i < static_cast<int64_t>(lines_.size()); ++i) {
-      emit_inserted(i);
-      bool removed = false;
-      while (next_removed < removed_.size() && removed_[next_removed] == i) {
-        removed = true;
-        ++next_removed;
-      }
-      if (!removed) emit(lines_[static_cast<size_t>(i)]);
-    }
-    const bool more =
-        inserted_.contains(static_cast<int64_t>(lines_.size())) || !appended_entries.empty();
-    if (crlf_ && more && !first && !out.ends_with('\r')) out += '\r';
-    emit_inserted(static_cast<int64_t>(lines_.size()));
-    for (const std::string& entry : appended_entries) {
-      if (!first && !last_blank) emit(crlf_ ? "\r" : "");
-      // An empty last piece (after the entry's final line end) is the blank line before the
-      // next entry, which needs its own carriage return in a CRLF file.
-      if (crlf_ && last_blank && !out.ends_with('\r')) out += '\r';
-      for (std::string_view line : SplitLineViews(entry)) emit(line);
-    }
-    return out;
-  }
-
- private:
-  std::vector<std::string_view> lines_;
-  bool crlf_ = false;
-  std::deque<std::string> owned_;
-  std::map<int64_t, std::vector<std::string>> inserted_;
-  std::vector<int64_t> removed_;
-};
+  return out;
+}
 
 // Writes `text` into the value lines at `positions` of `edits`, each ended by `cr`.
-void ReplaceValueLines(LineEdits& edits, const std::vector<int64_t>& positions,
+void ReplaceValueLines(PoLineEdits& edits, const std::vector<int64_t>& positions,
                        std::string_view text, std::string_view cr) {
   std::vector<std::string_view> old_lines;
   old_lines.reserve(positions.size());
@@ -180,16 +127,14 @@ bool HasFlag(const std::vector<std::string>& flags, std::string_view flag) {
 // without the field gets a line for it after its msgstr lines; a file without a header gets one
 // at its top, declaring UTF-8 as well. A field inside a longer string line has its header
 // msgstr written afresh.
-void SetPluralFormsHeader(LineEdits& edits, const std::optional<PoEntryBlock>& header,
+void SetPluralFormsHeader(PoLineEdits& edits, const std::optional<PoEntryBlock>& header,
                           std::string_view value, std::string_view cr) {
   const std::string field = "Plural-Forms: " + std::string(value) + "\\n";
   auto line = [&](std::string text) { return text + std::string(cr); };
   if (!header) {
-    edits.InsertBefore(0,
-                       {line("msgid \"\""), line("msgstr \"\""),
-                        line("\"Content-Type: text/plain; charset=UTF-8\\n\""),
-                        line("\"" + field + "\""), line("")},
-                       /*first=*/true);
+    edits.InsertFirst(0, {line("msgid \"\""), line("msgstr \"\""),
+                          line("\"Content-Type: text/plain; charset=UTF-8\\n\""),
+                          line("\"" + field + "\""), line("")});
     return;
   }
   const std::vector<std::string_view>& lines = edits.lines();
@@ -508,10 +453,11 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
     return result;
   }
   const bool ended_with_newline = text.ends_with('\n');
-  LineEdits edits(text);
+  PoLineEdits edits(SplitLineViews(text));
   const std::vector<std::string_view>& lines = edits.lines();
   // Every line written here takes the file's line end.
-  const std::string_view cr = edits.crlf() ? "\r" : "";
+  const bool crlf = UsesCrlf(text);
+  const std::string_view cr = crlf ? "\r" : "";
   auto ended = [cr](std::vector<std::string> block) {
     for (std::string& line : block) line += cr;
     return block;
@@ -739,18 +685,17 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
     }
     SetPluralFormsHeader(edits, blocks.header, canonical, cr);
     platform::Warn("Warning: " + path +
-                         (declared ? " declares Plural-Forms " + platform::Quote(*declared)
-                                   : std::string(" has no Plural-Forms header")) +
-                         ", too few for the msgstr slots of " + platform::Quote(language) +
-                         "; setting it to " + platform::Quote(canonical) + "\n");
+                   (declared ? " declares Plural-Forms " + platform::Quote(*declared)
+                             : std::string(" has no Plural-Forms header")) +
+                   ", too few for the msgstr slots of " + platform::Quote(language) +
+                   "; setting it to " + platform::Quote(canonical) + "\n");
   } else if (declared && *declared != canonical) {
-    platform::Warn("Warning: " + path + " declares Plural-Forms " +
-                         platform::Quote(*declared) + " but canonical for " +
-                         platform::Quote(language) + " is " + platform::Quote(canonical) +
-                         "; leaving header unchanged\n");
+    platform::Warn("Warning: " + path + " declares Plural-Forms " + platform::Quote(*declared) +
+                   " but canonical for " + platform::Quote(language) + " is " +
+                   platform::Quote(canonical) + "; leaving header unchanged\n");
   }
 
-  result.text = edits.Render(appended);
+  result.text = RenderPO(edits, crlf, appended);
   if (ended_with_newline && !result.text.ends_with('\n')) {
     result.text += cr;
     result.text += '\n';

@@ -115,45 +115,39 @@ std::vector<RunResult> RunAll(const std::vector<std::unique_ptr<TestProject>>& p
   return results;
 }
 
-TEST(TranslateJSONE2eTest, SuccessThenNoChangesOnEveryFixture) {
+// The success document through the binary, for one fixture (every fixture's is checked in
+// process, where the poll interval passes on a fake clock).
+TEST(TranslateJSONE2eTest, SuccessThenNoChanges) {
   FakeService service;
-  std::vector<std::unique_ptr<TestProject>> projects;
-  for (const Fixture& f : Fixtures()) projects.push_back(NewProject(f, service));
+  const Fixture& fixture = Fixtures()[1];  // go-i18n
+  std::unique_ptr<TestProject> project = NewProject(fixture, service);
 
-  std::vector<RunResult> first = RunAll(projects, {"translate", "--json"});
-  for (size_t i = 0; i < projects.size(); ++i) {
-    SCOPED_TRACE(Fixtures()[i].name);
-    const RunResult& r = first[i];
-    nlohmann::json doc;
-    ASSERT_TRUE(OneDocument(r, &doc));
-    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(doc["status"], "success") << r.out;
-    EXPECT_FALSE(doc.contains("error"));
-    EXPECT_FALSE(doc.contains("message"));
-    ASSERT_TRUE(doc.contains("files_updated")) << r.out;
-    for (const auto& file : doc["files_updated"]) {
-      EXPECT_THAT(projects[i]->Read(file.get<std::string>()), HasSubstr("] ")) << file;
-    }
-    EXPECT_GT(doc["strings"]["total"].get<int>(), 0);
-    EXPECT_EQ(doc["summary"]["files_updated_count"], doc["files_updated"].size());
-    EXPECT_EQ(doc["languages"], doc["summary"]["languages"]);
-    EXPECT_FALSE(doc.contains("failures")) << r.out;
-    // Raw "<", ">" and "&" never appear in the document's text.
-    EXPECT_EQ(r.out.find_first_of("<>&"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.back(), '\n');
+  RunResult r = project->Run({"translate", "--json"});
+  nlohmann::json doc;
+  ASSERT_TRUE(OneDocument(r, &doc));
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(doc["status"], "success") << r.out;
+  EXPECT_FALSE(doc.contains("error"));
+  EXPECT_FALSE(doc.contains("message"));
+  ASSERT_TRUE(doc.contains("files_updated")) << r.out;
+  for (const auto& file : doc["files_updated"]) {
+    EXPECT_THAT(project->Read(file.get<std::string>()), HasSubstr("] ")) << file;
   }
+  EXPECT_GT(doc["strings"]["total"].get<int>(), 0);
+  EXPECT_EQ(doc["summary"]["files_updated_count"], doc["files_updated"].size());
+  EXPECT_EQ(doc["languages"], doc["summary"]["languages"]);
+  EXPECT_FALSE(doc.contains("failures")) << r.out;
+  // Raw "<", ">" and "&" never appear in the document's text.
+  EXPECT_EQ(r.out.find_first_of("<>&"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.back(), '\n');
 
-  for (size_t i = 0; i < projects.size(); ++i) {
-    SCOPED_TRACE(Fixtures()[i].name);
-    RunResult r = projects[i]->Run({"translate", "--json"});
-    nlohmann::json doc;
-    ASSERT_TRUE(OneDocument(r, &doc));
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(doc, (nlohmann::json{{"status", "no_changes"},
-                                   {"message",
-                                    "No strings need translation. All translations are up to "
-                                    "date."}}));
-  }
+  RunResult again = project->Run({"translate", "--json"});
+  ASSERT_TRUE(OneDocument(again, &doc));
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(doc, (nlohmann::json{{"status", "no_changes"},
+                                 {"message",
+                                  "No strings need translation. All translations are up to "
+                                  "date."}}));
 }
 
 TEST(TranslateJSONE2eTest, DryRunOnEveryFixtureCreatesNoJob) {

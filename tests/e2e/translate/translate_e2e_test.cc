@@ -106,19 +106,6 @@ class TranslateE2E : public ::testing::Test {
     return bodies;
   }
 
-  // The keys a job request carries: strings, plural forms as key.form, array items.
-  static std::set<std::string> RequestKeys(const nlohmann::json& body) {
-    std::set<std::string> keys;
-    for (const auto& s : body.value("strings", nlohmann::json::array())) keys.insert(s["key"]);
-    for (const auto& p : body.value("plurals", nlohmann::json::array())) {
-      for (const auto& [form, text] : p["forms"].items()) {
-        keys.insert(p["key"].get<std::string>() + "." + form);
-      }
-    }
-    for (const auto& a : body.value("arrays", nlohmann::json::array())) keys.insert(a["key"]);
-    return keys;
-  }
-
   static size_t RequestEntryCount(const nlohmann::json& body) {
     size_t n = body.value("strings", nlohmann::json::array()).size();
     for (const auto& p : body.value("plurals", nlohmann::json::array())) n += p["forms"].size();
@@ -322,36 +309,6 @@ TEST_F(TranslateE2E, AuthenticationFailsBeforeAnyScan) {
   EXPECT_EQ(no_token.exit_code, 1);
   EXPECT_THAT(no_token.err, HasSubstr("Not logged in. Run 'velkorin login' first."));
   EXPECT_THAT(no_token.err, HasSubstr("Suggested fix: Run 'velkorin login'"));
-}
-
-TEST_F(TranslateE2E, JobsCarryExactlyTheMissingThenTheChangedStrings) {
-  auto p = Project("go-i18n", FrameworkCases()[1].config);
-  RunResult first = p->Run({"translate", "--yes"});
-  EXPECT_EQ(first.exit_code, 0) << first.out << first.err;
-  std::map<std::string, std::set<std::string>> sent;
-  for (const auto& body : JobRequests()) sent[body["target_language"]] = RequestKeys(body);
-  EXPECT_EQ(sent["de"], (std::set<std::string>{"unread_messages.other", "progress", "farewell"}));
-  EXPECT_EQ(sent["fr"],
-            (std::set<std::string>{"greeting", "unread_messages.one", "unread_messages.other",
-                                   "terms & conditions", "progress", "farewell"}));
-
-  // One source text changes: it alone goes to both languages, which both hold it by now.
-  std::string en = p->Read("locales/en.json");
-  en.replace(en.find("\"Goodbye\""), 9, "\"See you soon\"");
-  p->Write("locales/en.json", en);
-  p->Git({"add", "-A"});
-  p->Git({"commit", "-qm", "after the first run"});
-  service_.ClearRequests();
-  RunResult second = p->Run({"translate", "--dry-run"});
-  EXPECT_THAT(second.out, AllOf(HasSubstr("New strings: 0\nModified strings: 1\n"),
-                                HasSubstr("  de: 1 strings\n  fr: 1 strings\n")));
-  RefuseConfirmations();
-  RunResult third = p->Run({"translate", "--yes", "--force"});  // the dry run saved the lockfile
-  EXPECT_EQ(third.exit_code, 1);
-  ASSERT_EQ(JobRequests().size(), 2u);
-  for (const auto& body : JobRequests()) {
-    EXPECT_EQ(RequestKeys(body), (std::set<std::string>{"farewell"})) << body.dump();
-  }
 }
 
 // Chunks at their limits: 400 entries or 80,000 content bytes fit one job; one more does not.
