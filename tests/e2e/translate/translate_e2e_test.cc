@@ -42,25 +42,25 @@ std::vector<FrameworkCase> FrameworkCases() {
         .target_languages = {"de", "fr"},
         .source_paths = {"app/src/main/res/values/strings.xml"}},
        14,
-       {{"de", 14}, {"fr", 10}}},
+       {{"de", 14}, {"fr", 11}}},
       {"go-i18n",
        {.framework = "go-i18n",
         .target_languages = {"de", "fr"},
         .source_paths = {"locales/en.json"}},
        6,
-       {{"de", 3}, {"fr", 6}}},
+       {{"de", 4}, {"fr", 6}}},
       {"react",
        {.framework = "react",
         .target_languages = {"de", "fr"},
         .source_paths = {"public/locales/en/translation.json"}},
        9,
-       {{"de", 5}, {"fr", 9}}},
+       {{"de", 6}, {"fr", 9}}},
       {"react-native",
        {.framework = "react-native",
         .target_languages = {"de", "fr"},
         .source_paths = {"src/locales/en.json"}},
        6,
-       {{"de", 6}, {"fr", 3}}},
+       {{"de", 6}, {"fr", 4}}},
       {"flutter",
        {.framework = "flutter",
         .target_languages = {"de", "fr"},
@@ -330,7 +330,9 @@ TEST_F(TranslateE2E, JobsCarryExactlyTheMissingThenTheChangedStrings) {
   EXPECT_EQ(first.exit_code, 0) << first.out << first.err;
   std::map<std::string, std::set<std::string>> sent;
   for (const auto& body : JobRequests()) sent[body["target_language"]] = RequestKeys(body);
-  EXPECT_EQ(sent["de"], (std::set<std::string>{"unread_messages.other", "progress", "farewell"}));
+  // de lacks only "other" of the plural, but a plural group goes whole.
+  EXPECT_EQ(sent["de"], (std::set<std::string>{"unread_messages.one", "unread_messages.other",
+                                               "progress", "farewell"}));
   EXPECT_EQ(sent["fr"],
             (std::set<std::string>{"greeting", "unread_messages.one", "unread_messages.other",
                                    "terms & conditions", "progress", "farewell"}));
