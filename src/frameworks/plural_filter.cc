@@ -70,9 +70,11 @@ const std::set<std::string, std::less<>>& NeededPluralForms::For(
 }
 
 std::vector<StringEntry> FilterPluralEntriesByCLDR(const std::vector<StringEntry>& entries,
-                                                   std::string_view language) {
+                                                   std::string_view language,
+                                                   const std::vector<std::string>& also_kept) {
   if (entries.empty()) return entries;
-  const auto allowed = AllowedCLDRFormSet(language);
+  auto allowed = AllowedCLDRFormSet(language);
+  allowed.insert(also_kept.begin(), also_kept.end());
   std::vector<StringEntry> kept;
   kept.reserve(entries.size());
   for (const StringEntry& e : entries) {

@@ -41,11 +41,13 @@ class NeededPluralForms {
       cache_;
 };
 
-/// A new list of `entries` without the plural forms `language` does not use (exact comparison);
-/// entries without a plural form stay; the order is kept. Each dropped form is reported with
+/// A new list of `entries` without the plural forms `language` does not use (exact comparison)
+/// and that are not among `also_kept` (forms the format selects in every language); entries
+/// without a plural form stay; the order is kept. Each dropped form is reported with
 /// ReportDroppedPluralForm.
 std::vector<StringEntry> FilterPluralEntriesByCLDR(const std::vector<StringEntry>& entries,
-                                                   std::string_view language);
+                                                   std::string_view language,
+                                                   const std::vector<std::string>& also_kept = {});
 
 /// Warns through platform::Warn with DroppedPluralFormWarning(`language`, `form`) unless the
 /// pair was reported before in this process. Safe to call from several threads: the check and the
