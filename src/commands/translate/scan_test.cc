@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/generator/project_generator.h"
 #include "commands/translate/test_support.h"
 #include "platform/scoped_override.h"
 #include "tests/support/common/warnings.h"
@@ -384,6 +385,36 @@ TEST_F(WarningScanTest, WarningsAndExportLanguagesAroundTheScan) {
   EXPECT_EQ(ScanSpinnerMessage(cfg),
             "Scanning project for localizable strings (Xcode export — this can take a moment on "
             "larger projects)...");
+}
+
+// A generated Android project of three modules, large enough to be read side by side: a dry-run
+// scan with a budget of one thread gives the same scan as with eight.
+TEST(ScanBudgetTest, OneThreadAndEightGiveTheSameDryRunScan) {
+  testsupport::TempDir dir;
+  testsupport::ScopedChdir chdir(dir.path());
+  bench::ProjectSpec spec;
+  spec.framework = "android";
+  spec.strings = 8000;
+  spec.files = 3;
+  spec.target_languages = {"de", "fr", "ja", "pl"};
+  auto project = bench::GenerateProject(dir.path(), spec);
+  ASSERT_TRUE(project) << project.error().Text();
+  config::Config cfg;
+  cfg.framework = "android";
+  cfg.source_language = "en";
+  cfg.target_languages = spec.target_languages;
+  cfg.source_paths = project->source_paths;
+  TranslateOptions dry;
+  dry.dry_run = true;
+  testing::TestRun one(1), eight(8);
+  ScanOutcome narrow = ScanStrings(cfg, dry, one.pool);
+  ScanOutcome wide = ScanStrings(cfg, dry, eight.pool);
+  ASSERT_TRUE(narrow.status) << narrow.status.error().Text();
+  ASSERT_TRUE(wide.status) << wide.status.error().Text();
+  EXPECT_EQ(narrow.result->strings_by_language.size(), 4u);
+  EXPECT_EQ(narrow.result->strings_by_language, wide.result->strings_by_language);
+  EXPECT_EQ(narrow.result->needed_by_language, wide.result->needed_by_language);
+  EXPECT_EQ(narrow.result->new_strings, wide.result->new_strings);
 }
 
 }  // namespace
