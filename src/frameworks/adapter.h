@@ -158,12 +158,17 @@ class ExportLanguageConfigurer {
                                   const std::vector<std::string>& target_languages) = 0;
 };
 
-/// Tells which plural forms a complete translation into a language needs (the gettext adapter).
+/// Tells which plural forms a complete translation into a language needs, where the format's rule
+/// differs from the language's CLDR categories (NeededTargetPluralForms applies it).
 class TargetPluralFormsProvider {
  public:
   virtual ~TargetPluralFormsProvider() = default;
-  /// The plural forms a plural group needs in `language` to count as translated.
+  /// The plural forms a plural group needs in `language` to count as translated; empty means
+  /// the language's CLDR categories.
   virtual std::vector<std::string> RequiredTargetPluralForms(const std::string& language) = 0;
+  /// Forms the format selects in every language (i18next's "zero" for a count of 0): a source
+  /// group holding one needs it in every target too. None by default.
+  virtual std::vector<std::string> LanguageIndependentPluralForms() { return {}; }
 };
 
 /// The ability `Ability` of `adapter` when the adapter offers it, else null. `Ability` is one

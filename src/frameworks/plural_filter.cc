@@ -39,10 +39,42 @@ std::set<std::string, std::less<>> AllowedCLDRFormSet(std::string_view language)
   return allowed;
 }
 
+std::set<std::string, std::less<>> NeededTargetPluralForms(
+    FrameworkAdapter& adapter, std::string_view language,
+    const std::set<std::string, std::less<>>& source_forms) {
+  std::set<std::string, std::less<>> needed;
+  auto* provider = QueryAbility<TargetPluralFormsProvider>(adapter);
+  if (provider != nullptr) {
+    for (std::string& form : provider->RequiredTargetPluralForms(std::string(language))) {
+      needed.insert(std::move(form));
+    }
+  }
+  if (needed.empty()) needed = AllowedCLDRFormSet(language);
+  if (provider != nullptr) {
+    for (std::string& form : provider->LanguageIndependentPluralForms()) {
+      if (source_forms.contains(form)) needed.insert(std::move(form));
+    }
+  }
+  return needed;
+}
+
+const std::set<std::string, std::less<>>& NeededPluralForms::For(
+    const std::string& language, const std::set<std::string, std::less<>>& source_forms) {
+  auto key = std::make_pair(language, source_forms);
+  auto it = cache_.find(key);
+  if (it == cache_.end()) {
+    it = cache_.emplace(std::move(key), NeededTargetPluralForms(adapter_, language, source_forms))
+             .first;
+  }
+  return it->second;
+}
+
 std::vector<StringEntry> FilterPluralEntriesByCLDR(const std::vector<StringEntry>& entries,
-                                                   std::string_view language) {
+                                                   std::string_view language,
+                                                   const std::vector<std::string>& also_kept) {
   if (entries.empty()) return entries;
-  const auto allowed = AllowedCLDRFormSet(language);
+  auto allowed = AllowedCLDRFormSet(language);
+  allowed.insert(also_kept.begin(), also_kept.end());
   std::vector<StringEntry> kept;
   kept.reserve(entries.size());
   for (const StringEntry& e : entries) {

@@ -3,9 +3,11 @@
 // process.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frameworks/adapter.h"
@@ -16,11 +18,36 @@ namespace velkorin::frameworks {
 /// outside the table). "other" is always a member.
 std::set<std::string, std::less<>> AllowedCLDRFormSet(std::string_view language);
 
-/// A new list of `entries` without the plural forms `language` does not use (exact comparison);
-/// entries without a plural form stay; the order is kept. Each dropped form is reported with
+/// The plural forms a group whose source holds `source_forms` needs in `language`: the
+/// adapter's TargetPluralFormsProvider forms when it names some, else the language's CLDR
+/// categories; plus the source forms the format selects in every language.
+std::set<std::string, std::less<>> NeededTargetPluralForms(
+    FrameworkAdapter& adapter, std::string_view language,
+    const std::set<std::string, std::less<>>& source_forms);
+
+/// NeededTargetPluralForms asked once per language and set of source forms, for callers that ask
+/// for many groups. Not safe to share between threads.
+class NeededPluralForms {
+ public:
+  explicit NeededPluralForms(FrameworkAdapter& adapter) : adapter_(adapter) {}
+  /// The forms a group whose source holds `source_forms` needs in `language`.
+  const std::set<std::string, std::less<>>& For(
+      const std::string& language, const std::set<std::string, std::less<>>& source_forms);
+
+ private:
+  FrameworkAdapter& adapter_;
+  std::map<std::pair<std::string, std::set<std::string, std::less<>>>,
+           std::set<std::string, std::less<>>>
+      cache_;
+};
+
+/// A new list of `entries` without the plural forms `language` does not use (exact comparison)
+/// and that are not among `also_kept` (forms the format selects in every language); entries
+/// without a plural form stay; the order is kept. Each dropped form is reported with
 /// ReportDroppedPluralForm.
 std::vector<StringEntry> FilterPluralEntriesByCLDR(const std::vector<StringEntry>& entries,
-                                                   std::string_view language);
+                                                   std::string_view language,
+                                                   const std::vector<std::string>& also_kept = {});
 
 /// Warns through platform::Warn with DroppedPluralFormWarning(`language`, `form`) unless the
 /// pair was reported before in this process. Safe to call from several threads: the check and the

@@ -230,8 +230,11 @@ TEST(GetAdapterTest, FreshAdapterOfTheRightKind) {
     EXPECT_NE(first->get(), second->get()) << c.name;
     // Every adapter of this program updates in place; the translate workflow relies on it.
     EXPECT_NE(QueryAbility<InPlaceUpdater>(**first), nullptr) << c.name;
+    // gettext names the forms of its Plural-Forms rule, i18next adds "zero"; the others use
+    // the target language's CLDR categories.
+    const std::string_view name(c.name);
     EXPECT_EQ(QueryAbility<TargetPluralFormsProvider>(**first) != nullptr,
-              std::string_view(c.name) == "phoenix")
+              name == "phoenix" || name == "react" || name == "react-native")
         << c.name;
   }
   EXPECT_NE((*GetAdapter("react"))->GetDefaultPaths(),

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_map>
 
+#include "frameworks/plural_filter.h"
 #include "i18n/i18n.h"
 
 namespace velkorin::commands {
@@ -192,15 +194,11 @@ std::set<std::string> SuccessfulSourcePluralGroups(
     const std::map<std::string, std::map<std::string, std::set<std::string>>>& returned_forms,
     const std::set<std::string>& failed_ids) {
   const std::set<std::string> failed_plural_keys = FailedPluralKeys(failed_ids);
-  frameworks::TargetPluralFormsProvider* provider =
-      adapter == nullptr
-          ? nullptr
-          : frameworks::QueryAbility<frameworks::TargetPluralFormsProvider>(*adapter);
+  std::optional<frameworks::NeededPluralForms> needed;
+  if (adapter != nullptr) needed.emplace(*adapter);
   std::set<std::string> complete;
   for (const auto& [language, entries] : strings_by_language) {
     auto lang_it = returned_forms.find(language);
-    std::vector<std::string> required;
-    bool required_known = false;
     for (const SourcePluralSuccessGroup& group : SourcePluralSuccessGroups(entries)) {
       if (failed_plural_keys.contains(group.group)) continue;
       if (group.group != group.legacy_group && failed_plural_keys.contains(group.legacy_group)) {
@@ -217,14 +215,12 @@ std::set<std::string> SuccessfulSourcePluralGroups(
         }
       }
       if (forms == nullptr) continue;
-      if (provider != nullptr && !required_known) {
-        required = provider->RequiredTargetPluralForms(language);
-        required_known = true;
-      }
-      const bool all_there =
-          required.empty() ? std::all_of(group.forms.begin(), group.forms.end(),
-                                         [&](const std::string& f) { return forms->contains(f); })
-                           : std::all_of(required.begin(), required.end(),
+      // Complete when every form the target needs came back (without an adapter, every source
+      // form).
+      std::set<std::string, std::less<>> source_forms(group.forms.begin(), group.forms.end());
+      const std::set<std::string, std::less<>>& required =
+          needed ? needed->For(language, source_forms) : source_forms;
+      const bool all_there = std::all_of(required.begin(), required.end(),
                                          [&](const std::string& f) { return forms->contains(f); });
       if (all_there) complete.insert(LanguagePluralGroupKey(language, group.group));
     }

@@ -109,9 +109,11 @@ TEST_F(LockfileUpdateTest, PluralGroups) {
   testing::ScriptedPluralAdapter gettext;
   gettext.required_forms["ja"] = {"other"};
   EXPECT_THAT(Record(&gettext, queued, only_other), ElementsAre("n.one", "n.other"));
-  // Any other adapter: only the form that came back.
+  // Any other adapter: the target needs its CLDR categories, for ja "other" alone, so the
+  // group is complete too; without an adapter every source form must come back.
   testing::ScriptedAdapter plain;
-  EXPECT_THAT(Record(&plain, queued, only_other), ElementsAre("n.other"));
+  EXPECT_THAT(Record(&plain, queued, only_other), ElementsAre("n.one", "n.other"));
+  EXPECT_THAT(Record(nullptr, queued, only_other), ElementsAre("n.other"));
 
   // A missing form of the group keeps every entry of the group out, also those that came back.
   const WrittenEntries both = {

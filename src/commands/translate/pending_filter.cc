@@ -6,36 +6,29 @@
 
 namespace velkorin::commands {
 
-namespace {
-
-std::string PluralGroup(const frameworks::StringEntry& e) {
-  return e.key + '\0' + e.plural_variable;
-}
-
-}  // namespace
-
 size_t KeepStillNeeded(WriteGroups& groups, frameworks::FrameworkAdapter& adapter,
                        const std::vector<std::string>& source_paths,
                        const std::vector<frameworks::StringEntry>& source,
                        const std::unordered_map<std::string, std::string>& known,
                        const lockfile::Lockfile* lock, const std::string& language) {
-  std::unordered_set<std::string> needed;         // plain strings and array items, by id
-  std::unordered_set<std::string> needed_groups;  // plural groups
+  std::unordered_set<std::string> needed;  // target ids, plural forms by their own id
   // A target that cannot be read tells nothing of what it holds: the source alone decides, and
   // the write that follows meets the same fault and is rolled back.
   auto existing = adapter.GetExistingKeys(source_paths, language);
-  const std::unordered_set<std::string> present =
-      existing ? SourceUIDsWithExistingTargetTranslations(adapter, source, *existing, language)
-               : std::unordered_set<std::string>();
-  for (const frameworks::StringEntry& e : source) {
-    const std::string id = frameworks::UniqueID(e);
-    const bool changed =
-        lock != nullptr && lock->Classify(id, e.value) == lockfile::Lockfile::Change::kModified;
-    if (present.contains(id) && !changed) continue;
-    if (e.plural_form.empty()) {
+  if (!source.empty()) {
+    std::vector<std::string> ids;
+    std::vector<lockfile::Lockfile::Change> changes;
+    for (const frameworks::StringEntry& e : source) {
+      ids.push_back(frameworks::UniqueID(e));
+      changes.push_back(lock == nullptr ? lockfile::Lockfile::Change::kNew
+                                        : lock->Classify(ids.back(), e.value));
+    }
+    TargetKeys keys;
+    if (existing) keys.shared = *existing;
+    frameworks::NeededPluralForms forms(adapter);
+    for (auto& [id, files] :
+         SelectForLanguage(forms, source, ids, changes, keys, language, !existing).needed) {
       needed.insert(id);
-    } else {
-      needed_groups.insert(PluralGroup(e));
     }
   }
   std::unordered_set<std::string> known_keys;  // keys of the routed ids, for plural forms
@@ -47,8 +40,7 @@ size_t KeepStillNeeded(WriteGroups& groups, frameworks::FrameworkAdapter& adapte
   }
   auto keep = [&](const frameworks::StringEntry& e) {
     const std::string id = frameworks::UniqueID(e);
-    if (e.plural_form.empty()) return needed.contains(id);
-    if (!source.empty()) return needed_groups.contains(PluralGroup(e));
+    if (e.plural_form.empty() || !source.empty()) return needed.contains(id);
     return known_keys.contains(e.key) && (!existing || !existing->contains(id));
   };
   size_t dropped = 0;

@@ -5,12 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -58,134 +57,25 @@ clierror::Error ExistingKeysFailed(const std::string& language, const clierror::
   return clierror::Prefix(i18n::T("translate.error.existing_keys_failed") + " " + language, cause);
 }
 
-// Below this many bytes of source files times languages, a scan reads its languages one after
-// another on its own thread.
+// Below this many bytes of source files times languages, a scan reads its targets on the calling
+// thread with its own adapter.
 constexpr uintmax_t kSideBySideBytes = uintmax_t{1} << 20;
 // The most threads a scan reads languages or compares texts on.
 constexpr size_t kMaxThreads = 8;
 // How many entries a thread that compares texts with the lockfile takes at a time.
 constexpr size_t kClassifiedTogether = 8192;
 
-using Presence = clierror::Result<std::vector<bool>>;
+bool IsBlank(std::string_view text) { return platform::TrimSpace(text).empty(); }
 
-// Which entries each target language already holds, read from its target files. A large scan
-// reads its languages side by side from the start, so that the reading overlaps the extraction
-// and the lockfile's work on this thread: each reading thread has a fresh adapter of its own
-// (no adapter is shared between threads), reads a language's keys, and waits for the entries
-// (Provide) to tell which of them the language holds. An adapter that may queue extraction
-// warnings is only ever asked by this thread (so that its warnings reach the report), when
-// Take is called; read that way, the first failure stops the reading.
-class LanguageReading {
- public:
-  LanguageReading(frameworks::FrameworkAdapter& adapter, const config::Config& config,
-                  const std::vector<std::string>& languages)
-      : adapter_(adapter), config_(config), languages_(languages), results_(languages.size()) {
-    const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
-    const size_t workers = std::min({cores, languages.size(), kMaxThreads});
-    if (workers < 2 ||
-        frameworks::RegularFileBytes(config.source_paths) * languages.size() < kSideBySideBytes ||
-        frameworks::QueryAbility<frameworks::PartialExtractionWarner>(adapter) != nullptr) {
-      return;
-    }
-    for (size_t w = 0; w < workers; ++w) {
-      auto reader = adapter_factory()(config.framework);
-      if (!reader) break;
-      if (auto* exporter =
-              frameworks::QueryAbility<frameworks::ExportLanguageConfigurer>(**reader)) {
-        exporter->SetExportLanguages(config.source_language, config.target_languages);
-      }
-      readers_.push_back(std::move(*reader));
-    }
-    if (readers_.size() < 2) {
-      readers_.clear();
-      return;
-    }
-    for (auto& reader : readers_) {
-      try {
-        threads_.emplace_back([this, reader = reader.get()] { Work(*reader); });
-      } catch (const std::system_error&) {
-        break;  // the threads already running read every language
-      }
-    }
-    if (threads_.empty()) readers_.clear();  // no thread at all: Take reads them here
+// The distinct files of `entries`, in extraction order.
+std::vector<std::string> EntryFiles(const std::vector<StringEntry>& entries) {
+  std::vector<std::string> files;
+  std::unordered_set<std::string_view> seen;
+  for (const StringEntry& e : entries) {
+    if (seen.insert(e.file).second) files.push_back(e.file);
   }
-  LanguageReading(const LanguageReading&) = delete;
-  LanguageReading& operator=(const LanguageReading&) = delete;
-  ~LanguageReading() {
-    {
-      std::lock_guard lock(mu_);
-      stop_ = true;
-    }
-    ready_.notify_all();
-    Join();
-  }
-
-  // The entries of the scan and their ids; both must stay unchanged until Take has returned.
-  void Provide(const std::vector<StringEntry>& entries, const std::vector<std::string>& ids) {
-    {
-      std::lock_guard lock(mu_);
-      entries_ = &entries;
-      ids_ = &ids;
-    }
-    ready_.notify_all();
-  }
-
-  // The presence per language, in the order of the languages (after Provide).
-  std::vector<Presence> Take() {
-    if (readers_.empty()) {
-      for (size_t k = 0; k < languages_.size(); ++k) {
-        auto existing = adapter_.GetExistingKeys(config_.source_paths, languages_[k]);
-        if (!existing) {
-          results_[k] = clierror::Fail(ExistingKeysFailed(languages_[k], existing.error()));
-          break;
-        }
-        results_[k] = Tell(adapter_, *existing, languages_[k]);
-      }
-    }
-    Join();
-    return std::move(results_);
-  }
-
- private:
-  void Work(frameworks::FrameworkAdapter& reader) {
-    for (size_t k; (k = next_.fetch_add(1)) < languages_.size();) {
-      auto existing = reader.GetExistingKeys(config_.source_paths, languages_[k]);
-      if (!existing) {
-        results_[k] = clierror::Fail(ExistingKeysFailed(languages_[k], existing.error()));
-        continue;
-      }
-      {
-        std::unique_lock lock(mu_);
-        ready_.wait(lock, [&] { return stop_ || entries_ != nullptr; });
-        if (stop_) return;
-      }
-      results_[k] = Tell(reader, *existing, languages_[k]);
-    }
-  }
-
-  std::vector<bool> Tell(frameworks::FrameworkAdapter& reader,
-                         const frameworks::ExistingKeys& existing, const std::string& language) {
-    return ExistingTargetTranslations(reader, *entries_, *ids_, existing, language);
-  }
-
-  void Join() {
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-  }
-
-  frameworks::FrameworkAdapter& adapter_;
-  const config::Config& config_;
-  const std::vector<std::string>& languages_;
-  std::vector<Presence> results_;
-  std::vector<std::unique_ptr<frameworks::FrameworkAdapter>> readers_;
-  std::vector<std::thread> threads_;
-  std::atomic<size_t> next_{0};
-  std::mutex mu_;
-  std::condition_variable ready_;
-  bool stop_ = false;                                  // guarded by mu_
-  const std::vector<StringEntry>* entries_ = nullptr;  // guarded by mu_ until set
-  const std::vector<std::string>* ids_ = nullptr;
-};
+  return files;
+}
 
 // One hand-over slot between the scan task and the waiting thread; shared so an abandoned
 // scan can still finish into it after the waiting side is gone.
@@ -224,51 +114,151 @@ std::vector<std::string> FilterTargetLanguages(const std::vector<std::string>& c
   return selected;
 }
 
-std::vector<bool> ExistingTargetTranslations(frameworks::FrameworkAdapter& adapter,
-                                             const std::vector<StringEntry>& entries,
-                                             const std::vector<std::string>& ids,
-                                             const frameworks::ExistingKeys& existing_keys,
-                                             const std::string& language) {
-  std::vector<bool> present(entries.size(), false);
-  auto* forms_provider = frameworks::QueryAbility<frameworks::TargetPluralFormsProvider>(adapter);
-  std::optional<std::vector<std::string>> required;  // asked once, on the first plural group
-  std::unordered_map<std::string, bool> group_complete;
+const frameworks::ExistingKeys& TargetKeys::For(const std::string& file) const {
+  auto it = by_file.find(file);
+  return it == by_file.end() ? shared : it->second;
+}
 
+clierror::Result<TargetKeys> ReadTargetKeys(frameworks::FrameworkAdapter& adapter,
+                                            const std::vector<std::string>& source_paths,
+                                            const std::vector<std::string>& files,
+                                            const std::string& language) {
+  const std::unordered_set<std::string_view> configured(source_paths.begin(), source_paths.end());
+  TargetKeys keys;
+  bool shared = false;
+  for (const std::string& file : files) {
+    if (!configured.contains(file)) {
+      shared = true;
+      continue;
+    }
+    auto existing = adapter.GetExistingKeys({file}, language);
+    if (!existing) return clierror::Fail(ExistingKeysFailed(language, existing.error()));
+    keys.by_file.emplace(file, std::move(*existing));
+  }
+  if (shared) {
+    auto existing = adapter.GetExistingKeys(source_paths, language);
+    if (!existing) return clierror::Fail(ExistingKeysFailed(language, existing.error()));
+    keys.shared = std::move(*existing);
+  }
+  return keys;
+}
+
+std::vector<lockfile::Lockfile::Change> ClassifyAgainstLockfile(
+    const lockfile::Lockfile& lock, const std::vector<StringEntry>& entries,
+    const std::vector<std::string>& ids, platform::WorkerPool& pool) {
+  using Change = lockfile::Lockfile::Change;
+  std::vector<Change> changes(entries.size(), Change::kUnchanged);
+  // Each id counts once; of a repeated id the later entry decides.
+  std::vector<bool> decides(entries.size(), false);
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(entries.size());
+  for (size_t i = entries.size(); i-- > 0;) decides[i] = seen.insert(ids[i]).second;
+  if (lock.Count() == 0) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (decides[i]) changes[i] = Change::kNew;
+    }
+    return changes;
+  }
+  // Hashing every text is most of the work: a large scan spreads it over a few threads.
+  pool.ForEachIndex(
+      entries.size(), kClassifiedTogether,
+      [&](size_t i) {
+        if (decides[i]) changes[i] = lock.Classify(ids[i], entries[i].value);
+      },
+      kMaxThreads);
+  return changes;
+}
+
+LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
+                                    const std::vector<StringEntry>& entries,
+                                    const std::vector<std::string>& ids,
+                                    const std::vector<lockfile::Lockfile::Change>& changes,
+                                    const TargetKeys& keys, const std::string& language, bool all) {
+  using Change = lockfile::Lockfile::Change;
+  // The last entry of an id decides its text; every file that holds the id is judged.
+  std::unordered_map<std::string_view, size_t> last;
+  std::unordered_map<std::string_view, std::vector<std::string>> files_of;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    last[ids[i]] = i;
+    std::vector<std::string>& files = files_of[ids[i]];
+    if (std::find(files.begin(), files.end(), entries[i].file) == files.end()) {
+      files.push_back(entries[i].file);
+    }
+  }
+
+  struct Group {
+    std::set<std::string, std::less<>> source_forms;
+    std::vector<std::string> files;
+    bool changed = false;
+    bool sent = false;
+  };
+  std::unordered_map<std::string, Group> groups;
+  auto group_of = [](const StringEntry& e) {
+    return e.plural_variable.empty() ? e.key : e.key + "." + e.plural_variable;
+  };
   for (size_t i = 0; i < entries.size(); ++i) {
     const StringEntry& e = entries[i];
-    if (e.plural_form.empty() || forms_provider == nullptr) {
-      present[i] = existing_keys.contains(ids[i]);
-      continue;
+    if (e.plural_form.empty() || last[ids[i]] != i || IsBlank(e.value)) continue;
+    Group& group = groups[group_of(e)];
+    group.source_forms.insert(e.plural_form);
+    group.changed = group.changed || changes[i] == Change::kModified;
+    for (const std::string& file : files_of[ids[i]]) {
+      if (std::find(group.files.begin(), group.files.end(), file) == group.files.end()) {
+        group.files.push_back(file);
+      }
     }
-    if (!required) required = forms_provider->RequiredTargetPluralForms(language);
-    if (required->empty()) {
-      present[i] = existing_keys.contains(ids[i]);
-      continue;
-    }
-    std::string group = e.plural_variable.empty() ? e.key : e.key + "." + e.plural_variable;
-    auto [it, inserted] = group_complete.try_emplace(group, true);
-    if (inserted) {
-      for (const std::string& form : *required) {
-        if (!existing_keys.contains(group + "." + form)) {
-          it->second = false;
-          break;
+  }
+
+  LanguageSelection selection;
+  for (auto& [name, group] : groups) {
+    for (const std::string& form : forms.For(language, group.source_forms)) {
+      const std::string id = name + "." + form;
+      for (const std::string& file : group.files) {
+        if (all || group.changed || !keys.For(file).contains(id)) {
+          selection.needed[id].push_back(file);
+          group.sent = true;
         }
       }
     }
-    present[i] = it->second;
   }
-  return present;
+
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const StringEntry& e = entries[i];
+    if (last[ids[i]] != i || IsBlank(e.value)) continue;
+    if (!e.plural_form.empty()) {
+      if (groups.at(group_of(e)).sent) selection.sent.push_back(e);
+      continue;
+    }
+    std::vector<std::string> needed;
+    for (const std::string& file : files_of[ids[i]]) {
+      if (all || changes[i] == Change::kModified || !keys.For(file).contains(ids[i])) {
+        needed.push_back(file);
+      }
+    }
+    if (needed.empty()) continue;
+    selection.sent.push_back(e);
+    selection.needed.emplace(ids[i], std::move(needed));
+  }
+  return selection;
 }
 
 std::unordered_set<std::string> SourceUIDsWithExistingTargetTranslations(
     frameworks::FrameworkAdapter& adapter, const std::vector<StringEntry>& entries,
     const frameworks::ExistingKeys& existing_keys, const std::string& language) {
   const std::vector<std::string> ids = UniqueIDs(entries);
-  const std::vector<bool> present =
-      ExistingTargetTranslations(adapter, entries, ids, existing_keys, language);
+  TargetKeys keys;
+  keys.shared = existing_keys;
+  frameworks::NeededPluralForms forms(adapter);
+  const LanguageSelection selection =
+      SelectForLanguage(forms, entries, ids,
+                        std::vector<lockfile::Lockfile::Change>(
+                            entries.size(), lockfile::Lockfile::Change::kUnchanged),
+                        keys, language, /*all=*/false);
+  std::unordered_set<std::string> sent;
+  for (const StringEntry& e : selection.sent) sent.insert(frameworks::UniqueID(e));
   std::unordered_set<std::string> uids;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (present[i]) uids.insert(ids[i]);
+  for (const std::string& id : ids) {
+    if (!sent.contains(id)) uids.insert(id);
   }
   return uids;
 }
@@ -306,24 +296,9 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   result.adapter = std::move(*adapter);
   frameworks::FrameworkAdapter& ad = *result.adapter;
 
-  // The languages are chosen now, so that their target files can be read during the extraction;
-  // a --target that selects none is reported after the extraction, as before.
   std::vector<std::string> languages = config.target_languages;
   if (!options.target.empty()) {
     languages = FilterTargetLanguages(config.target_languages, options.target);
-  }
-  std::optional<LanguageReading> reading;
-  if (!options.all && !languages.empty()) reading.emplace(ad, config, languages);
-
-  // The lockfile is read beside the extraction. A damaged one is moved aside (with its warning)
-  // only once the extraction has succeeded, as when the two are done in turn.
-  using DiskRecord = clierror::Result<std::optional<lockfile::Lockfile>>;
-  auto read_disk = [] { return lockfile::ReadDiskLockfile(std::string(kLockfileName)); };
-  std::future<DiskRecord> early_disk;
-  try {
-    early_disk = std::async(std::launch::async, read_disk);
-  } catch (const std::system_error&) {
-    early_disk = std::async(std::launch::deferred, read_disk);  // no thread to spare: read it here
   }
 
   auto extracted = ad.ExtractStrings(config.source_paths);
@@ -349,77 +324,93 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
     return out;
   }
 
-  const std::vector<std::string> ids = UniqueIDs(entries);
-  if (reading) reading->Provide(entries, ids);
+  // The lockfile and the targets of every language are read side by side: task 0 reads the
+  // lockfile, task 1 + k the targets of language k. A small project, or an adapter that may queue
+  // extraction warnings (they must reach the report), is read on this thread by its own
+  // adapter; otherwise each language gets a fresh adapter, as no adapter is shared by threads.
+  const std::vector<std::string> files = EntryFiles(entries);
+  const bool read_targets = !options.all && !languages.empty();
+  const bool side_by_side =
+      read_targets && languages.size() > 1 && pool.thread_budget() > 1 &&
+      frameworks::QueryAbility<frameworks::PartialExtractionWarner>(ad) == nullptr &&
+      frameworks::RegularFileBytes(config.source_paths) * languages.size() >= kSideBySideBytes;
+  using DiskRecord = clierror::Result<std::optional<lockfile::Lockfile>>;
+  std::optional<DiskRecord> disk;
+  std::vector<std::optional<clierror::Result<TargetKeys>>> targets(languages.size());
+  std::atomic<bool> target_failed{false};
+  pool.ForEachIndex(
+      1 + (read_targets ? languages.size() : 0), 1,
+      [&](size_t task) {
+        if (task == 0) {
+          disk = lockfile::ReadDiskLockfile(std::string(kLockfileName));
+          return;
+        }
+        const size_t k = task - 1;
+        if (!side_by_side) {
+          // In order on this thread: the first failure stops the reading.
+          if (target_failed) return;
+          targets[k] = ReadTargetKeys(ad, config.source_paths, files, languages[k]);
+          if (!*targets[k]) target_failed = true;
+          return;
+        }
+        auto reader = adapter_factory()(config.framework);
+        if (!reader) {
+          targets[k] = clierror::Fail(ExistingKeysFailed(languages[k], reader.error()));
+          return;
+        }
+        if (auto* exporter =
+                frameworks::QueryAbility<frameworks::ExportLanguageConfigurer>(**reader)) {
+          exporter->SetExportLanguages(config.source_language, config.target_languages);
+        }
+        targets[k] = ReadTargetKeys(**reader, config.source_paths, files, languages[k]);
+      },
+      side_by_side ? kMaxThreads : 1);
 
-  DiskRecord disk = early_disk.get();
-  if (!disk && disk.error().As<lockfile::InvalidFormatDetail>() != nullptr) {
+  if (!*disk && disk->error().As<lockfile::InvalidFormatDetail>() != nullptr) {
     disk = lockfile::RecoverDiskLockfile(std::string(kLockfileName));
   }
-  if (!disk) {
+  if (!*disk) {
     out.status = clierror::Fail(
-        clierror::Prefix(i18n::T("translate.error.lockfile_load_failed"), disk.error()));
+        clierror::Prefix(i18n::T("translate.error.lockfile_load_failed"), disk->error()));
     return out;
   }
-  result.lockfile = disk->has_value() ? std::move(**disk) : lockfile::NewLockfile();
+  result.lockfile = (*disk)->has_value() ? std::move(***disk) : lockfile::NewLockfile();
   lockfile::Lockfile& lock = *result.lockfile;
   RefreshSourceFiles(lock, entries, options.file);
 
+  const std::vector<std::string> ids = UniqueIDs(entries);
+  frameworks::NeededPluralForms forms(ad);
   if (options.all) {
-    for (const std::string& language : languages) result.strings_by_language[language] = entries;
+    const std::vector<lockfile::Lockfile::Change> none(entries.size(),
+                                                       lockfile::Lockfile::Change::kUnchanged);
+    for (const std::string& language : languages) {
+      result.strings_by_language[language] = entries;
+      result.needed_by_language[language] =
+          SelectForLanguage(forms, entries, ids, none, TargetKeys{}, language, /*all=*/true).needed;
+    }
     return out;
   }
 
-  std::unordered_set<std::string_view> modified;
-  if (lock.Count() != 0) {
-    // Each id counts once, in extraction order; of a repeated id the later entry decides.
-    std::vector<bool> decides(entries.size(), false);
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(entries.size());
-    for (size_t i = entries.size(); i-- > 0;) decides[i] = seen.insert(ids[i]).second;
-    // Hashing every text is most of the work: a large scan spreads it over a few threads.
-    using Change = lockfile::Lockfile::Change;
-    std::vector<Change> changes(entries.size(), Change::kUnchanged);
-    pool.ForEachIndex(
-        entries.size(), kClassifiedTogether,
-        [&](size_t i) {
-          if (decides[i]) changes[i] = lock.Classify(ids[i], entries[i].value);
-        },
-        kMaxThreads);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (!decides[i]) continue;
-      switch (changes[i]) {
-        case lockfile::Lockfile::Change::kNew:
-          result.new_strings.push_back(entries[i]);
-          break;
-        case lockfile::Lockfile::Change::kModified:
-          result.modified_strings.push_back(entries[i]);
-          modified.insert(ids[i]);
-          break;
-        case lockfile::Lockfile::Change::kUnchanged:
-          break;
-      }
+  const std::vector<lockfile::Lockfile::Change> changes =
+      ClassifyAgainstLockfile(lock, entries, ids, pool);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (changes[i] == lockfile::Lockfile::Change::kNew) {
+      result.new_strings.push_back(entries[i]);
+    } else if (changes[i] == lockfile::Lockfile::Change::kModified) {
+      result.modified_strings.push_back(entries[i]);
     }
-  } else {
-    result.new_strings = entries;
   }
 
-  std::vector<bool> is_modified(entries.size(), false);
-  if (!modified.empty()) {
-    for (size_t i = 0; i < entries.size(); ++i) is_modified[i] = modified.contains(ids[i]);
-  }
-  // Each language is sent the entries its target files lack, and the changed ones.
-  std::vector<Presence> presence = reading ? reading->Take() : std::vector<Presence>();
   for (size_t k = 0; k < languages.size(); ++k) {
-    if (!presence[k]) {  // the first failure in configuration order ends the scan
-      out.status = clierror::Fail(presence[k].error());
+    if (!*targets[k]) {  // the first failure in configuration order ends the scan
+      out.status = clierror::Fail(targets[k]->error());
       return out;
     }
-    std::vector<StringEntry> sent;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (!(*presence[k])[i] || is_modified[i]) sent.push_back(entries[i]);
-    }
-    if (!sent.empty()) result.strings_by_language[languages[k]] = std::move(sent);
+    LanguageSelection selection =
+        SelectForLanguage(forms, entries, ids, changes, **targets[k], languages[k], false);
+    if (selection.sent.empty()) continue;
+    result.strings_by_language[languages[k]] = std::move(selection.sent);
+    result.needed_by_language[languages[k]] = std::move(selection.needed);
   }
 
   if (!options.dry_run) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -18,12 +19,17 @@
 #include "commands/translate/translate.h"
 #include "config/config.h"
 #include "frameworks/adapter.h"
+#include "frameworks/plural_filter.h"
 #include "lockfile/lockfile.h"
 
 namespace velkorin::commands {
 
 /// Target language code to the source entries to send to it.
 using StringsByLanguage = std::map<std::string, std::vector<frameworks::StringEntry>>;
+
+/// Target ids to write for one language: each id to the source files whose own targets need it,
+/// in extraction order ("" for an entry without a file). Plural ids name target forms.
+using NeededTargets = std::unordered_map<std::string, std::vector<std::string>>;
 
 /// What the scan found; owns the adapter that extracted the strings (the write-back uses the
 /// same one) and the lockfile read or started for the run, until the write-back ends.
@@ -37,6 +43,9 @@ struct ScanResult {
   std::vector<frameworks::StringEntry> new_strings;
   /// Strings whose recorded hash differs (empty with --all); only the count is read later.
   std::vector<frameworks::StringEntry> modified_strings;
+  /// What each language of `strings_by_language` needs written, per source file; only these
+  /// ids are written from its results (with --all every id of every file).
+  std::map<std::string, NeededTargets> needed_by_language;
   /// The adapter that extracted the strings; null only when the framework has none.
   std::unique_ptr<frameworks::FrameworkAdapter> adapter;
   /// The lockfile with its source-file map refreshed; none when the scan failed before it.
@@ -79,19 +88,54 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
 std::vector<std::string> FilterTargetLanguages(const std::vector<std::string>& configured,
                                                std::string_view target);
 
-/// The UniqueIDs of `entries` that count as translated in `language`. With an adapter that
-/// names the plural forms a language needs, a plural group counts only when all of them exist.
+/// The ids one language's targets hold: the target of each source file that is a configured
+/// source path, read alone, and for entries of any other file the targets of every configured
+/// source path together.
+struct TargetKeys {
+  std::unordered_map<std::string, frameworks::ExistingKeys> by_file;
+  frameworks::ExistingKeys shared;
+  /// The keys that the target of `file` holds.
+  const frameworks::ExistingKeys& For(const std::string& file) const;
+};
+
+/// Reads the TargetKeys of `language` for entries whose files are `files` (distinct). Fails with
+/// "Failed to get existing keys for <language>: <cause>".
+clierror::Result<TargetKeys> ReadTargetKeys(frameworks::FrameworkAdapter& adapter,
+                                            const std::vector<std::string>& source_paths,
+                                            const std::vector<std::string>& files,
+                                            const std::string& language);
+
+/// How each entry compares with `lock`: an id repeated in `entries` is judged once, by its last
+/// entry (the others read kUnchanged). The hashing is spread over `pool`.
+std::vector<lockfile::Lockfile::Change> ClassifyAgainstLockfile(
+    const lockfile::Lockfile& lock, const std::vector<frameworks::StringEntry>& entries,
+    const std::vector<std::string>& ids, platform::WorkerPool& pool);
+
+/// What one language is sent and what is written back from its reply.
+struct LanguageSelection {
+  /// Source entries to send, once per id (its last entry), in extraction order.
+  std::vector<frameworks::StringEntry> sent;
+  /// The target ids each source file needs.
+  NeededTargets needed;
+};
+
+/// Decides what `language` needs. A plain string or array item is needed in each file whose
+/// target lacks it, in every file when its text changed (`changes[i]` kModified) or with `all`;
+/// a blank source text never. A plural group (key and variable) is one message: it needs, per
+/// file, the forms `forms` names for the language that the target lacks (all of them when any
+/// source form changed); when it needs any, its whole source group is sent.
+LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
+                                    const std::vector<frameworks::StringEntry>& entries,
+                                    const std::vector<std::string>& ids,
+                                    const std::vector<lockfile::Lockfile::Change>& changes,
+                                    const TargetKeys& keys, const std::string& language, bool all);
+
+/// The UniqueIDs of `entries` that count as translated in `language` when the target holds
+/// `existing_keys`: a plain string when its id is there, a plural form when its group is
+/// complete (every form the language needs is there).
 std::unordered_set<std::string> SourceUIDsWithExistingTargetTranslations(
     frameworks::FrameworkAdapter& adapter, const std::vector<frameworks::StringEntry>& entries,
     const frameworks::ExistingKeys& existing_keys, const std::string& language);
-
-/// The same answer per position of `entries`, whose UniqueIDs `ids` the caller has made once
-/// for every language.
-std::vector<bool> ExistingTargetTranslations(frameworks::FrameworkAdapter& adapter,
-                                             const std::vector<frameworks::StringEntry>& entries,
-                                             const std::vector<std::string>& ids,
-                                             const frameworks::ExistingKeys& existing_keys,
-                                             const std::string& language);
 
 /// Records in `lockfile` the hash of every entry that no selected language is sent and whose
 /// hash it lacks, so strings every target already holds are remembered as translated.

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/generator/project_generator.h"
 #include "commands/translate/test_support.h"
 #include "platform/scoped_override.h"
 #include "tests/support/common/warnings.h"
@@ -18,9 +19,11 @@ namespace velkorin::commands {
 namespace {
 
 using frameworks::StringEntry;
+using ::testing::_;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Pair;
 using testing::Plain;
 using testing::PluralForm;
 using testing::ScriptedAdapter;
@@ -199,13 +202,21 @@ TEST_F(ScanTest, AllModeAndSummary) {
             "Strings to translate per language:\n  (no translations needed)\n");
 }
 
-TEST_F(ScanTest, OtherAdaptersCountEachPluralForm) {
+// A plural group is one message: a target lacking any form the language uses (its CLDR
+// categories: fr also has "many") gets the whole group; forms it does not use are never needed.
+TEST_F(ScanTest, APluralGroupIsSentWholeWhenTheTargetLacksAFormItUses) {
+  cfg.target_languages = {"de", "fr", "ja"};
   prototype.entries = {PluralForm("n", "one", "1"), PluralForm("n", "other", "2")};
   prototype.existing["de"] = {"n.one"};
   prototype.existing["fr"] = {"n.one", "n.other"};
+  prototype.existing["ja"] = {"n.other"};
   ScanResult scan = Scan();
-  EXPECT_THAT(IDs(scan.strings_by_language.at("de")), ElementsAre("n.other"));
-  EXPECT_FALSE(scan.strings_by_language.contains("fr"));
+  EXPECT_THAT(IDs(scan.strings_by_language.at("de")), ElementsAre("n.one", "n.other"));
+  EXPECT_THAT(IDs(scan.strings_by_language.at("fr")), ElementsAre("n.one", "n.other"));
+  EXPECT_FALSE(scan.strings_by_language.contains("ja"));
+  // Only the forms the target lacks are written back.
+  EXPECT_THAT(scan.needed_by_language.at("de"), UnorderedElementsAre(Pair("n.other", _)));
+  EXPECT_THAT(scan.needed_by_language.at("fr"), UnorderedElementsAre(Pair("n.many", _)));
 }
 
 TEST_F(PluralScanTest, GettextGroupCountsOnlyWhenComplete) {
@@ -215,11 +226,11 @@ TEST_F(PluralScanTest, GettextGroupCountsOnlyWhenComplete) {
                        Plain("hi", "Hi")};
   prototype.existing["ru"] = {"apples.one", "apples.few", "hi"};
   prototype.existing["uk"] = {"apples.one", "apples.few", "apples.many", "hi"};
-  prototype.existing["ja"] = {"apples.other", "hi"};  // no forms required: each form alone
+  prototype.existing["ja"] = {"apples.other", "hi"};  // no forms named: ja's CLDR "other"
   ScanResult scan = Scan();
   EXPECT_THAT(IDs(scan.strings_by_language.at("ru")), ElementsAre("apples.one", "apples.other"));
   EXPECT_FALSE(scan.strings_by_language.contains("uk"));
-  EXPECT_THAT(IDs(scan.strings_by_language.at("ja")), ElementsAre("apples.one"));
+  EXPECT_FALSE(scan.strings_by_language.contains("ja"));
 
   // A plural variable names the group "key.variable".
   StringEntry with_var = PluralForm("k", "one", "1", "en.json", "count");
@@ -321,17 +332,20 @@ TEST_F(ScanTest, LargeProjectReadsItsLanguagesSideBySide) {
     }
     EXPECT_EQ(IDs(scan.strings_by_language.at(kEightLanguages[j])), expected) << kEightLanguages[j];
   }
-  // The handed-out adapter reads nothing when the languages are read side by side (by fresh
-  // ones), or reads them all in order on a single core.
+  // With a budget of one thread the handed-out adapter reads every language in order; with
+  // more, fresh adapters read them side by side and the same scan results.
   auto* used = dynamic_cast<ScriptedAdapter*>(scan.adapter.get());
-  if (std::thread::hardware_concurrency() > 1) {
-    EXPECT_THAT(used->asked, IsEmpty());
-  }
+  EXPECT_EQ(used->asked, kEightLanguages);
+  testing::TestRun eight(8);
+  ScanOutcome wide = ScanStrings(cfg, {}, eight.pool);
+  ASSERT_TRUE(wide.status);
+  EXPECT_THAT(dynamic_cast<ScriptedAdapter*>(wide.result->adapter.get())->asked, IsEmpty());
+  EXPECT_EQ(wide.result->strings_by_language, scan.strings_by_language);
 
   prototype.existing_errors.emplace("nl", clierror::Plain("bad nl"));
   prototype.existing_errors.emplace("it", clierror::Plain("bad it"));
   for (int run = 0; run < 5; ++run) {
-    ScanOutcome failed = ScanStrings(cfg, {}, t_.pool);
+    ScanOutcome failed = ScanStrings(cfg, {}, run % 2 == 0 ? eight.pool : t_.pool);
     ASSERT_FALSE(failed.status);
     EXPECT_EQ(failed.status.error().Text(), "Failed to get existing keys for it: bad it");
   }
@@ -371,6 +385,36 @@ TEST_F(WarningScanTest, WarningsAndExportLanguagesAroundTheScan) {
   EXPECT_EQ(ScanSpinnerMessage(cfg),
             "Scanning project for localizable strings (Xcode export — this can take a moment on "
             "larger projects)...");
+}
+
+// A generated Android project of three modules, large enough to be read side by side: a dry-run
+// scan with a budget of one thread gives the same scan as with eight.
+TEST(ScanBudgetTest, OneThreadAndEightGiveTheSameDryRunScan) {
+  testsupport::TempDir dir;
+  testsupport::ScopedChdir chdir(dir.path());
+  bench::ProjectSpec spec;
+  spec.framework = "android";
+  spec.strings = 8000;
+  spec.files = 3;
+  spec.target_languages = {"de", "fr", "ja", "pl"};
+  auto project = bench::GenerateProject(dir.path(), spec);
+  ASSERT_TRUE(project) << project.error().Text();
+  config::Config cfg;
+  cfg.framework = "android";
+  cfg.source_language = "en";
+  cfg.target_languages = spec.target_languages;
+  cfg.source_paths = project->source_paths;
+  TranslateOptions dry;
+  dry.dry_run = true;
+  testing::TestRun one(1), eight(8);
+  ScanOutcome narrow = ScanStrings(cfg, dry, one.pool);
+  ScanOutcome wide = ScanStrings(cfg, dry, eight.pool);
+  ASSERT_TRUE(narrow.status) << narrow.status.error().Text();
+  ASSERT_TRUE(wide.status) << wide.status.error().Text();
+  EXPECT_EQ(narrow.result->strings_by_language.size(), 4u);
+  EXPECT_EQ(narrow.result->strings_by_language, wide.result->strings_by_language);
+  EXPECT_EQ(narrow.result->needed_by_language, wide.result->needed_by_language);
+  EXPECT_EQ(narrow.result->new_strings, wide.result->new_strings);
 }
 
 }  // namespace

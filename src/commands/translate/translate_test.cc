@@ -112,7 +112,7 @@ TEST_F(TranslateDriverTest, DryRunPrintsTheSummaryAndSavesOnlyTheLockfile) {
   EXPECT_EQ(Posts(), 0u);
   EXPECT_THAT(out_.str(),
               AllOf(HasSubstr("Total source strings: 6\nNew strings: 6\n"),
-                    HasSubstr("  de: 3 strings\n  fr: 6 strings\n"),
+                    HasSubstr("  de: 4 strings\n  fr: 6 strings\n"),
                     HasSubstr("\n\nDry run complete. No translation jobs were created.\n")));
   auto after = project_.Snapshot();
   ASSERT_TRUE(after.contains(".velkorin.lock"));
@@ -281,13 +281,19 @@ TEST_F(TranslateDriverTest, ApprovedRunCreatesJobsWithExactlyWhatIsNeeded) {
   ASSERT_EQ(de["strings"].size(), 2u);
   EXPECT_EQ(de["strings"][0]["key"], "progress");
   EXPECT_EQ(de["strings"][1]["key"], "farewell");
+  // The plural group goes whole (the translator needs both texts) though de lacks only "other".
   ASSERT_EQ(de["plurals"].size(), 1u);
   EXPECT_EQ(de["plurals"][0]["forms"],
-            (nlohmann::json{{"other", "You have {{.Count}} unread messages."}}));
+            (nlohmann::json{{"one", "You have {{.Count}} unread message."},
+                            {"other", "You have {{.Count}} unread messages."}}));
   EXPECT_EQ(by_language["fr"]["strings"].size(), 4u);
   EXPECT_EQ(posts[0].Header("X-Velkorin-Project-Id"), "00000000-0000-4000-8000-000000000000");
   EXPECT_THAT(out_.str(), HasSubstr("Creating translation jobs...\n"));
   ASSERT_TRUE(status) << status.error().Text();
+  // Only the form that was needed is written: the reviewed "one" stays as it was.
+  const std::string de_file = project_.Read("locales/de.json");
+  EXPECT_THAT(de_file, HasSubstr("\"one\": \"Du hast {{.Count}} ungelesene Nachricht.\""));
+  EXPECT_THAT(de_file, HasSubstr("\"other\": \"[de] You have {{.Count}} unread messages.\""));
 }
 
 // Whole runs, in process on a fake clock (the binary would wait a real poll interval for
@@ -378,7 +384,9 @@ TEST_F(TranslateFaultTest, JobsCarryExactlyTheMissingThenTheChangedStrings) {
   EXPECT_EQ(first.exit_code, 0) << first.out << first.err;
   std::map<std::string, std::set<std::string>> sent;
   for (auto& [language, keys] : RequestKeys()) sent[language] = std::move(keys);
-  EXPECT_EQ(sent["de"], (std::set<std::string>{"unread_messages.other", "progress", "farewell"}));
+  // de lacks only "other" of the plural, but a plural group goes whole.
+  EXPECT_EQ(sent["de"], (std::set<std::string>{"unread_messages.one", "unread_messages.other",
+                                               "progress", "farewell"}));
   EXPECT_EQ(sent["fr"],
             (std::set<std::string>{"greeting", "unread_messages.one", "unread_messages.other",
                                    "terms & conditions", "progress", "farewell"}));

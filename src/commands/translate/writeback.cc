@@ -147,6 +147,37 @@ clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
   return entries;
 }
 
+std::vector<frameworks::StringEntry> EntriesToWrite(
+    const std::vector<frameworks::StringEntry>& returned, const NeededTargets& needed,
+    const std::vector<frameworks::StringEntry>& sent) {
+  std::map<std::string, std::string> variable_of_key;  // plural key to its sent variable
+  for (const frameworks::StringEntry& e : sent) {
+    if (!e.plural_form.empty() && !e.plural_variable.empty()) {
+      variable_of_key.emplace(e.key, e.plural_variable);
+    }
+  }
+  std::vector<frameworks::StringEntry> out;
+  std::set<std::pair<std::string, std::string>> placed;  // (file, id): never twice into one file
+  for (const frameworks::StringEntry& entry : returned) {
+    std::string id = frameworks::UniqueID(entry);
+    auto it = needed.find(id);
+    if (it == needed.end() && !entry.plural_form.empty() && entry.plural_variable.empty()) {
+      if (auto var = variable_of_key.find(entry.key); var != variable_of_key.end()) {
+        id = entry.key + "." + var->second + "." + entry.plural_form;
+        it = needed.find(id);
+      }
+    }
+    if (it == needed.end()) continue;
+    for (const std::string& file : it->second) {
+      if (!placed.emplace(file, id).second) continue;
+      frameworks::StringEntry copy = entry;
+      copy.file = file;
+      out.push_back(std::move(copy));
+    }
+  }
+  return out;
+}
+
 clierror::Status BackupWriteTargets(const std::vector<std::string>& paths, FileBackups& backups) {
   for (const std::string& path : paths) {
     if (backups.contains(path)) continue;
@@ -258,7 +289,7 @@ WriteTranslationsOutcome WriteTranslations(
     const RunContext& run, frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
     const std::string& default_source_path,
     const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& sent_by_job,
-    const ResultsMap& results) {
+    const std::map<std::string, NeededTargets>& needed_by_language, const ResultsMap& results) {
   run.Println("");
   run.TPrintln("translate.write.header");
 
@@ -291,8 +322,12 @@ WriteTranslationsOutcome WriteTranslations(
       continue;
     }
 
+    auto needed = needed_by_language.find(key.language);
+    const std::vector<frameworks::StringEntry> to_write =
+        needed == needed_by_language.end() ? *entries
+                                           : EntriesToWrite(*entries, needed->second, sent);
     WriteGroups groups;
-    for (const frameworks::StringEntry& entry : *entries) {
+    for (const frameworks::StringEntry& entry : to_write) {
       groups[entry.file.empty() ? default_source_path : entry.file].push_back(entry);
     }
     auto written = UpdateGroupsTransactional(adapter, key.language, groups);
@@ -346,7 +381,8 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
   ResultsMap to_write = checked;
   for (const TranslationJobKey& key : nothing_back) to_write.erase(key);
   WriteTranslationsOutcome outcome =
-      WriteTranslations(run, *scan.adapter, source_map, default_source_path, sent_by_job, to_write);
+      WriteTranslations(run, *scan.adapter, source_map, default_source_path, sent_by_job,
+                        scan.needed_by_language, to_write);
   if (outcome.written_keys.empty()) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.write.error.all_writes_failed")));
   }

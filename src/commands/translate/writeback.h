@@ -72,7 +72,7 @@ struct WriteTranslationsOutcome {
   std::vector<std::string> files_updated;
   /// The failed ids of every result, written or not.
   std::set<std::string> failed_ids;
-  /// The entries each written job put into the project.
+  /// The entries each written job returned (also those not needed, which were not written).
   WrittenEntries written_entries;
 };
 
@@ -83,6 +83,14 @@ clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
     const api::TranslateResultResponse& result, const std::vector<frameworks::StringEntry>& sent,
     const api::SourceMap& source_map);
 
+/// The entries to write of a job's checked result `returned`: each id that `needed` names, once
+/// into each source file that needs it (its `file` set to that file); ids it does not name are
+/// left out, so a translation the target already holds stays as it is. A plural form returned
+/// under its bare key counts as the form of the group that `sent` holds under that key.
+std::vector<frameworks::StringEntry> EntriesToWrite(
+    const std::vector<frameworks::StringEntry>& returned, const NeededTargets& needed,
+    const std::vector<frameworks::StringEntry>& sent);
+
 /// Writes every result, acknowledges the written jobs, updates and saves the lockfile, prints
 /// the failure report and the completion line. Fails when no job was written, or with the
 /// lockfile save error.
@@ -91,12 +99,13 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
                                                const ResultsMap& results,
                                                const std::string& lockfile_path);
 
-/// Writes each result in job-key order as its own transaction and prints a line per job.
+/// Writes each result in job-key order as its own transaction and prints a line per job. A
+/// language of `needed_by_language` gets only what it names written (see EntriesToWrite).
 WriteTranslationsOutcome WriteTranslations(
     const RunContext& run, frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
     const std::string& default_source_path,
     const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& sent_by_job,
-    const ResultsMap& results);
+    const std::map<std::string, NeededTargets>& needed_by_language, const ResultsMap& results);
 
 /// Writes the groups of one job (source paths in sorted order) as one transaction: the files
 /// written, sorted; or, after everything was put back, the failing source path and error.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -244,8 +246,13 @@ TEST(LocalizationSetupTest, SearchNeverWidensBeyondTheWorkingFolder) {
       << "a folder the paths name themselves is still searched";
 
   LocalizationDiscovery discovery;
+  // Projects come sorted by path, and the two temporary folders have random names.
+  std::vector<XcodeProject> both = {P(first.Path("One/One.xcodeproj")),
+                                    P(second.Path("Two/Two.xcodeproj"))};
+  std::sort(both.begin(), both.end(),
+            [](const XcodeProject& a, const XcodeProject& b) { return a.path < b.path; });
   EXPECT_EQ(discovery.DetectLocalizationSetup({first.Path("One"), second.Path("Two")}).projects,
-            (std::vector{P(first.Path("One/One.xcodeproj")), P(second.Path("Two/Two.xcodeproj"))}));
+            both);
 
   // Inside the working folder the common ancestor is searched as before.
   work.Mkdir("A/A.xcodeproj");

@@ -20,8 +20,9 @@ clierror::Status I18nextAdapter::WriteStrings(const std::string& source_path,
                                               const std::string& language,
                                               const std::vector<StringEntry>& entries) {
   if (auto st = ValidateLanguageForPath(language); !st) return st;
-  auto written =
-      helper_.WriteStrings(source_path, language, FilterPluralEntriesByCLDR(entries, language));
+  auto written = helper_.WriteStrings(
+      source_path, language,
+      FilterPluralEntriesByCLDR(entries, language, LanguageIndependentPluralForms()));
   if (!written) return clierror::Fail(written.error());
   return {};
 }
@@ -38,7 +39,9 @@ clierror::Result<UpdateResult> I18nextAdapter::UpdateStrings(
     const std::string& source_path, const std::string& language,
     const std::vector<StringEntry>& entries) {
   if (auto st = ValidateLanguageForPath(language); !st) return clierror::Fail(st.error());
-  return helper_.UpdateStrings(source_path, language, FilterPluralEntriesByCLDR(entries, language));
+  return helper_.UpdateStrings(
+      source_path, language,
+      FilterPluralEntriesByCLDR(entries, language, LanguageIndependentPluralForms()));
 }
 
 std::vector<std::string> ReactAdapter::GetDefaultPaths() {

@@ -10,8 +10,11 @@
 
 namespace velkorin::frameworks::i18next {
 
-/// An adapter of i18next catalogs (FrameworkAdapter and InPlaceUpdater).
-class I18nextAdapter : public FrameworkAdapter, public InPlaceUpdater {
+/// An adapter of i18next catalogs (FrameworkAdapter, InPlaceUpdater and
+/// TargetPluralFormsProvider: "_zero" is used for a count of 0 in every language).
+class I18nextAdapter : public FrameworkAdapter,
+                       public InPlaceUpdater,
+                       public TargetPluralFormsProvider {
  public:
   /// `project_root` bounds every write (empty: the working directory, where commands run).
   explicit I18nextAdapter(std::string project_root = "") : helper_(std::move(project_root)) {}
@@ -23,7 +26,8 @@ class I18nextAdapter : public FrameworkAdapter, public InPlaceUpdater {
   /// The ids the target catalogs of `language` hold; a missing target adds nothing.
   clierror::Result<ExistingKeys> GetExistingKeys(const std::vector<std::string>& source_paths,
                                                  const std::string& language) override;
-  /// Writes a fresh target catalog; the language's unused plural forms are left out.
+  /// Writes a fresh target catalog; the language's unused plural forms are left out ("zero"
+  /// stays).
   clierror::Status WriteStrings(const std::string& source_path, const std::string& language,
                                 const std::vector<StringEntry>& entries) override;
   /// The one target path, or none for no entries.
@@ -31,10 +35,15 @@ class I18nextAdapter : public FrameworkAdapter, public InPlaceUpdater {
       const std::string& source_path, const std::string& language,
       const std::vector<StringEntry>& entries) override;
   /// Updates the target catalog in place (see I18nextHelper::UpdateStrings); the language's
-  /// unused plural forms are left out.
+  /// unused plural forms are left out ("zero" stays).
   clierror::Result<UpdateResult> UpdateStrings(const std::string& source_path,
                                                const std::string& language,
                                                const std::vector<StringEntry>& entries) override;
+
+  /// None: the target language's CLDR categories.
+  std::vector<std::string> RequiredTargetPluralForms(const std::string&) override { return {}; }
+  /// "zero": i18next selects it for a count of 0 whatever the language.
+  std::vector<std::string> LanguageIndependentPluralForms() override { return {"zero"}; }
 
   /// The catalog work behind the adapter.
   const I18nextHelper& helper() const { return helper_; }

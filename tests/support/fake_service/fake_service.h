@@ -142,8 +142,9 @@ struct FakeJobs {
   std::set<std::string> missing_keys{};
   /// Per target language, plural forms left out of results (reported as missing forms).
   std::map<std::string, std::set<std::string>> drop_plural_forms{};
-  /// Per target language, the plural forms a result holds (default: the forms sent); a form
-  /// that was not sent takes the text of "other" (or of the first form sent).
+  /// Per target language, the plural forms a result holds (default: the forms sent and the
+  /// target language's CLDR categories); a form that was not sent takes the text of "other" (or
+  /// of the first form sent).
   std::map<std::string, std::vector<std::string>> plural_forms{};
   /// Whether result plural groups repeat the request's plural_source.
   bool echo_plural_source = false;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <sstream>
 
+#include "langutil/langutil.h"
 #include "tests/support/fake_service/fake_service_internal.h"
 
 namespace velkorin::testing {
@@ -288,7 +289,11 @@ json FakeService::Impl::ResultOf(const FakeJob& job) const {
     if (auto it = cfg.plural_forms.find(lang); it != cfg.plural_forms.end()) {
       forms = it->second;
     } else {
+      // Like the service: the sent forms, and every form the target language uses.
       for (const auto& [form, text] : sent.items()) forms.push_back(form);
+      for (std::string_view form : langutil::CLDRPluralCategories(lang)) {
+        if (!sent.contains(std::string(form))) forms.emplace_back(form);
+      }
     }
     auto dropped = cfg.drop_plural_forms.find(lang);
     json out_forms = json::object();
