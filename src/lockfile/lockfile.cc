@@ -33,7 +33,9 @@ bool IsCLDRCategory(std::string_view s) {
 }  // namespace
 
 std::string EncodeLockfileKey(std::string_view id) {
-  return std::string(kKeyPrefix) + platform::Base64URLEncode(id);
+  std::string key(kKeyPrefix);
+  platform::AppendBase64URL(key, id);
+  return key;
 }
 
 std::string DecodeLockfileKey(std::string_view key) {
@@ -118,10 +120,13 @@ void Lockfile::UpdateEntries(const std::vector<model::StringEntry>& list) {
 
 bool IsValidHash(std::string_view hash) {
   if (hash.size() != 64) return false;
+  // Every lookup checks its hash: one pass without branches, which the compiler vectorizes.
+  unsigned bad = 0;
   for (char c : hash) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    const unsigned u = static_cast<unsigned char>(c);
+    bad |= static_cast<unsigned>(!((u - '0' < 10u) | (u - 'a' < 6u)));
   }
-  return true;
+  return bad == 0;
 }
 
 const LockEntry* Lockfile::FindEntry(std::string_view id) const {

@@ -256,9 +256,8 @@ int Base64URLValue(char c) {
 
 }  // namespace
 
-std::string Base64URLEncode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() * 4 + 2) / 3);
+void AppendBase64URL(std::string& out, std::string_view bytes) {
+  out.reserve(out.size() + (bytes.size() * 4 + 2) / 3);
   auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[k])); };
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
@@ -276,6 +275,11 @@ std::string Base64URLEncode(std::string_view bytes) {
     out += kBase64URL[(v >> 12) & 63];
     if (rest == 2) out += kBase64URL[(v >> 6) & 63];
   }
+}
+
+std::string Base64URLEncode(std::string_view bytes) {
+  std::string out;
+  AppendBase64URL(out, bytes);
   return out;
 }
 

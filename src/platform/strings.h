@@ -47,6 +47,8 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 std::vector<std::string> Split(std::string_view s, char sep);
 
 /// The unpadded URL-safe Base64 of `bytes` (alphabet A-Z a-z 0-9 - _).
+/// Appends the unpadded URL-safe Base64 of `bytes` to `out`.
+void AppendBase64URL(std::string& out, std::string_view bytes);
 std::string Base64URLEncode(std::string_view bytes);
 
 /// The bytes of unpadded URL-safe Base64 `text`; nullopt on any other character or a length
