@@ -234,7 +234,10 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   if (opts.dry_run)
     return EndWithStatusDocument(run, opts, "dry_run", "translate.info.dry_run_complete");
 
-  // 15. Jobs, 16. usage, 17. approval.
+  // 15. Jobs, 16. usage, 17. approval. Jobs are made only where their approval can be asked.
+  if (!opts.yes) {
+    if (auto visible = RequireApprovalPrompt(run); !visible) return visible;
+  }
   auto created = CreatePendingJobs(run, *client, cfg, scan);
   if (!created) return clierror::Fail(created.error());
   const JobTable& jobs = *created;

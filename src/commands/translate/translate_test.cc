@@ -244,8 +244,40 @@ TEST_F(TranslateDriverTest, LanguageListedTwiceIsHandledOnce) {
   EXPECT_EQ(project_.Read(".velkorin.yml"), written);
 }
 
+TEST_F(TranslateDriverTest, NoJobIsMadeWhereNobodySeesTheApproval) {
+  // `translate > out.txt`, `echo n | translate`, CI: an answer is scripted, but no question
+  // may be asked where nobody sees it.
+  interactive_ = false;
+  answers_ = {{"confirm", false}};
+  auto unseen = Run();
+  ASSERT_FALSE(unseen);
+  EXPECT_EQ(clierror::ExitCode(unseen.error()), 1);
+  EXPECT_THAT(clierror::Format(unseen.error()), HasSubstr("--yes"));
+  EXPECT_EQ(Posts(), 0u);
+  EXPECT_THAT(asked_, IsEmpty());
+
+  // Results of earlier runs wait: the question about them is not asked either.
+  service_.AddPendingJob({"fr",
+                          {{"framework", "go-i18n"},
+                           {"source_language", "en"},
+                           {"target_language", "fr"},
+                           {"strings", {{{"key", "farewell"}, {"value", "Goodbye"}}}}}});
+  auto pending = Run();
+  ASSERT_FALSE(pending);
+  EXPECT_EQ(clierror::ExitCode(pending.error()), 1);
+  EXPECT_THAT(clierror::Format(pending.error()), HasSubstr("--yes"));
+  EXPECT_EQ(Posts(), 0u);
+  EXPECT_THAT(asked_, IsEmpty());
+
+  TranslateOptions options;
+  options.yes = true;
+  auto approved = Run(options);
+  ASSERT_TRUE(approved) << approved.error().Text();
+  EXPECT_EQ(Posts(), 2u);
+}
+
 TEST_F(TranslateDriverTest, RefusedApprovalCancelsEveryJob) {
-  interactive_ = false;  // the approval prompt is the seam's; no spinner
+  interactive_ = true;  // the approval prompt is the seam's
   answers_ = {{"cancel", false}};
   auto refused = Run();
   ASSERT_FALSE(refused);

@@ -124,11 +124,18 @@ const clierror::Error& ErrApprovalPromptCancelled() {
   return err;
 }
 
+clierror::Status RequireApprovalPrompt(const RunContext& run) {
+  return RequireVisiblePrompt(run.prompts, "translate.approval.error.no_terminal",
+                              "translate.approval.error.no_terminal.suggestion");
+}
+
 clierror::Result<bool> PromptApproval(const RunContext& run, bool yes) {
   if (yes) return true;
+  if (auto visible = RequireApprovalPrompt(run); !visible) return clierror::Fail(visible.error());
+  // "y" and "n" answer as they read; a bare Enter takes the row under the cursor.
   std::vector<ui::SingleSelectItem> items = {
-      {i18n::T("translate.approval.option_confirm"), "confirm"},
-      {i18n::T("translate.approval.option_cancel"), "cancel"},
+      {i18n::T("translate.approval.option_confirm"), "confirm", "y"},
+      {i18n::T("translate.approval.option_cancel"), "cancel", "n"},
   };
   auto answer = run.prompts.single_select(std::move(items), i18n::T("translate.approval.prompt"));
   if (!answer) return clierror::Fail(answer.error());
