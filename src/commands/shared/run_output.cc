@@ -28,9 +28,11 @@ RunOutput::RunOutput(const platform::IOStreams& io, bool discard)
       writer_(discard || io.out == nullptr ? &DiscardStream() : io.out),
       discard_(discard) {}
 
-void RunOutput::Line(std::string_view text) const { *writer_ << text << '\n'; }
+// Each line is flushed as it ends, so a log read through a pipe (CI) shows a run's steps as
+// they happen, not when the buffer fills or the process ends.
+void RunOutput::Line(std::string_view text) const { *writer_ << text << '\n' << std::flush; }
 
-void RunOutput::TLine(std::string_view id) const { *writer_ << i18n::T(id) << '\n'; }
+void RunOutput::TLine(std::string_view id) const { Line(i18n::T(id)); }
 
 platform::IOStreams RunOutput::SpinnerStreams() const {
   platform::IOStreams io = io_;

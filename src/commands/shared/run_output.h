@@ -26,9 +26,9 @@ class RunOutput {
   std::ostream& writer() const { return *writer_; }
   /// Whether the writer discards (a --json run).
   bool discarding() const { return discard_; }
-  /// Writes `text` and a line break to the writer.
+  /// Writes `text` and a line break to the writer, and flushes it.
   void Line(std::string_view text) const;
-  /// Writes the message of `id` as one line to the writer.
+  /// Writes the message of `id` as one line to the writer, and flushes it.
   void TLine(std::string_view id) const;
   /// The streams a spinner draws on: the run's streams with `out` replaced by the discarding
   /// stream while the writer discards.

@@ -315,6 +315,40 @@ TEST_F(TranslateDriverTest, ApprovedRunCreatesJobsWithExactlyWhatIsNeeded) {
   ASSERT_TRUE(status) << status.error().Text();
 }
 
+// A stream buffer that records how much had been written at each flush.
+class FlushRecorder : public std::stringbuf {
+ public:
+  std::set<size_t> flushed_at;
+
+ protected:
+  int sync() override {
+    flushed_at.insert(str().size());
+    return 0;
+  }
+};
+
+TEST_F(TranslateDriverTest, EveryLineIsFlushedAsItIsPrinted) {
+  // Through a pipe (CI) a line that waits in a buffer shows up only when the run ends.
+  FlushRecorder recorder;
+  static_cast<std::ostream&>(out_).rdbuf(&recorder);
+  TranslateOptions options;
+  options.yes = true;
+  auto status = Run(options);
+  static_cast<std::ostream&>(out_).rdbuf(out_.rdbuf());  // the string stream's own buffer again
+  ASSERT_TRUE(status) << status.error().Text();
+  const std::string text = recorder.str();
+  ASSERT_THAT(text, AllOf(HasSubstr("Creating translation jobs...\n"),
+                          HasSubstr("Waiting for translations to complete...\n"),
+                          HasSubstr(": translation completed\n")));
+  std::vector<std::string> unflushed;
+  size_t start = 0;
+  for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+    if (!recorder.flushed_at.contains(nl + 1)) unflushed.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  EXPECT_THAT(unflushed, IsEmpty());
+}
+
 // Fault scenarios of whole runs, in process on a fake clock (the binary would wait a real poll
 // interval for each): every run is `translate --yes --force` in the fixture project; `err` holds
 // what the command line prints, the error line included.
