@@ -16,6 +16,7 @@
 #include "commands/translate/output.h"
 #include "commands/translate/scan.h"
 #include "commands/translate/test_support.h"
+#include "lockfile/lockfile.h"
 #include "platform/scoped_override.h"
 #include "tests/support/project/project.h"
 
@@ -313,6 +314,30 @@ TEST_F(TranslateDriverTest, ApprovedRunCreatesJobsWithExactlyWhatIsNeeded) {
   EXPECT_EQ(posts[0].Header("X-Velkorin-Project-Id"), "00000000-0000-4000-8000-000000000000");
   EXPECT_THAT(out_.str(), HasSubstr("Creating translation jobs...\n"));
   ASSERT_TRUE(status) << status.error().Text();
+}
+
+TEST_F(TranslateDriverTest, ARunThatChangesNothingLeavesTheCommittedTreeClean) {
+  // Each time stamp an hour after the last, so a rewritten time would show.
+  lockfile::Seams later = lockfile::seams();
+  auto when = std::make_shared<std::chrono::system_clock::time_point>();
+  later.now = [when] { return *when += std::chrono::hours(1); };
+  platform::ScopedOverride<lockfile::Seams> clock(lockfile::seams(), later);
+  TranslateOptions options;
+  options.yes = true;
+  ASSERT_TRUE(Run(options));
+  project_.Git({"add", "-A"});
+  project_.Git({"commit", "-qm", "translated"});
+  const std::string lockfile = project_.Read(".velkorin.lock");
+
+  options.dry_run = true;
+  ASSERT_TRUE(Run(options)) << err_.str();
+  EXPECT_EQ(project_.Git({"status", "--porcelain"}).out, "");
+  options.dry_run = false;
+  ASSERT_TRUE(Run(options)) << err_.str();  // nothing to send
+  EXPECT_THAT(out_.str(), HasSubstr("All translations are up to date."));
+  EXPECT_EQ(project_.Git({"status", "--porcelain"}).out, "");
+  EXPECT_EQ(project_.Read(".velkorin.lock"), lockfile);
+  ASSERT_TRUE(Run(options)) << err_.str();  // and the next run is not stopped by the tree
 }
 
 // A stream buffer that records how much had been written at each flush.
