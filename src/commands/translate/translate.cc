@@ -46,6 +46,20 @@ void DeduplicateTargetLanguages(config::Config& config) {
   config.target_languages = std::move(kept);
 }
 
+clierror::Error InvalidTargetError(const config::Config& config, const std::string& target) {
+  return clierror::New(i18n::TWithData("translate.error.invalid_target", {{"Target", target}}),
+                       {clierror::WithSuggestion(i18n::TWithData(
+                           "translate.error.invalid_target.suggestion",
+                           {{"Languages", platform::Join(config.target_languages, ", ")}}))});
+}
+
+clierror::Error UnknownSourceFileError(const config::Config& config, const std::string& file) {
+  return clierror::New(
+      i18n::TWithData("translate.error.file_not_in_sources",
+                      {{"File", file}, {"Files", platform::Join(config.source_paths, ", ")}}),
+      {clierror::WithSuggestion(i18n::T("translate.error.file_not_in_sources.suggestion"))});
+}
+
 clierror::Status EndWithStatusDocument(const RunContext& run, const TranslateOptions& options,
                                        std::string_view status, std::string_view message_id) {
   if (options.json) return PrintTranslateJSONStatus(run, status, i18n::T(message_id));
@@ -187,6 +201,10 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   auto loaded = LoadAndValidateConfig();
   if (!loaded) return clierror::Fail(loaded.error());
   config::Config cfg = std::move(*loaded);
+  // A --target that names no configured language is refused before any work is done.
+  if (!opts.target.empty() && FilterTargetLanguages(cfg.target_languages, opts.target).empty()) {
+    return clierror::Fail(InvalidTargetError(cfg, opts.target));
+  }
 
   // 3. Authentication: a token, proved by the account request.
   if (auto token = CheckAuthentication(); !token) return clierror::Fail(token.error());
@@ -212,6 +230,11 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   auto scanned = ScanStringsWithSpinner(run, cfg, opts);
   if (!scanned) return clierror::Fail(scanned.error());
   ScanResult& scan = *scanned;
+  // A --file that matches no source file would send nothing and report the project as up to
+  // date; the lockfile is left as it was.
+  if (!opts.file.empty() && (!scan.lockfile || !scan.lockfile->source_files.contains(opts.file))) {
+    return clierror::Fail(UnknownSourceFileError(cfg, opts.file));
+  }
   if (scan.lockfile) {
     if (auto saved = lockfile::SaveLockfile(std::string(kLockfileName), *scan.lockfile); !saved) {
       return clierror::Fail(

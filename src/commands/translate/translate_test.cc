@@ -198,6 +198,35 @@ TEST_F(TranslateDriverTest, ConfigurationFailures) {
   EXPECT_EQ(adapters_made_, 0);  // before any scan
 }
 
+TEST_F(TranslateDriverTest, OptionsThatSelectNothingAreErrors) {
+  struct Case {
+    std::string name;
+    std::string file, target;
+    std::string text;
+    std::string fix;
+  } cases[] = {
+      {"file", "nosuch.xml", "",
+       "--file nosuch.xml matches no source file; the configured source files are: "
+       "locales/en.json",
+       "leave --file out"},
+      {"target", "", "es", "Invalid target language: es",
+       "Choose from the configured target languages: de, fr."},
+  };
+  for (const Case& c : cases) {
+    TranslateOptions options;
+    options.file = c.file;
+    options.target = c.target;
+    auto failed = Run(options);
+    ASSERT_FALSE(failed) << c.name;
+    EXPECT_EQ(failed.error().Text(), c.text) << c.name;
+    EXPECT_THAT(clierror::SuggestedFix(failed.error()), HasSubstr(c.fix)) << c.name;
+    EXPECT_EQ(clierror::ExitCode(failed.error()), 1) << c.name;
+    EXPECT_FALSE(project_.Exists(".velkorin.lock")) << c.name;
+    EXPECT_EQ(Posts(), 0u) << c.name;
+  }
+  EXPECT_EQ(adapters_made_, 1) << "an unknown --target is refused before the scan";
+}
+
 TEST_F(TranslateDriverTest, NoTokenSuggestsLogin) {
   ScopedEnv no_token("VELKORIN_AUTH_TOKEN", std::nullopt);
   auto failed = Run();
