@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "api/errors.h"
 #include "auth/credentials.h"
 #include "cli/args.h"
 #include "commands/shared/run_support.h"
@@ -210,6 +211,10 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   if (auto token = CheckAuthentication(); !token) return clierror::Fail(token.error());
   std::shared_ptr<api::APIClient> client = translate_client_factory()(opts.debug, run.streams());
   if (auto account = client->GetAccount(run.ctx()); !account) {
+    // A service that cannot be reached has not refused the token.
+    if (account.error().As<api::UnreachableServiceDetail>() != nullptr) {
+      return clierror::Fail(account.error());
+    }
     return clierror::Fail(
         clierror::Prefix(i18n::T("translate.error.auth_failed"), account.error()));
   }

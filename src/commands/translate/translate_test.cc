@@ -28,6 +28,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 using testsupport::ScopedEnv;
 using testsupport::TestProject;
 
@@ -193,7 +194,8 @@ TEST_F(TranslateDriverTest, ConfigurationFailures) {
   service_.FailNext("GET", "/api/v1/account", 401, R"({"error":"invalid token"})");
   auto unauthorized = Run();
   ASSERT_FALSE(unauthorized);
-  EXPECT_THAT(unauthorized.error().Text(), HasSubstr("Authentication failed: "));
+  EXPECT_THAT(unauthorized.error().Text(), StartsWith("Authentication failed"));
+  EXPECT_THAT(unauthorized.error().Text(), Not(HasSubstr("failed: Authentication failed")));
   EXPECT_THAT(project_.Read(".velkorin.yml"), HasSubstr("project_id: "));
   EXPECT_EQ(adapters_made_, 0);  // before any scan
 }
@@ -227,11 +229,34 @@ TEST_F(TranslateDriverTest, OptionsThatSelectNothingAreErrors) {
   EXPECT_EQ(adapters_made_, 1) << "an unknown --target is refused before the scan";
 }
 
+TEST_F(TranslateDriverTest, AServiceThatCannotBeReachedIsNoLoginProblem) {
+  platform::ScopedOverride<TranslateClientFactory> refused(
+      translate_client_factory(), [](bool, const platform::IOStreams& io) {
+        api::ClientOptions options;
+        options.token_provider = [] { return clierror::Result<std::string>("test-token"); };
+        options.err = io.err;
+        options.getenv = [](const std::string& name) -> std::optional<std::string> {
+          if (name == "VELKORIN_API_URL") return "http://127.0.0.1:1";  // nothing listens
+          return std::nullopt;
+        };
+        return api::NewClient(false, std::move(options));
+      });
+  auto failed = Run();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(clierror::ExitCode(failed.error()), 1);
+  const std::string block = clierror::Format(failed.error());
+  EXPECT_THAT(block, StartsWith("Error: Cannot reach the translation service at "
+                                "http://127.0.0.1:1: "));
+  EXPECT_THAT(block, AllOf(HasSubstr("Suggested fix: Check your network connection"),
+                           HasSubstr("VELKORIN_API_URL"), Not(HasSubstr("login"))));
+}
+
 TEST_F(TranslateDriverTest, NoTokenSuggestsLogin) {
   ScopedEnv no_token("VELKORIN_AUTH_TOKEN", std::nullopt);
   auto failed = Run();
   ASSERT_FALSE(failed);
-  EXPECT_THAT(failed.error().Text(), HasSubstr("Not logged in. Run 'velkorin login' first."));
+  EXPECT_THAT(failed.error().Text(), HasSubstr("Not logged in. Run 'velkorin login' first"));
+  EXPECT_THAT(failed.error().Text(), Not(HasSubstr(".:")));
   EXPECT_THAT(clierror::Format(failed.error()), HasSubstr("velkorin login"));
   EXPECT_EQ(clients_made_, 0);
 }
