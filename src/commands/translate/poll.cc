@@ -207,7 +207,7 @@ void DisplayPollingResultsWithOptions(const RunContext& run, const PollOutcome& 
         {{"Completed", std::to_string(completed)}, {"Failed", std::to_string(failed)}}));
   }
   if (timed_out && completed + failed < job_count) {
-    run.Println(i18n::TWithData("translate.polling.timeout",
+    run.Println(i18n::TWithData("translate.polling.timeout_jobs",
                                 {{"Completed", std::to_string(completed)},
                                  {"Total", std::to_string(job_count)},
                                  {"Pending", std::to_string(job_count - completed - failed)}}));

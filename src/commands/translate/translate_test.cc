@@ -488,6 +488,9 @@ TEST_F(TranslateFaultTest, FailedConfirmationCancelsThatJobAndTheOtherIsWritten)
   EXPECT_THAT(r.out, HasSubstr("  " + cancelled + ": failed to confirm: "));
   EXPECT_THAT(r.out, HasSubstr("1 job(s) confirmed, 1 failed: " + cancelled));
   EXPECT_THAT(r.err, HasSubstr("1 translation job(s) were not written: " + cancelled));
+  EXPECT_THAT(r.out, Not(HasSubstr("Translation complete")));
+  EXPECT_THAT(r.out, HasSubstr("Translation incomplete: wrote 1 language(s), 1 file(s)"));
+  EXPECT_THAT(r.out, HasSubstr("Successfully fetched results for 1 job(s)."));
   // Only the confirmed job's target file changed.
   EXPECT_THAT(project_.Read("locales/" + written + ".json"), HasSubstr("[" + written + "] "));
   if (cancelled == "de") {
