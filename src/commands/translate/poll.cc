@@ -260,7 +260,8 @@ clierror::Result<PollOutcome> PollJobsUntilComplete(const RunContext& run, api::
         if (!line.empty()) spinner.Println(std::move(line));
       });
   (void)spinner.Stop();
-  if (spinner.UserQuit()) return clierror::Fail(UserCancelledError("translate.polling.cancelled"));
+  if (spinner.UserQuit())
+    return clierror::Fail(UserCancelledError("translate.polling.stopped_waiting"));
   const bool timed_out = outcome.timed_out;
   return FinalizePollResult(run, std::move(outcome), jobs.size(), timed_out, !reported.load());
 }
