@@ -1,8 +1,10 @@
 #include "commands/shared/run_output.h"
 
+#include <algorithm>
 #include <streambuf>
 
 #include "i18n/i18n.h"
+#include "tui/terminal.h"
 
 namespace velkorin::commands {
 
@@ -33,6 +35,15 @@ RunOutput::RunOutput(const platform::IOStreams& io, bool discard)
 void RunOutput::Line(std::string_view text) const { *writer_ << text << '\n' << std::flush; }
 
 void RunOutput::TLine(std::string_view id) const { Line(i18n::T(id)); }
+
+std::string RunOutput::Rule(size_t width) const {
+  if (!discard_ && io_.out_is_terminal) {
+    if (auto size = tui::GetWindowSize(io_.out_fd); size && size->width > 0) {
+      width = std::min(width, static_cast<size_t>(size->width));
+    }
+  }
+  return std::string(width, '-');
+}
 
 platform::IOStreams RunOutput::SpinnerStreams() const {
   platform::IOStreams io = io_;

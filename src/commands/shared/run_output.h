@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "platform/iostreams.h"
@@ -30,6 +31,9 @@ class RunOutput {
   void Line(std::string_view text) const;
   /// Writes the message of `id` as one line to the writer, and flushes it.
   void TLine(std::string_view id) const;
+  /// A rule of `width` "-" characters, cut to the terminal's width when the writer is one, so
+  /// that it never wraps.
+  std::string Rule(size_t width) const;
   /// The streams a spinner draws on: the run's streams with `out` replaced by the discarding
   /// stream while the writer discards.
   platform::IOStreams SpinnerStreams() const;

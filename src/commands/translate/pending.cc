@@ -39,7 +39,7 @@ clierror::Result<std::string> AskPending(const RunContext& run, std::string_view
 void PrintPendingJobs(const RunContext& run, const std::vector<api::PendingJobSummary>& jobs) {
   run.Println("");
   run.Println(i18n::TWithData("translate.pending.found", {{"Count", std::to_string(jobs.size())}}));
-  run.Println(std::string(50, '-'));
+  run.Println(run.output().Rule(50));
   for (const api::PendingJobSummary& job : jobs) {
     run.Println(i18n::TWithData("translate.pending.job_details",
                                 {{"Language", job.target_language},
