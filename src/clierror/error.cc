@@ -118,7 +118,8 @@ Error Prefix(std::string_view prefix, const Error& cause) {
   const std::string& cause_text = cause.Text();
   const std::string_view head = TrimSpace(prefix);
   // A cause that already says what the prefix says is not said twice ("Authentication failed:
-  // Authentication failed. Please run ..."), and a sentence's full stop is not followed by ":".
+  // Authentication failed. Please run ..."), and a sentence that ends with a full stop is not
+  // followed by ":" but by its cause in parentheses.
   const bool repeats =
       !head.empty() && cause_text.size() >= head.size() &&
       AsciiLower(cause_text.substr(0, head.size())) == AsciiLower(head) &&
@@ -126,10 +127,10 @@ Error Prefix(std::string_view prefix, const Error& cause) {
        std::string_view(".:").find(cause_text[head.size()]) != std::string_view::npos);
   if (repeats) {
     node.text = cause_text;
+  } else if (prefix.ends_with('.') && !prefix.ends_with("..")) {
+    node.text = std::string(prefix) + " (" + cause_text + ")";
   } else {
-    std::string_view lead = prefix;
-    if (lead.ends_with('.') && !lead.ends_with("..")) lead.remove_suffix(1);
-    node.text = std::string(lead);
+    node.text = std::string(prefix);
     node.text += ": ";
     node.text += cause_text;
   }

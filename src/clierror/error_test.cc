@@ -66,7 +66,7 @@ TEST(ErrorTest, PrefixReadsAsOneSentence) {
   } cases[] = {
       {"Failed to load lockfile", "bad", "Failed to load lockfile: bad"},
       {"Not logged in. Run 'velkorin login' first.", "no keyring",
-       "Not logged in. Run 'velkorin login' first: no keyring"},
+       "Not logged in. Run 'velkorin login' first. (no keyring)"},
       {"Authentication failed", "Authentication failed. Please run 'velkorin login'",
        "Authentication failed. Please run 'velkorin login'"},
       {"Authentication failed", "authentication failed", "authentication failed"},

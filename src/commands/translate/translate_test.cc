@@ -255,7 +255,7 @@ TEST_F(TranslateDriverTest, NoTokenSuggestsLogin) {
   ScopedEnv no_token("VELKORIN_AUTH_TOKEN", std::nullopt);
   auto failed = Run();
   ASSERT_FALSE(failed);
-  EXPECT_THAT(failed.error().Text(), HasSubstr("Not logged in. Run 'velkorin login' first"));
+  EXPECT_THAT(failed.error().Text(), HasSubstr("Not logged in. Run 'velkorin login' first."));
   EXPECT_THAT(failed.error().Text(), Not(HasSubstr(".:")));
   EXPECT_THAT(clierror::Format(failed.error()), HasSubstr("velkorin login"));
   EXPECT_EQ(clients_made_, 0);

@@ -361,7 +361,9 @@ TEST_F(TranslateE2E, AuthenticationFailsBeforeAnyScan) {
   service_.FailNext("GET", "/api/v1/account", 401, R"({"error":"Invalid token"})");
   RunResult rejected = p->Run({"translate", "--dry-run"});
   EXPECT_EQ(rejected.exit_code, 1);
-  EXPECT_THAT(rejected.err, HasSubstr("Error: Authentication failed: "));
+  // The reply's own text already says that authentication failed: it is not said twice.
+  EXPECT_THAT(rejected.err, HasSubstr("Error: Authentication failed. Please run 'velkorin login'"));
+  EXPECT_THAT(rejected.err, Not(HasSubstr("failed: Authentication failed")));
   EXPECT_THAT(rejected.out, Not(HasSubstr("Scanning")));
   EXPECT_FALSE(p->Exists(".velkorin.lock"));
 
@@ -369,6 +371,7 @@ TEST_F(TranslateE2E, AuthenticationFailsBeforeAnyScan) {
   RunResult no_token = p->Run({"translate", "--dry-run"});
   EXPECT_EQ(no_token.exit_code, 1);
   EXPECT_THAT(no_token.err, HasSubstr("Not logged in. Run 'velkorin login' first."));
+  EXPECT_THAT(no_token.err, Not(HasSubstr(".:")));
   EXPECT_THAT(no_token.err, HasSubstr("Suggested fix: Run 'velkorin login'"));
 }
 
