@@ -289,7 +289,11 @@ clierror::Result<Reply> APIClient::DoRequest(const platform::Context& ctx, std::
 
   auto sent = SendHTTP(request);
   if (!sent) {
-    return clierror::Fail(clierror::Prefix(i18n::T("api.error.network_failed"), sent.error()));
+    // A request the caller ended is no sign of a network that fails.
+    if (ctx.Done()) {
+      return clierror::Fail(clierror::Prefix(i18n::T("api.error.network_failed"), sent.error()));
+    }
+    return clierror::Fail(MakeUnreachableServiceError(base_url_, sent.error()));
   }
   HTTPReply& http = *sent;
   if (debug_) {

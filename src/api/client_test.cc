@@ -16,6 +16,7 @@
 namespace velkorin::api {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
@@ -313,11 +314,18 @@ int FreePort() {
 }
 
 TEST_F(ClientTest, ConnectionRefusedIsANetworkError) {
-  auto client =
-      MakeClient(false, {{"VELKORIN_API_URL", "http://127.0.0.1:" + std::to_string(FreePort())}});
+  const std::string address = "http://127.0.0.1:" + std::to_string(FreePort());
+  auto client = MakeClient(false, {{"VELKORIN_API_URL", address}});
   auto got = client->GetAccount(ctx);
   ASSERT_FALSE(got);
-  EXPECT_THAT(got.error().Text(), StartsWith("Network request failed: Get \"http://127.0.0.1:"));
+  EXPECT_THAT(got.error().Text(), StartsWith("Cannot reach the translation service at " + address +
+                                             ": Get \"http://127.0.0.1:"));
+  ASSERT_NE(got.error().As<UnreachableServiceDetail>(), nullptr);
+  EXPECT_EQ(got.error().As<UnreachableServiceDetail>()->BaseURL(), address);
+  // Wrapped as a step's failure, the advice is still the network's, not a login.
+  const clierror::Error step = clierror::Prefix("Authentication failed", got.error());
+  EXPECT_THAT(clierror::SuggestedFix(step),
+              AllOf(HasSubstr("network"), HasSubstr("VELKORIN_API_URL")));
 }
 
 TEST_F(ClientTest, TimeOutIsANetworkError) {
@@ -332,7 +340,7 @@ TEST_F(ClientTest, TimeOutIsANetworkError) {
   };
   auto got = NewClient(false, o)->GetAccount(ctx);
   ASSERT_FALSE(got);
-  EXPECT_THAT(got.error().Text(), StartsWith("Network request failed: "));
+  EXPECT_THAT(got.error().Text(), StartsWith("Cannot reach the translation service at "));
   EXPECT_THAT(got.error().Text(), HasSubstr("imed out"));
 }
 

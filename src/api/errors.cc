@@ -201,6 +201,17 @@ clierror::Error MakeHTTPStatusError(int64_t status_code, std::string message,
   return clierror::WithDetail(std::move(message), std::move(detail));
 }
 
+std::optional<std::string> UnreachableServiceDetail::SuggestedFix() const {
+  return i18n::T("api.error.unreachable.suggestion");
+}
+
+clierror::Error MakeUnreachableServiceError(const std::string& base_url,
+                                            const clierror::Error& cause) {
+  std::string text = i18n::TWithData("api.error.unreachable", {{"URL", base_url}});
+  return clierror::WithDetail(text + ": " + cause.Text(),
+                              std::make_shared<UnreachableServiceDetail>(base_url), cause);
+}
+
 std::pair<bool, std::chrono::nanoseconds> IsRateLimitedError(const clierror::Error& err) {
   const auto* e = err.As<HTTPStatusError>();
   if (!e || e->StatusCode() != 429) return {false, std::chrono::nanoseconds(0)};

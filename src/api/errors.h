@@ -39,6 +39,24 @@ class HTTPStatusError : public clierror::Detail {
 clierror::Error MakeHTTPStatusError(int64_t status_code, std::string message,
                                     std::chrono::nanoseconds retry_after = {});
 
+/// The detail of a request that never got a reply from the service (no connection, unknown
+/// host, TLS failure, time-out): its fix points at the network and at VELKORIN_API_URL.
+class UnreachableServiceDetail : public clierror::Detail {
+ public:
+  explicit UnreachableServiceDetail(std::string base_url) : base_url_(std::move(base_url)) {}
+  /// The address of the service that was asked.
+  const std::string& BaseURL() const { return base_url_; }
+  std::optional<std::string> SuggestedFix() const override;
+
+ private:
+  std::string base_url_;
+};
+
+/// "Cannot reach the translation service at <base_url>: <cause>", with UnreachableServiceDetail
+/// and `cause` in its chain.
+clierror::Error MakeUnreachableServiceError(const std::string& base_url,
+                                            const clierror::Error& cause);
+
 /// The longest a caller waits on one rate-limited reply, whatever the service asked: a reply of
 /// "Retry-After: 86400" must not hold a run for a day.
 inline constexpr std::chrono::nanoseconds kMaxRetryWait = std::chrono::seconds(60);

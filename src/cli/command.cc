@@ -1,11 +1,10 @@
 #include "cli/command.h"
 
-#include "cli/completion.h"
-
 #include <algorithm>
 #include <ostream>
 
 #include "cli/args.h"
+#include "cli/completion.h"
 #include "platform/strings.h"
 
 namespace velkorin::cli {
@@ -348,6 +347,13 @@ clierror::Result<std::pair<Command*, std::vector<std::string>>> Command::Find(
   return std::pair{cmd, std::move(rest)};
 }
 
+clierror::Error Command::UnknownFlagError(const std::string& text) const {
+  // Long and one-letter flags alike: the fix names the help that lists this command's flags.
+  return clierror::New(text, {clierror::WithSuggestion("Run '" + CommandPath() +
+                                                       " --help' to see available commands and "
+                                                       "flags.")});
+}
+
 clierror::Result<std::vector<std::string>> Command::ParseFlags(
     const std::vector<std::string>& args) {
   std::vector<std::string> positional;
@@ -368,7 +374,7 @@ clierror::Result<std::vector<std::string>> Command::ParseFlags(
       size_t eq = name.find('=');
       std::string_view flag_name = name.substr(0, eq);
       Flag* f = LookupFlag(flag_name);
-      if (!f) return Fail(Plain("unknown flag: --" + std::string(flag_name)));
+      if (!f) return Fail(UnknownFlagError("unknown flag: --" + std::string(flag_name)));
       std::string value;
       if (eq != std::string_view::npos) {
         value = name.substr(eq + 1);
@@ -387,8 +393,8 @@ clierror::Result<std::vector<std::string>> Command::ParseFlags(
       char c = shorthands[0];
       Flag* f = LookupShorthand(c);
       if (!f) {
-        return Fail(
-            Plain("unknown shorthand flag: " + QuoteChar(c) + " in -" + std::string(shorthands)));
+        return Fail(UnknownFlagError("unknown shorthand flag: " + QuoteChar(c) + " in -" +
+                                     std::string(shorthands)));
       }
       std::string value;
       if (shorthands.size() > 2 && shorthands[1] == '=') {

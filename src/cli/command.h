@@ -183,6 +183,8 @@ class Command {
   clierror::Status ExecuteFound(const std::vector<std::string>& args);
   Command* FindChild(std::string_view word) const;
   clierror::Result<std::vector<std::string>> ParseFlags(const std::vector<std::string>& args);
+  // The error of a flag this command does not know, with the fix that names its help.
+  clierror::Error UnknownFlagError(const std::string& text) const;
   clierror::Status CheckExclusiveGroups() const;
 
   CommandSpec def_;

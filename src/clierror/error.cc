@@ -32,7 +32,9 @@ const std::vector<Error>& NoCauses() {
   return none;
 }
 
-Error Build(Error::Node node) { return MakeError(std::make_shared<const Error::Node>(std::move(node))); }
+Error Build(Error::Node node) {
+  return MakeError(std::make_shared<const Error::Node>(std::move(node)));
+}
 
 // The first error along the chain (depth first, in order) for which `pred` holds, or null.
 template <typename Pred>
@@ -88,16 +90,12 @@ Error NewWith(std::string_view message, std::vector<Option> options) {
 
 }  // namespace
 
-const std::string& Error::Text() const {
-  return node_->text;
-}
+const std::string& Error::Text() const { return node_->text; }
 Error::Kind Error::kind() const { return node_->kind; }
 const std::string& Error::Message() const { return node_->text; }
 const std::string& Error::Suggestion() const { return node_->suggestion; }
 int64_t Error::UserExitCode() const { return node_->exit_code == 0 ? 1 : node_->exit_code; }
-const std::vector<Error>& Error::Causes() const {
-  return node_ ? node_->causes : NoCauses();
-}
+const std::vector<Error>& Error::Causes() const { return node_ ? node_->causes : NoCauses(); }
 const Detail* Error::GetDetail() const { return node_->detail.get(); }
 
 bool Error::Is(const Error& target) const {
@@ -117,9 +115,25 @@ Error Plain(std::string text) {
 
 Error Prefix(std::string_view prefix, const Error& cause) {
   Error::Node node;
-  node.text = std::string(prefix);
-  node.text += ": ";
-  node.text += cause.Text();
+  const std::string& cause_text = cause.Text();
+  const std::string_view head = TrimSpace(prefix);
+  // A cause that already says what the prefix says is not said twice ("Authentication failed:
+  // Authentication failed. Please run ..."), and a sentence that ends with a full stop is not
+  // followed by ":" but by its cause in parentheses.
+  const bool repeats =
+      !head.empty() && cause_text.size() >= head.size() &&
+      AsciiLower(cause_text.substr(0, head.size())) == AsciiLower(head) &&
+      (cause_text.size() == head.size() ||
+       std::string_view(".:").find(cause_text[head.size()]) != std::string_view::npos);
+  if (repeats) {
+    node.text = cause_text;
+  } else if (prefix.ends_with('.') && !prefix.ends_with("..")) {
+    node.text = std::string(prefix) + " (" + cause_text + ")";
+  } else {
+    node.text = std::string(prefix);
+    node.text += ": ";
+    node.text += cause_text;
+  }
   node.causes.push_back(cause);
   return Build(std::move(node));
 }
@@ -149,7 +163,9 @@ Option WithCause(Error cause) {
   Option o{Option::What::kCause, std::move(cause), 0, {}};
   return o;
 }
-Option WithExitCode(int64_t code) { return Option{Option::What::kExitCode, std::nullopt, code, {}}; }
+Option WithExitCode(int64_t code) {
+  return Option{Option::What::kExitCode, std::nullopt, code, {}};
+}
 Option WithSuggestion(std::string_view suggestion) {
   return Option{Option::What::kSuggestion, std::nullopt, 0, std::string(suggestion)};
 }
@@ -187,14 +203,16 @@ Error Cancelled(std::string_view message, std::initializer_list<Option> options)
 
 bool IsCancelled(const Error& err) {
   if (err.Is(ErrUserCancelled())) return true;
-  const Error* carrier = FindInChain(err, [](const Error& e) { return CarriedExitCode(e).has_value(); });
+  const Error* carrier =
+      FindInChain(err, [](const Error& e) { return CarriedExitCode(e).has_value(); });
   // Only the program's own errors ask for "cancelled" through status 2; a child process that
   // exited 2 simply failed.
   return carrier && carrier->kind() == Error::Kind::kUser && *CarriedExitCode(*carrier) == 2;
 }
 
 int ExitCode(const Error& err) {
-  const Error* carrier = FindInChain(err, [](const Error& e) { return CarriedExitCode(e).has_value(); });
+  const Error* carrier =
+      FindInChain(err, [](const Error& e) { return CarriedExitCode(e).has_value(); });
   int64_t code;
   if (carrier) {
     code = *CarriedExitCode(*carrier);
@@ -228,7 +246,8 @@ std::string InferSuggestion(std::string_view text) {
       {{"timed out", "network request failed", "rate limit"},
        "Retry the command after checking your network connection."},
       {{"uncommitted changes"},
-       "Commit or stash your local changes, or rerun with '--force' if intentional.", true},
+       "Commit or stash your local changes, or rerun with '--force' if intentional.",
+       true},
   };
   std::string lower = AsciiLower(TrimSpace(text));
   for (const Rule& r : rules) {

@@ -24,8 +24,9 @@ TEST(ErrorTest, MessageIsTrimmedAndCauseTextHidden) {
 TEST(ErrorTest, CancelledBlocks) {
   EXPECT_EQ(Format(Cancelled("")), "Cancelled: The command was cancelled.");
   EXPECT_EQ(ExitCode(Cancelled("")), 2);
-  EXPECT_EQ(Format(Cancelled("Stopped.", {WithSuggestion(kRerunWhenReady)})),
-            "Cancelled: Stopped.\nSuggested fix: Re-run the command when you're ready to continue.");
+  EXPECT_EQ(
+      Format(Cancelled("Stopped.", {WithSuggestion(kRerunWhenReady)})),
+      "Cancelled: Stopped.\nSuggested fix: Re-run the command when you're ready to continue.");
   // The marker wrapped in plain prefixes still reads as a cancellation.
   Error wrapped = Prefix("polling", ErrUserCancelled());
   EXPECT_TRUE(IsCancelled(wrapped));
@@ -59,6 +60,28 @@ TEST(ErrorTest, ExitStatuses) {
   EXPECT_EQ(Format(Prefix("mix", ChildFailure(2))), "Error: mix: exit status 2");
 }
 
+TEST(ErrorTest, PrefixReadsAsOneSentence) {
+  struct Case {
+    std::string prefix, cause, text;
+  } cases[] = {
+      {"Failed to load lockfile", "bad", "Failed to load lockfile: bad"},
+      {"Not logged in. Run 'velkorin login' first.", "no keyring",
+       "Not logged in. Run 'velkorin login' first. (no keyring)"},
+      {"Authentication failed", "Authentication failed. Please run 'velkorin login'",
+       "Authentication failed. Please run 'velkorin login'"},
+      {"Authentication failed", "authentication failed", "authentication failed"},
+      {"Authentication failed", "Authentication failedness",
+       "Authentication failed: "
+       "Authentication failedness"},
+      {"Wait...", "done", "Wait...: done"},
+  };
+  for (const Case& c : cases) {
+    Error wrapped = Prefix(c.prefix, Plain(c.cause));
+    EXPECT_EQ(wrapped.Text(), c.text) << c.prefix;
+    ASSERT_EQ(wrapped.Causes().size(), 1u) << "the cause stays in the chain";
+  }
+}
+
 TEST(ErrorTest, FirstOfferedFixWinsEvenWhenEmpty) {
   Error inner = New("not logged in", {WithSuggestion("Log in.")});
   EXPECT_EQ(SuggestedFix(Prefix("outer", inner)), "Log in.");
@@ -73,14 +96,18 @@ TEST(ErrorTest, InferredSuggestions) {
   };
   const Case cases[] = {
       {"unknown flag: --nosuch", "Run 'velkorin --help' to see available commands and flags."},
-      {"Configuration file not found", "Run 'velkorin init' to create or repair your project configuration."},
+      {"Configuration file not found",
+       "Run 'velkorin init' to create or repair your project configuration."},
       {"request timed out; not logged in", "Run 'velkorin login' to authenticate, then retry."},
       {"unsupported framework: x", "Run 'velkorin init' and choose a supported framework."},
-      {"invalid language code for path", "Use a valid language code such as 'es', 'fr', or 'pt-BR'."},
+      {"invalid language code for path",
+       "Use a valid language code such as 'es', 'fr', or 'pt-BR'."},
       {"no editor found", "Set $VISUAL or $EDITOR to an installed editor and retry."},
       {"Rate limit exceeded", "Retry the command after checking your network connection."},
-      {"not a GIT repository", "Commit or stash your local changes, or rerun with '--force' if intentional."},
-      {"you have uncommitted changes", "Commit or stash your local changes, or rerun with '--force' if intentional."},
+      {"not a GIT repository",
+       "Commit or stash your local changes, or rerun with '--force' if intentional."},
+      {"you have uncommitted changes",
+       "Commit or stash your local changes, or rerun with '--force' if intentional."},
       {"digit legitimate", ""},
       {"git_dir broken", ""},
   };
@@ -89,7 +116,8 @@ TEST(ErrorTest, InferredSuggestions) {
 }
 
 TEST(ErrorTest, JoinAndDetails) {
-  auto joined = Join({Plain("a"), Prefix("b", WithDetail("gone", std::make_shared<NotFoundDetail>()))});
+  auto joined =
+      Join({Plain("a"), Prefix("b", WithDetail("gone", std::make_shared<NotFoundDetail>()))});
   ASSERT_TRUE(joined);
   EXPECT_EQ(joined->Text(), "a\nb: gone");
   EXPECT_NE(joined->As<NotFoundDetail>(), nullptr);

@@ -98,6 +98,38 @@ clierror::Result<std::optional<Lockfile>> RecoverFromText(const std::string& pat
   return std::nullopt;
 }
 
+// The parts of a text in the writer's layout around its "generated_at" line, and the time that
+// line holds (unquoted); none for a text without that line.
+struct TimeLineSplit {
+  std::string_view before, after, time;
+};
+std::optional<TimeLineSplit> SplitAtTimeLine(std::string_view text) {
+  constexpr std::string_view kTimeLine = "\ngenerated_at: ";
+  const size_t start = text.find(kTimeLine);
+  if (start == std::string_view::npos) return std::nullopt;
+  const size_t value = start + kTimeLine.size();
+  const size_t end = text.find('\n', value);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view time = text.substr(value, end - value);
+  if (time.size() >= 2 && time.front() == '"' && time.back() == '"') {
+    time = time.substr(1, time.size() - 2);
+  }
+  return TimeLineSplit{text.substr(0, start), text.substr(end), time};
+}
+
+// The time of `disk` when `written` says the same in the same layout apart from its time: the
+// save would change nothing but the time stamp.
+std::optional<std::string_view> UnchangedButForTime(std::string_view disk,
+                                                    std::string_view written) {
+  std::optional<TimeLineSplit> old_text = SplitAtTimeLine(disk);
+  std::optional<TimeLineSplit> new_text = SplitAtTimeLine(written);
+  if (!old_text || !new_text) return std::nullopt;
+  if (old_text->before != new_text->before || old_text->after != new_text->after) {
+    return std::nullopt;
+  }
+  return old_text->time;
+}
+
 // Adds to `into` the entries of the file at `path` that it lacks, as RecoverDiskLockfile reads
 // the file; whether it added any. A file in the writer's own layout is read for the missing
 // entries alone, without a record of its own, which for a large lockfile is most of the time a
@@ -105,11 +137,10 @@ clierror::Result<std::optional<Lockfile>> RecoverFromText(const std::string& pat
 // of `into` in that order) by one walk through both. The walk only says a key is held when it
 // meets it, and the entries it calls missing are added only where the map lacks their keys, so
 // it can cost time but never an entry.
-clierror::Result<bool> MergeFromDisk(const std::string& path, Lockfile& into,
+clierror::Result<bool> MergeFromDisk(const std::string& path,
+                                     const std::optional<std::string>& bytes, Lockfile& into,
                                      const SortedEntries& sorted) {
-  clierror::Result<std::optional<std::string>> bytes = ReadDiskText(path);
-  if (!bytes) return clierror::Fail(bytes.error());
-  if (!*bytes) return false;
+  if (!bytes) return false;
   const size_t before = into.entries.size();
   size_t next = 0;  // the first member of `sorted` not passed yet
   const HoldsKeyInOrder holds = [&](std::string_view key) {
@@ -124,11 +155,11 @@ clierror::Result<bool> MergeFromDisk(const std::string& path, Lockfile& into,
     }
     return false;
   };
-  if (auto missing = ReadEntriesMissingFrom(**bytes, holds)) {
+  if (auto missing = ReadEntriesMissingFrom(*bytes, holds)) {
     for (auto& [key, entry] : *missing) into.entries.try_emplace(std::move(key), std::move(entry));
     return into.entries.size() != before;
   }
-  clierror::Result<std::optional<Lockfile>> disk = RecoverFromText(path, **bytes);
+  clierror::Result<std::optional<Lockfile>> disk = RecoverFromText(path, *bytes);
   if (!disk) return clierror::Fail(disk.error());
   if (*disk) {
     for (auto& [key, entry] : (*disk)->entries) into.entries.try_emplace(key, std::move(entry));
@@ -206,8 +237,12 @@ clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile) {
     return clierror::Fail(clierror::Prefix("failed to acquire lockfile lock", st.error()));
   }
   auto guarded = [&]() -> clierror::Status {
+    clierror::Result<std::optional<std::string>> disk = ReadDiskText(path);
+    if (!disk) {
+      return clierror::Fail(clierror::Prefix(i18n::T("lockfile.error.merge_failed"), disk.error()));
+    }
     std::optional<SortedEntries> sorted(SortEntries(lockfile.entries));
-    clierror::Result<bool> merged = MergeFromDisk(path, lockfile, *sorted);
+    clierror::Result<bool> merged = MergeFromDisk(path, *disk, lockfile, *sorted);
     if (!merged) {
       return clierror::Fail(
           clierror::Prefix(i18n::T("lockfile.error.merge_failed"), merged.error()));
@@ -218,6 +253,14 @@ clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile) {
     if (!text) {
       return clierror::Fail(
           clierror::Prefix(i18n::T("lockfile.error.serialize_failed"), text.error()));
+    }
+    // A save that changes no entry and no source file leaves the file, and its time, alone: a
+    // committed lockfile stays committed after a run that changed nothing.
+    if (*disk) {
+      if (std::optional<std::string_view> kept = UnchangedButForTime(**disk, *text)) {
+        lockfile.generated_at = std::string(*kept);
+        return {};
+      }
     }
     if (auto st = fileutil::WriteFileSecure(path, *text, 0644); !st) {
       return clierror::Fail(clierror::Prefix(i18n::T("lockfile.error.write_failed"), st.error()));

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -240,6 +242,46 @@ TEST_F(LockfileDiskTest, SaveMergesWhatOnlyTheDiskHolds) {
   ASSERT_TRUE(sidecar.has_value());
   EXPECT_EQ(*sidecar, dir_.Path("config/velkorin/locks/") + HashString(path_) + ".lock");
   EXPECT_TRUE(std::filesystem::exists(*sidecar)) << "the lock file stays";
+}
+
+TEST_F(LockfileDiskTest, ASaveThatChangesNothingLeavesTheFileAndItsTimeAlone) {
+  Lockfile first = NewLockfile();
+  first.UpdateString("greeting", "Hello");
+  first.source_files["en.json"] = {EncodeLockfileKey("greeting")};
+  ASSERT_TRUE(SaveLockfile(path_, first).has_value());
+  const std::string saved = ReadFile(path_);
+  struct stat before;
+  ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+
+  // A later run with the same entries and source files: the file is not written again.
+  clock_offset_ = std::chrono::hours(5);
+  std::optional<Lockfile> again = RecoverDiskLockfile(path_).value();
+  ASSERT_TRUE(again.has_value());
+  again->SetSourceFiles({{.key = "greeting", .value = "Hello", .file = "en.json"}});
+  again->UpdateString("greeting", "Hello");
+  ASSERT_TRUE(SaveLockfile(path_, *again).has_value());
+  EXPECT_EQ(ReadFile(path_), saved);
+  EXPECT_EQ(again->generated_at, "2024-05-01T10:00:00Z");
+  struct stat after;
+  ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "not even rewritten with the same bytes";
+
+  // A change of either kind moves the time with it.
+  struct Case {
+    const char* name;
+    std::function<void(Lockfile&)> change;
+  } cases[] = {
+      {"entry", [](Lockfile& lf) { lf.UpdateString("greeting", "Hi"); }},
+      {"source file", [](Lockfile& lf) { lf.source_files["de.json"] = {}; }},
+  };
+  for (const Case& c : cases) {
+    clock_offset_ += std::chrono::hours(1);
+    Lockfile changed = RecoverDiskLockfile(path_).value().value();
+    c.change(changed);
+    ASSERT_TRUE(SaveLockfile(path_, changed).has_value()) << c.name;
+    EXPECT_NE(ReadFile(path_), saved) << c.name;
+    EXPECT_NE(changed.generated_at, "2024-05-01T10:00:00Z") << c.name;
+  }
 }
 
 TEST_F(LockfileDiskTest, SaveMergesFilesOfEveryLayoutAndSetsDamagedOnesAside) {

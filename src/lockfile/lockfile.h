@@ -9,7 +9,8 @@
 //
 // Reading (RecoverDiskLockfile) takes no lock; a damaged file is moved aside with a warning.
 // Saving (SaveLockfile) runs under a per-user sidecar lock, re-reads the file under it and keeps
-// the entries that only the disk holds, so concurrent runs never lose each other's entries.
+// the entries that only the disk holds, so concurrent runs never lose each other's entries; a
+// save that would change nothing but the time stamp leaves the file as it is.
 #pragma once
 
 #include <chrono>
@@ -157,7 +158,9 @@ clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string&
 /// beside other work; RecoverDiskLockfile then deals with a damaged file.
 clierror::Result<std::optional<Lockfile>> ReadDiskLockfile(const std::string& path);
 
-/// Saves `lockfile` to `path` under the sidecar lock, keeping entries only the disk holds.
+/// Saves `lockfile` to `path` under the sidecar lock, keeping entries only the disk holds. When
+/// the file would change in nothing but its time stamp it is not written, and `lockfile` takes
+/// the file's time: generated_at moves only with the entries and source files.
 clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile);
 
 /// The sidecar lock of `path`: "locks/<sha256 hex of the absolute path>.lock" under ConfigDir.

@@ -165,7 +165,8 @@ Status Program::Run() {
   bool input_is_terminal = IsTerminal(options_.input_fd);
   bool raw = options_.raw_input && input_is_terminal;
   bool draw = options_.render && options_.output_fd >= 0;
-  int cursor_fd = draw && IsTerminal(options_.output_fd) ? options_.output_fd : -1;
+  int cursor_fd =
+      draw && !options_.plain && IsTerminal(options_.output_fd) ? options_.output_fd : -1;
   std::unique_ptr<TerminalGuard> guard;
   if (raw || cursor_fd >= 0) {
     auto acquired = TerminalGuard::Acquire(raw ? options_.input_fd : -1, cursor_fd);
@@ -176,7 +177,7 @@ Status Program::Run() {
   Status result;
   try {
     if (draw) {
-      renderer.emplace(options_.output_fd, options_.fallback_width);
+      renderer.emplace(options_.output_fd, options_.fallback_width, options_.plain);
       renderer_ = &*renderer;
     }
     result = Loop();

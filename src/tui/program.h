@@ -116,6 +116,9 @@ struct ProgramOptions {
   std::chrono::milliseconds esc_timeout = kDefaultEscTimeout;
   /// Width used when the output's size cannot be read.
   int fallback_width = 80;
+  /// A dumb terminal: frames are written as plain lines, without cursor movement or a hidden
+  /// cursor.
+  bool plain = false;
 };
 
 /// Runs a Model. Quit, Send and Println may be called from any thread, before, during or after

@@ -56,7 +56,8 @@ int CountRows(std::string_view view, int width) {
   return rows;
 }
 
-Renderer::Renderer(int fd, int fallback_width) : fd_(fd), fallback_width_(fallback_width) {}
+Renderer::Renderer(int fd, int fallback_width, bool plain)
+    : fd_(fd), fallback_width_(fallback_width), plain_(plain) {}
 
 WindowSize Renderer::Size() const {
   if (size_override_) return *size_override_;
@@ -66,6 +67,10 @@ WindowSize Renderer::Size() const {
 
 void Renderer::AppendErase(std::string& out) const {
   if (rows_ == 0) return;
+  if (plain_) {  // the old frame stays; the next one starts on a line of its own
+    out += "\r\n";
+    return;
+  }
   out += '\r';
   if (rows_ > 1) out += "\x1b[" + std::to_string(rows_ - 1) + "A";
   out += "\x1b[J";

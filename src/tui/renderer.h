@@ -18,8 +18,10 @@ int CountRows(std::string_view view, int width);
 /// Writes frames to one output. Not thread-safe: the program's loop owns it.
 class Renderer {
  public:
-  /// `fd` is the output; `fallback_width` is used when its size cannot be read.
-  Renderer(int fd, int fallback_width);
+  /// `fd` is the output; `fallback_width` is used when its size cannot be read. A `plain`
+  /// renderer (a dumb terminal) never moves the cursor: each new frame is written below the
+  /// last one, and nothing is erased.
+  Renderer(int fd, int fallback_width, bool plain = false);
 
   /// Draws `view` in place of the previous frame; does nothing when the view is unchanged.
   void Render(const std::string& view);
@@ -44,6 +46,7 @@ class Renderer {
 
   int fd_;
   int fallback_width_;
+  bool plain_;
   std::optional<WindowSize> size_override_;
   std::string last_;
   int rows_ = 0;

@@ -14,4 +14,6 @@ bool SupportsInteractiveUI(const platform::IOStreams& io, const tui::EnvLookup& 
 
 bool SupportsInteractiveUI() { return SupportsInteractiveUI(platform::IOStreams::System()); }
 
+bool IsDumbTerminal(const tui::EnvLookup& env) { return env("TERM").value_or("") == "dumb"; }
+
 }  // namespace velkorin::ui

@@ -16,4 +16,8 @@ bool SupportsInteractiveUI(const platform::IOStreams& io, const tui::EnvLookup& 
 /// SupportsInteractiveUI for the process's own streams.
 bool SupportsInteractiveUI();
 
+/// Whether TERM says "dumb": a terminal that takes plain lines only (no cursor movement, no
+/// animation).
+bool IsDumbTerminal(const tui::EnvLookup& env = tui::GetEnv);
+
 }  // namespace velkorin::ui

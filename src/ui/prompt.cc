@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "ui/interactive.h"
+
 namespace velkorin::ui {
 
 clierror::Status RunPrompt(const platform::IOStreams& io, tui::Model& model) {
@@ -21,6 +23,7 @@ clierror::Status RunPrompt(const platform::IOStreams& io, tui::Model& model) {
   options.output_fd = io.out_fd;
   options.raw_input = io.in_is_terminal;
   options.render = io.in_is_terminal && io.out_is_terminal;
+  options.plain = IsDumbTerminal();
   tui::Program program(model, options);
   if (auto status = program.Run(); !status) {
     return clierror::Fail(clierror::Plain(status.error().message));

@@ -147,6 +147,31 @@ TEST(SpinnerOnTerminalTest, CyclesIgnoresEscAndEndsOnCtrlC) {
   ExpectTerminalAsFound(s);
 }
 
+TEST(DumbTerminalTest, SpinnerAndListWritePlainLinesOnly) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> dumb = {{"TERM", "dumb"}};
+  {
+    PtySession s(Prompt({"spinnertask", "Working"}, dumb));
+    ASSERT_TRUE(s.WaitFor("line beside the spinner"));
+    ASSERT_TRUE(s.WaitForRawMode());
+    s.Send("\x03");
+    ASSERT_TRUE(s.WaitFor("RESULT userquit=1"));
+    EXPECT_EQ(s.ExitStatus(), 0);
+    EXPECT_EQ(s.Output().find('\x1b'), std::string::npos) << s.Output();
+    EXPECT_EQ(s.Output().find("Working"), std::string::npos) << "no animation";
+    ExpectTerminalAsFound(s);
+  }
+  {
+    PtySession s(Prompt({"single", "Apple=a", "Banana=b"}, dumb));
+    ASSERT_TRUE(s.WaitFor("> 1. Apple"));
+    s.Send("\x1b[B");
+    ASSERT_TRUE(s.WaitFor("> 2. Banana"));
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitFor("RESULT cancelled=0 value=b"));
+    EXPECT_EQ(s.Output().find('\x1b'), std::string::npos) << s.Output();
+    ExpectTerminalAsFound(s);
+  }
+}
+
 TEST(SupportsInteractiveUIOnTerminalTest, EnvironmentAndRedirections) {
   struct Case {
     std::vector<std::pair<std::string, std::optional<std::string>>> env;

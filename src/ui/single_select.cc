@@ -1,5 +1,6 @@
 #include "ui/single_select.h"
 
+#include <cctype>
 #include <variant>
 
 namespace velkorin::ui {
@@ -42,6 +43,16 @@ tui::Cmd SingleSelectModel::Update(const tui::Msg& msg) {
     cursor_ = position - 1;
     confirmed_ = true;
     return tui::Quit();
+  }
+  for (int i = 0; i < n; ++i) {
+    for (char letter : items_[i].keys) {
+      const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+      const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+      if (!key.IsChar(lower) && !key.IsChar(upper)) continue;
+      cursor_ = i;
+      confirmed_ = true;
+      return tui::Quit();
+    }
   }
   return {};
 }

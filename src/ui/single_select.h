@@ -1,4 +1,5 @@
-// A single-choice list: arrows move, Enter or a digit chooses, Esc or Ctrl+C cancels.
+// A single-choice list: arrows move, Enter, a digit or a row's own letter chooses, Esc or Ctrl+C
+// cancels.
 #pragma once
 
 #include <functional>
@@ -12,10 +13,12 @@
 
 namespace velkorin::ui {
 
-/// One row of a single-choice list: `label` is shown, `value` returned.
+/// One row of a single-choice list: `label` is shown, `value` returned. Each letter of `keys`
+/// (either case) chooses the row at once, as its digit does ("y" for a yes row).
 struct SingleSelectItem {
   std::string label;
   std::string value;
+  std::string keys{};
 };
 
 /// The state of a single-choice list.

@@ -43,6 +43,23 @@ TEST(SingleSelectTest, KeysAndTheirResults) {
   }
 }
 
+TEST(SingleSelectTest, ARowsOwnLetterChoosesItInEitherCase) {
+  struct Case {
+    std::string keys;
+    bool confirmed;
+    int cursor;
+  } cases[] = {
+      {"n", true, 1},       {"N", true, 1},  {"y", true, 0},
+      {"\x1b[By", true, 0}, {"x", false, 0},  // a letter no row claims does nothing
+  };
+  for (const Case& c : cases) {
+    SingleSelectModel m = NewSingleSelect({{"Confirm", "confirm", "y"}, {"Cancel", "cancel", "n"}});
+    EXPECT_EQ(tui::FeedKeys(m, c.keys), c.confirmed) << c.keys;
+    EXPECT_EQ(m.IsConfirmed(), c.confirmed) << c.keys;
+    EXPECT_EQ(m.SelectedIndex(), c.cursor) << c.keys;
+  }
+}
+
 TEST(SingleSelectTest, ViewAndItsDisappearance) {
   SingleSelectModel m = NewSingleSelect(Fruit(), {WithSingleSelectTitle("Pick a fruit")});
   m.set_help_text("Use the arrows");

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <variant>
 
+#include "ui/interactive.h"
+
 namespace velkorin::ui {
 namespace {
 
@@ -13,7 +15,8 @@ tui::ProgramOptions SpinnerOptions(const platform::IOStreams& io) {
   options.input_fd = io.in_is_terminal ? io.in_fd : -1;
   options.output_fd = io.out_fd;
   options.raw_input = true;
-  options.render = io.in_is_terminal && io.out_is_terminal;
+  // A dumb terminal gets no animation: lines printed meanwhile go out as plain lines.
+  options.render = io.in_is_terminal && io.out_is_terminal && !IsDumbTerminal();
   return options;
 }
 
@@ -47,7 +50,8 @@ tui::Cmd SpinnerModel::Update(const tui::Msg& msg) {
 }
 
 std::string SpinnerModel::View() const {
-  if (done_) return "";
+  // After Ctrl+C the spinner's line is erased too: the caller says what happens next.
+  if (done_ || user_quit_) return "";
   return spinner_.View() + " " + message_;
 }
 

@@ -36,7 +36,7 @@ class SpinnerModel : public tui::Model {
   /// Ticks advance the frame; Ctrl+C sets UserQuit and quits; StopSpinnerMsg sets done and
   /// quits; everything else, Esc included, changes nothing.
   tui::Cmd Update(const tui::Msg& msg) override;
-  /// Empty when done; otherwise the frame, a blank and the message.
+  /// Empty when done or ended with Ctrl+C; otherwise the frame, a blank and the message.
   std::string View() const override;
 
   /// Whether the user pressed Ctrl+C.

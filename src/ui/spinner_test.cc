@@ -54,6 +54,7 @@ TEST(SpinnerModelTest, OnlyCtrlCEndsItAndTheOwnerStopsIt) {
   EXPECT_FALSE(m.UserQuit());
   EXPECT_TRUE(m.Update(Key("\x03")).quit);
   EXPECT_TRUE(m.UserQuit());
+  EXPECT_EQ(m.View(), "") << "Ctrl+C takes the spinner's line off the screen";
 
   SpinnerModel stopped = NewSpinner("Waiting");
   EXPECT_TRUE(stopped.Update(tui::CustomMsg{StopSpinnerMsg{}}).quit);

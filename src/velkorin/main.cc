@@ -1,4 +1,5 @@
 // velkorin: the command-line client of the velkorin translation service.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 
 int main(int argc, char** argv) {
   using namespace velkorin;
+  // Standard output is written a line at a time also through a pipe or into a file, so that a
+  // CI log shows each line as it is printed.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   platform::IOStreams io = platform::IOStreams::System();
   // What the packages below report through platform::Warn goes to standard error, a line at a
   // time, for the whole run.

@@ -110,6 +110,9 @@ constexpr char kTranslateHelp[] =
 
 constexpr char kHelpFix[] =
     "\nSuggested fix: Run 'velkorin --help' to see available commands and flags.\n";
+// A flag the command does not know points at the command's own help.
+constexpr char kTranslateHelpFix[] =
+    "\nSuggested fix: Run 'velkorin translate --help' to see available commands and flags.\n";
 
 struct Outcome {
   int status;
@@ -194,7 +197,7 @@ struct FailureCase {
 TEST(RootTest, ParserAndCommandErrorsPrintOneBlockOnStandardErrorAndExitOne) {
   const FailureCase kCases[] = {
       {{"nosuch"}, std::string("Error: unknown command \"nosuch\" for \"velkorin\"") + kHelpFix},
-      {{"translate", "--nosuch"}, std::string("Error: unknown flag: --nosuch") + kHelpFix},
+      {{"translate", "--nosuch"}, std::string("Error: unknown flag: --nosuch") + kTranslateHelpFix},
       {{"--nosuch"}, std::string("Error: unknown flag: --nosuch") + kHelpFix},
       {{"transalte"},
        std::string("Error: unknown command \"transalte\" for \"velkorin\"\n\nDid you mean this?\n"
@@ -206,8 +209,12 @@ TEST(RootTest, ParserAndCommandErrorsPrintOneBlockOnStandardErrorAndExitOne) {
        std::string("Error: unknown command \"nosuch\" for \"velkorin completion\"") + kHelpFix},
       {{"help", "nosuch"},
        std::string("Error: unknown command \"nosuch\" for \"velkorin\"") + kHelpFix},
-      {{"translate", "-v"}, "Error: unknown shorthand flag: 'v' in -v\n"},
-      {{"translate", "-f"}, "Error: unknown shorthand flag: 'f' in -f\n"},
+      {{"translate", "-v"},
+       std::string("Error: unknown shorthand flag: 'v' in -v") + kTranslateHelpFix},
+      {{"translate", "-f"},
+       std::string("Error: unknown shorthand flag: 'f' in -f") + kTranslateHelpFix},
+      {{"translate", "-yf"},
+       std::string("Error: unknown shorthand flag: 'f' in -f") + kTranslateHelpFix},
       {{"translate", "--target"}, "Error: flag needs an argument: --target\n"},
       {{"translate", "--max-strings", "0x10"},
        "Error: invalid argument \"0x10\" for \"--max-strings\" flag: parsing \"0x10\": invalid "

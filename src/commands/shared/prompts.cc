@@ -3,6 +3,7 @@
 #include <istream>
 #include <utility>
 
+#include "i18n/i18n.h"
 #include "ui/interactive.h"
 
 namespace velkorin::commands {
@@ -26,6 +27,13 @@ Prompts TerminalPrompts(const platform::IOStreams& io) {
   };
   p.interactive = [io] { return ui::SupportsInteractiveUI(io); };
   return p;
+}
+
+clierror::Status RequireVisiblePrompt(const Prompts& prompts, std::string_view message_id,
+                                      std::string_view suggestion_id) {
+  if (prompts.interactive && prompts.interactive()) return {};
+  return clierror::Fail(
+      clierror::New(i18n::T(message_id), {clierror::WithSuggestion(i18n::T(suggestion_id))}));
 }
 
 }  // namespace velkorin::commands

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clierror/error.h"
@@ -32,5 +33,11 @@ struct Prompts {
 
 /// The terminal widgets on `io` (which must outlive the hooks).
 Prompts TerminalPrompts(const platform::IOStreams& io);
+
+/// Nothing when `prompts` can reach a person; otherwise the error of `message_id` (exit status
+/// 1) with the fix of `suggestion_id`. A question is never asked where nobody sees it, so
+/// neither a bare Enter nor piped input can answer it.
+clierror::Status RequireVisiblePrompt(const Prompts& prompts, std::string_view message_id,
+                                      std::string_view suggestion_id);
 
 }  // namespace velkorin::commands

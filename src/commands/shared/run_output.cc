@@ -1,8 +1,10 @@
 #include "commands/shared/run_output.h"
 
+#include <algorithm>
 #include <streambuf>
 
 #include "i18n/i18n.h"
+#include "tui/terminal.h"
 
 namespace velkorin::commands {
 
@@ -28,9 +30,20 @@ RunOutput::RunOutput(const platform::IOStreams& io, bool discard)
       writer_(discard || io.out == nullptr ? &DiscardStream() : io.out),
       discard_(discard) {}
 
-void RunOutput::Line(std::string_view text) const { *writer_ << text << '\n'; }
+// Each line is flushed as it ends, so a log read through a pipe (CI) shows a run's steps as
+// they happen, not when the buffer fills or the process ends.
+void RunOutput::Line(std::string_view text) const { *writer_ << text << '\n' << std::flush; }
 
-void RunOutput::TLine(std::string_view id) const { *writer_ << i18n::T(id) << '\n'; }
+void RunOutput::TLine(std::string_view id) const { Line(i18n::T(id)); }
+
+std::string RunOutput::Rule(size_t width) const {
+  if (!discard_ && io_.out_is_terminal) {
+    if (auto size = tui::GetWindowSize(io_.out_fd); size && size->width > 0) {
+      width = std::min(width, static_cast<size_t>(size->width));
+    }
+  }
+  return std::string(width, '-');
+}
 
 platform::IOStreams RunOutput::SpinnerStreams() const {
   platform::IOStreams io = io_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "platform/iostreams.h"
@@ -26,10 +27,13 @@ class RunOutput {
   std::ostream& writer() const { return *writer_; }
   /// Whether the writer discards (a --json run).
   bool discarding() const { return discard_; }
-  /// Writes `text` and a line break to the writer.
+  /// Writes `text` and a line break to the writer, and flushes it.
   void Line(std::string_view text) const;
-  /// Writes the message of `id` as one line to the writer.
+  /// Writes the message of `id` as one line to the writer, and flushes it.
   void TLine(std::string_view id) const;
+  /// A rule of `width` "-" characters, cut to the terminal's width when the writer is one, so
+  /// that it never wraps.
+  std::string Rule(size_t width) const;
   /// The streams a spinner draws on: the run's streams with `out` replaced by the discarding
   /// stream while the writer discards.
   platform::IOStreams SpinnerStreams() const;

@@ -1,5 +1,6 @@
 #include "commands/translate/git.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,23 @@ namespace {
 clierror::Error GitCheckFailed(const clierror::Error& cause) {
   return clierror::Prefix(i18n::T("translate.error.git_check_failed"), cause);
 }
+
+// The changed paths that count, as the check counts them: with `any_state`, every path not in
+// `excluded`; otherwise every tracked change and the untracked paths not in `excluded`.
+clierror::Result<std::vector<std::string>> CountedChangedPaths(
+    const std::vector<std::string>& excluded, bool any_state) {
+  auto entries = git::ParseStatusEntries();
+  if (!entries) return clierror::Fail(entries.error());
+  const std::set<std::string> skip(excluded.begin(), excluded.end());
+  std::vector<std::string> paths;
+  for (const git::StatusEntry& entry : *entries) {
+    if ((any_state || entry.IsUntracked()) && skip.contains(entry.path)) continue;
+    paths.push_back(entry.path);
+  }
+  return paths;
+}
+
+constexpr size_t kListedPaths = 10;
 
 }  // namespace
 
@@ -54,18 +72,26 @@ clierror::Status CheckGitSafety(const RunContext& run, const TranslateOptions& o
 
   clierror::Result<bool> dirty;
   clierror::Result<git::ChangesSummary> summary;
+  clierror::Result<std::vector<std::string>> paths;
   if (options.rescan_dirty_exclusions.empty()) {
     dirty = git::HasUncommittedChangesExcludingUntracked(*own);
-    if (dirty && *dirty) summary = git::GetUncommittedChangesSummaryExcludingUntracked(*own);
+    if (dirty && *dirty) {
+      summary = git::GetUncommittedChangesSummaryExcludingUntracked(*own);
+      paths = CountedChangedPaths(*own, false);
+    }
   } else {
     std::vector<std::string> excluded = options.rescan_dirty_exclusions;
     excluded.insert(excluded.end(), own->begin(), own->end());
     dirty = git::HasUncommittedChangesExcluding(excluded);
-    if (dirty && *dirty) summary = git::GetUncommittedChangesSummaryExcluding(excluded);
+    if (dirty && *dirty) {
+      summary = git::GetUncommittedChangesSummaryExcluding(excluded);
+      paths = CountedChangedPaths(excluded, true);
+    }
   }
   if (!dirty) return clierror::Fail(GitCheckFailed(dirty.error()));
   if (!*dirty) return {};
   if (!summary) return clierror::Fail(GitCheckFailed(summary.error()));
+  if (!paths) return clierror::Fail(GitCheckFailed(paths.error()));
 
   run.Println("");
   run.TPrintln("translate.git.uncommitted_warning");
@@ -73,8 +99,17 @@ clierror::Status CheckGitSafety(const RunContext& run, const TranslateOptions& o
                               {{"Staged", std::to_string(summary->staged)},
                                {"Unstaged", std::to_string(summary->unstaged)},
                                {"Untracked", std::to_string(summary->untracked)}}));
+  // The user sees which files stop the run, not only how many.
+  for (size_t i = 0; i < paths->size() && i < kListedPaths; ++i) {
+    run.Println(i18n::TWithData("translate.git.uncommitted_path", {{"Path", (*paths)[i]}}));
+  }
+  if (paths->size() > kListedPaths) {
+    run.Println(i18n::TWithData("translate.git.uncommitted_more",
+                                {{"Count", std::to_string(paths->size() - kListedPaths)}}));
+  }
   run.Println("");
   run.TPrintln("translate.git.uncommitted_recommendation");
+  run.TPrintln("translate.git.force_hint");
   run.Println("");
   run.out().flush();
 

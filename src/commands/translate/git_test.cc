@@ -19,6 +19,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 // git's NUL-separated porcelain listing of `entries`.
 std::string Porcelain(std::initializer_list<std::string_view> entries) {
@@ -112,9 +113,13 @@ TEST_F(GitSafetyTest, TrackedLockfileChangeStopsAtThePrompt) {
   EXPECT_TRUE(CheckGitSafety(run_, {}));
   EXPECT_EQ(out.str(),
             "\nWarning: You have uncommitted changes in your git repository.\n"
-            "  Staged: 1, Unstaged: 2, Untracked: 1\n\n"
+            "  Staged: 1, Unstaged: 2, Untracked: 1\n"
+            "    .velkorin.lock\n"
+            "    new.txt\n"
+            "    src/a.js\n\n"
             "It's recommended to commit your changes before running translations,\n"
-            "so you can easily review and revert the translation changes if needed.\n\n");
+            "so you can easily review and revert the translation changes if needed.\n"
+            "Run with --force to skip this check.\n\n");
   EXPECT_EQ(prompt_title, "Continue anyway?");
   EXPECT_THAT(prompt_items, ElementsAre("Continue anyway=continue", "Cancel=cancel"));
 
@@ -154,6 +159,20 @@ TEST_F(GitSafetyTest, UntrackedOtherFilesCount) {
   answer = {"continue", false};
   EXPECT_TRUE(CheckGitSafety(run_, {}));
   EXPECT_THAT(out.str(), HasSubstr("  Staged: 0, Unstaged: 0, Untracked: 2\n"));
+}
+
+TEST_F(GitSafetyTest, TheWarningNamesUpToTenFiles) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 12; ++i) lines.push_back("?? f" + std::to_string(i) + ".txt");
+  lines.push_back("?? .velkorin.lock");  // not a change: not listed
+  status.clear();
+  for (const std::string& line : lines) status += line + '\0';
+  answer = {"continue", false};
+  EXPECT_TRUE(CheckGitSafety(run_, {}));
+  EXPECT_THAT(out.str(), HasSubstr("    f1.txt\n"));
+  EXPECT_THAT(out.str(), HasSubstr("    f10.txt\n    ... and 2 more\n\n"));
+  EXPECT_THAT(out.str(), Not(HasSubstr("f11.txt")));
+  EXPECT_THAT(out.str(), Not(HasSubstr("    .velkorin.lock")));
 }
 
 TEST_F(GitSafetyTest, RescanExclusionsIgnoreTheirPathsInAnyState) {

@@ -24,6 +24,11 @@ constexpr std::string_view kStopChoice = "no";
 // Asks one of the step's two questions; Esc (or Ctrl+C) ends the run as a cancellation.
 clierror::Result<std::string> AskPending(const RunContext& run, std::string_view title_id,
                                          std::vector<ui::SingleSelectItem> items) {
+  if (auto visible = RequireVisiblePrompt(run.prompts, "translate.pending.error.no_terminal",
+                                          "translate.pending.error.no_terminal.suggestion");
+      !visible) {
+    return clierror::Fail(visible.error());
+  }
   run.out().flush();
   auto answer = run.prompts.single_select(std::move(items), i18n::T(title_id));
   if (!answer) return clierror::Fail(answer.error());
@@ -34,7 +39,7 @@ clierror::Result<std::string> AskPending(const RunContext& run, std::string_view
 void PrintPendingJobs(const RunContext& run, const std::vector<api::PendingJobSummary>& jobs) {
   run.Println("");
   run.Println(i18n::TWithData("translate.pending.found", {{"Count", std::to_string(jobs.size())}}));
-  run.Println(std::string(50, '-'));
+  run.Println(run.output().Rule(50));
   for (const api::PendingJobSummary& job : jobs) {
     run.Println(i18n::TWithData("translate.pending.job_details",
                                 {{"Language", job.target_language},

@@ -65,6 +65,7 @@ class PendingFixture : public ::testing::Test {
         client_(testing::ClientFor(service_, client_err_)),
         prompts_([this] {
           Prompts p;
+          p.interactive = [] { return true; };  // someone at the terminal sees the questions
           p.single_select =
               [this](std::vector<ui::SingleSelectItem> items,
                      std::string title) -> clierror::Result<ui::PromptResult<std::string>> {

@@ -207,7 +207,7 @@ void DisplayPollingResultsWithOptions(const RunContext& run, const PollOutcome& 
         {{"Completed", std::to_string(completed)}, {"Failed", std::to_string(failed)}}));
   }
   if (timed_out && completed + failed < job_count) {
-    run.Println(i18n::TWithData("translate.polling.timeout",
+    run.Println(i18n::TWithData("translate.polling.timeout_jobs",
                                 {{"Completed", std::to_string(completed)},
                                  {"Total", std::to_string(job_count)},
                                  {"Pending", std::to_string(job_count - completed - failed)}}));
@@ -260,7 +260,8 @@ clierror::Result<PollOutcome> PollJobsUntilComplete(const RunContext& run, api::
         if (!line.empty()) spinner.Println(std::move(line));
       });
   (void)spinner.Stop();
-  if (spinner.UserQuit()) return clierror::Fail(UserCancelledError("translate.polling.cancelled"));
+  if (spinner.UserQuit())
+    return clierror::Fail(UserCancelledError("translate.polling.stopped_waiting"));
   const bool timed_out = outcome.timed_out;
   return FinalizePollResult(run, std::move(outcome), jobs.size(), timed_out, !reported.load());
 }

@@ -129,7 +129,7 @@ TEST_F(PollTest, IdleLimitRestartsWhenAJobSettles) {
   EXPECT_EQ(outcome->pending.at({"fr", 1, 1}), "");
   EXPECT_EQ(out_.str(),
             "\nWaiting for translations to complete...\n  de: translation completed\n"
-            "\nPolling timed out. 1 of 2 language(s) completed, 1 still pending.\n");
+            "\nPolling timed out. 1 of 2 job(s) completed, 1 still pending.\n");
 
   // Without any settled job the limit ends the wait 30 minutes after the start.
   out_.str("");
@@ -209,7 +209,7 @@ TEST_F(PollTest, ClosingBlock) {
             "  fr: translation failed: boom\n"
             "  ja: status check failed (last error: HTTP 500)\n"
             "\n2 translation(s) completed, 1 failed.\n"
-            "Polling timed out. 2 of 5 language(s) completed, 2 still pending.\n");
+            "Polling timed out. 2 of 5 job(s) completed, 2 still pending.\n");
 
   out_.str("");
   PollOutcome all;

@@ -67,7 +67,7 @@ CollectedResults CollectResults(const RunContext& run, api::APIClient& client,
 
   run.Println("");
   if (collected.failed_keys.empty()) {
-    run.Println(i18n::TWithData("translate.results.success",
+    run.Println(i18n::TWithData("translate.results.success_jobs",
                                 {{"Count", std::to_string(collected.results.size())}}));
   }
   return collected;

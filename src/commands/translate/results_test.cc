@@ -60,7 +60,7 @@ TEST_F(CollectTest, EveryResultDownloaded) {
   EXPECT_THAT(out, ::testing::StartsWith("\nFetching translation results...\n"));
   EXPECT_THAT(out, HasSubstr("  fr (chunk 2/3): results fetched (2 strings)\n"));
   EXPECT_THAT(out, HasSubstr("  de: results fetched (2 strings)\n"));
-  EXPECT_TRUE(out.ends_with("\nSuccessfully fetched results for 5 language(s).\n"));
+  EXPECT_TRUE(out.ends_with("\nSuccessfully fetched results for 5 job(s).\n"));
 }
 
 TEST_F(CollectTest, FailedDownloadIsReportedAndLeftOut) {
@@ -96,7 +96,7 @@ TEST_F(CollectTest, NothingCompleted) {
   EXPECT_TRUE(collected.results.empty());
   EXPECT_EQ(out_.str(),
             "\nFetching translation results...\n\nSuccessfully fetched results for 0 "
-            "language(s).\n");
+            "job(s).\n");
 }
 
 }  // namespace

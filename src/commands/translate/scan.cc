@@ -483,7 +483,7 @@ void DisplayScanSummary(const RunContext& run, const ScanResult& scan,
                         const TranslateOptions& options) {
   run.Println("");
   run.TPrintln("translate.scan.header");
-  run.Println(std::string(40, '-'));
+  run.Println(run.output().Rule(40));
   run.Println(i18n::TWithData("translate.scan.total_source_strings",
                               {{"Count", std::to_string(scan.total_source_strings)}}));
   if (options.all) {

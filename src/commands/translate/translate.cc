@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "api/errors.h"
 #include "auth/credentials.h"
 #include "cli/args.h"
 #include "commands/shared/run_support.h"
@@ -44,6 +45,20 @@ void DeduplicateTargetLanguages(config::Config& config) {
     if (seen.insert(std::move(canonical)).second) kept.push_back(code);
   }
   config.target_languages = std::move(kept);
+}
+
+clierror::Error InvalidTargetError(const config::Config& config, const std::string& target) {
+  return clierror::New(i18n::TWithData("translate.error.invalid_target", {{"Target", target}}),
+                       {clierror::WithSuggestion(i18n::TWithData(
+                           "translate.error.invalid_target.suggestion",
+                           {{"Languages", platform::Join(config.target_languages, ", ")}}))});
+}
+
+clierror::Error UnknownSourceFileError(const config::Config& config, const std::string& file) {
+  return clierror::New(
+      i18n::TWithData("translate.error.file_not_in_sources",
+                      {{"File", file}, {"Files", platform::Join(config.source_paths, ", ")}}),
+      {clierror::WithSuggestion(i18n::T("translate.error.file_not_in_sources.suggestion"))});
 }
 
 clierror::Status EndWithStatusDocument(const RunContext& run, const TranslateOptions& options,
@@ -187,11 +202,19 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   auto loaded = LoadAndValidateConfig();
   if (!loaded) return clierror::Fail(loaded.error());
   config::Config cfg = std::move(*loaded);
+  // A --target that names no configured language is refused before any work is done.
+  if (!opts.target.empty() && FilterTargetLanguages(cfg.target_languages, opts.target).empty()) {
+    return clierror::Fail(InvalidTargetError(cfg, opts.target));
+  }
 
   // 3. Authentication: a token, proved by the account request.
   if (auto token = CheckAuthentication(); !token) return clierror::Fail(token.error());
   std::shared_ptr<api::APIClient> client = translate_client_factory()(opts.debug, run.streams());
   if (auto account = client->GetAccount(run.ctx()); !account) {
+    // A service that cannot be reached has not refused the token.
+    if (account.error().As<api::UnreachableServiceDetail>() != nullptr) {
+      return clierror::Fail(account.error());
+    }
     return clierror::Fail(
         clierror::Prefix(i18n::T("translate.error.auth_failed"), account.error()));
   }
@@ -212,6 +235,11 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   auto scanned = ScanStringsWithSpinner(run, cfg, opts);
   if (!scanned) return clierror::Fail(scanned.error());
   ScanResult& scan = *scanned;
+  // A --file that matches no source file would send nothing and report the project as up to
+  // date; the lockfile is left as it was.
+  if (!opts.file.empty() && (!scan.lockfile || !scan.lockfile->source_files.contains(opts.file))) {
+    return clierror::Fail(UnknownSourceFileError(cfg, opts.file));
+  }
   if (scan.lockfile) {
     if (auto saved = lockfile::SaveLockfile(std::string(kLockfileName), *scan.lockfile); !saved) {
       return clierror::Fail(
@@ -234,7 +262,10 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   if (opts.dry_run)
     return EndWithStatusDocument(run, opts, "dry_run", "translate.info.dry_run_complete");
 
-  // 15. Jobs, 16. usage, 17. approval.
+  // 15. Jobs, 16. usage, 17. approval. Jobs are made only where their approval can be asked.
+  if (!opts.yes) {
+    if (auto visible = RequireApprovalPrompt(run); !visible) return visible;
+  }
   auto created = CreatePendingJobs(run, *client, cfg, scan);
   if (!created) return clierror::Fail(created.error());
   const JobTable& jobs = *created;

@@ -17,6 +17,7 @@
 #include "commands/translate/output.h"
 #include "commands/translate/scan.h"
 #include "commands/translate/test_support.h"
+#include "lockfile/lockfile.h"
 #include "platform/scoped_override.h"
 #include "tests/support/project/project.h"
 
@@ -28,6 +29,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 using testsupport::ScopedEnv;
 using testsupport::TestProject;
 
@@ -199,9 +201,61 @@ TEST_F(TranslateDriverTest, ConfigurationFailures) {
   service_.FailNext("GET", "/api/v1/account", 401, R"({"error":"invalid token"})");
   auto unauthorized = Run();
   ASSERT_FALSE(unauthorized);
-  EXPECT_THAT(unauthorized.error().Text(), HasSubstr("Authentication failed: "));
+  EXPECT_THAT(unauthorized.error().Text(), StartsWith("Authentication failed"));
+  EXPECT_THAT(unauthorized.error().Text(), Not(HasSubstr("failed: Authentication failed")));
   EXPECT_THAT(project_.Read(".velkorin.yml"), HasSubstr("project_id: "));
   EXPECT_EQ(adapters_made_, 0);  // before any scan
+}
+
+TEST_F(TranslateDriverTest, OptionsThatSelectNothingAreErrors) {
+  struct Case {
+    std::string name;
+    std::string file, target;
+    std::string text;
+    std::string fix;
+  } cases[] = {
+      {"file", "nosuch.xml", "",
+       "--file nosuch.xml matches no source file; the configured source files are: "
+       "locales/en.json",
+       "leave --file out"},
+      {"target", "", "es", "Invalid target language: es",
+       "Choose from the configured target languages: de, fr."},
+  };
+  for (const Case& c : cases) {
+    TranslateOptions options;
+    options.file = c.file;
+    options.target = c.target;
+    auto failed = Run(options);
+    ASSERT_FALSE(failed) << c.name;
+    EXPECT_EQ(failed.error().Text(), c.text) << c.name;
+    EXPECT_THAT(clierror::SuggestedFix(failed.error()), HasSubstr(c.fix)) << c.name;
+    EXPECT_EQ(clierror::ExitCode(failed.error()), 1) << c.name;
+    EXPECT_FALSE(project_.Exists(".velkorin.lock")) << c.name;
+    EXPECT_EQ(Posts(), 0u) << c.name;
+  }
+  EXPECT_EQ(adapters_made_, 1) << "an unknown --target is refused before the scan";
+}
+
+TEST_F(TranslateDriverTest, AServiceThatCannotBeReachedIsNoLoginProblem) {
+  platform::ScopedOverride<TranslateClientFactory> refused(
+      translate_client_factory(), [](bool, const platform::IOStreams& io) {
+        api::ClientOptions options;
+        options.token_provider = [] { return clierror::Result<std::string>("test-token"); };
+        options.err = io.err;
+        options.getenv = [](const std::string& name) -> std::optional<std::string> {
+          if (name == "VELKORIN_API_URL") return "http://127.0.0.1:1";  // nothing listens
+          return std::nullopt;
+        };
+        return api::NewClient(false, std::move(options));
+      });
+  auto failed = Run();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(clierror::ExitCode(failed.error()), 1);
+  const std::string block = clierror::Format(failed.error());
+  EXPECT_THAT(block, StartsWith("Error: Cannot reach the translation service at "
+                                "http://127.0.0.1:1: "));
+  EXPECT_THAT(block, AllOf(HasSubstr("Suggested fix: Check your network connection"),
+                           HasSubstr("VELKORIN_API_URL"), Not(HasSubstr("login"))));
 }
 
 TEST_F(TranslateDriverTest, NoTokenSuggestsLogin) {
@@ -209,6 +263,7 @@ TEST_F(TranslateDriverTest, NoTokenSuggestsLogin) {
   auto failed = Run();
   ASSERT_FALSE(failed);
   EXPECT_THAT(failed.error().Text(), HasSubstr("Not logged in. Run 'velkorin login' first."));
+  EXPECT_THAT(failed.error().Text(), Not(HasSubstr(".:")));
   EXPECT_THAT(clierror::Format(failed.error()), HasSubstr("velkorin login"));
   EXPECT_EQ(clients_made_, 0);
 }
@@ -251,8 +306,40 @@ TEST_F(TranslateDriverTest, LanguageListedTwiceIsHandledOnce) {
   EXPECT_EQ(project_.Read(".velkorin.yml"), written);
 }
 
+TEST_F(TranslateDriverTest, NoJobIsMadeWhereNobodySeesTheApproval) {
+  // `translate > out.txt`, `echo n | translate`, CI: an answer is scripted, but no question
+  // may be asked where nobody sees it.
+  interactive_ = false;
+  answers_ = {{"confirm", false}};
+  auto unseen = Run();
+  ASSERT_FALSE(unseen);
+  EXPECT_EQ(clierror::ExitCode(unseen.error()), 1);
+  EXPECT_THAT(clierror::Format(unseen.error()), HasSubstr("--yes"));
+  EXPECT_EQ(Posts(), 0u);
+  EXPECT_THAT(asked_, IsEmpty());
+
+  // Results of earlier runs wait: the question about them is not asked either.
+  service_.AddPendingJob({"fr",
+                          {{"framework", "go-i18n"},
+                           {"source_language", "en"},
+                           {"target_language", "fr"},
+                           {"strings", {{{"key", "farewell"}, {"value", "Goodbye"}}}}}});
+  auto pending = Run();
+  ASSERT_FALSE(pending);
+  EXPECT_EQ(clierror::ExitCode(pending.error()), 1);
+  EXPECT_THAT(clierror::Format(pending.error()), HasSubstr("--yes"));
+  EXPECT_EQ(Posts(), 0u);
+  EXPECT_THAT(asked_, IsEmpty());
+
+  TranslateOptions options;
+  options.yes = true;
+  auto approved = Run(options);
+  ASSERT_TRUE(approved) << approved.error().Text();
+  EXPECT_EQ(Posts(), 2u);
+}
+
 TEST_F(TranslateDriverTest, RefusedApprovalCancelsEveryJob) {
-  interactive_ = false;  // the approval prompt is the seam's; no spinner
+  interactive_ = true;  // the approval prompt is the seam's
   answers_ = {{"cancel", false}};
   auto refused = Run();
   ASSERT_FALSE(refused);
@@ -294,6 +381,64 @@ TEST_F(TranslateDriverTest, ApprovedRunCreatesJobsWithExactlyWhatIsNeeded) {
   const std::string de_file = project_.Read("locales/de.json");
   EXPECT_THAT(de_file, HasSubstr("\"one\": \"Du hast {{.Count}} ungelesene Nachricht.\""));
   EXPECT_THAT(de_file, HasSubstr("\"other\": \"[de] You have {{.Count}} unread messages.\""));
+}
+
+TEST_F(TranslateDriverTest, ARunThatChangesNothingLeavesTheCommittedTreeClean) {
+  // Each time stamp an hour after the last, so a rewritten time would show.
+  lockfile::Seams later = lockfile::seams();
+  auto when = std::make_shared<std::chrono::system_clock::time_point>();
+  later.now = [when] { return *when += std::chrono::hours(1); };
+  platform::ScopedOverride<lockfile::Seams> clock(lockfile::seams(), later);
+  TranslateOptions options;
+  options.yes = true;
+  ASSERT_TRUE(Run(options));
+  project_.Git({"add", "-A"});
+  project_.Git({"commit", "-qm", "translated"});
+  const std::string lockfile = project_.Read(".velkorin.lock");
+
+  options.dry_run = true;
+  ASSERT_TRUE(Run(options)) << err_.str();
+  EXPECT_EQ(project_.Git({"status", "--porcelain"}).out, "");
+  options.dry_run = false;
+  ASSERT_TRUE(Run(options)) << err_.str();  // nothing to send
+  EXPECT_THAT(out_.str(), HasSubstr("All translations are up to date."));
+  EXPECT_EQ(project_.Git({"status", "--porcelain"}).out, "");
+  EXPECT_EQ(project_.Read(".velkorin.lock"), lockfile);
+  ASSERT_TRUE(Run(options)) << err_.str();  // and the next run is not stopped by the tree
+}
+
+// A stream buffer that records how much had been written at each flush.
+class FlushRecorder : public std::stringbuf {
+ public:
+  std::set<size_t> flushed_at;
+
+ protected:
+  int sync() override {
+    flushed_at.insert(str().size());
+    return 0;
+  }
+};
+
+TEST_F(TranslateDriverTest, EveryLineIsFlushedAsItIsPrinted) {
+  // Through a pipe (CI) a line that waits in a buffer shows up only when the run ends.
+  FlushRecorder recorder;
+  static_cast<std::ostream&>(out_).rdbuf(&recorder);
+  TranslateOptions options;
+  options.yes = true;
+  auto status = Run(options);
+  static_cast<std::ostream&>(out_).rdbuf(out_.rdbuf());  // the string stream's own buffer again
+  ASSERT_TRUE(status) << status.error().Text();
+  const std::string text = recorder.str();
+  ASSERT_THAT(text, AllOf(HasSubstr("Creating translation jobs...\n"),
+                          HasSubstr("Waiting for translations to complete...\n"),
+                          HasSubstr(": translation completed\n")));
+  std::vector<std::string> unflushed;
+  size_t start = 0;
+  for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', start)) {
+    if (!recorder.flushed_at.contains(nl + 1)) unflushed.push_back(text.substr(start, nl - start));
+    start = nl + 1;
+  }
+  EXPECT_THAT(unflushed, IsEmpty());
 }
 
 // Whole runs, in process on a fake clock (the binary would wait a real poll interval for
@@ -426,6 +571,9 @@ TEST_F(TranslateFaultTest, FailedConfirmationCancelsThatJobAndTheOtherIsWritten)
   EXPECT_THAT(r.out, HasSubstr("  " + cancelled + ": failed to confirm: "));
   EXPECT_THAT(r.out, HasSubstr("1 job(s) confirmed, 1 failed: " + cancelled));
   EXPECT_THAT(r.err, HasSubstr("1 translation job(s) were not written: " + cancelled));
+  EXPECT_THAT(r.out, Not(HasSubstr("Translation complete")));
+  EXPECT_THAT(r.out, HasSubstr("Translation incomplete: wrote 1 language(s), 1 file(s)"));
+  EXPECT_THAT(r.out, HasSubstr("Successfully fetched results for 1 job(s)."));
   // Only the confirmed job's target file changed.
   EXPECT_THAT(project_.Read("locales/" + written + ".json"), HasSubstr("[" + written + "] "));
   if (cancelled == "de") {

@@ -37,7 +37,7 @@ int64_t OverageCostCents(int64_t overage_words, double cost_per_word) {
 void DisplayUsageSummary(const RunContext& run, const JobTable& jobs) {
   run.Println("");
   run.TPrintln("translate.usage.header");
-  run.Println(kUsageSeparator);
+  run.Println(run.output().Rule(kUsageSeparator.size()));
 
   std::optional<api::QuotaUsage> quota;
   for (const auto& [key, job] : jobs) {
@@ -76,14 +76,14 @@ void DisplayUsageSummary(const RunContext& run, const JobTable& jobs) {
     overall.total_cost_cents += totals.total_cost_cents;
   }
 
-  run.Println(kUsageSeparator);
+  run.Println(run.output().Rule(kUsageSeparator.size()));
   PrintLine(run, "translate.usage.total",
             {{"StringCount", Num(overall.string_count)}, {"WordCount", Num(overall.total_words)}});
 
   if (quota) {
     run.Println("");
     run.TPrintln("translate.usage.quota_header");
-    run.Println(kUsageSeparator);
+    run.Println(run.output().Rule(kUsageSeparator.size()));
     const int64_t after = quota->words_used + overall.total_words;
     PrintLine(run, "translate.usage.quota_used_now",
               {{"WordsUsed", FormatIntWithCommas(quota->words_used)},
@@ -116,7 +116,7 @@ void DisplayUsageSummary(const RunContext& run, const JobTable& jobs) {
         run, "translate.usage.estimated_cost",
         {{"Cost", FormatCentsToDollars(cents)}, {"CostPerWord", CostPerWordText(cost_per_word)}});
   }
-  if (quota) run.Println(kUsageSeparator);
+  if (quota) run.Println(run.output().Rule(kUsageSeparator.size()));
 }
 
 const clierror::Error& ErrApprovalPromptCancelled() {
@@ -124,11 +124,18 @@ const clierror::Error& ErrApprovalPromptCancelled() {
   return err;
 }
 
+clierror::Status RequireApprovalPrompt(const RunContext& run) {
+  return RequireVisiblePrompt(run.prompts, "translate.approval.error.no_terminal",
+                              "translate.approval.error.no_terminal.suggestion");
+}
+
 clierror::Result<bool> PromptApproval(const RunContext& run, bool yes) {
   if (yes) return true;
+  if (auto visible = RequireApprovalPrompt(run); !visible) return clierror::Fail(visible.error());
+  // "y" and "n" answer as they read; a bare Enter takes the row under the cursor.
   std::vector<ui::SingleSelectItem> items = {
-      {i18n::T("translate.approval.option_confirm"), "confirm"},
-      {i18n::T("translate.approval.option_cancel"), "cancel"},
+      {i18n::T("translate.approval.option_confirm"), "confirm", "y"},
+      {i18n::T("translate.approval.option_cancel"), "cancel", "n"},
   };
   auto answer = run.prompts.single_select(std::move(items), i18n::T("translate.approval.prompt"));
   if (!answer) return clierror::Fail(answer.error());
@@ -141,7 +148,7 @@ void DisplayFinalUsageSummary(const RunContext& run, const JobTable& completed,
   if (results.empty()) return;
   run.Println("");
   run.TPrintln("translate.results.usage.header");
-  run.Println(kUsageSeparator);
+  run.Println(run.output().Rule(kUsageSeparator.size()));
 
   int64_t words = 0, source_words = 0, prompt_words = 0, cost_cents = 0;
   double cost_per_word = 0;
@@ -185,7 +192,7 @@ void DisplayFinalUsageSummary(const RunContext& run, const JobTable& completed,
         run, "translate.results.usage.actual_cost",
         {{"Cost", FormatCentsToDollars(cents)}, {"CostPerWord", CostPerWordText(cost_per_word)}});
   }
-  run.Println(kUsageSeparator);
+  run.Println(run.output().Rule(kUsageSeparator.size()));
 }
 
 void DisplayStructuredSuccessSummary(const RunContext& run, const ScanResult& scan,

@@ -40,8 +40,13 @@ int64_t JobStringCountForDisplay(const api::TranslateJobResponse& job);
 /// the total, the quota before and after the run, and the estimated cost.
 void DisplayUsageSummary(const RunContext& run, const JobTable& jobs);
 
-/// Asks whether to proceed (skipped, and approved, with `yes`). Not approved for "Cancel all
-/// jobs"; ErrApprovalPromptCancelled() when dismissed with Esc; a prompt failure unchanged.
+/// Nothing when the approval can be asked; otherwise the error (exit status 1, naming --yes) of
+/// a run without a person at a terminal to see the question.
+clierror::Status RequireApprovalPrompt(const RunContext& run);
+
+/// Asks whether to proceed (skipped, and approved, with `yes`); "y" confirms and "n" cancels at
+/// once. Not approved for "Cancel all jobs"; ErrApprovalPromptCancelled() when dismissed with
+/// Esc; RequireApprovalPrompt's error without a terminal; a prompt failure unchanged.
 clierror::Result<bool> PromptApproval(const RunContext& run, bool yes);
 
 /// The error value the approval prompt returns when dismissed with Esc ("approval prompt

@@ -138,16 +138,19 @@ TEST_F(UsageOutputTest, ApprovalPrompt) {
     std::vector<std::string> labels;
     std::string title;
     Prompts p;
+    p.interactive = [] { return true; };
     p.single_select = [&](std::vector<ui::SingleSelectItem> items, std::string t) {
-      for (const auto& item : items) labels.push_back(item.label + "=" + item.value);
+      for (const auto& item : items) {
+        labels.push_back(item.label + "=" + item.value + " [" + item.keys + "]");
+      }
       title = t;
       return clierror::Result<ui::PromptResult<std::string>>(c.answer);
     };
     testing::ApplyPrompts(run_.prompts, p);
     auto got = PromptApproval(run_, false);
     EXPECT_EQ(title, "Proceed with translation?");
-    EXPECT_THAT(labels, ::testing::ElementsAre("Confirm and start translation=confirm",
-                                               "Cancel all jobs=cancel"));
+    EXPECT_THAT(labels, ::testing::ElementsAre("Confirm and start translation=confirm [y]",
+                                               "Cancel all jobs=cancel [n]"));
     if (c.approved) {
       ASSERT_TRUE(got);
       EXPECT_EQ(*got, *c.approved);
@@ -157,6 +160,15 @@ TEST_F(UsageOutputTest, ApprovalPrompt) {
     }
   }
   EXPECT_TRUE(out_.str().empty());
+
+  // Nobody sees a question off a terminal: no prompt, and the error names --yes (exit 1).
+  refuse.interactive = [] { return false; };
+  testing::ApplyPrompts(run_.prompts, refuse);
+  auto unseen = PromptApproval(run_, false);
+  ASSERT_FALSE(unseen);
+  EXPECT_THAT(unseen.error().Text(), HasSubstr("--yes"));
+  EXPECT_THAT(clierror::SuggestedFix(unseen.error()), HasSubstr("--yes"));
+  EXPECT_EQ(clierror::ExitCode(unseen.error()), 1);
 }
 
 TEST_F(UsageOutputTest, FinalUsage) {

@@ -422,10 +422,13 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
                      {"PluralFormCount", std::to_string(report.plural_form_failures.size())}};
   const bool failed = !report.failed_strings.empty();
   const bool plural = !report.plural_form_failures.empty();
-  const char* id = failed && plural ? "translate.write.complete_with_mixed_warnings"
-                   : failed         ? "translate.write.complete_with_warnings"
-                   : plural         ? "translate.write.complete_with_plural_warnings"
-                                    : "translate.write.complete";
+  // A run that ends with unwritten jobs fails: it is not headed "complete".
+  const bool unwritten = UnwrittenJobsError(scan, written).has_value();
+  const char* id = unwritten          ? "translate.write.incomplete"
+                   : failed && plural ? "translate.write.complete_with_mixed_warnings"
+                   : failed           ? "translate.write.complete_with_warnings"
+                   : plural           ? "translate.write.complete_with_plural_warnings"
+                                      : "translate.write.complete";
   run.Println("");
   run.Println(i18n::TWithData(id, data));
   return written;

@@ -365,9 +365,10 @@ TEST_F(WriteBackTest, WriteAndFinalizeGoesOnPastAFailedJob) {
                              P("src") + ": disk full\n"));
   EXPECT_THAT(out, HasSubstr("Lockfile updated (0 entries).\n"));
   EXPECT_THAT(out, HasSubstr("\nThe following 1 string(s) could not be translated:\n  - b\n"));
+  // fr's job was not written, so the run ends in an error: it is not headed "complete".
   EXPECT_TRUE(
-      out.ends_with("\nTranslation complete with warnings. Wrote 1 language(s), 1 "
-                    "file(s). 1 string(s) could not be translated.\n"));
+      out.ends_with("\nTranslation incomplete: wrote 1 language(s), 1 file(s); not every "
+                    "translation job was written.\n"));
 }
 
 TEST_F(WriteBackTest, RejectedResultTouchesNothingAndNoWriteIsAnError) {

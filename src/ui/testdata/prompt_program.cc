@@ -116,6 +116,15 @@ int Run(const std::vector<std::string>& args) {
     std::cout << "RESULT userquit=" << model.spinner().UserQuit() << std::endl;
     return 0;
   }
+  if (mode == "spinnertask") {
+    // The spinner as the commands run it: a line printed beside it, then Ctrl+C ends it.
+    ui::SpinnerTask task(io, ui::NewSpinner(args.at(1)));
+    task.Println("line beside the spinner");
+    while (!task.WaitFor(std::chrono::milliseconds(50))) {
+    }
+    std::cout << "RESULT userquit=" << task.UserQuit() << std::endl;
+    return 0;
+  }
   if (mode == "interactive") {
     std::cout << "RESULT interactive=" << ui::SupportsInteractiveUI() << std::endl;
     return 0;

@@ -149,13 +149,16 @@ TEST_F(CliE2eTest, VersionIsOneLine) {
 TEST_F(CliE2eTest, ErrorsAreOneBlockOnStandardErrorWithoutUsage) {
   const std::string fix =
       "\nSuggested fix: Run 'velkorin --help' to see available commands and flags.\n";
+  const std::string translate_fix =
+      "\nSuggested fix: Run 'velkorin translate --help' to see available commands and flags.\n";
   struct Case {
     std::vector<std::string> args;
     std::string err;
   };
   const Case kCases[] = {
       {{"nosuch"}, "Error: unknown command \"nosuch\" for \"velkorin\"" + fix},
-      {{"translate", "--nosuch"}, "Error: unknown flag: --nosuch" + fix},
+      {{"translate", "--nosuch"}, "Error: unknown flag: --nosuch" + translate_fix},
+      {{"translate", "-yf"}, "Error: unknown shorthand flag: 'f' in -f" + translate_fix},
       {{"translate"},
        "Error: Failed to load configuration: Configuration file not found: .velkorin.yml\n\n"
        "Run 'velkorin init' to create a configuration file\n"

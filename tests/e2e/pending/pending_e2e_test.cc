@@ -178,7 +178,8 @@ TEST(TranslateJSONE2eTest, EveryKindOfFailureIsOneErrorDocumentAndTheErrorBlock)
   };
   const std::vector<Case> cases = {
       {"no token", std::nullopt, {}, "Not logged in. Run 'velkorin login' first."},
-      {"rejected token", "wrong-token", {}, "Authentication failed: "},
+      // The reply says that authentication failed; the step does not say it again.
+      {"rejected token", "wrong-token", {}, "Authentication failed. Please run 'velkorin login'"},
       {"pending listing fails",
        "test-token",
        {{.method = "GET",

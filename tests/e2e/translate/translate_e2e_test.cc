@@ -228,6 +228,54 @@ TEST_F(TranslateE2E, DirtyTreeAsksOnATerminal) {
   EXPECT_FALSE(p->Exists(".velkorin.lock"));
 }
 
+// The binary on a terminal, run by a shell that redirects some of its streams.
+testsupport::PtyOptions ShellOnATerminal(const TestProject& p, const std::string& command,
+                                         bool dumb = false) {
+  testsupport::PtyOptions options;
+  options.argv = {"/bin/sh", "-c", command};
+  options.cwd = p.dir();
+  options.env = p.Env();
+  options.env.emplace_back("CI", std::nullopt);
+  options.env.emplace_back("GITHUB_ACTIONS", std::nullopt);
+  options.env.emplace_back("VELKORIN", testsupport::VelkorinExecutable());
+  if (dumb) options.env.emplace_back("TERM", "dumb");
+  return options;
+}
+
+TEST_F(TranslateE2E, NoApprovalIsGivenWithoutAVisibleQuestion) {
+  auto p = Project("go-i18n", FrameworkCases()[1].config);
+  for (const std::string command :
+       {"\"$VELKORIN\" translate > ../out.txt", "echo n | \"$VELKORIN\" translate"}) {
+    SCOPED_TRACE(command);
+    testsupport::PtySession s(ShellOnATerminal(*p, command));
+    ASSERT_TRUE(s.Started()) << s.StartError();
+    s.Send("\r");  // a bare Enter approves nothing
+    EXPECT_EQ(s.ExitStatus(), 1);
+    EXPECT_THAT(s.Output(), HasSubstr("--yes"));
+    EXPECT_THAT(JobRequests(), IsEmpty());
+  }
+  testsupport::PtySession approved(
+      ShellOnATerminal(*p, "\"$VELKORIN\" translate --yes > ../out.txt"));
+  ASSERT_TRUE(approved.Started()) << approved.StartError();
+  EXPECT_EQ(approved.ExitStatus(), 0) << approved.Output();
+  EXPECT_EQ(JobRequests().size(), 2u);
+  EXPECT_THAT(testsupport::ReadFile(p->Path("../out.txt")),
+              HasSubstr("Creating translation jobs...\n"));
+}
+
+TEST_F(TranslateE2E, DumbTerminalGetsNoCursorMovement) {
+  // The question of a dirty tree, then the scan beside its spinner.
+  auto p = Project("go-i18n", FrameworkCases()[1].config);
+  p->Write("notes.txt", "draft\n");
+  testsupport::PtySession s(ShellOnATerminal(*p, "exec \"$VELKORIN\" translate --dry-run", true));
+  ASSERT_TRUE(s.Started()) << s.StartError();
+  ASSERT_TRUE(s.WaitFor("Continue anyway?"));
+  s.Send("1");
+  EXPECT_EQ(s.ExitStatus(), 0) << s.Output();
+  EXPECT_THAT(s.Output(), HasSubstr("Dry run complete."));
+  EXPECT_EQ(s.Output().find('\x1b'), std::string::npos) << s.Output();
+}
+
 TEST_F(TranslateE2E, ScanOnATerminalRunsBesideTheSpinner) {
   auto p = Project("go-i18n", FrameworkCases()[1].config);
   testsupport::PtyOptions options;
@@ -300,7 +348,9 @@ TEST_F(TranslateE2E, AuthenticationFailsBeforeAnyScan) {
   service_.FailNext("GET", "/api/v1/account", 401, R"({"error":"Invalid token"})");
   RunResult rejected = p->Run({"translate", "--dry-run"});
   EXPECT_EQ(rejected.exit_code, 1);
-  EXPECT_THAT(rejected.err, HasSubstr("Error: Authentication failed: "));
+  // The reply's own text already says that authentication failed: it is not said twice.
+  EXPECT_THAT(rejected.err, HasSubstr("Error: Authentication failed. Please run 'velkorin login'"));
+  EXPECT_THAT(rejected.err, Not(HasSubstr("failed: Authentication failed")));
   EXPECT_THAT(rejected.out, Not(HasSubstr("Scanning")));
   EXPECT_FALSE(p->Exists(".velkorin.lock"));
 
@@ -308,6 +358,7 @@ TEST_F(TranslateE2E, AuthenticationFailsBeforeAnyScan) {
   RunResult no_token = p->Run({"translate", "--dry-run"});
   EXPECT_EQ(no_token.exit_code, 1);
   EXPECT_THAT(no_token.err, HasSubstr("Not logged in. Run 'velkorin login' first."));
+  EXPECT_THAT(no_token.err, Not(HasSubstr(".:")));
   EXPECT_THAT(no_token.err, HasSubstr("Suggested fix: Run 'velkorin login'"));
 }
 

@@ -157,7 +157,11 @@ TEST_F(WritebackE2E, CtrlCWhileWaitingCancelsTheRun) {
   ASSERT_TRUE(session->WaitForRawMode());
   session->Send("\x03");
   EXPECT_EQ(session->ExitStatus(), 2);
-  EXPECT_THAT(session->Output(), HasSubstr("Cancelled: Translation polling cancelled"));
+  EXPECT_THAT(session->Output(),
+              HasSubstr("Cancelled: Stopped waiting. The confirmed translation jobs go on, and "
+                        "their results are offered at the next run of 'velkorin translate'."));
+  // The spinner's line is taken off the screen.
+  EXPECT_THAT(session->Screen(), Not(HasSubstr("Translating 2 language(s)...")));
   EXPECT_THAT(session->Output(),
               HasSubstr("Suggested fix: Re-run the command when you're ready to continue."));
   // The jobs go on on the service; their results are offered at the start of the next run.
