@@ -169,68 +169,84 @@ std::vector<lockfile::Lockfile::Change> ClassifyAgainstLockfile(
   return changes;
 }
 
-LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
-                                    const std::vector<StringEntry>& entries,
-                                    const std::vector<std::string>& ids,
-                                    const std::vector<lockfile::Lockfile::Change>& changes,
-                                    const TargetKeys& keys, const std::string& language, bool all) {
+SelectionGroundwork PrepareSelection(const std::vector<StringEntry>& entries,
+                                     const std::vector<std::string>& ids,
+                                     const std::vector<lockfile::Lockfile::Change>& changes) {
   using Change = lockfile::Lockfile::Change;
+  SelectionGroundwork work;
   // The last entry of an id decides its text; every file that holds the id is judged.
   std::unordered_map<std::string_view, size_t> last;
+  last.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) last[ids[i]] = i;
   std::unordered_map<std::string_view, std::vector<std::string>> files_of;
+  files_of.reserve(last.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    last[ids[i]] = i;
     std::vector<std::string>& files = files_of[ids[i]];
     if (std::find(files.begin(), files.end(), entries[i].file) == files.end()) {
       files.push_back(entries[i].file);
     }
   }
-
-  struct Group {
-    std::set<std::string, std::less<>> source_forms;
-    std::vector<std::string> files;
-    bool changed = false;
-    bool sent = false;
-  };
-  std::unordered_map<std::string, Group> groups;
   auto group_of = [](const StringEntry& e) {
     return e.plural_variable.empty() ? e.key : e.key + "." + e.plural_variable;
   };
+  std::unordered_map<std::string, size_t> group_index;
   for (size_t i = 0; i < entries.size(); ++i) {
     const StringEntry& e = entries[i];
-    if (e.plural_form.empty() || last[ids[i]] != i || IsBlank(e.value)) continue;
-    Group& group = groups[group_of(e)];
-    group.source_forms.insert(e.plural_form);
-    group.changed = group.changed || changes[i] == Change::kModified;
-    for (const std::string& file : files_of[ids[i]]) {
-      if (std::find(group.files.begin(), group.files.end(), file) == group.files.end()) {
-        group.files.push_back(file);
+    if (last[ids[i]] != i || IsBlank(e.value)) continue;
+    SelectionGroundwork::Candidate candidate;
+    candidate.entry = i;
+    candidate.files = files_of[ids[i]];
+    if (!e.plural_form.empty()) {
+      auto [at, added] = group_index.try_emplace(group_of(e), work.groups.size());
+      if (added) {
+        work.groups.emplace_back();
+        work.groups.back().name = at->first;
       }
+      SelectionGroundwork::Group& group = work.groups[at->second];
+      group.source_forms.insert(e.plural_form);
+      group.changed = group.changed || changes[i] == Change::kModified;
+      for (const std::string& file : candidate.files) {
+        if (std::find(group.files.begin(), group.files.end(), file) == group.files.end()) {
+          group.files.push_back(file);
+        }
+      }
+      candidate.group = at->second;
     }
+    work.candidates.push_back(std::move(candidate));
   }
+  return work;
+}
 
+LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
+                                    const SelectionGroundwork& work,
+                                    const std::vector<StringEntry>& entries,
+                                    const std::vector<std::string>& ids,
+                                    const std::vector<lockfile::Lockfile::Change>& changes,
+                                    const TargetKeys& keys, const std::string& language, bool all) {
+  using Change = lockfile::Lockfile::Change;
   LanguageSelection selection;
-  for (auto& [name, group] : groups) {
+  std::vector<bool> group_sent(work.groups.size(), false);
+  for (size_t g = 0; g < work.groups.size(); ++g) {
+    const SelectionGroundwork::Group& group = work.groups[g];
     for (const std::string& form : forms.For(language, group.source_forms)) {
-      const std::string id = name + "." + form;
+      const std::string id = group.name + "." + form;
       for (const std::string& file : group.files) {
         if (all || group.changed || !keys.For(file).contains(id)) {
           selection.needed[id].push_back(file);
-          group.sent = true;
+          group_sent[g] = true;
         }
       }
     }
   }
-
-  for (size_t i = 0; i < entries.size(); ++i) {
+  for (const SelectionGroundwork::Candidate& candidate : work.candidates) {
+    const size_t i = candidate.entry;
     const StringEntry& e = entries[i];
-    if (last[ids[i]] != i || IsBlank(e.value)) continue;
-    if (!e.plural_form.empty()) {
-      if (groups.at(group_of(e)).sent) selection.sent.push_back(e);
+    if (candidate.group != SelectionGroundwork::kNoGroup) {
+      if (group_sent[candidate.group]) selection.sent.push_back(e);
       continue;
     }
     std::vector<std::string> needed;
-    for (const std::string& file : files_of[ids[i]]) {
+    for (const std::string& file : candidate.files) {
       if (all || changes[i] == Change::kModified || !keys.For(file).contains(ids[i])) {
         needed.push_back(file);
       }
@@ -240,6 +256,15 @@ LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
     selection.needed.emplace(ids[i], std::move(needed));
   }
   return selection;
+}
+
+LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
+                                    const std::vector<StringEntry>& entries,
+                                    const std::vector<std::string>& ids,
+                                    const std::vector<lockfile::Lockfile::Change>& changes,
+                                    const TargetKeys& keys, const std::string& language, bool all) {
+  return SelectForLanguage(forms, PrepareSelection(entries, ids, changes), entries, ids, changes,
+                           keys, language, all);
 }
 
 std::unordered_set<std::string> SourceUIDsWithExistingTargetTranslations(
@@ -401,13 +426,15 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
     }
   }
 
+  // What the selection needs of the entries alone is made once, not once per language.
+  const SelectionGroundwork groundwork = PrepareSelection(entries, ids, changes);
   for (size_t k = 0; k < languages.size(); ++k) {
     if (!*targets[k]) {  // the first failure in configuration order ends the scan
       out.status = clierror::Fail(targets[k]->error());
       return out;
     }
-    LanguageSelection selection =
-        SelectForLanguage(forms, entries, ids, changes, **targets[k], languages[k], false);
+    LanguageSelection selection = SelectForLanguage(forms, groundwork, entries, ids, changes,
+                                                    **targets[k], languages[k], false);
     if (selection.sent.empty()) continue;
     result.strings_by_language[languages[k]] = std::move(selection.sent);
     result.needed_by_language[languages[k]] = std::move(selection.needed);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -119,12 +120,47 @@ struct LanguageSelection {
   NeededTargets needed;
 };
 
+/// What a selection needs of the entries alone, the same for every language: the entries that
+/// decide their id (its last, not blank) with the files that hold the id, and the plural groups.
+struct SelectionGroundwork {
+  static constexpr size_t kNoGroup = static_cast<size_t>(-1);
+  struct Group {
+    /// Key, or key "." plural variable.
+    std::string name;
+    std::set<std::string, std::less<>> source_forms;
+    std::vector<std::string> files;
+    /// Whether any source form changed since the lockfile recorded it.
+    bool changed = false;
+  };
+  struct Candidate {
+    size_t entry = 0;
+    std::vector<std::string> files;
+    /// The entry's plural group, or kNoGroup.
+    size_t group = kNoGroup;
+  };
+  std::vector<Group> groups;
+  /// In extraction order.
+  std::vector<Candidate> candidates;
+};
+
+/// The groundwork of SelectForLanguage for `entries`, made once per scan.
+SelectionGroundwork PrepareSelection(const std::vector<frameworks::StringEntry>& entries,
+                                     const std::vector<std::string>& ids,
+                                     const std::vector<lockfile::Lockfile::Change>& changes);
+
 /// Decides what `language` needs. A plain string or array item is needed in each file whose
 /// target lacks it, in every file when its text changed (`changes[i]` kModified) or with `all`;
 /// a blank source text never. A plural group (key and variable) is one message: it needs, per
 /// file, the forms `forms` names for the language that the target lacks (all of them when any
 /// source form changed); when it needs any, its whole source group is sent.
 LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
+                                    const std::vector<frameworks::StringEntry>& entries,
+                                    const std::vector<std::string>& ids,
+                                    const std::vector<lockfile::Lockfile::Change>& changes,
+                                    const TargetKeys& keys, const std::string& language, bool all);
+/// The same on groundwork PrepareSelection made of `entries`, `ids` and `changes`.
+LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
+                                    const SelectionGroundwork& work,
                                     const std::vector<frameworks::StringEntry>& entries,
                                     const std::vector<std::string>& ids,
                                     const std::vector<lockfile::Lockfile::Change>& changes,
