@@ -199,6 +199,33 @@ std::map<std::string, nlohmann::json> PluralsByLanguage(
   return plurals;
 }
 
+// A Polish target that holds only "_one" and "_other" lacks forms Polish needs: the whole group
+// goes out, and "_few" and "_many" are added.
+TEST_F(TranslateRunTest, PolishTargetWithOnlyOneAndOtherGetsFewAndMany) {
+  const std::string source = "public/locales/en/translation.json";
+  const std::string target = "public/locales/pl/translation.json";
+  project_.Write(source,
+                 "{\n  \"title\": \"Title\",\n  \"files_one\": \"{{count}} file\",\n"
+                 "  \"files_other\": \"{{count}} files\"\n}\n");
+  project_.Write(target,
+                 "{\n  \"title\": \"Tytuł\",\n  \"files_one\": \"{{count}} plik\",\n"
+                 "  \"files_other\": \"{{count}} pliku\"\n}\n");
+  project_.WriteConfig(
+      {.framework = "react", .target_languages = {"pl"}, .source_paths = {source}});
+  ASSERT_EQ(Translate(), "");
+
+  const auto plurals = PluralsByLanguage(service_);
+  ASSERT_EQ(plurals.count("pl"), 1u);
+  ASSERT_EQ(plurals.at("pl").size(), 1u) << plurals.at("pl").dump();
+  EXPECT_EQ(plurals.at("pl")[0]["forms"],
+            nlohmann::json({{"one", "{{count}} file"}, {"other", "{{count}} files"}}));
+  const std::string written = project_.Read(target);
+  EXPECT_THAT(written, HasSubstr("\"files_few\": \"[pl] {{count}} files\"")) << written;
+  EXPECT_THAT(written, HasSubstr("\"files_many\": \"[pl] {{count}} files\"")) << written;
+  EXPECT_THAT(written, HasSubstr("\"title\": \"Tytuł\"")) << written;
+  EXPECT_EQ(Count(written, "files_one"), 1u) << written;
+}
+
 struct EditCase {
   std::string name;
   std::string framework;
