@@ -13,6 +13,7 @@
 #include "commands/translate/scan.h"
 #include "commands/translate/test_support.h"
 #include "commands/translate/translate.h"
+#include "platform/process.h"
 #include "platform/scoped_override.h"
 #include "tests/support/project/project.h"
 
@@ -224,6 +225,34 @@ TEST_F(TranslateRunTest, PolishTargetWithOnlyOneAndOtherGetsFewAndMany) {
   EXPECT_THAT(written, HasSubstr("\"files_many\": \"[pl] {{count}} files\"")) << written;
   EXPECT_THAT(written, HasSubstr("\"title\": \"Tytuł\"")) << written;
   EXPECT_EQ(Count(written, "files_one"), 1u) << written;
+}
+
+// The same msgid in two domains: each domain's PO file gets it, and msgfmt accepts every file.
+TEST_F(TranslateRunTest, SameMsgidInTwoDomainsReachesBothAndMsgfmtAcceptsThem) {
+  const std::string header = "msgid \"\"\nmsgstr \"\"\n\n";
+  project_.Write("priv/gettext/default.pot",
+                 header +
+                     "msgid \"Save\"\nmsgstr \"\"\n\nmsgid \"%{count} file\"\n"
+                     "msgid_plural \"%{count} files\"\nmsgstr[0] \"\"\nmsgstr[1] \"\"\n");
+  project_.Write("priv/gettext/errors.pot", header + "msgid \"Save\"\nmsgstr \"\"\n");
+  project_.WriteConfig({.framework = "phoenix",
+                        .target_languages = {"de", "ru"},
+                        .source_paths = {"priv/gettext/default.pot", "priv/gettext/errors.pot"}});
+  ASSERT_EQ(Translate(), "");
+
+  for (const std::string lang : {"de", "ru"}) {
+    for (const std::string domain : {"default", "errors"}) {
+      const std::string path = "priv/gettext/" + lang + "/LC_MESSAGES/" + domain + ".po";
+      const std::string written = project_.Read(path);
+      EXPECT_EQ(Count(written, "msgstr \"[" + lang + "] Save\""), 1u) << path << ":\n" << written;
+      platform::Command cmd;
+      cmd.program = "msgfmt";
+      cmd.args = {"--check", "-o", "/dev/null", project_.dir() + "/" + path};
+      cmd.output = platform::Command::Output::kCombined;
+      const platform::RunResult run = platform::Run(platform::Context::Background(), cmd);
+      EXPECT_TRUE(run.status.has_value()) << path << ":\n" << run.output << "\n" << written;
+    }
+  }
 }
 
 struct EditCase {
