@@ -55,8 +55,9 @@ class TranslateRunTest : public ::testing::Test {
     }
   }
 
-  // `translate --yes --force`; the error text, empty on success.
-  std::string Translate(std::string* out = nullptr) {
+  // `translate --yes --force`; the error text, empty on success. `err` gets the run's error
+  // stream (its warnings).
+  std::string Translate(std::string* out = nullptr, std::string* err = nullptr) {
     testing::TestRun t;
     t.run.prompts = testing::NoPrompts();
     TranslateOptions options;
@@ -64,6 +65,7 @@ class TranslateRunTest : public ::testing::Test {
     options.force = true;
     auto status = RunTranslateCommand(t.run, std::move(options));
     if (out != nullptr) *out = t.out.str();
+    if (err != nullptr) *err = t.err.str();
     return status ? "" : status.error().Text() + "\n" + t.out.str();
   }
 
@@ -238,7 +240,9 @@ TEST_F(TranslateRunTest, SameMsgidInTwoDomainsReachesBothAndMsgfmtAcceptsThem) {
   project_.WriteConfig({.framework = "phoenix",
                         .target_languages = {"de", "ru"},
                         .source_paths = {"priv/gettext/default.pot", "priv/gettext/errors.pot"}});
-  ASSERT_EQ(Translate(), "");
+  std::string warnings;
+  ASSERT_EQ(Translate(nullptr, &warnings), "");
+  EXPECT_THAT(warnings, Not(HasSubstr("more than once")));
 
   for (const std::string lang : {"de", "ru"}) {
     for (const std::string domain : {"default", "errors"}) {
@@ -253,6 +257,33 @@ TEST_F(TranslateRunTest, SameMsgidInTwoDomainsReachesBothAndMsgfmtAcceptsThem) {
       EXPECT_TRUE(run.status.has_value()) << path << ":\n" << run.output << "\n" << written;
     }
   }
+}
+
+// Ids that collide in a go-i18n source: a repeated id, and a plain id that a plural form also
+// has. Each gives one warning naming both entries, and the last text is the one sent.
+TEST_F(TranslateRunTest, CollidingIdsWarnOnceNamingBothAndTheLastTextIsSent) {
+  project_.Write("locales/en.json",
+                 "[\n  {\"id\": \"title\", \"translation\": \"Old title\"},\n"
+                 "  {\"id\": \"files\", \"translation\": {\"one\": \"{{.Count}} file\", "
+                 "\"other\": \"{{.Count}} files\"}},\n"
+                 "  {\"id\": \"title\", \"translation\": \"New title\"},\n"
+                 "  {\"id\": \"files.one\", \"translation\": \"One file\"}\n]\n");
+  project_.WriteConfig(
+      {.framework = "go-i18n", .target_languages = {"de"}, .source_paths = {"locales/en.json"}});
+  std::string warnings;
+  ASSERT_EQ(Translate(nullptr, &warnings), "");
+
+  ASSERT_EQ(Count(warnings, "more than once"), 2u) << warnings;
+  EXPECT_EQ(Count(warnings, "\"title\" (locales/en.json)"), 2u) << warnings;
+  EXPECT_THAT(warnings, HasSubstr("\"files\" [one] (locales/en.json)"));
+  EXPECT_THAT(warnings, HasSubstr("\"files.one\" (locales/en.json)"));
+
+  const auto requests = service_.RequestsTo("POST", "/api/v1/translate");
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string body = requests[0].body;
+  EXPECT_THAT(body, HasSubstr("New title"));
+  EXPECT_THAT(body, Not(HasSubstr("Old title")));
+  EXPECT_EQ(Count(body, "\"title\""), 1u) << body;
 }
 
 struct EditCase {
