@@ -5,12 +5,15 @@
 
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "commands/translate/scan.h"
 #include "commands/translate/test_support.h"
 #include "commands/translate/translate.h"
+#include "platform/process.h"
 #include "platform/scoped_override.h"
 #include "tests/support/project/project.h"
 
@@ -38,9 +41,10 @@ size_t Count(const std::string& text, const std::string& piece) {
   return n;
 }
 
-class ConvergenceTest : public ::testing::TestWithParam<Case> {
+// Runs `translate` in a go-i18n-shaped temp project against the fake service.
+class TranslateRunTest : public ::testing::Test {
  protected:
-  ConvergenceTest()
+  TranslateRunTest()
       : project_("go-i18n"),
         chdir_(project_.dir()),
         factory_(translate_client_factory(), [this](bool, const platform::IOStreams&) {
@@ -51,8 +55,9 @@ class ConvergenceTest : public ::testing::TestWithParam<Case> {
     }
   }
 
-  // `translate --yes --force`; the error text, empty on success.
-  std::string Translate(std::string* out = nullptr) {
+  // `translate --yes --force`; the error text, empty on success. `err` gets the run's error
+  // stream (its warnings).
+  std::string Translate(std::string* out = nullptr, std::string* err = nullptr) {
     testing::TestRun t;
     t.run.prompts = testing::NoPrompts();
     TranslateOptions options;
@@ -60,6 +65,7 @@ class ConvergenceTest : public ::testing::TestWithParam<Case> {
     options.force = true;
     auto status = RunTranslateCommand(t.run, std::move(options));
     if (out != nullptr) *out = t.out.str();
+    if (err != nullptr) *err = t.err.str();
     return status ? "" : status.error().Text() + "\n" + t.out.str();
   }
 
@@ -70,6 +76,8 @@ class ConvergenceTest : public ::testing::TestWithParam<Case> {
   std::ostringstream client_err_;
   platform::ScopedOverride<TranslateClientFactory> factory_;
 };
+
+class ConvergenceTest : public TranslateRunTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(ConvergenceTest, WritesWhatIsNeededOnceAndTheNextRunSendsNothing) {
   const Case& c = GetParam();
@@ -173,6 +181,231 @@ std::vector<Case> Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConvergenceTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
+                           return info.param.name;
+                         });
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The plural groups of the translate requests, per target language.
+std::map<std::string, nlohmann::json> PluralsByLanguage(
+    const velkorin::testing::FakeService& service) {
+  std::map<std::string, nlohmann::json> plurals;
+  for (const auto& request : service.RequestsTo("POST", "/api/v1/translate")) {
+    const nlohmann::json body = request.JSONBody();
+    plurals[body.value("target_language", "")] = body.value("plurals", nlohmann::json::array());
+  }
+  return plurals;
+}
+
+// A Polish target that holds only "_one" and "_other" lacks forms Polish needs: the whole group
+// goes out, and "_few" and "_many" are added.
+TEST_F(TranslateRunTest, PolishTargetWithOnlyOneAndOtherGetsFewAndMany) {
+  const std::string source = "public/locales/en/translation.json";
+  const std::string target = "public/locales/pl/translation.json";
+  project_.Write(source,
+                 "{\n  \"title\": \"Title\",\n  \"files_one\": \"{{count}} file\",\n"
+                 "  \"files_other\": \"{{count}} files\"\n}\n");
+  project_.Write(target,
+                 "{\n  \"title\": \"Tytuł\",\n  \"files_one\": \"{{count}} plik\",\n"
+                 "  \"files_other\": \"{{count}} pliku\"\n}\n");
+  project_.WriteConfig(
+      {.framework = "react", .target_languages = {"pl"}, .source_paths = {source}});
+  ASSERT_EQ(Translate(), "");
+
+  const auto plurals = PluralsByLanguage(service_);
+  ASSERT_EQ(plurals.count("pl"), 1u);
+  ASSERT_EQ(plurals.at("pl").size(), 1u) << plurals.at("pl").dump();
+  EXPECT_EQ(plurals.at("pl")[0]["forms"],
+            nlohmann::json({{"one", "{{count}} file"}, {"other", "{{count}} files"}}));
+  const std::string written = project_.Read(target);
+  EXPECT_THAT(written, HasSubstr("\"files_few\": \"[pl] {{count}} files\"")) << written;
+  EXPECT_THAT(written, HasSubstr("\"files_many\": \"[pl] {{count}} files\"")) << written;
+  EXPECT_THAT(written, HasSubstr("\"title\": \"Tytuł\"")) << written;
+  EXPECT_EQ(Count(written, "files_one"), 1u) << written;
+}
+
+// The same msgid in two domains: each domain's PO file gets it, and msgfmt accepts every file.
+TEST_F(TranslateRunTest, SameMsgidInTwoDomainsReachesBothAndMsgfmtAcceptsThem) {
+  const std::string header = "msgid \"\"\nmsgstr \"\"\n\n";
+  project_.Write("priv/gettext/default.pot",
+                 header +
+                     "msgid \"Save\"\nmsgstr \"\"\n\nmsgid \"%{count} file\"\n"
+                     "msgid_plural \"%{count} files\"\nmsgstr[0] \"\"\nmsgstr[1] \"\"\n");
+  project_.Write("priv/gettext/errors.pot", header + "msgid \"Save\"\nmsgstr \"\"\n");
+  project_.WriteConfig({.framework = "phoenix",
+                        .target_languages = {"de", "ru"},
+                        .source_paths = {"priv/gettext/default.pot", "priv/gettext/errors.pot"}});
+  std::string warnings;
+  ASSERT_EQ(Translate(nullptr, &warnings), "");
+  EXPECT_THAT(warnings, Not(HasSubstr("more than once")));
+
+  for (const std::string lang : {"de", "ru"}) {
+    for (const std::string domain : {"default", "errors"}) {
+      const std::string path = "priv/gettext/" + lang + "/LC_MESSAGES/" + domain + ".po";
+      const std::string written = project_.Read(path);
+      EXPECT_EQ(Count(written, "msgstr \"[" + lang + "] Save\""), 1u) << path << ":\n" << written;
+      platform::Command cmd;
+      cmd.program = "msgfmt";
+      cmd.args = {"--check", "-o", "/dev/null", project_.dir() + "/" + path};
+      cmd.output = platform::Command::Output::kCombined;
+      const platform::RunResult run = platform::Run(platform::Context::Background(), cmd);
+      EXPECT_TRUE(run.status.has_value()) << path << ":\n" << run.output << "\n" << written;
+    }
+  }
+}
+
+// Ids that collide in a go-i18n source: a repeated id, and a plain id that a plural form also
+// has. Each gives one warning naming both entries, and the last text is the one sent.
+TEST_F(TranslateRunTest, CollidingIdsWarnOnceNamingBothAndTheLastTextIsSent) {
+  project_.Write("locales/en.json",
+                 "[\n  {\"id\": \"title\", \"translation\": \"Old title\"},\n"
+                 "  {\"id\": \"files\", \"translation\": {\"one\": \"{{.Count}} file\", "
+                 "\"other\": \"{{.Count}} files\"}},\n"
+                 "  {\"id\": \"title\", \"translation\": \"New title\"},\n"
+                 "  {\"id\": \"files.one\", \"translation\": \"One file\"}\n]\n");
+  project_.WriteConfig(
+      {.framework = "go-i18n", .target_languages = {"de"}, .source_paths = {"locales/en.json"}});
+  std::string warnings;
+  ASSERT_EQ(Translate(nullptr, &warnings), "");
+
+  ASSERT_EQ(Count(warnings, "more than once"), 2u) << warnings;
+  EXPECT_EQ(Count(warnings, "\"title\" (locales/en.json)"), 2u) << warnings;
+  EXPECT_THAT(warnings, HasSubstr("\"files\" [one] (locales/en.json)"));
+  EXPECT_THAT(warnings, HasSubstr("\"files.one\" (locales/en.json)"));
+
+  const auto requests = service_.RequestsTo("POST", "/api/v1/translate");
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string body = requests[0].body;
+  EXPECT_THAT(body, HasSubstr("New title"));
+  EXPECT_THAT(body, Not(HasSubstr("Old title")));
+  EXPECT_EQ(Count(body, "\"title\""), 1u) << body;
+}
+
+struct EditCase {
+  std::string name;
+  std::string framework;
+  std::string source_path;
+  /// The target file of a language: `target_prefix` + language + `target_suffix`.
+  std::string target_prefix;
+  std::string target_suffix;
+  std::string source;
+  /// `source` with only the "other" text of the plural edited.
+  std::string edited;
+  std::string new_other;
+  /// The "one" form of the Russian target as the first run writes it, and a stale hand edit.
+  std::string ru_one;
+  std::string ru_one_stale;
+};
+
+class EditedPluralTest : public TranslateRunTest, public ::testing::WithParamInterface<EditCase> {};
+
+// Editing only "other" sends the whole group again and rewrites every form of it (the stale
+// "one" of ru is mended too); no other line of the targets changes.
+TEST_P(EditedPluralTest, ResendsTheWholeGroupAndRewritesOnlyItsForms) {
+  const EditCase& c = GetParam();
+  project_.Write(c.source_path, c.source);
+  project_.WriteConfig({.framework = c.framework,
+                        .target_languages = {"de", "ru"},
+                        .source_paths = {c.source_path}});
+  ASSERT_EQ(Translate(), "");
+
+  const auto target = [&](const std::string& lang) {
+    return c.target_prefix + lang + c.target_suffix;
+  };
+  std::string ru = project_.Read(target("ru"));
+  ASSERT_EQ(Count(ru, c.ru_one), 1u) << ru;
+  ru.replace(ru.find(c.ru_one), c.ru_one.size(), c.ru_one_stale);
+  project_.Write(target("ru"), ru);
+  std::map<std::string, std::string> before = {{"de", project_.Read(target("de"))}, {"ru", ru}};
+
+  project_.Write(c.source_path, c.edited);
+  service_.ClearRequests();
+  ASSERT_EQ(Translate(), "");
+
+  const auto plurals = PluralsByLanguage(service_);
+  ASSERT_EQ(plurals.size(), 2u);
+  for (const auto& [lang, groups] : plurals) {
+    ASSERT_EQ(groups.size(), 1u) << lang << ": " << groups.dump();
+    const nlohmann::json forms = groups[0]["forms"];
+    EXPECT_EQ(forms.size(), 2u) << lang << ": " << groups.dump();
+    EXPECT_EQ(forms.value("other", ""), c.new_other) << lang << ": " << groups.dump();
+  }
+  for (const auto& request : service_.RequestsTo("POST", "/api/v1/translate")) {
+    EXPECT_FALSE(request.JSONBody().contains("strings")) << request.body;
+  }
+
+  // de: "other" changes (its "one" is rewritten to the same text); ru: one, few, many, other.
+  const std::map<std::string, size_t> changed_lines = {{"de", 1}, {"ru", 4}};
+  for (const auto& [lang, old_text] : before) {
+    const std::string now = project_.Read(target(lang));
+    const std::vector<std::string> old_lines = Lines(old_text), new_lines = Lines(now);
+    ASSERT_EQ(old_lines.size(), new_lines.size()) << lang << ":\n" << old_text << "\n" << now;
+    size_t changed = 0;
+    const std::string fresh_other = "[" + lang + "] " + c.new_other;
+    for (size_t i = 0; i < old_lines.size(); ++i) {
+      if (old_lines[i] == new_lines[i]) continue;
+      ++changed;
+      EXPECT_TRUE(new_lines[i].find(fresh_other) != std::string::npos ||
+                  new_lines[i].find(c.ru_one) != std::string::npos)
+          << lang << " line " << i + 1 << " changed outside the plural:\n"
+          << old_lines[i] << "\n"
+          << new_lines[i];
+    }
+    EXPECT_EQ(changed, changed_lines.at(lang)) << lang << ":\n" << old_text << "\n" << now;
+  }
+}
+
+const char kAndroidEdit[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n"
+    "    <string name=\"title\">Title</string>\n"
+    "    <plurals name=\"files\">\n"
+    "        <item quantity=\"one\">%d file</item>\n"
+    "        <item quantity=\"other\">%d files</item>\n"
+    "    </plurals>\n"
+    "    <string name=\"bye\">Bye</string>\n</resources>\n";
+const char kGoEdit[] =
+    "[\n  {\n    \"id\": \"title\",\n    \"translation\": \"Title\"\n  },\n"
+    "  {\n    \"id\": \"files\",\n    \"translation\": {\n      \"one\": \"{{.Count}} file\",\n"
+    "      \"other\": \"{{.Count}} files\"\n    }\n  },\n"
+    "  {\n    \"id\": \"bye\",\n    \"translation\": \"Bye\"\n  }\n]\n";
+
+std::string Edited(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+std::vector<EditCase> EditCases() {
+  return {
+      {.name = "android",
+       .framework = "android",
+       .source_path = "app/src/main/res/values/strings.xml",
+       .target_prefix = "app/src/main/res/values-",
+       .target_suffix = "/strings.xml",
+       .source = kAndroidEdit,
+       .edited = Edited(kAndroidEdit, ">%d files<", ">%d documents<"),
+       .new_other = "%d documents",
+       .ru_one = ">[ru] %d file<",
+       .ru_one_stale = ">stale<"},
+      {.name = "goi18n",
+       .framework = "go-i18n",
+       .source_path = "locales/en.json",
+       .target_prefix = "locales/",
+       .target_suffix = ".json",
+       .source = kGoEdit,
+       .edited = Edited(kGoEdit, "\"{{.Count}} files\"", "\"{{.Count}} documents\""),
+       .new_other = "{{.Count}} documents",
+       .ru_one = "\"[ru] {{.Count}} file\"",
+       .ru_one_stale = "\"stale\""},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EditedPluralTest, ::testing::ValuesIn(EditCases()),
+                         [](const ::testing::TestParamInfo<EditCase>& info) {
                            return info.param.name;
                          });
 

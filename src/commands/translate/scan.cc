@@ -20,6 +20,7 @@
 #include "i18n/i18n.h"
 #include "platform/abandoned.h"
 #include "platform/strings.h"
+#include "platform/warnings.h"
 #include "platform/worker_pool.h"
 #include "ui/spinner.h"
 
@@ -51,6 +52,44 @@ std::vector<std::string> UniqueIDs(const std::vector<StringEntry>& entries) {
   ids.reserve(entries.size());
   for (const StringEntry& e : entries) ids.push_back(frameworks::UniqueID(e));
   return ids;
+}
+
+// How a colliding entry is named in a warning: its key, its plural form or array index, its file.
+std::string DescribeEntry(const StringEntry& e) {
+  std::string text = platform::Quote(e.key);
+  if (!e.plural_form.empty()) {
+    text += " [" + (e.plural_variable.empty() ? "" : e.plural_variable + " ") + e.plural_form + "]";
+  } else if (e.array_index >= 0) {
+    text += " [" + std::to_string(e.array_index) + "]";
+  }
+  return text + " (" + e.file + ")";
+}
+
+// Warns once per id that two entries claim by mistake: twice in one file, or a plural form and a
+// plain string alike. The same id in different files of one kind is fine (each file has its
+// own target). Every later step uses the last entry of an id.
+void WarnOfCollidingIDs(const std::vector<StringEntry>& entries,
+                        const std::vector<std::string>& ids) {
+  std::unordered_map<std::string_view, size_t> first;
+  std::unordered_map<std::string_view, size_t> colliding;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    auto [at, fresh] = first.try_emplace(ids[i], i);
+    if (fresh) continue;
+    const StringEntry& earlier = entries[at->second];
+    if (earlier.file == entries[i].file ||
+        earlier.plural_form.empty() != entries[i].plural_form.empty()) {
+      colliding[ids[i]] = i;
+    }
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    auto it = colliding.find(ids[i]);
+    if (it == colliding.end() || first.at(ids[i]) != i) continue;
+    platform::Warn(i18n::TWithData("translate.scan.colliding_id",
+                                   {{"ID", platform::Quote(ids[i])},
+                                    {"First", DescribeEntry(entries[i])},
+                                    {"Last", DescribeEntry(entries[it->second])}}) +
+                   "\n");
+  }
 }
 
 clierror::Error ExistingKeysFailed(const std::string& language, const clierror::Error& cause) {
@@ -404,6 +443,7 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   RefreshSourceFiles(lock, entries, options.file);
 
   const std::vector<std::string> ids = UniqueIDs(entries);
+  WarnOfCollidingIDs(entries, ids);
   frameworks::NeededPluralForms forms(ad);
   if (options.all) {
     const std::vector<lockfile::Lockfile::Change> none(entries.size(),
