@@ -392,17 +392,17 @@ TEST_F(WarningScanTest, WarningsAndExportLanguagesAroundTheScan) {
 TEST(ScanBudgetTest, OneThreadAndEightGiveTheSameDryRunScan) {
   testsupport::TempDir dir;
   testsupport::ScopedChdir chdir(dir.path());
-  bench::ProjectSpec spec;
-  spec.framework = "android";
-  spec.strings = 8000;
-  spec.files = 3;
-  spec.target_languages = {"de", "fr", "ja", "pl"};
-  auto project = bench::GenerateProject(dir.path(), spec);
+  bench::ProjectSpec shape;
+  shape.framework = "android";
+  shape.strings = 8000;
+  shape.files = 3;
+  shape.target_languages = {"de", "fr", "ja", "pl"};
+  auto project = bench::GenerateProject(dir.path(), shape);
   ASSERT_TRUE(project) << project.error().Text();
   config::Config cfg;
   cfg.framework = "android";
   cfg.source_language = "en";
-  cfg.target_languages = spec.target_languages;
+  cfg.target_languages = shape.target_languages;
   cfg.source_paths = project->source_paths;
   TranslateOptions dry;
   dry.dry_run = true;

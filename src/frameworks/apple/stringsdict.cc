@@ -283,8 +283,9 @@ class PlistTreeReader {
 
 bool IsPluralRule(const PlistValue* value) {
   if (value == nullptr || value->kind != PlistValue::kDict) return false;
-  const PlistValue* spec = value->Member(kSpecTypeKey);
-  return spec != nullptr && spec->kind == PlistValue::kString && spec->text == kPluralRuleType;
+  const PlistValue* spec_type = value->Member(kSpecTypeKey);
+  return spec_type != nullptr && spec_type->kind == PlistValue::kString &&
+         spec_type->text == kPluralRuleType;
 }
 
 StringsDictSourceEntry SourceEntryFromPlist(const PlistValue& entry) {
