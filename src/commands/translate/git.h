@@ -31,9 +31,4 @@ clierror::Status CheckGitSafety(const RunContext& run, const TranslateOptions& o
 /// "Cancel" or Esc; the prompt's own failure is the error.
 clierror::Result<bool> PromptGitProceed(const RunContext& run);
 
-/// The offer to rescan the project's source paths before the git check. This build makes no
-/// such offer: the run goes on with the configuration as loaded.
-clierror::Status MaybePromptRescan(const RunContext& run, config::Config& config,
-                                   TranslateOptions& options);
-
 }  // namespace velkorin::commands
