@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -364,6 +365,40 @@ TEST_F(RescanE2E, PauseTakesTheEditedConfigurationAndSendsEachLanguageOnce) {
   EXPECT_EQ(s.ExitStatus(), 1) << testsupport::Printable(s.Output());
   EXPECT_THAT(s.Output(), Not(HasSubstr("uncommitted changes")));
   EXPECT_EQ(JobsPerLanguage(), (std::map<std::string, int>{{"de", 1}, {"fr", 1}, {"ru", 1}}));
+}
+
+// The rescan offers the source-language catalog beside the template that the configuration
+// names already: the ids both hold go out once per language.
+TEST_F(RescanE2E, TemplateAndSourceCatalogTogetherSendEachIdOnce) {
+  auto p = Project("phoenix", PhoenixConfig());
+  RefuseConfirmations();
+  testsupport::PtySession s(OnATerminal(*p, {"translate"}));
+  ASSERT_TRUE(s.Started()) << s.StartError();
+  ASSERT_TRUE(s.WaitFor("(1-2)"));
+  s.Send("1");
+  ASSERT_TRUE(s.WaitFor("Select which to add"));
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitFor("(1-4)"));
+  s.Send("3");  // continue
+  ASSERT_TRUE(s.WaitFor("Confirm and start translation"));
+  s.Send("y");
+  EXPECT_EQ(s.ExitStatus(), 1) << testsupport::Printable(s.Output());
+  EXPECT_THAT(p->Read(".velkorin.yml"), HasSubstr(std::string("- ") + kSourcePO));
+
+  std::map<std::string, std::vector<std::string>> keys;
+  for (const auto& r : service_.RequestsTo("POST", "/api/v1/translate")) {
+    nlohmann::json body = r.JSONBody();
+    auto& sent = keys[body.value("target_language", "")];
+    for (const auto& e : body.value("strings", nlohmann::json::array())) sent.push_back(e["key"]);
+    for (const auto& e : body.value("plurals", nlohmann::json::array())) sent.push_back(e["key"]);
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  for (auto& [language, sent] : keys) {
+    EXPECT_THAT(sent, ::testing::Contains("Checkout")) << language;
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(std::adjacent_find(sent.begin(), sent.end()), sent.end()) << language;
+  }
+  EXPECT_EQ(JobsPerLanguage(), (std::map<std::string, int>{{"de", 1}, {"ru", 1}}));
 }
 
 TEST_F(RescanE2E, WithoutMixTheRescanGoesOn) {
