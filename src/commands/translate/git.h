@@ -8,7 +8,6 @@
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
 #include "commands/translate/translate.h"
-#include "config/config.h"
 #include "platform/context.h"
 
 namespace velkorin::commands {
