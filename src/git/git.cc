@@ -195,8 +195,8 @@ clierror::Result<std::vector<std::string>> StageablePaths(const std::vector<std:
   std::vector<std::string> found;
   if (paths.empty()) return found;
   // Ignore rules apply to the untracked files only; --full-name names them from the top.
-  std::vector<std::string> args{"ls-files",           "-z", "--full-name", "--cached", "--others",
-                                "--exclude-standard", "--"};
+  std::vector<std::string> args{"ls-files", "-z", "--full-name", "--cached", "--others"};
+  args.insert(args.end(), {"--exclude-standard", "--"});
   for (std::string& pathspec : TopLevelPathspecs(paths)) args.push_back(std::move(pathspec));
   auto out = runner().output(args);
   if (!out) return Fail(out.error());
