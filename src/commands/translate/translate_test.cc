@@ -340,7 +340,7 @@ TEST_F(TranslateDriverTest, NoJobIsMadeWhereNobodySeesTheApproval) {
 
 TEST_F(TranslateDriverTest, RefusedApprovalCancelsEveryJob) {
   interactive_ = true;  // the approval prompt is the seam's
-  answers_ = {{"cancel", false}};
+  answers_ = {{"skip", false}, {"cancel", false}};  // no rescan first
   auto refused = Run();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Text(), "Translation cancelled. All pending jobs have been removed.");
@@ -350,7 +350,7 @@ TEST_F(TranslateDriverTest, RefusedApprovalCancelsEveryJob) {
   for (const auto& r : service_.Requests()) deletes += r.method == "DELETE";
   EXPECT_EQ(deletes, 2u);
 
-  answers_ = {{"", true}};  // Esc
+  answers_ = {{"skip", false}, {"", true}};  // Esc
   auto dismissed = Run();
   ASSERT_FALSE(dismissed);
   EXPECT_EQ(dismissed.error().Text(), "Translation cancelled.");
