@@ -444,7 +444,10 @@ std::vector<PlaceholderInfo> ExtractXLIFFPlaceholders(std::string_view value) {
         }
         found.push_back(PlaceholderInfo{.pattern = pattern, .example = "", .id = Attr(attributes, "id")});
       });
-  const std::string wrapped = "<root>" + std::string(value) + "</root>";
+  // The value holds decoded text: a plain "&" in it is text, not the start of a reference.
+  std::string wrapped = "<root>";
+  for (char c : value) wrapped += c == '&' ? std::string("&amp;") : std::string(1, c);
+  wrapped += "</root>";
   XML_Parse(parser.get(), wrapped.data(), static_cast<int>(wrapped.size()), XML_TRUE);
   return placeholders;
 }
