@@ -350,7 +350,8 @@ WriteTranslationsOutcome WriteTranslations(
       run.Println(i18n::TWithData(
           "translate.write.partial_success",
           {{"Language", key.Label()},
-           {"SuccessCount", std::to_string(entries->size() - std::min(entries->size(), unplaced.size()))},
+           {"SuccessCount",
+            std::to_string(entries->size() - std::min(entries->size(), unplaced.size()))},
            {"FailedCount", std::to_string(result.failed_strings.size() + unplaced.size())}}));
     } else {
       run.Println(i18n::TWithData(

@@ -46,13 +46,15 @@ class XcodeTranslateTest : public ::testing::Test {
       env_.push_back(std::make_unique<testsupport::ScopedEnv>(name, value));
     }
     fake_.units = {
-        {.original = "App/en.lproj/Localizable.strings", .id = "farewell",
+        {.original = "App/en.lproj/Localizable.strings",
+         .id = "farewell",
          .source = "Bye &amp; thanks"},
-        {.original = "App/en.lproj/Localizable.strings", .id = "greeting", .source = "Hello",
+        {.original = "App/en.lproj/Localizable.strings",
+         .id = "greeting",
+         .source = "Hello",
          .note = "Greeting on the start screen"},
         {.original = "App/en.lproj/Plurals.stringsdict", .id = "items.one", .source = "%d item"},
-        {.original = "App/en.lproj/Plurals.stringsdict", .id = "items.other",
-         .source = "%d items"},
+        {.original = "App/en.lproj/Plurals.stringsdict", .id = "items.other", .source = "%d items"},
     };
   }
 

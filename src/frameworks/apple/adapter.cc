@@ -33,7 +33,6 @@ std::string WithoutSuffix(std::string_view path, std::string_view suffix) {
   return std::string(path.ends_with(suffix) ? path.substr(0, path.size() - suffix.size()) : path);
 }
 
-
 // Plural entries by key and the other entries, each in input order.
 struct SeparatedEntries {
   PluralEntriesByKey plurals{};

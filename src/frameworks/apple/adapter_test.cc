@@ -77,7 +77,8 @@ TEST(IOSAdapterTest, XcodeProjectsFailAtOnceWithoutXcode) {
                                 .value = "v"};
   auto written = adapter.UpdateStrings("App.xcodeproj", "de", {translation});
   ASSERT_FALSE(written.has_value());
-  EXPECT_NE(written.error().Text().find("xcodebuild is only available on macOS"), std::string::npos);
+  EXPECT_NE(written.error().Text().find("xcodebuild is only available on macOS"),
+            std::string::npos);
   // A write into a project is prepared by a snapshot of it; resource paths need none.
   auto prepared = adapter.PrepareUpdate("App.xcodeproj", "de", {translation});
   ASSERT_TRUE(prepared.has_value() && prepared->has_value());

@@ -114,7 +114,8 @@ clierror::Result<std::shared_ptr<XcodeSnapshot>> XcodeSnapshot::Take(const Xcode
   clierror::Result<std::string> dir = MakeTempDir("velkorin-ios-snapshot-*");
   if (!dir) return clierror::Fail(clierror::Prefix("create snapshot tempdir", dir.error()));
   snapshot->spill_dir_ = *dir;
-  snapshot->start_time_ = std::chrono::time_point_cast<std::chrono::seconds>(FileTime::clock::now());
+  snapshot->start_time_ =
+      std::chrono::time_point_cast<std::chrono::seconds>(FileTime::clock::now());
   for (const std::string& root : FingerprintProjectRoots(project)) {
     if (auto captured = snapshot->CaptureRoot(root); !captured) {
       snapshot->Release();

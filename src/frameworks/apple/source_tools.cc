@@ -53,10 +53,10 @@ clierror::Status RunXcstringstoolExtract(const std::string& dir, const std::stri
   for (const std::string& file : files) args.push_back(ToolPathArgument(file));
   platform::RunResult run = xcodeToolRunners().command(dir, "xcrun", args);
   if (run.status) return {};
-  return clierror::Fail(clierror::Prefix(
-      "xcrun xcstringstool extract failed (requires Xcode 15+)",
-      clierror::Plain(run.status.error().Text() + "\n" +
-                      std::string(platform::TrimSpace(run.output)))));
+  return clierror::Fail(
+      clierror::Prefix("xcrun xcstringstool extract failed (requires Xcode 15+)",
+                       clierror::Plain(run.status.error().Text() + "\n" +
+                                       std::string(platform::TrimSpace(run.output)))));
 }
 
 std::vector<std::string> IOSSourceFilesRelativeToBase(const std::string& base,
@@ -139,14 +139,13 @@ std::map<std::string, std::string> IOSAdapter::CatalogsByTableName(
     for (const std::string& candidate : candidates) identity += '\0' + candidate;
     std::vector<std::string> ignored(candidates.begin() + 1, candidates.end());
     QueueWarningOnce(identity,
-                     PartialExtractionWarning{
-                         .path = candidates.front(),
-                         .err = clierror::Plain(i18n::TWithData(
-                             "ios.xcode.warning.duplicate_catalog_table",
-                             {{"Table", table},
-                              {"Winner", candidates.front()},
-                              {"Ignored", platform::Join(ignored, ", ")}})),
-                         .header_key = std::string(kDuplicateCatalogHeader)});
+                     PartialExtractionWarning{.path = candidates.front(),
+                                              .err = clierror::Plain(i18n::TWithData(
+                                                  "ios.xcode.warning.duplicate_catalog_table",
+                                                  {{"Table", table},
+                                                   {"Winner", candidates.front()},
+                                                   {"Ignored", platform::Join(ignored, ", ")}})),
+                                              .header_key = std::string(kDuplicateCatalogHeader)});
   }
   return chosen;
 }

@@ -34,7 +34,8 @@ const char kStringsDict[] =
 
 std::vector<std::string> TempFolders(std::string_view prefix) {
   std::vector<std::string> found;
-  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
     if (e.path().filename().string().starts_with(prefix)) found.push_back(e.path());
   }
   return found;
@@ -45,22 +46,25 @@ TEST(SourceToolsTest, TablesOfTheToolAreRoutedToTheProjectsFiles) {
   fixture.dir().Write("App/Sources/V.swift", kSwift);
   fixture.dir().Write("App/Resources/Main.xcstrings",
                       "{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {}\n}\n");
-  fixture.xcrun.tables = {{"Localizable.utf16.strings", "\"Hi\" = \"Hi\";\n\"Bye %arg\" = \"Bye %arg\";\n"},
-                          {"Main.strings", "\"Title\" = \"Title %1$arg\";\n"},
-                          {"Localizable.stringsdict", kStringsDict}};
+  fixture.xcrun.tables = {
+      {"Localizable.utf16.strings", "\"Hi\" = \"Hi\";\n\"Bye %arg\" = \"Bye %arg\";\n"},
+      {"Main.strings", "\"Title\" = \"Title %1$arg\";\n"},
+      {"Localizable.stringsdict", kStringsDict}};
   const auto before = TempFolders("velkorin-ios-source-extract-");
   IOSAdapter adapter;
   auto entries = adapter.ExtractStrings({"App"});
   ASSERT_TRUE(entries.has_value()) << entries.error().Text();
   std::vector<std::string> got;
-  for (const StringEntry& e : *entries) got.push_back(e.file + " " + model::UniqueID(e) + "=" + e.value);
-  EXPECT_THAT(got, ElementsAre("App/en.lproj/Localizable.strings Hi=Hi",
-                               "App/en.lproj/Localizable.strings Bye %@=Bye %@",
-                               "App/en.lproj/Localizable.stringsdict %lld files.count.one=%lld file",
-                               "App/en.lproj/Localizable.stringsdict %lld files.count.other=%lld files",
-                               "App/en.lproj/Localizable.stringsdict %lld files.size.one=%lld MB",
-                               "App/en.lproj/Localizable.stringsdict %lld files.size.other=%lld MBs",
-                               "App/Resources/Main.xcstrings Title=Title %1$@"));
+  for (const StringEntry& e : *entries)
+    got.push_back(e.file + " " + model::UniqueID(e) + "=" + e.value);
+  EXPECT_THAT(got,
+              ElementsAre("App/en.lproj/Localizable.strings Hi=Hi",
+                          "App/en.lproj/Localizable.strings Bye %@=Bye %@",
+                          "App/en.lproj/Localizable.stringsdict %lld files.count.one=%lld file",
+                          "App/en.lproj/Localizable.stringsdict %lld files.count.other=%lld files",
+                          "App/en.lproj/Localizable.stringsdict %lld files.size.one=%lld MB",
+                          "App/en.lproj/Localizable.stringsdict %lld files.size.other=%lld MBs",
+                          "App/Resources/Main.xcstrings Title=Title %1$@"));
   ASSERT_EQ(fixture.xcrun.calls().size(), 1u);
   EXPECT_THAT(fixture.xcrun.calls()[0],
               ElementsAre("App", "xcstringstool", "extract", "--output-directory", testing::_,
@@ -94,7 +98,8 @@ TEST(SourceToolsTest, HelpersOnPathsPlaceholdersAndRepeats) {
   EXPECT_EQ(NormalizeArgPlaceholders("Deleted %1$arg of %arg"), "Deleted %1$@ of %@");
   EXPECT_EQ(NormalizeArgPlaceholders("%argument"), "%argument");
   EXPECT_EQ(ToolPathArgument("-rf.swift"), "./-rf.swift");
-  StringEntry a{.key = "k", .value = "1", .file = "f", .plural_form = "one", .plural_variable = "a"};
+  StringEntry a{
+      .key = "k", .value = "1", .file = "f", .plural_form = "one", .plural_variable = "a"};
   StringEntry b = a;
   b.plural_variable = "b";
   StringEntry repeat = a;

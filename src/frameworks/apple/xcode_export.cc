@@ -62,7 +62,8 @@ clierror::Result<XcodeExport> RunXcodeLocalizationExport(
   clierror::Result<XcodeExport> exported = ParseXcodeLocalizationExport(*dir, project.path);
   if (!exported) return exported;
   if (exported->units.empty()) {
-    std::string text = "xcodebuild -exportLocalizations produced no XLIFF units for " + project.path;
+    std::string text =
+        "xcodebuild -exportLocalizations produced no XLIFF units for " + project.path;
     if (std::vector<std::string> schemes = ListXcodeSchemes(project); !schemes.empty()) {
       text += "; the scheme used may not include localizable targets. Available schemes: " +
               platform::Join(schemes, ", ") +
@@ -83,10 +84,10 @@ void IOSAdapter::QueueWarningOnce(const std::string& identity, PartialExtraction
 
 void IOSAdapter::QueuePartialExtractionWarning(const XcodeProject& project,
                                                const clierror::Error& err) {
-  QueueWarningOnce(CleanPath(project.path),
-                   PartialExtractionWarning{.path = project.path,
-                                            .err = err,
-                                            .header_key = std::string(kSkippedProjectHeader)});
+  QueueWarningOnce(
+      CleanPath(project.path),
+      PartialExtractionWarning{
+          .path = project.path, .err = err, .header_key = std::string(kSkippedProjectHeader)});
 }
 
 void IOSAdapter::ClearReportedWarningsLocked(const XcodeProject& project) {

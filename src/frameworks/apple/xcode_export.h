@@ -24,7 +24,8 @@ struct XcodeProjectFailure {
 };
 
 /// "<path>: <error>" per failure, one line each; none for an empty list.
-std::optional<clierror::Error> JoinProjectFailures(const std::vector<XcodeProjectFailure>& failures);
+std::optional<clierror::Error> JoinProjectFailures(
+    const std::vector<XcodeProjectFailure>& failures);
 
 /// The cache key of `project`: its cleaned path, a NUL and "all".
 std::string XcodeExportCacheKey(const XcodeProject& project);

@@ -1,5 +1,7 @@
 // The export road: runs through the fake xcodebuild, the cache with its single flight, the XLIFF
 // reader and its keys, the failure text, and projects left out with a warning.
+#include "frameworks/apple/xcode_export.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <thread>
 
 #include "frameworks/apple/adapter.h"
-#include "frameworks/apple/xcode_export.h"
 #include "frameworks/apple/xcode_test_support.h"
 #include "frameworks/apple/xliff.h"
 #include "frameworks/test_util.h"
@@ -80,8 +81,8 @@ TEST(XcodeExportCacheTest, ProjectEditedDuringEveryRunGivesUp) {
   for (const std::vector<std::string>& call : fixture.xcodebuild.calls()) {
     if (call[0] != "-exportLocalizations") continue;
     ++exports;
-    EXPECT_FALSE(std::filesystem::exists(call[std::find(call.begin(), call.end(),
-                                                        "-localizationPath") - call.begin() + 1]));
+    EXPECT_FALSE(std::filesystem::exists(
+        call[std::find(call.begin(), call.end(), "-localizationPath") - call.begin() + 1]));
   }
   EXPECT_EQ(exports, 3);
 }
@@ -147,16 +148,16 @@ INSTANTIATE_TEST_SUITE_P(Versions, XLIFFReaderTest,
 
 TEST(XLIFFReaderTest, UnitsNotesScopesAndInlineTags) {
   test_util::TempDir dir;
-  const std::string path = dir.Write(
-      "de.xcloc/Localized Contents/de.xliff",
-      "<?xml version=\"1.0\"?>\n<xliff xmlns=\"urn:oasis:names:tc:xliff:document:1.2\" "
-      "version=\"1.2\">\n<file original=\"A\\B.strings\" source-language=\"en\" "
-      "target-language=\"de\"><body>\n"
-      "<trans-unit id=\"k\"><source>fish &amp; <x id=\"1\" xml:space=\"preserve\"/>chips"
-      "</source><target/><note>first</note><note>  second  </note></trans-unit>\n"
-      "<trans-unit id=\"\"><source>dropped</source></trans-unit>\n"
-      "</body></file>\n<file><body><trans-unit id=\"k2\"><source>s</source>"
-      "<target>  </target></trans-unit></body></file>\n</xliff>\n");
+  const std::string path =
+      dir.Write("de.xcloc/Localized Contents/de.xliff",
+                "<?xml version=\"1.0\"?>\n<xliff xmlns=\"urn:oasis:names:tc:xliff:document:1.2\" "
+                "version=\"1.2\">\n<file original=\"A\\B.strings\" source-language=\"en\" "
+                "target-language=\"de\"><body>\n"
+                "<trans-unit id=\"k\"><source>fish &amp; <x id=\"1\" xml:space=\"preserve\"/>chips"
+                "</source><target/><note>first</note><note>  second  </note></trans-unit>\n"
+                "<trans-unit id=\"\"><source>dropped</source></trans-unit>\n"
+                "</body></file>\n<file><body><trans-unit id=\"k2\"><source>s</source>"
+                "<target>  </target></trans-unit></body></file>\n</xliff>\n");
   auto units = ParseIOSXLIFFFile(path, LanguageFromXCLocPath(dir.path(), path));
   ASSERT_TRUE(units.has_value()) << units.error().Text();
   ASSERT_EQ(units->size(), 2u);
@@ -201,7 +202,8 @@ TEST(XLIFFKeyTest, RoundTripsAndRefusesMalformedKeys) {
 
 TEST(XcodebuildFailureTest, ErrorLinesContinuationsCapAndLog) {
   std::string output = "noise\nApp.swift:1: error: broken\n  one\n  two\n  three\n  four\n";
-  EXPECT_EQ(FilterXcodebuildErrorOutput(output), "App.swift:1: error: broken\n  one\n  two\n  three");
+  EXPECT_EQ(FilterXcodebuildErrorOutput(output),
+            "App.swift:1: error: broken\n  one\n  two\n  three");
   EXPECT_EQ(FilterXcodebuildErrorOutput("x: error: a\n    ^~~\n\n  indented after blank\n"),
             "x: error: a\n    ^~~");
   std::string sixty;
@@ -210,8 +212,8 @@ TEST(XcodebuildFailureTest, ErrorLinesContinuationsCapAndLog) {
   EXPECT_EQ(std::count(filtered.begin(), filtered.end(), '\n'), 50);
   EXPECT_THAT(filtered, HasSubstr("f.swift:49: error: e\n"));
   EXPECT_THAT(filtered, Not(HasSubstr("f.swift:50:")));
-  EXPECT_THAT(filtered, testing::EndsWith(i18n::TWithData("ios.xcode.error.truncated",
-                                                          {{"Count", "10"}})));
+  EXPECT_THAT(filtered,
+              testing::EndsWith(i18n::TWithData("ios.xcode.error.truncated", {{"Count", "10"}})));
 
   XcodeProjectFixture fixture;
   fixture.xcodebuild.export_mode = Fake::ExportMode::kFailWithErrors;
@@ -250,9 +252,9 @@ TEST(XcodebuildArgsTest, SchemesLanguagesAndSafePaths) {
   auto one = BuildXcodeLocalizationArgs({"-App.xcodeproj", ".", "project"}, "-exportLocalizations",
                                         "/tmp/x", {"fr", "de", "fr", "", "../evil", "-x"});
   ASSERT_TRUE(one.has_value());
-  EXPECT_THAT(*one, ElementsAre("-exportLocalizations", "-project", "./-App.xcodeproj",
-                                "-localizationPath", "/tmp/x", "-exportLanguage", "fr",
-                                "-exportLanguage", "de"));
+  EXPECT_THAT(
+      *one, ElementsAre("-exportLocalizations", "-project", "./-App.xcodeproj", "-localizationPath",
+                        "/tmp/x", "-exportLanguage", "fr", "-exportLanguage", "de"));
   fixture.xcodebuild.list_mode = Fake::ListMode::kWorkspace;
   fixture.xcodebuild.schemes = {"Shop", "App", "AppTests"};
   auto workspace = BuildXcodeLocalizationArgs({"App.xcworkspace", ".", "workspace"},

@@ -24,7 +24,8 @@ const re2::RE2& FileBlockPattern() {
   return re;
 }
 const re2::RE2& UnitPattern() {
-  static const re2::RE2 re(R"((?s)<trans-unit\b[^>]*\bid=(?:"[^"]*"|'[^']*')[^>]*>.*?</trans-unit>)");
+  static const re2::RE2 re(
+      R"((?s)<trans-unit\b[^>]*\bid=(?:"[^"]*"|'[^']*')[^>]*>.*?</trans-unit>)");
   return re;
 }
 // A target element, self-closing ones included (so a unit never ends up with two targets).
@@ -49,11 +50,10 @@ const re2::RE2& InlineTagPattern() {
 
 const std::set<std::string, std::less<>>& InlineAttributes() {
   static const std::set<std::string, std::less<>> names = {
-      "id",         "ctype",    "crc",       "ts",         "equiv-text", "equiv",     "disp",
-      "subFlows",   "subType",  "x",         "rid",        "mtype",      "mid",       "comment",
-      "xid",        "name",     "type",      "copyOf",     "dataRef",    "dataRefStart",
-      "dataRefEnd", "startRef", "isolated",  "canCopy",    "canDelete",  "canOverlap",
-      "canReorder", "orig-file"};
+      "id",       "ctype",    "crc",     "ts",        "equiv-text", "equiv",        "disp",
+      "subFlows", "subType",  "x",       "rid",       "mtype",      "mid",          "comment",
+      "xid",      "name",     "type",    "copyOf",    "dataRef",    "dataRefStart", "dataRefEnd",
+      "startRef", "isolated", "canCopy", "canDelete", "canOverlap", "canReorder",   "orig-file"};
   return names;
 }
 
@@ -70,8 +70,7 @@ std::vector<Match> Matches(const re2::RE2& re, std::string_view text) {
   const int n = re.NumberOfCapturingGroups() + 1;
   std::vector<re2::StringPiece> groups(static_cast<size_t>(n));
   size_t at = 0;
-  while (at <= text.size() &&
-         re.Match(input, at, text.size(), RE2::UNANCHORED, groups.data(), n)) {
+  while (at <= text.size() && re.Match(input, at, text.size(), RE2::UNANCHORED, groups.data(), n)) {
     const size_t begin = static_cast<size_t>(groups[0].data() - text.data());
     const size_t end = begin + groups[0].size();
     found.push_back({begin, end, groups});
@@ -124,12 +123,18 @@ std::string DecodeAttributeValue(std::string_view raw) {
       if (semi != std::string_view::npos) {
         std::string_view body = raw.substr(i + 1, semi - i - 1);
         std::optional<std::string> decoded;
-        if (body == "lt") decoded = "<";
-        else if (body == "gt") decoded = ">";
-        else if (body == "amp") decoded = "&";
-        else if (body == "apos") decoded = "'";
-        else if (body == "quot") decoded = "\"";
-        else decoded = DecodeCharacterReference(body);
+        if (body == "lt")
+          decoded = "<";
+        else if (body == "gt")
+          decoded = ">";
+        else if (body == "amp")
+          decoded = "&";
+        else if (body == "apos")
+          decoded = "'";
+        else if (body == "quot")
+          decoded = "\"";
+        else
+          decoded = DecodeCharacterReference(body);
         if (decoded) {
           out += *decoded;
           i = semi + 1;
@@ -245,8 +250,7 @@ std::string ExtractXMLAttrFromString(std::string_view tag, std::string_view name
 
 std::string SetXMLAttrOnStartTag(std::string_view tag, std::string_view name,
                                  std::string_view value) {
-  const std::string attribute =
-      " " + std::string(name) + "=\"" + EscapeXMLAttr(value) + "\"";
+  const std::string attribute = " " + std::string(name) + "=\"" + EscapeXMLAttr(value) + "\"";
   for (const Match& m : Matches(AttributePattern(), tag)) {
     if (std::string_view(m.groups[1].data(), m.groups[1].size()) != name) continue;
     std::string out(tag);
@@ -373,8 +377,8 @@ clierror::Status UpdateXCLocContentsJSON(const std::string& bundle, const std::s
   if (!text) return clierror::Fail(text.error());
   nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
-    return clierror::Fail(clierror::Prefix("failed to parse " + path,
-                                           clierror::Plain("not a JSON object")));
+    return clierror::Fail(
+        clierror::Prefix("failed to parse " + path, clierror::Plain("not a JSON object")));
   }
   bool any = false;
   for (const char* key : {"targetLocale", "targetLanguage", "locale"}) {
@@ -386,10 +390,14 @@ clierror::Status UpdateXCLocContentsJSON(const std::string& bundle, const std::s
   if (!any) doc["targetLocale"] = language;
   std::string encoded;
   for (char c : doc.dump(2)) {
-    if (c == '<') encoded += "\\u003c";
-    else if (c == '>') encoded += "\\u003e";
-    else if (c == '&') encoded += "\\u0026";
-    else encoded += c;
+    if (c == '<')
+      encoded += "\\u003c";
+    else if (c == '>')
+      encoded += "\\u003e";
+    else if (c == '&')
+      encoded += "\\u0026";
+    else
+      encoded += c;
   }
   encoded += '\n';
   clierror::Result<mode_t> mode = ModeOf(path);
@@ -483,7 +491,8 @@ clierror::Result<UpdateResult> IOSAdapter::ImportXcodeTranslations(
   if (auto renamed = RenameSingleXLIFFInXCLoc(copy, language); !renamed) {
     return clierror::Fail(renamed.error());
   }
-  clierror::Result<XLIFFRewrite> rewritten = RewriteXLIFFTargetsInXCLoc(copy, language, translations);
+  clierror::Result<XLIFFRewrite> rewritten =
+      RewriteXLIFFTargetsInXCLoc(copy, language, translations);
   if (!rewritten) return clierror::Fail(rewritten.error());
   if (rewritten->count == 0) {
     return clierror::Fail(clierror::Plain(
@@ -584,8 +593,8 @@ clierror::Result<std::optional<PreparedUpdate>> IOSAdapter::PrepareUpdate(
   if (!snapshot) {
     clierror::Result<std::shared_ptr<XcodeSnapshot>> taken = XcodeSnapshot::Take(*project);
     if (!taken) {
-      return clierror::Fail(clierror::Prefix("snapshot " + project->path + " for rollback",
-                                             taken.error()));
+      return clierror::Fail(
+          clierror::Prefix("snapshot " + project->path + " for rollback", taken.error()));
     }
     std::lock_guard lock(snapshots_mu_);
     ActiveSnapshot& active = snapshots_[scope_id];

@@ -1,5 +1,7 @@
 // Writing into Xcode projects: the XLIFF rewrite, the bundle the import hands to xcodebuild, and
 // the rollback snapshot that undoes a failed import.
+#include "frameworks/apple/xcode_import.h"
+
 #include <expat.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +10,6 @@
 
 #include "frameworks/apple/adapter.h"
 #include "frameworks/apple/snapshot.h"
-#include "frameworks/apple/xcode_import.h"
 #include "frameworks/apple/xcode_test_support.h"
 #include "frameworks/test_util.h"
 
@@ -39,19 +40,20 @@ std::map<std::string, int> TargetsPerUnit(const std::string& xliff, bool* well_f
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
       XML_ParserCreate(nullptr), &XML_ParserFree);
   XML_SetUserData(parser.get(), &state);
-  XML_SetStartElementHandler(parser.get(), [](void* data, const XML_Char* name,
-                                              const XML_Char** attributes) {
-    auto& s = *static_cast<State*>(data);
-    std::string_view n(name);
-    if (n == "trans-unit") {
-      for (size_t i = 0; attributes[i] != nullptr; i += 2) {
-        if (std::string_view(attributes[i]) == "id") s.unit = attributes[i + 1];
-      }
-      s.counts[s.unit];
-    } else if (n == "target") {
-      ++s.counts[s.unit];
-    }
-  });
+  XML_SetStartElementHandler(parser.get(),
+                             [](void* data, const XML_Char* name, const XML_Char** attributes) {
+                               auto& s = *static_cast<State*>(data);
+                               std::string_view n(name);
+                               if (n == "trans-unit") {
+                                 for (size_t i = 0; attributes[i] != nullptr; i += 2) {
+                                   if (std::string_view(attributes[i]) == "id")
+                                     s.unit = attributes[i + 1];
+                                 }
+                                 s.counts[s.unit];
+                               } else if (n == "target") {
+                                 ++s.counts[s.unit];
+                               }
+                             });
   *well_formed = XML_Parse(parser.get(), xliff.data(), static_cast<int>(xliff.size()), XML_TRUE) ==
                  XML_STATUS_OK;
   return state.counts;
@@ -101,7 +103,8 @@ TEST(XLIFFRewriteTest, ServiceTextBecomesMarkupOnlyWhenSafe) {
     const char* want;
   } cases[] = {
       {"<g id=\"1\" ctype=\"b\">x</g>", "<g id=\"1\" ctype=\"b\">x</g>"},
-      {"<g id=\"1\" onclick=\"y\">x</g>", "&lt;g id=&#34;1&#34; onclick=&#34;y&#34;&gt;x&lt;/g&gt;"},
+      {"<g id=\"1\" onclick=\"y\">x</g>",
+       "&lt;g id=&#34;1&#34; onclick=&#34;y&#34;&gt;x&lt;/g&gt;"},
       {"a < b <x id=\"1\"/>", "a &lt; b &lt;x id=&#34;1&#34;/&gt;"},
       {"<x-evil id=\"1\"/>", "&lt;x-evil id=&#34;1&#34;/&gt;"},
       {"<g id>x</g>", "&lt;g id&gt;x&lt;/g&gt;"},
@@ -112,9 +115,9 @@ TEST(XLIFFRewriteTest, ServiceTextBecomesMarkupOnlyWhenSafe) {
   for (const Case& c : cases) {
     EXPECT_EQ(EscapeXMLPreservingXLIFFInline(c.translation), c.want) << c.translation;
   }
-  EXPECT_EQ(SetXMLAttrOnStartTag("<file original=\"a\" target-language='fr'>", "target-language",
-                                 "de"),
-            "<file original=\"a\" target-language=\"de\">");
+  EXPECT_EQ(
+      SetXMLAttrOnStartTag("<file original=\"a\" target-language='fr'>", "target-language", "de"),
+      "<file original=\"a\" target-language=\"de\">");
   EXPECT_EQ(SetXMLAttrOnStartTag("<file/>", "target-language", "de"),
             "<file target-language=\"de\"/>");
   EXPECT_EQ(ExtractXMLAttrFromString("<u id='a&amp;b'>", "id"), "a&b");
@@ -171,8 +174,8 @@ TEST(XcodeImportTest, RefusesEntriesOfNoUnitOrAnotherProject) {
               testing::StartsWith("no XLIFF-formatted iOS translation keys were provided for "
                                   "App.xcodeproj"));
   fixture.xcodebuild.export_mode = Fake::ExportMode::kXliff20;
-  auto unmatched = adapter.UpdateStrings("App.xcodeproj", "de",
-                                         {Translation(kStrings, "greeting", "Hallo")});
+  auto unmatched =
+      adapter.UpdateStrings("App.xcodeproj", "de", {Translation(kStrings, "greeting", "Hallo")});
   ASSERT_FALSE(unmatched.has_value());
   EXPECT_THAT(unmatched.error().Text(),
               testing::StartsWith("no matching XLIFF translation units found for App.xcodeproj"));
@@ -217,9 +220,12 @@ TEST(XcodeSnapshotTest, RecordsWhatAnImportMayTouch) {
   struct Case {
     const char* path;
     bool concerned;
-  } cases[] = {{"App/en.lproj/Main.strings", true},      {"App/x.lproj/Sub/T.stringsdict", true},
-               {"App/Main.strings", false},              {"Any/Where/Cat.xcstrings", true},
-               {"App.xcodeproj/project.pbxproj", true},  {"W.xcworkspace/contents.xcworkspacedata", true},
+  } cases[] = {{"App/en.lproj/Main.strings", true},
+               {"App/x.lproj/Sub/T.stringsdict", true},
+               {"App/Main.strings", false},
+               {"Any/Where/Cat.xcstrings", true},
+               {"App.xcodeproj/project.pbxproj", true},
+               {"W.xcworkspace/contents.xcworkspacedata", true},
                {"App/en.lproj/Info.plist", false}};
   for (const Case& c : cases) EXPECT_EQ(IsSnapshotConcerned(c.path), c.concerned) << c.path;
 
@@ -232,9 +238,9 @@ TEST(XcodeSnapshotTest, RecordsWhatAnImportMayTouch) {
   // A file copied in afterwards with an old time stays; one written now is deleted.
   fixture.dir().Write("later.lproj/New.strings", "\"n\" = \"n\";\n");
   fixture.dir().Write("old.lproj/Older.strings", "\"o\" = \"o\";\n");
-  std::filesystem::last_write_time(fixture.dir().Path("old.lproj/Older.strings"),
-                                   std::filesystem::file_time_type::clock::now() -
-                                       std::chrono::hours(2));
+  std::filesystem::last_write_time(
+      fixture.dir().Path("old.lproj/Older.strings"),
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
   fixture.dir().Write("Pods/P/en.lproj/Pod2.strings", "\"p\" = \"p\";\n");
   ASSERT_TRUE((*snapshot)->EnsureSpilled("./en.lproj/Localizable.strings").has_value());
   std::filesystem::remove(fixture.dir().Path("en.lproj/Localizable.strings"));

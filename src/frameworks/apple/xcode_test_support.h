@@ -28,9 +28,13 @@ class XcodeProjectFixture {
     dir_.Write("App.xcodeproj/project.pbxproj", kPbxproj);
     dir_.Write("en.lproj/Localizable.strings", "\"greeting\" = \"Hello\";\n");
     xcodebuild.units = {
-        {.original = "en.lproj/Localizable.strings", .id = "greeting", .source = "Hello",
+        {.original = "en.lproj/Localizable.strings",
+         .id = "greeting",
+         .source = "Hello",
          .note = "Shown on start"},
-        {.original = "en.lproj/Localizable.strings", .id = "farewell", .source = "Bye &amp; thanks"},
+        {.original = "en.lproj/Localizable.strings",
+         .id = "farewell",
+         .source = "Bye &amp; thanks"},
         {.original = "en.lproj/Plurals.stringsdict", .id = "items.one", .source = "%d item"},
         {.original = "en.lproj/Plurals.stringsdict", .id = "items.other", .source = "%d items"},
     };

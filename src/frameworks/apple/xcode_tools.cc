@@ -1,17 +1,17 @@
 #include "frameworks/apple/xcode_tools.h"
 
+#include <re2/re2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <re2/re2.h>
 
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
@@ -110,7 +110,8 @@ std::string TruncatedNote(size_t more) {
 std::string CappedLines(const std::vector<std::string>& lines) {
   std::vector<std::string> kept(lines.begin(),
                                 lines.begin() + std::min(lines.size(), kMaxFailureLines));
-  if (lines.size() > kMaxFailureLines) kept.push_back(TruncatedNote(lines.size() - kMaxFailureLines));
+  if (lines.size() > kMaxFailureLines)
+    kept.push_back(TruncatedNote(lines.size() - kMaxFailureLines));
   return platform::Join(kept, "\n");
 }
 
@@ -128,9 +129,9 @@ clierror::Error XcodebuildUnavailableError() {
 }
 
 clierror::Error XcrunUnavailableError() {
-  return clierror::Plain("xcrun is only available on macOS (current GOOS=" +
-                         std::string(kOperatingSystem) +
-                         "); install Xcode 15+ to use iOS source extraction");
+  return clierror::Plain(
+      "xcrun is only available on macOS (current GOOS=" + std::string(kOperatingSystem) +
+      "); install Xcode 15+ to use iOS source extraction");
 }
 
 std::string ToolPathArgument(std::string_view path) {
@@ -139,24 +140,15 @@ std::string ToolPathArgument(std::string_view path) {
 }
 
 clierror::Result<std::string> MakeTempDir(std::string_view pattern) {
-  std::string name(pattern);
-  size_t star = name.rfind('*');
-  std::string prefix = star == std::string::npos ? name : name.substr(0, star);
-  std::string suffix = star == std::string::npos ? "" : name.substr(star + 1);
-  // mkdtemp wants the random part last: the suffix (never used here) is not supported.
+  // The unique part takes the place of the "*" at the end of the pattern.
+  std::string prefix(pattern.substr(0, pattern.rfind('*')));
   std::string templ = TempRoot() + "/" + prefix + "XXXXXX";
   std::vector<char> buffer(templ.begin(), templ.end());
   buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) {
+  if (::mkdtemp(buffer.data()) == nullptr) {  // mode 0700
     return clierror::Fail(clierror::Plain("mkdir " + templ + ": " + std::strerror(errno)));
   }
-  std::string made(buffer.data());
-  if (!suffix.empty()) {
-    std::error_code ec;
-    fs::rename(made, made + suffix, ec);
-    if (!ec) made += suffix;
-  }
-  return made;
+  return std::string(buffer.data());
 }
 
 void RemoveTree(const std::string& path) {
@@ -168,7 +160,8 @@ void RemoveTree(const std::string& path) {
 std::vector<std::string> ListXcodeSchemes(const XcodeProject& project) {
   const bool workspace = project.kind == kKindWorkspace;
   platform::RunResult run = xcodeToolRunners().xcodebuild(
-      ".", {"-list", "-json", workspace ? "-workspace" : "-project", ToolPathArgument(project.path)});
+      ".",
+      {"-list", "-json", workspace ? "-workspace" : "-project", ToolPathArgument(project.path)});
   if (!run.status) return {};
   nlohmann::json doc = nlohmann::json::parse(run.output, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return {};

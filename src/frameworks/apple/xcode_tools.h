@@ -42,7 +42,7 @@ clierror::Error XcrunUnavailableError();
 std::string ToolPathArgument(std::string_view path);
 
 /// A new private folder (mode 0700) in the system's temporary folder, named from `pattern`
-/// whose "*" becomes a unique suffix.
+/// whose final "*" becomes a unique suffix.
 clierror::Result<std::string> MakeTempDir(std::string_view pattern);
 
 /// Removes `path` with everything below it; errors are ignored.

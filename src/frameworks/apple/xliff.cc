@@ -187,15 +187,40 @@ void XMLCALL OnText(void* data, const XML_Char* text, int length) {
 void AppendEscaped(std::string& out, std::string_view text, size_t& i) {
   const auto byte = static_cast<unsigned char>(text[i]);
   switch (byte) {
-    case '&': out += "&amp;"; ++i; return;
-    case '<': out += "&lt;"; ++i; return;
-    case '>': out += "&gt;"; ++i; return;
-    case '"': out += "&#34;"; ++i; return;
-    case '\'': out += "&#39;"; ++i; return;
-    case '\t': out += "&#x9;"; ++i; return;
-    case '\n': out += "&#xA;"; ++i; return;
-    case '\r': out += "&#xD;"; ++i; return;
-    default: break;
+    case '&':
+      out += "&amp;";
+      ++i;
+      return;
+    case '<':
+      out += "&lt;";
+      ++i;
+      return;
+    case '>':
+      out += "&gt;";
+      ++i;
+      return;
+    case '"':
+      out += "&#34;";
+      ++i;
+      return;
+    case '\'':
+      out += "&#39;";
+      ++i;
+      return;
+    case '\t':
+      out += "&#x9;";
+      ++i;
+      return;
+    case '\n':
+      out += "&#xA;";
+      ++i;
+      return;
+    case '\r':
+      out += "&#xD;";
+      ++i;
+      return;
+    default:
+      break;
   }
   constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   if (byte < 0x80) {
@@ -225,8 +250,8 @@ void AppendEscaped(std::string& out, std::string_view text, size_t& i) {
   }
   const bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) ||
                         (length == 4 && code < 0x10000);
-  const bool outside = (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF ||
-                       code > 0x10FFFF;
+  const bool outside =
+      (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF || code > 0x10FFFF;
   if (overlong || outside) {
     out += kReplacement;
   } else {
@@ -272,10 +297,9 @@ clierror::Result<std::vector<XLIFFUnit>> ParseIOSXLIFFFile(const std::string& pa
   XML_SetCharacterDataHandler(parser.get(), OnText);
   if (XML_Parse(parser.get(), text->data(), static_cast<int>(text->size()), XML_TRUE) ==
       XML_STATUS_ERROR) {
-    return clierror::Fail(clierror::Plain(
-        "XML syntax error in " + path + " on line " +
-        std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
-        XML_ErrorString(XML_GetErrorCode(parser.get()))));
+    return clierror::Fail(clierror::Plain("XML syntax error in " + path + " on line " +
+                                          std::to_string(XML_GetCurrentLineNumber(parser.get())) +
+                                          ": " + XML_ErrorString(XML_GetErrorCode(parser.get()))));
   }
   return std::move(reader.units);
 }
@@ -305,7 +329,7 @@ std::optional<PluralUnitID> SplitPluralUnitID(std::string_view id) {
   size_t dot = id.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == id.size()) return std::nullopt;
   std::string_view form = id.substr(dot + 1);
-  static const std::set<std::string, std::less<>> kForms = {"zero", "one", "two",
+  static const std::set<std::string, std::less<>> kForms = {"zero", "one",  "two",
                                                             "few",  "many", "other"};
   if (!kForms.contains(form)) return std::nullopt;
   return PluralUnitID{std::string(id.substr(0, dot)), std::string(form)};
@@ -359,7 +383,8 @@ ExistingKeys XcodeExport::ExistingKeysFor(const std::string& language) const {
   std::vector<XLIFFUnit> kept;
   for (const XLIFFUnit& unit : units) {
     const bool matches =
-        (!unit.target_language.empty() && LanguageCodesEquivalent(unit.target_language, language)) ||
+        (!unit.target_language.empty() &&
+         LanguageCodesEquivalent(unit.target_language, language)) ||
         (!unit.xcloc_language.empty() && LanguageCodesEquivalent(unit.xcloc_language, language));
     if (matches) kept.push_back(unit);
   }
@@ -430,20 +455,20 @@ std::vector<PlaceholderInfo> ExtractXLIFFPlaceholders(std::string_view value) {
   Parser parser(XML_ParserCreate(nullptr));
   if (!parser) return placeholders;
   XML_SetUserData(parser.get(), &scan);
-  XML_SetStartElementHandler(
-      parser.get(), [](void* data, const XML_Char* name, const XML_Char** attributes) {
-        static const std::set<std::string, std::less<>> kInline = {
-            "g", "x", "bx", "ex", "bpt", "ept", "ph", "it", "mrk", "pc", "sc", "ec", "sm", "em",
-            "cp"};
-        if (!kInline.contains(LocalName(name))) return;
-        std::string pattern;
-        AppendStartTag(pattern, name, attributes);
-        auto& found = *static_cast<Scan*>(data)->found;
-        for (const PlaceholderInfo& p : found) {
-          if (p.pattern == pattern) return;
-        }
-        found.push_back(PlaceholderInfo{.pattern = pattern, .example = "", .id = Attr(attributes, "id")});
-      });
+  XML_SetStartElementHandler(parser.get(), [](void* data, const XML_Char* name,
+                                              const XML_Char** attributes) {
+    static const std::set<std::string, std::less<>> kInline = {
+        "g", "x", "bx", "ex", "bpt", "ept", "ph", "it", "mrk", "pc", "sc", "ec", "sm", "em", "cp"};
+    if (!kInline.contains(LocalName(name))) return;
+    std::string pattern;
+    AppendStartTag(pattern, name, attributes);
+    auto& found = *static_cast<Scan*>(data)->found;
+    for (const PlaceholderInfo& p : found) {
+      if (p.pattern == pattern) return;
+    }
+    found.push_back(
+        PlaceholderInfo{.pattern = pattern, .example = "", .id = Attr(attributes, "id")});
+  });
   // The value holds decoded text: a plain "&" in it is text, not the start of a reference.
   std::string wrapped = "<root>";
   for (char c : value) wrapped += c == '&' ? std::string("&amp;") : std::string(1, c);

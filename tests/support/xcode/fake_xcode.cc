@@ -164,7 +164,8 @@ std::string FakeXcodebuild::ExportXliff(const std::string& language) const {
       x << ">\n";
       for (; i < units.size() && units[i].original == original; ++i) {
         x << "    <unit id=\"" << units[i].id << "\">\n";
-        if (!units[i].note.empty()) x << "      <notes><note>" << units[i].note << "</note></notes>\n";
+        if (!units[i].note.empty())
+          x << "      <notes><note>" << units[i].note << "</note></notes>\n";
         x << "      <segment><source>" << units[i].source << "</source></segment>\n    </unit>\n";
       }
       x << "  </file>\n";
@@ -217,10 +218,10 @@ platform::RunResult FakeXcodebuild::Export(const std::vector<std::string>& args)
   if (languages.empty()) languages.push_back(source_language);
   for (const std::string& language : languages) {
     const std::string bundle = dir + "/" + language + ".xcloc";
-    WriteFile(bundle + "/contents.json",
-              "{\n  \"developmentRegion\" : \"" + source_language + "\",\n  \"project\" : "
-              "\"App.xcodeproj\",\n  \"targetLocale\" : \"" + language +
-              "\",\n  \"version\" : \"1.0\"\n}");
+    WriteFile(bundle + "/contents.json", "{\n  \"developmentRegion\" : \"" + source_language +
+                                             "\",\n  \"project\" : "
+                                             "\"App.xcodeproj\",\n  \"targetLocale\" : \"" +
+                                             language + "\",\n  \"version\" : \"1.0\"\n}");
     WriteFile(bundle + "/Localized Contents/" + language + ".xliff", ExportXliff(language));
   }
   return Ok("** EXPORT SUCCEEDED **\n");
@@ -251,7 +252,8 @@ platform::RunResult FakeXcodebuild::Import(const std::vector<std::string>& args)
                                : fs::path(project).parent_path().string();
   WriteFile(root + "/" + language + ".lproj/Localizable.strings",
             "/* Imported */\n\"greeting\" = \"imported\";\n");
-  if (fs::exists(project + "/project.pbxproj")) Append(project + "/project.pbxproj", "// imported\n");
+  if (fs::exists(project + "/project.pbxproj"))
+    Append(project + "/project.pbxproj", "// imported\n");
   if (fs::exists(root + "/Localizable.xcstrings")) Append(root + "/Localizable.xcstrings", "\n");
   if (import_mode == ImportMode::kChangesThenFails) return Failed(failure_output);
   std::lock_guard lock(mu_);

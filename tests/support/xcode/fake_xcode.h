@@ -35,11 +35,11 @@ class FakeXcodebuild {
   enum class ListMode { kProject, kWorkspace, kUnparsable, kFail };
   /// What `-exportLocalizations` does.
   enum class ExportMode {
-    kXliff12,       // one XLIFF 1.2 file per bundle
-    kXliff20,       // one XLIFF 2.0 file per bundle (languages on the xliff element)
+    kXliff12,         // one XLIFF 1.2 file per bundle
+    kXliff20,         // one XLIFF 2.0 file per bundle (languages on the xliff element)
     kFailWithErrors,  // exit 65 with error lines, continuation lines and noise
-    kNoUnits,       // bundles whose XLIFF holds no unit
-    kEditsProject,  // like kXliff12, but appends to `edited_file` while it runs
+    kNoUnits,         // bundles whose XLIFF holds no unit
+    kEditsProject,    // like kXliff12, but appends to `edited_file` while it runs
   };
   /// What `-importLocalizations` does.
   enum class ImportMode { kWrites, kChangesThenFails };
