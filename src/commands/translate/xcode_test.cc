@@ -102,6 +102,27 @@ TEST_F(XcodeTranslateTest, WritesThroughTheImportAndTheNextRunSendsNothing) {
   EXPECT_EQ(fake_.import_runs(), 1);
 }
 
+// A unit in a file block without "original" reads with the previous block's scope, but the
+// import cannot place it: it counts as failed and is sent again, never recorded as done.
+TEST_F(XcodeTranslateTest, AnUnplaceableUnitIsFailedNotDone) {
+  fake_.units.push_back({.original = "", .id = "orphan", .source = "Lost"});
+  project_.WriteConfig(
+      {.framework = "ios", .target_languages = {"de"}, .source_paths = {"App.xcodeproj"}});
+  std::string out;
+  ASSERT_EQ(Translate(&out), "");
+  EXPECT_THAT(out, HasSubstr("1 failed")) << out;
+  const std::string xliff = fake_.imported_bundle()["Localized Contents/de.xliff"];
+  EXPECT_THAT(xliff, Not(HasSubstr("[de] Lost")));
+
+  // Only the unplaced string goes out again, and it still finds no unit.
+  service_.ClearRequests();
+  EXPECT_THAT(Translate(&out), HasSubstr("no matching XLIFF translation units found"));
+  auto requests = service_.RequestsTo("POST", "/api/v1/translate");
+  ASSERT_EQ(requests.size(), 1u) << out;
+  EXPECT_THAT(requests[0].body, HasSubstr("Lost"));
+  EXPECT_THAT(requests[0].body, Not(HasSubstr("Hello")));
+}
+
 TEST_F(XcodeTranslateTest, FailedImportLeavesTheProjectAsItWas) {
   project_.WriteConfig(
       {.framework = "ios", .target_languages = {"de"}, .source_paths = {"App.xcodeproj"}});

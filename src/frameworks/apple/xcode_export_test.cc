@@ -38,7 +38,9 @@ TEST(XcodeExportCacheTest, ConcurrentRequestsShareOneRun) {
   auto first = std::async(std::launch::async, [&] { return adapter.CachedXcodeExport(kApp); });
   ASSERT_TRUE(fixture.xcodebuild.WaitStarted());
   auto second = std::async(std::launch::async, [&] { return adapter.CachedXcodeExport(kApp); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // lets the second join the flight
+  // A moment for the second caller to join the flight; had it come later, the cache would
+  // answer it, so the count below holds either way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   fixture.xcodebuild.Release();
   auto a = first.get();
   auto b = second.get();
@@ -285,6 +287,7 @@ TEST(XcodeLogSweepTest, RemovesOnlyOldRealFoldersOfThisUser) {
   fs::create_directory_symlink(outside.path(), link);
   const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(48);
   fs::last_write_time(old_dir, old_time);
+  fs::last_write_time(outside.path(), old_time);  // what the link leads to is old too
   SweepStaleXcodebuildLogs();
   EXPECT_FALSE(fs::exists(old_dir));
   EXPECT_TRUE(fs::exists(fresh_dir));
