@@ -107,17 +107,6 @@ class RescanE2E : public ::testing::Test {
     return jobs;
   }
 
-  // Confirmation always fails: a run creates its jobs and ends before any polling.
-  void RefuseConfirmations() {
-    velkorin::testing::FakeRule rule;
-    rule.method = "POST";
-    rule.path = "/api/v1/translate/*";
-    rule.status = 400;
-    rule.body = R"({"error":"confirmation refused by the test"})";
-    rule.times = -1;
-    service_.AddRule(rule);
-  }
-
   velkorin::testing::FakeService service_;
   FakeMixOnPath mix_;
 };
@@ -182,7 +171,7 @@ TEST_P(RescanNotOffered, PrintsNothingOfTheRescan) {
   }
   if (c.dirty) p->Write("notes.txt", "draft\n");
   p->SetServiceURL(service_.URL());
-  RefuseConfirmations();
+  service_.RefuseConfirmations();
 
   testsupport::PtySession s(OnATerminal(*p, c.args, "", c.env));
   ASSERT_TRUE(s.Started()) << s.StartError();
@@ -339,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Places, PhoenixRescan, ::testing::Values("", "apps/shop
 
 TEST_F(RescanE2E, PauseTakesTheEditedConfigurationAndSendsEachLanguageOnce) {
   auto p = Project("phoenix", PhoenixConfig());
-  RefuseConfirmations();
+  service_.RefuseConfirmations();
   testsupport::PtySession s(OnATerminal(*p, {"translate"}));
   ASSERT_TRUE(s.Started()) << s.StartError();
   ASSERT_TRUE(s.WaitFor("(1-2)"));
@@ -371,7 +360,7 @@ TEST_F(RescanE2E, PauseTakesTheEditedConfigurationAndSendsEachLanguageOnce) {
 // names already: the ids both hold go out once per language.
 TEST_F(RescanE2E, TemplateAndSourceCatalogTogetherSendEachIdOnce) {
   auto p = Project("phoenix", PhoenixConfig());
-  RefuseConfirmations();
+  service_.RefuseConfirmations();
   testsupport::PtySession s(OnATerminal(*p, {"translate"}));
   ASSERT_TRUE(s.Started()) << s.StartError();
   ASSERT_TRUE(s.WaitFor("(1-2)"));
