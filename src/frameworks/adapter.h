@@ -60,6 +60,8 @@ struct UpdateResult {
   int64_t added = 0;
   /// Paths of every file written.
   std::vector<std::string> files{};
+  /// UniqueIDs of entries the update could not place (not written, so not done).
+  std::vector<std::string> unplaced{};
 
   bool operator==(const UpdateResult&) const = default;
 };

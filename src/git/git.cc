@@ -191,6 +191,25 @@ clierror::Result<CategorizedPaths> CategorizedChanges(const std::vector<std::str
   return out;
 }
 
+clierror::Result<std::vector<std::string>> StageablePaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> found;
+  if (paths.empty()) return found;
+  // Ignore rules apply to the untracked files only; --full-name names them from the top.
+  std::vector<std::string> args{"ls-files", "-z", "--full-name", "--cached", "--others"};
+  args.insert(args.end(), {"--exclude-standard", "--"});
+  for (std::string& pathspec : TopLevelPathspecs(paths)) args.push_back(std::move(pathspec));
+  auto out = runner().output(args);
+  if (!out) return Fail(out.error());
+  std::unordered_set<std::string> seen;
+  for (std::string_view rest = *out; !rest.empty();) {
+    size_t end = rest.find('\0');
+    std::string path(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!path.empty() && seen.insert(path).second) found.push_back(std::move(path));
+  }
+  return found;
+}
+
 clierror::Status AddPaths(const std::vector<std::string>& paths) {
   std::vector<std::string> args{"add", "--"};
   for (std::string& pathspec : TopLevelPathspecs(paths)) args.push_back(std::move(pathspec));

@@ -70,6 +70,9 @@ clierror::Result<ChangesSummary> GetUncommittedChangesSummaryExcluding(
 /// The changed paths that are not in `excluded`, tracked and untracked apart.
 clierror::Result<CategorizedPaths> CategorizedChanges(const std::vector<std::string>& excluded);
 
+/// The `paths` (status paths) that git would stage: tracked ones, and untracked ones that no
+/// ignore rule covers; missing ones are left out. In git's order, as status paths.
+clierror::Result<std::vector<std::string>> StageablePaths(const std::vector<std::string>& paths);
 /// Stages `paths` (status paths, taken exactly and from the repository's top level).
 clierror::Status AddPaths(const std::vector<std::string>& paths);
 /// Commits whatever the index holds with `message`.

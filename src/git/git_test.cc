@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 
 #include "platform/process.h"
 #include "platform/scoped_override.h"
@@ -273,6 +274,24 @@ TEST_F(GitRepoTest, CommitFromASubdirectory) {
   std::string files = Git({"show", "--name-only", "-z", "--format=", "HEAD"});
   EXPECT_NE(files.find("quote\"and\\slash.txt\0"sv), std::string::npos);
   EXPECT_NE(files.find("untracked dir/new file.txt\0"sv), std::string::npos);
+}
+
+TEST_F(GitRepoTest, StageablePathsAreTrackedOrNotIgnored) {
+  Write(".gitignore", "*.lock\n");
+  Write("app/old.lock", "tracked although ignored\n");
+  Write("app/[ab].yml", "tracked\n");
+  Git({"add", ".gitignore", "app/[[]ab].yml"});
+  Git({"add", "-f", "app/old.lock"});
+  Git({"commit", "-q", "-m", "initial"});
+  Write("app/new.lock", "untracked and ignored\n");
+  Write("app/a.yml", "untracked\n");
+  Enter("app");
+  auto found = StageablePaths(
+      {"app/old.lock", "app/new.lock", "app/a.yml", "app/[ab].yml", "app/missing.yml"});
+  ASSERT_TRUE(found) << found.error().Text();
+  std::set<std::string> got(found->begin(), found->end());
+  EXPECT_EQ(got, (std::set<std::string>{"app/old.lock", "app/a.yml", "app/[ab].yml"}));
+  EXPECT_TRUE(StageablePaths({}).value().empty());
 }
 
 TEST_F(GitRepoTest, Failures) {

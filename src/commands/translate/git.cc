@@ -124,8 +124,4 @@ clierror::Status CheckGitSafety(const RunContext& run, const TranslateOptions& o
   return {};
 }
 
-clierror::Status MaybePromptRescan(const RunContext&, config::Config&, TranslateOptions&) {
-  return {};
-}
-
 }  // namespace velkorin::commands

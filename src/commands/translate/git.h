@@ -8,7 +8,6 @@
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
 #include "commands/translate/translate.h"
-#include "config/config.h"
 #include "platform/context.h"
 
 namespace velkorin::commands {
@@ -30,10 +29,5 @@ clierror::Status CheckGitSafety(const RunContext& run, const TranslateOptions& o
 /// Asks whether to go on despite uncommitted changes: true for "Continue anyway", false for
 /// "Cancel" or Esc; the prompt's own failure is the error.
 clierror::Result<bool> PromptGitProceed(const RunContext& run);
-
-/// The offer to rescan the project's source paths before the git check. This build makes no
-/// such offer: the run goes on with the configuration as loaded.
-clierror::Status MaybePromptRescan(const RunContext& run, config::Config& config,
-                                   TranslateOptions& options);
 
 }  // namespace velkorin::commands

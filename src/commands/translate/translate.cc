@@ -17,6 +17,7 @@
 #include "commands/translate/output.h"
 #include "commands/translate/pending.h"
 #include "commands/translate/poll.h"
+#include "commands/translate/rescan.h"
 #include "commands/translate/report.h"
 #include "commands/translate/results.h"
 #include "commands/translate/scan.h"
@@ -33,19 +34,6 @@
 namespace velkorin::commands {
 
 namespace {
-
-// The run handles each target language once: a code listed twice (also in two spellings of
-// one language, such as "pt-BR" and "pt_BR") would be sent, charged and written twice. The
-// first spelling is kept; the file keeps what the user wrote.
-void DeduplicateTargetLanguages(config::Config& config) {
-  std::unordered_set<std::string> seen;
-  std::vector<std::string> kept;
-  for (const std::string& code : config.target_languages) {
-    std::string canonical = langutil::NormalizeCode(code).value_or(code);
-    if (seen.insert(std::move(canonical)).second) kept.push_back(code);
-  }
-  config.target_languages = std::move(kept);
-}
 
 clierror::Error InvalidTargetError(const config::Config& config, const std::string& target) {
   return clierror::New(i18n::TWithData("translate.error.invalid_target", {{"Target", target}}),
@@ -70,6 +58,19 @@ clierror::Status EndWithStatusDocument(const RunContext& run, const TranslateOpt
 }
 
 }  // namespace
+
+// The run handles each target language once: a code listed twice (also in two spellings of
+// one language, such as "pt-BR" and "pt_BR") would be sent, charged and written twice. The
+// first spelling is kept; the file keeps what the user wrote.
+void DeduplicateTargetLanguages(config::Config& config) {
+  std::unordered_set<std::string> seen;
+  std::vector<std::string> kept;
+  for (const std::string& code : config.target_languages) {
+    std::string canonical = langutil::NormalizeCode(code).value_or(code);
+    if (seen.insert(std::move(canonical)).second) kept.push_back(code);
+  }
+  config.target_languages = std::move(kept);
+}
 
 // ---- errors ----
 

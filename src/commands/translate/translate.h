@@ -76,6 +76,10 @@ clierror::Status RunTranslate(RunContext& run, TranslateOptions options);
 /// at least one source path.
 clierror::Result<config::Config> LoadAndValidateConfig();
 
+/// Keeps the first of the target languages that name one language (also in two spellings,
+/// such as "pt-BR" and "pt_BR"), so that each is sent, charged and written once.
+void DeduplicateTargetLanguages(config::Config& config);
+
 /// The access token, or the not-logged-in error (suggesting `velkorin login`).
 clierror::Result<std::string> CheckAuthentication();
 

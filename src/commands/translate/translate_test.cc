@@ -339,8 +339,8 @@ TEST_F(TranslateDriverTest, NoJobIsMadeWhereNobodySeesTheApproval) {
 }
 
 TEST_F(TranslateDriverTest, RefusedApprovalCancelsEveryJob) {
-  interactive_ = true;  // the approval prompt is the seam's
-  answers_ = {{"cancel", false}};
+  interactive_ = true;                              // the approval prompt is the seam's
+  answers_ = {{"skip", false}, {"cancel", false}};  // no rescan first
   auto refused = Run();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Text(), "Translation cancelled. All pending jobs have been removed.");
@@ -350,7 +350,7 @@ TEST_F(TranslateDriverTest, RefusedApprovalCancelsEveryJob) {
   for (const auto& r : service_.Requests()) deletes += r.method == "DELETE";
   EXPECT_EQ(deletes, 2u);
 
-  answers_ = {{"", true}};  // Esc
+  answers_ = {{"skip", false}, {"", true}};  // Esc
   auto dismissed = Run();
   ASSERT_FALSE(dismissed);
   EXPECT_EQ(dismissed.error().Text(), "Translation cancelled.");
@@ -511,15 +511,6 @@ class TranslateFaultTest : public TranslateDriverTest {
   }
 
   // Every later confirmation is refused by the service.
-  void RefuseConfirmations() {
-    velkorin::testing::FakeRule rule;
-    rule.method = "POST";
-    rule.path = "/api/v1/translate/*";
-    rule.status = 400;
-    rule.body = R"({"error":"confirmation refused by the test"})";
-    rule.times = -1;
-    service_.AddRule(rule);
-  }
 };
 
 TEST_F(TranslateFaultTest, JobsCarryExactlyTheMissingThenTheChangedStrings) {
@@ -548,7 +539,7 @@ TEST_F(TranslateFaultTest, JobsCarryExactlyTheMissingThenTheChangedStrings) {
   RunResult second = Translate(dry_run);
   EXPECT_THAT(second.out, AllOf(HasSubstr("New strings: 0\nModified strings: 1\n"),
                                 HasSubstr("  de: 1 strings\n  fr: 1 strings\n")));
-  RefuseConfirmations();
+  service_.RefuseConfirmations();
   RunResult third = Translate();  // the dry run saved the lockfile
   EXPECT_EQ(third.exit_code, 1);
   ASSERT_EQ(RequestKeys().size(), 2u);

@@ -215,7 +215,8 @@ clierror::Status RollbackWriteTargets(const FileBackups& backups) {
 }
 
 std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransactional(
-    frameworks::FrameworkAdapter& adapter, const std::string& language, const WriteGroups& groups) {
+    frameworks::FrameworkAdapter& adapter, const std::string& language, const WriteGroups& groups,
+    std::vector<std::string>* unplaced) {
   auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(adapter);
   if (updater == nullptr) {
     return std::unexpected(GroupsWriteFailure{
@@ -276,6 +277,9 @@ std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransact
     if (!updated) return fail(source_path, updated.error());
     const std::vector<std::string>& files = updated->files.empty() ? write_paths : updated->files;
     files_written.insert(files.begin(), files.end());
+    if (unplaced != nullptr) {
+      unplaced->insert(unplaced->end(), updated->unplaced.begin(), updated->unplaced.end());
+    }
   }
 
   for (const std::string& id : scope_order) {
@@ -330,7 +334,10 @@ WriteTranslationsOutcome WriteTranslations(
     for (const frameworks::StringEntry& entry : to_write) {
       groups[entry.file.empty() ? default_source_path : entry.file].push_back(entry);
     }
-    auto written = UpdateGroupsTransactional(adapter, key.language, groups);
+    std::vector<std::string> unplaced;
+    auto written = UpdateGroupsTransactional(adapter, key.language, groups, &unplaced);
+    // What the files could not take is not done: it is counted and kept out of the lockfile.
+    outcome.failed_ids.insert(unplaced.begin(), unplaced.end());
     if (!written) {
       run.Println(i18n::TWithData("translate.write.error.write_failed",
                                   {{"Language", key.Label()},
@@ -339,11 +346,13 @@ WriteTranslationsOutcome WriteTranslations(
       continue;
     }
     files_updated.insert(written->begin(), written->end());
-    if (!result.failed_strings.empty()) {
-      run.Println(i18n::TWithData("translate.write.partial_success",
-                                  {{"Language", key.Label()},
-                                   {"SuccessCount", std::to_string(entries->size())},
-                                   {"FailedCount", std::to_string(result.failed_strings.size())}}));
+    if (!result.failed_strings.empty() || !unplaced.empty()) {
+      run.Println(i18n::TWithData(
+          "translate.write.partial_success",
+          {{"Language", key.Label()},
+           {"SuccessCount",
+            std::to_string(entries->size() - std::min(entries->size(), unplaced.size()))},
+           {"FailedCount", std::to_string(result.failed_strings.size() + unplaced.size())}}));
     } else {
       run.Println(i18n::TWithData(
           "translate.write.language_written",

@@ -108,9 +108,11 @@ WriteTranslationsOutcome WriteTranslations(
     const std::map<std::string, NeededTargets>& needed_by_language, const ResultsMap& results);
 
 /// Writes the groups of one job (source paths in sorted order) as one transaction: the files
-/// written, sorted; or, after everything was put back, the failing source path and error.
+/// written, sorted; or, after everything was put back, the failing source path and error. The
+/// ids of entries an update could not place are added to `unplaced` (when given).
 std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransactional(
-    frameworks::FrameworkAdapter& adapter, const std::string& language, const WriteGroups& groups);
+    frameworks::FrameworkAdapter& adapter, const std::string& language, const WriteGroups& groups,
+    std::vector<std::string>* unplaced = nullptr);
 
 /// Saves each path not yet in `backups` (missing files as missing); a folder at a path fails.
 clierror::Status BackupWriteTargets(const std::vector<std::string>& paths, FileBackups& backups);

@@ -9,6 +9,7 @@
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/apple/catalog.h"
 #include "frameworks/apple/project_setup.h"
+#include "frameworks/apple/source_tools.h"
 #include "frameworks/apple/strings_table.h"
 #include "frameworks/path_safety.h"
 #include "frameworks/plural_filter.h"
@@ -22,14 +23,6 @@ constexpr std::string_view kStrings = ".strings";
 constexpr std::string_view kStringsDict = ".stringsdict";
 constexpr std::string_view kCatalog = ".xcstrings";
 
-#if defined(__APPLE__)
-constexpr std::string_view kOperatingSystem = "darwin";
-#elif defined(_WIN32)
-constexpr std::string_view kOperatingSystem = "windows";
-#else
-constexpr std::string_view kOperatingSystem = "linux";
-#endif
-
 bool EndsWith(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
 
 std::string Join(std::string_view dir, std::string_view name) {
@@ -38,24 +31,6 @@ std::string Join(std::string_view dir, std::string_view name) {
 
 std::string WithoutSuffix(std::string_view path, std::string_view suffix) {
   return std::string(path.ends_with(suffix) ? path.substr(0, path.size() - suffix.size()) : path);
-}
-
-
-// The export failure of each named project, one line each.
-clierror::Error ProjectFailures(const std::vector<std::string>& projects) {
-  std::vector<clierror::Error> failures{};
-  for (const std::string& project : projects) {
-    failures.push_back(clierror::Prefix(project, XcodebuildUnavailableError()));
-  }
-  return *clierror::Join(std::move(failures));
-}
-
-std::vector<std::string> XcodeProjects(const std::vector<std::string>& paths) {
-  std::vector<std::string> projects{};
-  for (const std::string& path : paths) {
-    if (IsXcodeProjectPath(path)) projects.push_back(fileutil::internal::CleanPath(path));
-  }
-  return projects;
 }
 
 // Plural entries by key and the other entries, each in input order.
@@ -138,13 +113,12 @@ clierror::Status WriteWhole(const std::string& path, const std::string& text) {
   return {};
 }
 
-}  // namespace
-
-clierror::Error XcodebuildUnavailableError() {
-  return clierror::Plain(
-      "xcodebuild is only available on macOS (current GOOS=" + std::string(kOperatingSystem) +
-      "); install Xcode and run on macOS to use Xcode-based iOS localization");
+bool ShouldUseXcodeExport(const LocalizationSetup& setup) {
+  return !setup.projects.empty() &&
+         (setup.explicit_projects || setup.has_catalog || setup.has_source_extraction);
 }
+
+}  // namespace
 
 std::string TargetTablePath(const std::string& source_path, const std::string& language) {
   const std::string above = fileutil::DirName(fileutil::DirName(source_path));
@@ -156,6 +130,13 @@ bool IsXcodeProjectPath(const std::string& path) {
   const std::string base = fileutil::internal::BaseName(fileutil::internal::CleanPath(path));
   return EndsWith(base, ".xcodeproj") || EndsWith(base, ".xcworkspace");
 }
+
+IOSAdapter::IOSAdapter()
+    : discovery_([this](const PartialExtractionWarning& warning) {
+        QueueWarningOnce(fileutil::internal::CleanPath(warning.path), warning);
+      }) {}
+
+IOSAdapter::~IOSAdapter() = default;
 
 void IOSAdapter::SetExportLanguages(const std::string& source_language,
                                     const std::vector<std::string>& target_languages) {
@@ -180,13 +161,6 @@ std::vector<std::string> IOSAdapter::ExportLanguagesForXcodebuild() const {
     languages.push_back(target);
   }
   return languages;
-}
-
-std::vector<PartialExtractionWarning> IOSAdapter::DrainExtractionWarnings() {
-  std::lock_guard lock(xcode_export_mu_);
-  std::vector<PartialExtractionWarning> drained = std::move(pending_warnings_);
-  pending_warnings_.clear();
-  return drained;
 }
 
 std::vector<std::string> IOSAdapter::GetDefaultPaths() {
@@ -261,11 +235,33 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourcePaths(
 
 clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractStrings(
     const std::vector<std::string>& source_paths) {
-  // Projects named in the configuration are read only through Xcode's export.
-  if (std::vector<std::string> projects = XcodeProjects(source_paths); !projects.empty()) {
-    return clierror::Fail(ProjectFailures(projects));
+  const LocalizationSetup setup = discovery_.DetectLocalizationSetup(source_paths);
+  const bool source_extraction = !setup.source_files.empty();
+  if (ShouldUseXcodeExport(setup)) {
+    clierror::Result<std::vector<StringEntry>> exported = ExtractWithXcodebuild(setup);
+    if (exported || setup.explicit_projects) return exported;
+    // Projects found by searching: their resource files stand in for the failed exports.
+    const clierror::Error& export_error = exported.error();
+    clierror::Result<std::vector<StringEntry>> resources = ExtractFromResourcePaths(source_paths);
+    if (!resources) return clierror::Fail(*clierror::Join({export_error, resources.error()}));
+    if (!source_extraction) {
+      if (!resources->empty()) return resources;
+      return clierror::Fail(export_error);
+    }
+    clierror::Result<std::vector<StringEntry>> extracted = ExtractWithSourceTools(setup);
+    if (!extracted) {
+      if (!resources->empty()) return resources;
+      return clierror::Fail(*clierror::Join({export_error, extracted.error()}));
+    }
+    resources->insert(resources->end(), extracted->begin(), extracted->end());
+    return UniqueStringEntries(*resources);
   }
-  return ExtractFromResourcePaths(source_paths);
+  clierror::Result<std::vector<StringEntry>> resources = ExtractFromResourcePaths(source_paths);
+  if (!resources || !source_extraction) return resources;
+  clierror::Result<std::vector<StringEntry>> extracted = ExtractWithSourceTools(setup);
+  if (!extracted) return clierror::Fail(extracted.error());
+  resources->insert(resources->end(), extracted->begin(), extracted->end());
+  return UniqueStringEntries(*resources);
 }
 
 clierror::Result<std::vector<std::string>> IOSAdapter::ExistingKeyResourcePaths(
@@ -328,14 +324,57 @@ clierror::Status IOSAdapter::AddExistingKeysForResourcePaths(const std::vector<s
 clierror::Result<ExistingKeys> IOSAdapter::GetExistingKeys(
     const std::vector<std::string>& source_paths, const std::string& language) {
   if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
-  if (std::vector<std::string> projects = XcodeProjects(source_paths); !projects.empty()) {
-    return clierror::Fail(ProjectFailures(projects));
-  }
-  // Folders among the source paths stand for the tables they hold, whose targets are read.
-  clierror::Result<std::vector<std::string>> paths = ExistingKeyResourcePaths(source_paths);
-  if (!paths) return clierror::Fail(paths.error());
+  const LocalizationSetup setup = discovery_.DetectLocalizationSetup(source_paths);
   ExistingKeys keys;
-  if (auto added = AddExistingKeysForResourcePaths(*paths, language, keys); !added) {
+  if (ShouldUseXcodeExport(setup)) {
+    std::vector<XcodeProjectFailure> failures;
+    size_t succeeded = 0;
+    for (const XcodeProject& project : setup.projects) {
+      clierror::Result<std::shared_ptr<const XcodeExport>> exported = CachedXcodeExport(project);
+      if (!exported) {
+        failures.push_back({project, exported.error()});
+        continue;
+      }
+      ++succeeded;
+      for (std::string_view key : (*exported)->ExistingKeysFor(language)) keys.insert(key);
+    }
+    if (succeeded > 0) {
+      for (const XcodeProjectFailure& failure : failures) {
+        QueuePartialExtractionWarning(failure.project, failure.err);
+      }
+      if (setup.explicit_projects) return keys;
+    } else if (setup.explicit_projects) {
+      return clierror::Fail(*JoinProjectFailures(failures));
+    }
+  }
+  std::vector<std::string> paths;
+  if (!setup.source_files.empty()) {
+    clierror::Result<std::vector<StringEntry>> extracted = ExtractWithSourceTools(setup);
+    if (extracted) {
+      std::set<std::string> seen;
+      for (const StringEntry& e : *extracted) {
+        if (!e.file.empty() && seen.insert(e.file).second) paths.push_back(e.file);
+      }
+      for (const std::string& source : source_paths) {
+        if ((EndsWith(source, kStrings) || EndsWith(source, kStringsDict) ||
+             EndsWith(source, kCatalog)) &&
+            seen.insert(source).second) {
+          paths.push_back(source);
+        }
+      }
+    } else {
+      clierror::Result<std::vector<std::string>> fallback = ExistingKeyResourcePaths(source_paths);
+      if (!fallback) return clierror::Fail(*clierror::Join({extracted.error(), fallback.error()}));
+      if (fallback->empty()) return clierror::Fail(extracted.error());
+      paths = std::move(*fallback);
+    }
+  } else {
+    // Folders among the source paths stand for the tables they hold, whose targets are read.
+    clierror::Result<std::vector<std::string>> expanded = ExistingKeyResourcePaths(source_paths);
+    if (!expanded) return clierror::Fail(expanded.error());
+    paths = std::move(*expanded);
+  }
+  if (auto added = AddExistingKeysForResourcePaths(paths, language, keys); !added) {
     return clierror::Fail(added.error());
   }
   return keys;
@@ -360,11 +399,17 @@ clierror::Status IOSAdapter::WriteStrings(const std::string& source_path,
   std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
   if (EndsWith(source_path, kCatalog)) {
     if (auto inside = EnsureWriteInsideProject(source_path); !inside) return inside;
+    if (auto saved = EnsureSpilledInActiveSnapshots(source_path); !saved) return saved;
     clierror::Result<UpdateResult> updated = UpdateStringCatalog(source_path, language, filtered);
     if (!updated) return clierror::Fail(updated.error());
     return {};
   }
-  if (IsXcodeProjectPath(source_path)) return clierror::Fail(XcodebuildUnavailableError());
+  if (IsXcodeProjectPath(source_path)) {
+    clierror::Result<UpdateResult> imported =
+        ImportXcodeTranslations(source_path, language, filtered);
+    if (!imported) return clierror::Fail(imported.error());
+    return {};
+  }
 
   const SeparatedEntries separated = SeparateEntries(filtered);
   const TablePlan plan = PlanTables(source_path, language, separated);
@@ -391,9 +436,14 @@ clierror::Result<UpdateResult> IOSAdapter::UpdateStrings(const std::string& sour
     if (auto inside = EnsureWriteInsideProject(source_path); !inside) {
       return clierror::Fail(inside.error());
     }
+    if (auto saved = EnsureSpilledInActiveSnapshots(source_path); !saved) {
+      return clierror::Fail(saved.error());
+    }
     return UpdateStringCatalog(source_path, language, filtered);
   }
-  if (IsXcodeProjectPath(source_path)) return clierror::Fail(XcodebuildUnavailableError());
+  if (IsXcodeProjectPath(source_path)) {
+    return ImportXcodeTranslations(source_path, language, filtered);
+  }
 
   const SeparatedEntries separated = SeparateEntries(filtered);
   const TablePlan plan = PlanTables(source_path, language, separated);
@@ -413,18 +463,6 @@ clierror::Result<UpdateResult> IOSAdapter::UpdateStrings(const std::string& sour
     result.files.push_back(path);
   }
   return result;
-}
-
-clierror::Result<std::optional<PreparedUpdate>> IOSAdapter::PrepareUpdate(
-    const std::string& source_path, const std::string& language,
-    const std::vector<StringEntry>& entries) {
-  if (IsXcodeProjectPath(source_path) && !entries.empty()) {
-    if (auto valid = ValidateLanguageForPath(language); !valid) {
-      return clierror::Fail(valid.error());
-    }
-    return clierror::Fail(XcodebuildUnavailableError());
-  }
-  return std::optional<PreparedUpdate>{};
 }
 
 }  // namespace velkorin::frameworks::apple

@@ -3,19 +3,30 @@
 // folders (tables of en.lproj and Base.lproj, catalogs at any depth). Targets of a table stand
 // beside it: <folder above>/<language>.lproj/<same name>; a catalog holds its own targets.
 //
-// The Xcode road (localization export and import, extraction from sources) needs Xcode's tools,
-// which this system lacks: a configured Xcode project or workspace fails at once with the tool's
-// message, and so does any write through one.
+// On its export road it reads Xcode projects through Xcode's localization export (cached per
+// project while the project's files stay unchanged, one run shared by concurrent callers) and
+// writes them through Xcode's import, each write guarded by a rollback snapshot of the project.
+// Strings that live only in Swift and Objective-C sources come from Xcode's string-extraction
+// tool. Every tool runs through the replaceable runners of xcode_tools.h.
 #pragma once
 
+#include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "frameworks/apple/project_setup.h"
+#include "frameworks/apple/snapshot.h"
 #include "frameworks/apple/stringsdict.h"
+#include "frameworks/apple/xcode_export.h"
+#include "frameworks/apple/xcode_tools.h"
+#include "frameworks/apple/xliff.h"
 
 namespace velkorin::frameworks::apple {
 
@@ -26,17 +37,24 @@ class IOSAdapter : public FrameworkAdapter,
                    public PartialExtractionWarner,
                    public ExportLanguageConfigurer {
  public:
-  /// The entries of every table, plural dictionary and catalog among `source_paths` (folders
-  /// read as resource folders), in path order; the first unreadable file fails the call with
-  /// "failed to extract strings from <path>: <cause>".
+  IOSAdapter();
+  ~IOSAdapter() override;
+  IOSAdapter(const IOSAdapter&) = delete;
+  IOSAdapter& operator=(const IOSAdapter&) = delete;
+
+  /// The source entries of `source_paths`: through the projects' exports when projects are
+  /// named (or catalogs or localized sources sit below the projects found), else the tables,
+  /// plural dictionaries and catalogs among the paths (folders read as resource folders), with
+  /// what the string-extraction tool finds in the setup's source files.
   clierror::Result<std::vector<StringEntry>> ExtractStrings(
       const std::vector<std::string>& source_paths) override;
 
   /// Base.lproj/Localizable.strings and en.lproj/Localizable.strings.
   std::vector<std::string> GetDefaultPaths() override;
 
-  /// The ids `language` already holds: the target tables (both .strings and .stringsdict
-  /// siblings) beside each source table, and the language's units in each catalog.
+  /// The ids `language` already holds: the translated units of each project's export, the
+  /// target tables (both .strings and .stringsdict siblings) beside each source table, and the
+  /// language's units in each catalog.
   clierror::Result<ExistingKeys> GetExistingKeys(const std::vector<std::string>& source_paths,
                                                  const std::string& language) override;
 
@@ -55,7 +73,8 @@ class IOSAdapter : public FrameworkAdapter,
                                                const std::string& language,
                                                const std::vector<StringEntry>& entries) override;
 
-  /// None for resource files (the caller backs up the write paths); an Xcode project fails.
+  /// For an Xcode project, its rollback snapshot (one per project: a second prepare shares the
+  /// active one); none for resource files (the caller backs up the write paths).
   clierror::Result<std::optional<PreparedUpdate>> PrepareUpdate(
       const std::string& source_path, const std::string& language,
       const std::vector<StringEntry>& entries) override;
@@ -70,7 +89,43 @@ class IOSAdapter : public FrameworkAdapter,
   /// The source language, then each target once (empty codes left out); empty when unset.
   std::vector<std::string> ExportLanguagesForXcodebuild() const;
 
+  /// Saves `path` in the snapshot active under `scope_id`; nothing without one.
+  clierror::Status EnsureXcodeSnapshotSpilled(const std::string& scope_id, const std::string& path);
+
+  /// The project's export: the cached one (or cached failure) while the project's fingerprint is
+  /// unchanged, else a fresh run, shared by every caller asking meanwhile.
+  clierror::Result<std::shared_ptr<const XcodeExport>> CachedXcodeExport(
+      const XcodeProject& project);
+
  private:
+  struct ExportFlight;
+  struct CachedExportError {
+    clierror::Error cause;
+    ProjectFingerprint fingerprint;
+  };
+  struct ActiveSnapshot {
+    std::shared_ptr<XcodeSnapshot> snapshot;
+    int users = 0;
+  };
+
+  clierror::Result<std::vector<StringEntry>> ExtractWithXcodebuild(const LocalizationSetup& setup);
+  clierror::Result<std::shared_ptr<const XcodeExport>> RunXcodeExportLeader(
+      const XcodeProject& project, const std::string& key);
+  void QueueWarningOnce(const std::string& identity, PartialExtractionWarning warning);
+  void QueuePartialExtractionWarning(const XcodeProject& project, const clierror::Error& err);
+  void ClearReportedWarningsLocked(const XcodeProject& project);
+  std::mutex& XcodeImportLock(const XcodeProject& project);
+  clierror::Result<UpdateResult> ImportXcodeTranslations(const std::string& source_path,
+                                                         const std::string& language,
+                                                         const std::vector<StringEntry>& entries);
+  std::shared_ptr<XcodeSnapshot> ActiveXcodeSnapshotForProject(const XcodeProject& project);
+  clierror::Status EnsureSpilledInActiveSnapshots(const std::string& path);
+  void DropSnapshotUser(const std::string& scope_id, const std::shared_ptr<XcodeSnapshot>& snapshot,
+                        bool restore, clierror::Status* restored);
+  clierror::Result<std::vector<StringEntry>> ExtractWithSourceTools(const LocalizationSetup& setup);
+  std::map<std::string, std::string> CatalogsByTableName(const std::vector<std::string>& paths,
+                                                         const std::string& base);
+
   clierror::Result<std::vector<StringEntry>> ExtractFromResourcePaths(
       const std::vector<std::string>& paths) const;
   clierror::Result<std::vector<StringEntry>> ExtractFromResourceDirectory(
@@ -81,17 +136,26 @@ class IOSAdapter : public FrameworkAdapter,
                                                    const std::string& language,
                                                    ExistingKeys& keys) const;
 
+  // Projects, source files and their signal caches; its supersession warnings join the queue.
+  LocalizationDiscovery discovery_;
   // Export caches and the warnings queue.
   mutable std::mutex xcode_export_mu_;
+  std::map<std::string, std::shared_ptr<const XcodeExport>> export_cache_;
+  std::map<std::string, CachedExportError> export_error_cache_;
+  std::map<std::string, std::shared_ptr<ExportFlight>> exports_in_flight_;
   std::vector<PartialExtractionWarning> pending_warnings_;
+  std::set<std::string> reported_warnings_;
+  // One import lock per project.
+  std::mutex xcode_import_mu_;
+  std::map<std::string, std::unique_ptr<std::mutex>> import_locks_;
+  // Active rollback snapshots by scope.
+  std::mutex snapshots_mu_;
+  std::map<std::string, ActiveSnapshot> snapshots_;
   // Languages of exports.
   mutable std::shared_mutex lang_cfg_mu_;
   std::string export_source_language_;
   std::vector<std::string> export_target_languages_;
 };
-
-/// The error every Xcode export gives on a system without Xcode's tools.
-clierror::Error XcodebuildUnavailableError();
 
 /// The target table of `source_path` for `language`: the folder above the source's folder,
 /// "<language>.lproj", and the source's own name (language checked by the caller).

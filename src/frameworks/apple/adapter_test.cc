@@ -6,6 +6,7 @@
 
 #include "frameworks/plural_filter.h"
 #include "frameworks/test_util.h"
+#include "tests/support/common/env.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::frameworks::apple {
@@ -61,14 +62,27 @@ TEST(IOSAdapterTest, WritePathsBesideTheSourceTables) {
 }
 
 TEST(IOSAdapterTest, XcodeProjectsFailAtOnceWithoutXcode) {
+  test_util::TempDir dir;
+  testsupport::ScopedChdir chdir(dir.path());
+  dir.Write("App.xcodeproj/project.pbxproj", "{}\n");
   IOSAdapter adapter;
   auto extracted = adapter.ExtractStrings({"App.xcodeproj"});
   ASSERT_FALSE(extracted.has_value());
-  EXPECT_NE(extracted.error().Text().find("App.xcodeproj: xcodebuild is only available on macOS"),
+  EXPECT_NE(extracted.error().Text().find("App.xcodeproj: xcodebuild -exportLocalizations failed "
+                                          "for App.xcodeproj: xcodebuild is only available on "
+                                          "macOS"),
             std::string::npos);
   EXPECT_FALSE(adapter.GetExistingKeys({"App.xcworkspace"}, "de").has_value());
-  EXPECT_FALSE(adapter.UpdateStrings("App.xcodeproj", "de", {Plain("k", "v")}).has_value());
-  EXPECT_FALSE(adapter.PrepareUpdate("App.xcodeproj", "de", {Plain("k", "v")}).has_value());
+  const StringEntry translation{.key = MakeIOSXLIFFKey("App.xcodeproj", "a.strings", "k"),
+                                .value = "v"};
+  auto written = adapter.UpdateStrings("App.xcodeproj", "de", {translation});
+  ASSERT_FALSE(written.has_value());
+  EXPECT_NE(written.error().Text().find("xcodebuild is only available on macOS"),
+            std::string::npos);
+  // A write into a project is prepared by a snapshot of it; resource paths need none.
+  auto prepared = adapter.PrepareUpdate("App.xcodeproj", "de", {translation});
+  ASSERT_TRUE(prepared.has_value() && prepared->has_value());
+  (*prepared)->release();
   auto none = adapter.PrepareUpdate("App/en.lproj/L.strings", "de", {Plain("k", "v")});
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->has_value());

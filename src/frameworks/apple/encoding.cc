@@ -2,28 +2,12 @@
 
 #include <cstdint>
 
+#include "platform/strings.h"
+
 namespace velkorin::frameworks::apple {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUTF8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::string DecodeUTF16(std::string_view bytes, bool big_endian) {
   std::string out;
@@ -42,13 +26,14 @@ std::string DecodeUTF16(std::string_view bytes, bool big_endian) {
       char16_t next = unit_at(i);
       if (next >= 0xDC00 && next <= 0xDFFF) {
         i += 2;
-        AppendUTF8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(next) - 0xDC00));
+        platform::AppendUtf8(out,
+                             0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(next) - 0xDC00));
         continue;
       }
     }
-    AppendUTF8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : char32_t(u));
+    platform::AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : char32_t(u));
   }
-  if (bytes.size() % 2 == 1) AppendUTF8(out, kReplacement);
+  if (bytes.size() % 2 == 1) platform::AppendUtf8(out, kReplacement);
   return out;
 }
 

@@ -113,17 +113,6 @@ class TranslateE2E : public ::testing::Test {
     return n;
   }
 
-  // Confirmation always fails: a run creates its jobs and ends before any polling.
-  void RefuseConfirmations() {
-    velkorin::testing::FakeRule rule;
-    rule.method = "POST";
-    rule.path = "/api/v1/translate/*";
-    rule.status = 400;
-    rule.body = R"({"error":"confirmation refused by the test"})";
-    rule.times = -1;
-    service_.AddRule(rule);
-  }
-
   velkorin::testing::FakeService service_;
 };
 
@@ -386,7 +375,7 @@ TEST_P(TranslateChunks, JobsStayWithinTheLimits) {
       {.framework = "go-i18n", .target_languages = {"fr"}, .source_paths = {"locales/en.json"}});
   ASSERT_TRUE(p.InitGit());
   p.SetServiceURL(service_.URL());
-  RefuseConfirmations();
+  service_.RefuseConfirmations();
   RunResult r = p.Run({"translate", "--yes"});
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
   std::multiset<size_t> sizes;

@@ -444,6 +444,16 @@ void FakeService::AddRule(FakeRule rule) {
   impl_->config.rules.push_back(std::move(rule));
 }
 
+void FakeService::RefuseConfirmations() {
+  FakeRule rule;
+  rule.method = "POST";
+  rule.path = "/api/v1/translate/*";
+  rule.status = 400;
+  rule.body = R"({"error":"confirmation refused by the test"})";
+  rule.times = -1;
+  AddRule(std::move(rule));
+}
+
 void FakeService::FailNext(std::string method, std::string path, int status, std::string body,
                            int times) {
   FakeRule rule;

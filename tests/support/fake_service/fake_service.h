@@ -225,6 +225,8 @@ class FakeService {
 
   /// Adds a rule (checked in the order added, before the service's own answers).
   void AddRule(FakeRule rule);
+  /// Every job confirmation fails with 400: a run creates its jobs and ends before any polling.
+  void RefuseConfirmations();
   /// The next `times` requests to `method` `path` get `status` with `body`.
   void FailNext(std::string method, std::string path, int status, std::string body = "",
                 int times = 1);
