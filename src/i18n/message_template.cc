@@ -1,5 +1,6 @@
 #include "i18n/message_template.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/strings.h"
@@ -67,6 +68,16 @@ clierror::Result<std::string> FillTemplate(std::string_view text, const Data& da
 
 clierror::Status CheckTemplate(std::string_view text) {
   return Walk(text, [](std::string_view, std::string_view) {});
+}
+
+clierror::Result<std::vector<std::string>> TemplateFields(std::string_view text) {
+  std::vector<std::string> fields;
+  clierror::Status st = Walk(text, [&](std::string_view, std::string_view name) {
+    if (!name.empty()) fields.emplace_back(name);
+  });
+  if (!st) return clierror::Fail(st.error());
+  std::sort(fields.begin(), fields.end());
+  return fields;
 }
 
 }  // namespace velkorin::i18n

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clierror/error.h"
 #include "i18n/i18n.h"
@@ -19,5 +20,8 @@ clierror::Result<std::string> FillTemplate(std::string_view text, const Data& da
 
 /// Checks that `text` is a well-formed template (what FillTemplate would accept).
 clierror::Status CheckTemplate(std::string_view text);
+
+/// The field names of `text`'s placeholders, sorted, one per occurrence; fails as CheckTemplate.
+clierror::Result<std::vector<std::string>> TemplateFields(std::string_view text);
 
 }  // namespace velkorin::i18n

@@ -1,13 +1,17 @@
 // Build-time tool: checks every message catalog and compiles them into a C++ table, so the
 // program never parses JSON at start-up.
 //
-//   catalog_compiler OUT.cc CATALOG.json...
+//   catalog_compiler [--complete] OUT.cc CATALOG.json...
 //
 // A catalog that breaks the catalog format (see catalog_format.h), whose file name is not a
 // language tag, or whose texts hold a malformed {{.Name}} template fails the build with the
 // file name and the cause; so does a set without en.json. The tool also records, for every
 // bare language subtag, which catalog language matching chooses for it (start-up then needs
 // no ICU for the usual LANG values).
+//
+// With --complete every catalog must also hold exactly the message ids of en.json, each with
+// the same placeholders as its English text (a test runs this on the shipped catalogs; the
+// build itself accepts a catalog that lacks messages, which then fall back to English).
 #include <unicode/uloc.h>
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "i18n/catalog_format.h"
@@ -29,6 +34,7 @@ namespace {
 using velkorin::i18n::CatalogMessage;
 
 struct Catalog {
+  std::string file;
   std::string language;
   std::vector<CatalogMessage> messages;
 };
@@ -60,6 +66,7 @@ bool ReadCatalog(const std::string& path, Catalog& catalog) {
   std::string name = std::filesystem::path(path).filename().string();
   auto language = velkorin::i18n::CatalogLanguage(name);
   if (!language) return Fail(path, language.error().Text());
+  catalog.file = path;
   catalog.language = *language;
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(path, std::string("cannot be read: ") + std::strerror(errno));
@@ -107,11 +114,52 @@ bool WriteIfChanged(const std::string& path, const std::string& text) {
   return true;
 }
 
+std::string FieldList(const std::vector<std::string>& fields) {
+  if (fields.empty()) return "none";
+  std::string out;
+  for (const std::string& f : fields) out += (out.empty() ? "" : ", ") + ("{{." + f + "}}");
+  return out;
+}
+
+// Reports every message of `catalog` that en.json lacks, every English message it lacks and
+// every text whose placeholders differ from the English one.
+bool CheckComplete(const Catalog& catalog, const Catalog& english) {
+  const std::string& file = catalog.file;
+  bool ok = true;
+  auto a = catalog.messages.begin();
+  auto b = english.messages.begin();
+  // Both lists come sorted by id, so one merge walk pairs them up.
+  while (a != catalog.messages.end() || b != english.messages.end()) {
+    if (b == english.messages.end() || (a != catalog.messages.end() && a->id < b->id)) {
+      ok = Fail(file, "message \"" + a->id + "\" is not in en.json");
+      ++a;
+    } else if (a == catalog.messages.end() || b->id < a->id) {
+      ok = Fail(file, "message \"" + b->id + "\" of en.json is missing");
+      ++b;
+    } else {
+      auto theirs = velkorin::i18n::TemplateFields(a->translation);
+      auto ours = velkorin::i18n::TemplateFields(b->translation);
+      if (theirs && ours && *theirs != *ours) {
+        ok = Fail(file, "message \"" + a->id + "\" has the placeholders " + FieldList(*theirs) +
+                            " where en.json has " + FieldList(*ours));
+      }
+      ++a;
+      ++b;
+    }
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool complete = argc > 1 && std::string_view(argv[1]) == "--complete";
+  if (complete) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
-    std::cerr << "usage: catalog_compiler OUT.cc CATALOG.json...\n";
+    std::cerr << "usage: catalog_compiler [--complete] OUT.cc CATALOG.json...\n";
     return 2;
   }
   std::vector<std::string> files(argv + 2, argv + argc);
@@ -135,6 +183,12 @@ int main(int argc, char** argv) {
   if (english == catalogs.end()) {
     std::cerr << "catalogs: en.json is missing; every other catalog falls back to it\n";
     return 1;
+  }
+  if (complete) {
+    for (const Catalog& catalog : catalogs) {
+      if (&catalog != &*english && !CheckComplete(catalog, *english)) ok = false;
+    }
+    if (!ok) return 1;
   }
 
   std::ostringstream out;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +209,38 @@ TEST_F(CliE2eTest, HelpHeadingsFollowTheUserLanguage) {
     EXPECT_EQ(o.err, "");
     EXPECT_THAT(o.out, HasSubstr("\n\n" + usage + "\n  velkorin [flags]\n"));
     EXPECT_THAT(o.out, HasSubstr("\n\n" + flags + "\n      --debug"));
+  }
+}
+
+// Every catalog the program ships speaks its own language: the root help and a translate error
+// differ from English, while the command names, flags and file names in them stay as they are.
+TEST_F(CliE2eTest, EveryCatalogTranslatesHelpAndErrors) {
+  const fs::path catalogs = fs::path(VELKORIN_SOURCE_DIR) / "src/i18n/catalogs";
+  std::vector<std::string> languages;
+  for (const auto& entry : fs::directory_iterator(catalogs)) {
+    if (entry.path().extension() == ".json") languages.push_back(entry.path().stem().string());
+  }
+  std::sort(languages.begin(), languages.end());
+  ASSERT_EQ(languages.size(), 60u);
+
+  const Outcome english_help = Velkorin({"--help"}, {{"VELKORIN_LANG", "en"}});
+  const Outcome english_error = Velkorin({"translate"}, {{"VELKORIN_LANG", "en"}});
+  ASSERT_EQ(english_help.status, 0);
+  ASSERT_NE(english_error.status, 0);
+  ASSERT_THAT(english_error.err, HasSubstr("velkorin init"));
+  for (const std::string& language : languages) {
+    if (language == "en") continue;
+    SCOPED_TRACE(language);
+    Outcome help = Velkorin({"--help"}, {{"VELKORIN_LANG", language}});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out, english_help.out);
+    for (const char* kept : {"velkorin [flags]", "--debug", "--version", "translate", "init"}) {
+      EXPECT_THAT(help.out, HasSubstr(kept));
+    }
+    Outcome error = Velkorin({"translate"}, {{"VELKORIN_LANG", language}});
+    EXPECT_EQ(error.status, english_error.status);
+    EXPECT_NE(error.err, english_error.err);
+    EXPECT_THAT(error.err, HasSubstr("velkorin init"));
   }
 }
 

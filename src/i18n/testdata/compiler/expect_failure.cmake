@@ -1,8 +1,9 @@
 # Runs the catalog compiler on every catalog of CATALOG_DIR and passes only when it fails with
-# a message naming EXPECT_FILE and EXPECT_CAUSE, without writing OUT.
+# a message naming EXPECT_FILE and EXPECT_CAUSE, without writing OUT. FLAGS, when given, go
+# before the output file.
 file(GLOB catalogs ${CATALOG_DIR}/*.json)
 file(REMOVE ${OUT})
-execute_process(COMMAND ${COMPILER} ${OUT} ${catalogs}
+execute_process(COMMAND ${COMPILER} ${FLAGS} ${OUT} ${catalogs}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(rc EQUAL 0)
   message(FATAL_ERROR "the compiler accepted ${CATALOG_DIR}")
