@@ -116,6 +116,83 @@ std::vector<std::string> EntryFiles(const std::vector<StringEntry>& entries) {
   return files;
 }
 
+// Checks, before anything is paid for, each target the write-back of `language` would update, as
+// the update itself would: a target it would refuse fails the scan with its error (naming the
+// file), and strings it could not place (the update has reported them) leave the selection, so
+// they are not sent again on every run.
+clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
+                                        const std::string& default_source_path,
+                                        const std::string& language, LanguageSelection& selection) {
+  auto group_of = [](const StringEntry& e) {
+    return e.plural_variable.empty() ? e.key : e.key + "." + e.plural_variable;
+  };
+  std::unordered_map<std::string, const StringEntry*> plain;
+  std::unordered_map<std::string, const StringEntry*> groups;
+  for (const StringEntry& e : selection.sent) {
+    if (e.plural_form.empty()) {
+      plain.emplace(frameworks::UniqueID(e), &e);
+    } else {
+      groups.emplace(group_of(e), &e);
+    }
+  }
+  auto write_path = [&](const std::string& file) {
+    return file.empty() ? default_source_path : file;
+  };
+  std::vector<std::string_view> ids;
+  ids.reserve(selection.needed.size());
+  for (const auto& [id, files] : selection.needed) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  // What the write-back would hand each source path if every needed text came back.
+  std::map<std::string, std::vector<StringEntry>> probes;
+  for (std::string_view id : ids) {
+    const std::string key(id);
+    const StringEntry* entry = nullptr;
+    std::string form;
+    if (auto it = plain.find(key); it != plain.end()) {
+      entry = it->second;
+    } else if (size_t dot = id.rfind('.'); dot != std::string_view::npos) {
+      if (auto g = groups.find(key.substr(0, dot)); g != groups.end()) {
+        entry = g->second;
+        form = key.substr(dot + 1);
+      }
+    }
+    if (entry == nullptr) continue;
+    for (const std::string& file : selection.needed.at(key)) {
+      StringEntry probe = *entry;
+      probe.file = file;
+      if (!form.empty()) probe.plural_form = form;
+      probes[write_path(file)].push_back(std::move(probe));
+    }
+  }
+  bool dropped = false;
+  for (const auto& [path, entries] : probes) {
+    auto unplaced = updater.CheckUpdate(path, language, entries);
+    if (!unplaced) {
+      return clierror::Fail(clierror::Prefix(
+          i18n::TWithData("translate.error.target_refused", {{"Language", language}}),
+          unplaced.error()));
+    }
+    for (const std::string& id : *unplaced) {
+      auto it = selection.needed.find(id);
+      if (it == selection.needed.end()) continue;
+      std::erase_if(it->second, [&](const std::string& file) { return write_path(file) == path; });
+      if (it->second.empty()) selection.needed.erase(it);
+      dropped = true;
+    }
+  }
+  if (!dropped) return {};
+  // A plural group stays sent while any of its forms is still needed.
+  std::unordered_set<std::string> live_groups;
+  for (const auto& [id, files] : selection.needed) {
+    if (size_t dot = id.rfind('.'); dot != std::string::npos) live_groups.insert(id.substr(0, dot));
+  }
+  std::erase_if(selection.sent, [&](const StringEntry& e) {
+    return e.plural_form.empty() ? !selection.needed.contains(frameworks::UniqueID(e))
+                                 : !live_groups.contains(group_of(e));
+  });
+  return {};
+}
+
 // One hand-over slot between the scan task and the waiting thread; shared so an abandoned
 // scan can still finish into it after the waiting side is gone.
 struct ScanSlot {
@@ -445,13 +522,34 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   const std::vector<std::string> ids = UniqueIDs(entries);
   WarnOfCollidingIDs(entries, ids);
   frameworks::NeededPluralForms forms(ad);
+  auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(ad);
+  const std::string default_source_path =
+      config.source_paths.empty() ? std::string() : config.source_paths.front();
+  // Keeps what `language` is sent and needs, once its targets are known to take it (with --all
+  // every language is listed, also one with nothing to send).
+  auto keep = [&](const std::string& language, LanguageSelection selection) -> clierror::Status {
+    if (updater != nullptr) {
+      if (auto st = CheckSelectionWritable(*updater, default_source_path, language, selection);
+          !st) {
+        return st;
+      }
+    }
+    if (selection.sent.empty() && !options.all) return {};
+    result.strings_by_language[language] = std::move(selection.sent);
+    result.needed_by_language[language] = std::move(selection.needed);
+    return {};
+  };
   if (options.all) {
     const std::vector<lockfile::Lockfile::Change> none(entries.size(),
                                                        lockfile::Lockfile::Change::kUnchanged);
     for (const std::string& language : languages) {
-      result.strings_by_language[language] = entries;
-      result.needed_by_language[language] =
-          SelectForLanguage(forms, entries, ids, none, TargetKeys{}, language, /*all=*/true).needed;
+      LanguageSelection selection =
+          SelectForLanguage(forms, entries, ids, none, TargetKeys{}, language, /*all=*/true);
+      selection.sent = entries;
+      if (auto st = keep(language, std::move(selection)); !st) {
+        out.status = st;
+        return out;
+      }
     }
     return out;
   }
@@ -476,8 +574,10 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
     LanguageSelection selection = SelectForLanguage(forms, groundwork, entries, ids, changes,
                                                     **targets[k], languages[k], false);
     if (selection.sent.empty()) continue;
-    result.strings_by_language[languages[k]] = std::move(selection.sent);
-    result.needed_by_language[languages[k]] = std::move(selection.needed);
+    if (auto st = keep(languages[k], std::move(selection)); !st) {
+      out.status = st;
+      return out;
+    }
   }
 
   if (!options.dry_run) {

@@ -49,6 +49,12 @@ class AndroidAdapter : public FrameworkAdapter, public InPlaceUpdater {
   clierror::Result<UpdateResult> UpdateStrings(const std::string& source_path,
                                                const std::string& language,
                                                const std::vector<StringEntry>& entries) override;
+  /// What UpdateStrings would make of the target without writing: its refusal (a target out of
+  /// the project or that is the source, a resource defined twice, no </resources> where one is
+  /// needed), else nothing left out.
+  clierror::Result<std::vector<std::string>> CheckUpdate(
+      const std::string& source_path, const std::string& language,
+      const std::vector<StringEntry>& entries) override;
 };
 
 /// The key of a resource: its name, or for a `product` variant other than "default" the name,
