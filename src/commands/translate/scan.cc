@@ -126,65 +126,112 @@ clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
   auto group_of = [](const StringEntry& e) {
     return e.plural_variable.empty() ? e.key : e.key + "." + e.plural_variable;
   };
-  std::unordered_map<std::string, const StringEntry*> plain;
-  std::unordered_map<std::string, const StringEntry*> groups;
-  for (const StringEntry& e : selection.sent) {
-    if (e.plural_form.empty()) {
-      plain.emplace(frameworks::UniqueID(e), &e);
-    } else {
-      groups.emplace(group_of(e), &e);
-    }
-  }
-  auto write_path = [&](const std::string& file) {
+  auto write_path = [&](const std::string& file) -> const std::string& {
     return file.empty() ? default_source_path : file;
   };
-  std::vector<std::string_view> ids;
-  ids.reserve(selection.needed.size());
-  for (const auto& [id, files] : selection.needed) ids.push_back(id);
-  std::sort(ids.begin(), ids.end());
-  // What the write-back would hand each source path if every needed text came back.
-  std::map<std::string, std::vector<StringEntry>> probes;
-  for (std::string_view id : ids) {
-    const std::string key(id);
-    const StringEntry* entry = nullptr;
-    std::string form;
-    if (auto it = plain.find(key); it != plain.end()) {
-      entry = it->second;
-    } else if (size_t dot = id.rfind('.'); dot != std::string_view::npos) {
-      if (auto g = groups.find(key.substr(0, dot)); g != groups.end()) {
-        entry = g->second;
-        form = key.substr(dot + 1);
+  // What the write-back would hand each source path if every needed text came back. Mostly
+  // that is the entries sent, each needed in its own file only, all of one source path, and
+  // besides them only forms of their plural groups that the source lacks: then the sent entries
+  // are checked in place (those forms appended for the check), without a copy of every text.
+  std::string id;
+  const std::string first_path =
+      selection.sent.empty() ? std::string() : write_path(selection.sent.front().file);
+  bool in_place = !selection.sent.empty();
+  size_t matched = 0;
+  std::unordered_set<std::string> sent_forms;
+  for (size_t i = 0; in_place && i < selection.sent.size(); ++i) {
+    const StringEntry& e = selection.sent[i];
+    frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+    if (auto it = selection.needed.find(id); it != selection.needed.end()) {
+      ++matched;
+      in_place = it->second.size() == 1 && it->second.front() == e.file;
+    }
+    in_place = in_place && write_path(e.file) == first_path;
+    if (!e.plural_form.empty()) sent_forms.insert(id);
+  }
+  std::vector<StringEntry> extra_forms;
+  if (in_place && matched != selection.needed.size()) {
+    std::unordered_set<std::string> groups_seen;
+    for (const StringEntry& e : selection.sent) {
+      if (e.plural_form.empty()) continue;
+      std::string group = group_of(e);
+      if (!groups_seen.insert(group).second) continue;
+      for (std::string_view form : {"zero", "one", "two", "few", "many", "other"}) {
+        const std::string form_id = group + "." + std::string(form);
+        auto it = selection.needed.find(form_id);
+        if (it == selection.needed.end() || sent_forms.contains(form_id)) continue;
+        in_place = in_place && it->second.size() == 1 && it->second.front() == e.file;
+        extra_forms.push_back(e);
+        extra_forms.back().plural_form = form;
+        ++matched;
       }
     }
-    if (entry == nullptr) continue;
-    for (const std::string& file : selection.needed.at(key)) {
-      StringEntry probe = *entry;
-      probe.file = file;
-      if (!form.empty()) probe.plural_form = form;
-      probes[write_path(file)].push_back(std::move(probe));
-    }
+    in_place = in_place && matched == selection.needed.size();
   }
+  auto refused = [&](const clierror::Error& cause) {
+    return clierror::Fail(clierror::Prefix(
+        i18n::TWithData("translate.error.target_refused", {{"Language", language}}), cause));
+  };
+  // Ids the update of `path` would leave out are not needed there.
   bool dropped = false;
-  for (const auto& [path, entries] : probes) {
-    auto unplaced = updater.CheckUpdate(path, language, entries);
-    if (!unplaced) {
-      return clierror::Fail(clierror::Prefix(
-          i18n::TWithData("translate.error.target_refused", {{"Language", language}}),
-          unplaced.error()));
-    }
-    for (const std::string& id : *unplaced) {
-      auto it = selection.needed.find(id);
+  auto drop = [&](const std::string& path, const std::vector<std::string>& unplaced) {
+    for (const std::string& unplaced_id : unplaced) {
+      auto it = selection.needed.find(unplaced_id);
       if (it == selection.needed.end()) continue;
       std::erase_if(it->second, [&](const std::string& file) { return write_path(file) == path; });
       if (it->second.empty()) selection.needed.erase(it);
       dropped = true;
     }
+  };
+  if (in_place) {
+    const size_t sent_count = selection.sent.size();
+    for (StringEntry& e : extra_forms) selection.sent.push_back(std::move(e));
+    auto unplaced = updater.CheckUpdate(first_path, language, selection.sent);
+    selection.sent.resize(sent_count);
+    if (!unplaced) return refused(unplaced.error());
+    drop(first_path, *unplaced);
+  } else {
+    // Otherwise, in the order of the entries sent: a plain string for each file that needs it,
+    // a plural group's needed forms once per group.
+    std::map<std::string, std::vector<StringEntry>> probes;
+    auto add = [&](const StringEntry& entry, const std::vector<std::string>& files,
+                   std::string_view form) {
+      for (const std::string& file : files) {
+        std::vector<StringEntry>& at = probes[write_path(file)];
+        at.push_back(entry);
+        at.back().file = file;
+        if (!form.empty()) at.back().plural_form = form;
+      }
+    };
+    std::unordered_set<std::string> groups_seen;
+    for (const StringEntry& e : selection.sent) {
+      if (e.plural_form.empty()) {
+        frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+        if (auto it = selection.needed.find(id); it != selection.needed.end()) {
+          add(e, it->second, "");
+        }
+        continue;
+      }
+      std::string group = group_of(e);
+      if (!groups_seen.insert(group).second) continue;
+      for (std::string_view form : {"zero", "one", "two", "few", "many", "other"}) {
+        auto it = selection.needed.find(group + "." + std::string(form));
+        if (it != selection.needed.end()) add(e, it->second, form);
+      }
+    }
+    for (const auto& [path, entries] : probes) {
+      auto unplaced = updater.CheckUpdate(path, language, entries);
+      if (!unplaced) return refused(unplaced.error());
+      drop(path, *unplaced);
+    }
   }
   if (!dropped) return {};
   // A plural group stays sent while any of its forms is still needed.
   std::unordered_set<std::string> live_groups;
-  for (const auto& [id, files] : selection.needed) {
-    if (size_t dot = id.rfind('.'); dot != std::string::npos) live_groups.insert(id.substr(0, dot));
+  for (const auto& [needed_id, files] : selection.needed) {
+    if (size_t dot = needed_id.rfind('.'); dot != std::string::npos) {
+      live_groups.insert(needed_id.substr(0, dot));
+    }
   }
   std::erase_if(selection.sent, [&](const StringEntry& e) {
     return e.plural_form.empty() ? !selection.needed.contains(frameworks::UniqueID(e))

@@ -397,8 +397,13 @@ WriteTranslationsOutcome WriteTranslations(
       auto sent_it = sent_by_job.find(key);
       const std::vector<frameworks::StringEntry>& sent =
           sent_it == sent_by_job.end() ? kNothingSent : sent_it->second;
-      if (!sent.empty()) {
-        api::BackfillPluralSourceFromRequest(api::GroupStrings(sent).plurals,
+      if (!result.translations.plurals.empty()) {
+        // Only the plural groups of the request are needed, not a copy of every text sent.
+        std::vector<frameworks::StringEntry> sent_plurals;
+        for (const frameworks::StringEntry& e : sent) {
+          if (!e.plural_form.empty()) sent_plurals.push_back(e);
+        }
+        api::BackfillPluralSourceFromRequest(api::GroupStrings(sent_plurals).plurals,
                                              result.translations.plurals);
       }
 
@@ -433,8 +438,7 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
                                                const ResultsMap& results,
                                                const std::string& lockfile_path) {
   if (!scan.lockfile) scan.lockfile = lockfile::NewLockfile();
-  api::SourceMap source_map;
-  for (auto& [id, file] : scan.lockfile->BuildSourceMap()) source_map.emplace(id, file);
+  const api::SourceMap source_map = scan.lockfile->BuildSourceMap();
 
   if (scan.adapter == nullptr) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.write.error.in_place_required")));

@@ -56,9 +56,9 @@ clierror::Status AndroidAdapter::WriteStrings(const std::string& source_path,
   if (auto not_source = EnsureTargetIsNotSource(target, source_path); !not_source) {
     return not_source;
   }
-  const SourceFacts facts = ReadSourceFactsOrNone(source_path);
+  const std::shared_ptr<const SourceFacts> facts = FactsOf(source_path);
   const std::set<std::string, std::less<>> forms = AllowedCLDRFormSet(language);
-  clierror::Result<std::string> text = android::GenerateXML(filtered, facts, &forms);
+  clierror::Result<std::string> text = android::GenerateXML(filtered, *facts, &forms);
   if (!text) return clierror::Fail(text.error());
 
   std::string dir = fileutil::RawDir(target);
@@ -102,10 +102,9 @@ clierror::Result<TargetText> ReadCheckedTarget(const std::string& source_path,
 
 // The edit of an existing target, failing as the update does.
 clierror::Result<android::UpdatedText> EditTarget(const TargetText& target,
-                                                  const std::string& source_path,
+                                                  const SourceFacts& facts,
                                                   const std::string& language,
                                                   const std::vector<StringEntry>& entries) {
-  const SourceFacts facts = ReadSourceFactsOrNone(source_path);
   const std::set<std::string, std::less<>> forms = AllowedCLDRFormSet(language);
   clierror::Result<android::UpdatedText> updated =
       android::UpdateStringsText(*target.text, entries, facts, &forms);
@@ -117,6 +116,16 @@ clierror::Result<android::UpdatedText> EditTarget(const TargetText& target,
 
 }  // namespace
 
+std::shared_ptr<const SourceFacts> AndroidAdapter::FactsOf(const std::string& source_path) {
+  {
+    std::lock_guard lock(facts_mu_);
+    if (auto it = facts_.find(source_path); it != facts_.end()) return it->second;
+  }
+  auto facts = std::make_shared<const SourceFacts>(ReadSourceFactsOrNone(source_path));
+  std::lock_guard lock(facts_mu_);
+  return facts_.try_emplace(source_path, std::move(facts)).first->second;
+}
+
 clierror::Result<std::vector<std::string>> AndroidAdapter::CheckUpdate(
     const std::string& source_path, const std::string& language,
     const std::vector<StringEntry>& entries) {
@@ -124,7 +133,7 @@ clierror::Result<std::vector<std::string>> AndroidAdapter::CheckUpdate(
   auto target = ReadCheckedTarget(source_path, language);
   if (!target) return clierror::Fail(target.error());
   if (target->text) {
-    if (auto edit = EditTarget(*target, source_path, language, entries); !edit) {
+    if (auto edit = EditTarget(*target, *FactsOf(source_path), language, entries); !edit) {
       return clierror::Fail(edit.error());
     }
   }
@@ -145,7 +154,7 @@ clierror::Result<UpdateResult> AndroidAdapter::UpdateStrings(
     return UpdateResult{
         .updated = 0, .added = static_cast<int64_t>(filtered.size()), .files = {target->path}};
   }
-  auto updated = EditTarget(*target, source_path, language, filtered);
+  auto updated = EditTarget(*target, *FactsOf(source_path), language, filtered);
   if (!updated) return clierror::Fail(updated.error());
   struct stat st;
   if (::stat(target->path.c_str(), &st) != 0) {
