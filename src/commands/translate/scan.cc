@@ -388,6 +388,7 @@ LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
                                     const TargetKeys& keys, const std::string& language, bool all) {
   using Change = lockfile::Lockfile::Change;
   LanguageSelection selection;
+  selection.needed.reserve(work.candidates.size());
   std::vector<bool> group_sent(work.groups.size(), false);
   for (size_t g = 0; g < work.groups.size(); ++g) {
     const SelectionGroundwork::Group& group = work.groups[g];
