@@ -360,8 +360,11 @@ std::vector<StringEntry> GenerateEntries(const ProjectSpec& shape) {
             .comment = comment,
             .plural_form = form};
         if (shape.framework == "phoenix") {
-          e.key = "One " + noun;
-          e.plural_source = count + " " + noun + "s";
+          // A msgid names one message: numbered, as the plain strings are.
+          const std::string number = " #" + std::to_string(n);
+          e.key = "One " + noun + number;
+          e.plural_source = count + " " + noun + "s" + number;
+          e.value = std::string(form) == "one" ? e.key : e.plural_source;
         }
         entries.push_back(std::move(e));
       }

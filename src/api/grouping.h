@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "api/types.h"
@@ -13,7 +14,7 @@
 namespace velkorin::api {
 
 /// Maps a string's UniqueID to the source file it came from.
-using SourceMap = std::map<std::string, std::string>;
+using SourceMap = std::unordered_map<std::string, std::string>;
 
 /// Groups entries for a request: every entry with a plural form joins the plural group of its
 /// (key, plural variable), else every entry with an array index >= 0 the array of its key, else

@@ -131,6 +131,15 @@ class InPlaceUpdater {
   virtual clierror::Result<UpdateResult> UpdateStrings(const std::string& source_path,
                                                        const std::string& language,
                                                        const std::vector<StringEntry>& entries) = 0;
+  /// What UpdateStrings with the same arguments would make of the target, without writing: the
+  /// error it would refuse the target with, else the UniqueIDs of the entries it could not place
+  /// (each reported as the update reports it). A run checks this before it sends anything.
+  virtual clierror::Result<std::vector<std::string>> CheckUpdate(
+      const std::string& source_path, const std::string& language,
+      const std::vector<StringEntry>& entries) {
+    (void)source_path, (void)language, (void)entries;
+    return std::vector<std::string>{};
+  }
 };
 
 /// An in-place updater whose writes can be prepared and undone per scope (the Apple adapter).

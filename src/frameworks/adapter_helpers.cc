@@ -122,6 +122,21 @@ clierror::Status AddExistingKeysFromFile(const std::string& path, const KeysRead
   return {};
 }
 
+std::vector<std::string> UniqueIDsOfKeys(
+    const std::vector<StringEntry>& entries, const std::vector<std::string>& keys,
+    const std::function<std::string(const StringEntry&)>& key_of) {
+  std::vector<std::string> ids;
+  if (keys.empty()) return ids;
+  const std::set<std::string, std::less<>> wanted(keys.begin(), keys.end());
+  std::set<std::string, std::less<>> seen;
+  for (const StringEntry& e : entries) {
+    if (!wanted.contains(key_of(e))) continue;
+    std::string id = UniqueID(e);
+    if (seen.insert(id).second) ids.push_back(std::move(id));
+  }
+  return ids;
+}
+
 bool HasICUFormat(std::string_view value) {
   return RE2::PartialMatch(value, Tables().icu_message_pattern);
 }

@@ -64,6 +64,12 @@ using KeysReader = std::function<clierror::Status(std::string_view text, const s
 clierror::Status AddExistingKeysFromFile(const std::string& path, const KeysReader& reader,
                                          ExistingKeys& keys);
 
+/// The UniqueIDs of the entries whose format key (`key_of`) is one of `keys`, each once, in
+/// entry order: how an update's "left out" keys are named to the run.
+std::vector<std::string> UniqueIDsOfKeys(
+    const std::vector<StringEntry>& entries, const std::vector<std::string>& keys,
+    const std::function<std::string(const StringEntry&)>& key_of);
+
 /// Whether `value` holds an ICU plural, select or selectordinal argument.
 bool HasICUFormat(std::string_view value);
 

@@ -1,8 +1,10 @@
 // Whole translate runs against the fake service over small projects of each format: a run writes
-// only what was needed, and a translated project converges (the next run sends nothing).
+// only what was needed, a translated project converges (the next run sends nothing), and nothing
+// is sent that could not be written.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -57,12 +59,14 @@ class TranslateRunTest : public ::testing::Test {
 
   // `translate --yes --force`; the error text, empty on success. `err` gets the run's error
   // stream (its warnings).
-  std::string Translate(std::string* out = nullptr, std::string* err = nullptr) {
+  std::string Translate(std::string* out = nullptr, std::string* err = nullptr,
+                        bool dry_run = false) {
     testing::TestRun t;
     t.run.prompts = testing::NoPrompts();
     TranslateOptions options;
     options.yes = true;
     options.force = true;
+    options.dry_run = dry_run;
     auto status = RunTranslateCommand(t.run, std::move(options));
     if (out != nullptr) *out = t.out.str();
     if (err != nullptr) *err = t.err.str();
@@ -408,6 +412,140 @@ INSTANTIATE_TEST_SUITE_P(Formats, EditedPluralTest, ::testing::ValuesIn(EditCase
                          [](const ::testing::TestParamInfo<EditCase>& info) {
                            return info.param.name;
                          });
+
+struct RefusedCase {
+  std::string name;
+  std::string framework;
+  std::string source_path;
+  std::string source;
+  std::string target_path;
+  /// The target's text, or the text of a file outside the project it links to.
+  std::string target;
+  bool link_out_of_project = false;
+  /// What the error says besides the target's name.
+  std::string error;
+};
+
+class RefusedTargetTest : public TranslateRunTest,
+                          public ::testing::WithParamInterface<RefusedCase> {};
+
+// A target the update would refuse fails the scan, in a dry run and in a real one, with the
+// update's own error naming the file: no job is created, and the target stays as it was.
+TEST_P(RefusedTargetTest, FailsTheScanNamingTheTargetBeforeAnyJob) {
+  const RefusedCase& c = GetParam();
+  project_.Write(c.source_path, c.source);
+  testsupport::TempDir outside;
+  if (c.link_out_of_project) {
+    const std::string real = outside.Write("de.json", c.target);
+    const std::filesystem::path link = std::filesystem::path(project_.dir()) / c.target_path;
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink(real, link);
+  } else {
+    project_.Write(c.target_path, c.target);
+  }
+  project_.WriteConfig(
+      {.framework = c.framework, .target_languages = {"de"}, .source_paths = {c.source_path}});
+
+  for (const bool dry_run : {true, false}) {
+    SCOPED_TRACE(dry_run ? "--dry-run" : "translate");
+    const std::string error = Translate(nullptr, nullptr, dry_run);
+    EXPECT_THAT(error, HasSubstr("cannot be written"));
+    EXPECT_THAT(error, HasSubstr(c.target_path));
+    EXPECT_THAT(error, HasSubstr(c.error));
+    EXPECT_TRUE(service_.RequestsTo("POST", "/api/v1/translate").empty());
+    EXPECT_EQ(project_.Read(c.target_path), c.target);
+  }
+}
+
+const char kArbSource[] = "{\n  \"@@locale\": \"en\",\n  \"a\": \"A\",\n  \"b\": \"B\"\n}\n";
+const char kPoSource[] =
+    "msgid \"\"\nmsgstr \"\"\n\nmsgid \"a\"\nmsgstr \"\"\n\nmsgid \"b\"\nmsgstr \"\"\n";
+
+std::vector<RefusedCase> RefusedCases() {
+  const std::string i18next_source = "{\n  \"a\": \"A\",\n  \"b\": \"B\"\n}\n";
+  return {
+      {.name = "i18next_duplicate_key",
+       .framework = "react",
+       .source_path = "public/locales/en/translation.json",
+       .source = i18next_source,
+       .target_path = "public/locales/de/translation.json",
+       .target = "{\n  \"a\": \"x\",\n  \"a\": \"y\"\n}\n",
+       .error = "duplicate key \"a\""},
+      {.name = "i18next_text_after_the_value",
+       .framework = "react",
+       .source_path = "public/locales/en/translation.json",
+       .source = i18next_source,
+       .target_path = "public/locales/de/translation.json",
+       .target = "{\n  \"a\": \"x\"\n}\n{\"b\": \"y\"}\n",
+       .error = "text after the top-level value"},
+      {.name = "i18next_link_out_of_the_project",
+       .framework = "react",
+       .source_path = "public/locales/en/translation.json",
+       .source = i18next_source,
+       .target_path = "public/locales/de/translation.json",
+       .target = "{\n  \"a\": \"x\"\n}\n",
+       .link_out_of_project = true,
+       .error = "outside"},
+      {.name = "goi18n_duplicate_key",
+       .framework = "go-i18n",
+       .source_path = "locales/en.json",
+       .source = "[\n  {\"id\": \"a\", \"translation\": \"A\"},\n"
+                 "  {\"id\": \"b\", \"translation\": \"B\"}\n]\n",
+       .target_path = "locales/de.json",
+       .target = "[\n  {\"id\": \"a\", \"translation\": \"x\", \"translation\": \"y\"}\n]\n",
+       .error = "duplicate key \"translation\""},
+      {.name = "flutter_duplicate_key",
+       .framework = "flutter",
+       .source_path = "lib/l10n/app_en.arb",
+       .source = kArbSource,
+       .target_path = "lib/l10n/app_de.arb",
+       .target = "{\n  \"a\": \"x\",\n  \"@a\": {\"x\": 1, \"x\": 2}\n}\n",
+       .error = "duplicate key \"x\""},
+      {.name = "android_duplicate_key",
+       .framework = "android",
+       .source_path = "app/src/main/res/values/strings.xml",
+       .source = "<resources>\n    <string name=\"a\">A</string>\n"
+                 "    <string name=\"b\">B</string>\n</resources>\n",
+       .target_path = "app/src/main/res/values-de/strings.xml",
+       .target = "<resources>\n    <string name=\"a\">x</string>\n"
+                 "    <string name=\"a\">y</string>\n</resources>\n",
+       .error = "resource \"a\" is defined twice"},
+      {.name = "gettext_duplicate_key",
+       .framework = "phoenix",
+       .source_path = "priv/gettext/default.pot",
+       .source = kPoSource,
+       .target_path = "priv/gettext/de/LC_MESSAGES/default.po",
+       .target = "msgid \"\"\nmsgstr \"\"\n\"Language: de\\n\"\n\nmsgid \"a\"\nmsgstr \"x\"\n\n"
+                 "msgid \"a\"\nmsgstr \"y\"\n",
+       .error = "duplicate message definition: msgid \"a\""},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RefusedTargetTest, ::testing::ValuesIn(RefusedCases()),
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
+                           return info.param.name;
+                         });
+
+// A key the target cannot take (its parent is a text there) is reported at the scan and never
+// sent: a second run reports it again and still sends nothing.
+TEST_F(TranslateRunTest, AStringTheTargetCannotPlaceIsReportedAndNeverSent) {
+  const std::string source = "public/locales/en/translation.json";
+  const std::string target = "public/locales/de/translation.json";
+  project_.Write(source, "{\n  \"a\": {\n    \"b\": \"B\"\n  },\n  \"c\": \"C\"\n}\n");
+  const std::string held = "{\n  \"a\": \"x\",\n  \"c\": \"y\"\n}\n";
+  project_.Write(target, held);
+  project_.WriteConfig(
+      {.framework = "react", .target_languages = {"de"}, .source_paths = {source}});
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    std::string out, warnings;
+    ASSERT_EQ(Translate(&out, &warnings), "");
+    EXPECT_THAT(warnings, HasSubstr("skipping key \"a.b\" in " + target)) << warnings;
+    EXPECT_THAT(out, HasSubstr("No strings need translation"));
+    EXPECT_TRUE(service_.RequestsTo("POST", "/api/v1/translate").empty());
+    EXPECT_EQ(project_.Read(target), held);
+  }
+}
 
 }  // namespace
 }  // namespace velkorin::commands

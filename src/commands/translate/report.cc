@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 #include "commands/translate/finalize.h"
 #include "commands/translate/jobs.h"
@@ -130,6 +131,21 @@ void DisplayFailedTranslationReport(const RunContext& run,
       }
     }
   }
+}
+
+size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language) {
+  size_t most = 0;
+  for (const auto& [language, entries] : strings_by_language) most = std::max(most, entries.size());
+  std::unordered_set<std::string> ids;
+  ids.reserve(most);
+  std::string id;
+  for (const auto& [language, entries] : strings_by_language) {
+    for (const frameworks::StringEntry& e : entries) {
+      frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+      if (!ids.contains(id)) ids.insert(id);
+    }
+  }
+  return ids.size();
 }
 
 std::unordered_map<std::string, frameworks::StringEntry> UniqueSourceEntriesByUID(

@@ -70,6 +70,9 @@ void DisplayFailedTranslationReport(const RunContext& run,
                                     const std::vector<std::string>& failed_strings,
                                     const std::vector<PluralFormFailure>& plural_form_failures);
 
+/// The number of distinct strings to send: UniqueIDs over all languages.
+size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language);
+
 /// One entry per UniqueID over all languages (the first met); its size is the number of
 /// distinct strings to send.
 std::unordered_map<std::string, frameworks::StringEntry> UniqueSourceEntriesByUID(

@@ -116,6 +116,130 @@ std::vector<std::string> EntryFiles(const std::vector<StringEntry>& entries) {
   return files;
 }
 
+// Checks, before anything is paid for, each target the write-back of `language` would update, as
+// the update itself would: a target it would refuse fails the scan with its error (naming the
+// file), and strings it could not place (the update has reported them) leave the selection, so
+// they are not sent again on every run.
+clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
+                                        const std::string& default_source_path,
+                                        const std::string& language, LanguageSelection& selection) {
+  auto group_of = [](const StringEntry& e) {
+    return e.plural_variable.empty() ? e.key : e.key + "." + e.plural_variable;
+  };
+  auto write_path = [&](const std::string& file) -> const std::string& {
+    return file.empty() ? default_source_path : file;
+  };
+  // What the write-back would hand each source path if every needed text came back. Mostly
+  // that is the entries sent, each needed in its own file only, all of one source path, and
+  // besides them only forms of their plural groups that the source lacks: then the sent entries
+  // are checked in place (those forms appended for the check), without a copy of every text.
+  std::string id;
+  const std::string first_path =
+      selection.sent.empty() ? std::string() : write_path(selection.sent.front().file);
+  bool in_place = !selection.sent.empty();
+  size_t matched = 0;
+  std::unordered_set<std::string> sent_forms;
+  for (size_t i = 0; in_place && i < selection.sent.size(); ++i) {
+    const StringEntry& e = selection.sent[i];
+    frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+    if (auto it = selection.needed.find(id); it != selection.needed.end()) {
+      ++matched;
+      in_place = it->second.size() == 1 && it->second.front() == e.file;
+    }
+    in_place = in_place && write_path(e.file) == first_path;
+    if (!e.plural_form.empty()) sent_forms.insert(id);
+  }
+  std::vector<StringEntry> extra_forms;
+  if (in_place && matched != selection.needed.size()) {
+    std::unordered_set<std::string> groups_seen;
+    for (const StringEntry& e : selection.sent) {
+      if (e.plural_form.empty()) continue;
+      std::string group = group_of(e);
+      if (!groups_seen.insert(group).second) continue;
+      for (std::string_view form : {"zero", "one", "two", "few", "many", "other"}) {
+        const std::string form_id = group + "." + std::string(form);
+        auto it = selection.needed.find(form_id);
+        if (it == selection.needed.end() || sent_forms.contains(form_id)) continue;
+        in_place = in_place && it->second.size() == 1 && it->second.front() == e.file;
+        extra_forms.push_back(e);
+        extra_forms.back().plural_form = form;
+        ++matched;
+      }
+    }
+    in_place = in_place && matched == selection.needed.size();
+  }
+  auto refused = [&](const clierror::Error& cause) {
+    return clierror::Fail(clierror::Prefix(
+        i18n::TWithData("translate.error.target_refused", {{"Language", language}}), cause));
+  };
+  // Ids the update of `path` would leave out are not needed there.
+  bool dropped = false;
+  auto drop = [&](const std::string& path, const std::vector<std::string>& unplaced) {
+    for (const std::string& unplaced_id : unplaced) {
+      auto it = selection.needed.find(unplaced_id);
+      if (it == selection.needed.end()) continue;
+      std::erase_if(it->second, [&](const std::string& file) { return write_path(file) == path; });
+      if (it->second.empty()) selection.needed.erase(it);
+      dropped = true;
+    }
+  };
+  if (in_place) {
+    const size_t sent_count = selection.sent.size();
+    for (StringEntry& e : extra_forms) selection.sent.push_back(std::move(e));
+    auto unplaced = updater.CheckUpdate(first_path, language, selection.sent);
+    selection.sent.resize(sent_count);
+    if (!unplaced) return refused(unplaced.error());
+    drop(first_path, *unplaced);
+  } else {
+    // Otherwise, in the order of the entries sent: a plain string for each file that needs it,
+    // a plural group's needed forms once per group.
+    std::map<std::string, std::vector<StringEntry>> probes;
+    auto add = [&](const StringEntry& entry, const std::vector<std::string>& files,
+                   std::string_view form) {
+      for (const std::string& file : files) {
+        std::vector<StringEntry>& at = probes[write_path(file)];
+        at.push_back(entry);
+        at.back().file = file;
+        if (!form.empty()) at.back().plural_form = form;
+      }
+    };
+    std::unordered_set<std::string> groups_seen;
+    for (const StringEntry& e : selection.sent) {
+      if (e.plural_form.empty()) {
+        frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+        if (auto it = selection.needed.find(id); it != selection.needed.end()) {
+          add(e, it->second, "");
+        }
+        continue;
+      }
+      std::string group = group_of(e);
+      if (!groups_seen.insert(group).second) continue;
+      for (std::string_view form : {"zero", "one", "two", "few", "many", "other"}) {
+        auto it = selection.needed.find(group + "." + std::string(form));
+        if (it != selection.needed.end()) add(e, it->second, form);
+      }
+    }
+    for (const auto& [path, entries] : probes) {
+      auto unplaced = updater.CheckUpdate(path, language, entries);
+      if (!unplaced) return refused(unplaced.error());
+      drop(path, *unplaced);
+    }
+  }
+  if (!dropped) return {};
+  // A plural group stays sent while any of its forms is still needed.
+  std::unordered_set<std::string> live_groups;
+  for (const auto& [needed_id, files] : selection.needed) {
+    if (size_t dot = needed_id.rfind('.'); dot != std::string::npos) {
+      live_groups.insert(needed_id.substr(0, dot));
+    }
+  }
+  std::erase_if(selection.sent, [&](const StringEntry& e) {
+    return e.plural_form.empty() ? !selection.needed.contains(frameworks::UniqueID(e))
+                                 : !live_groups.contains(group_of(e));
+  });
+  return {};
+}
+
 // One hand-over slot between the scan task and the waiting thread; shared so an abandoned
 // scan can still finish into it after the waiting side is gone.
 struct ScanSlot {
@@ -264,6 +388,7 @@ LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
                                     const TargetKeys& keys, const std::string& language, bool all) {
   using Change = lockfile::Lockfile::Change;
   LanguageSelection selection;
+  selection.needed.reserve(work.candidates.size());
   std::vector<bool> group_sent(work.groups.size(), false);
   for (size_t g = 0; g < work.groups.size(); ++g) {
     const SelectionGroundwork::Group& group = work.groups[g];
@@ -445,13 +570,34 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   const std::vector<std::string> ids = UniqueIDs(entries);
   WarnOfCollidingIDs(entries, ids);
   frameworks::NeededPluralForms forms(ad);
+  auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(ad);
+  const std::string default_source_path =
+      config.source_paths.empty() ? std::string() : config.source_paths.front();
+  // Keeps what `language` is sent and needs, once its targets are known to take it (with --all
+  // every language is listed, also one with nothing to send).
+  auto keep = [&](const std::string& language, LanguageSelection selection) -> clierror::Status {
+    if (updater != nullptr) {
+      if (auto st = CheckSelectionWritable(*updater, default_source_path, language, selection);
+          !st) {
+        return st;
+      }
+    }
+    if (selection.sent.empty() && !options.all) return {};
+    result.strings_by_language[language] = std::move(selection.sent);
+    result.needed_by_language[language] = std::move(selection.needed);
+    return {};
+  };
   if (options.all) {
     const std::vector<lockfile::Lockfile::Change> none(entries.size(),
                                                        lockfile::Lockfile::Change::kUnchanged);
     for (const std::string& language : languages) {
-      result.strings_by_language[language] = entries;
-      result.needed_by_language[language] =
-          SelectForLanguage(forms, entries, ids, none, TargetKeys{}, language, /*all=*/true).needed;
+      LanguageSelection selection =
+          SelectForLanguage(forms, entries, ids, none, TargetKeys{}, language, /*all=*/true);
+      selection.sent = entries;
+      if (auto st = keep(language, std::move(selection)); !st) {
+        out.status = st;
+        return out;
+      }
     }
     return out;
   }
@@ -476,8 +622,10 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
     LanguageSelection selection = SelectForLanguage(forms, groundwork, entries, ids, changes,
                                                     **targets[k], languages[k], false);
     if (selection.sent.empty()) continue;
-    result.strings_by_language[languages[k]] = std::move(selection.sent);
-    result.needed_by_language[languages[k]] = std::move(selection.needed);
+    if (auto st = keep(languages[k], std::move(selection)); !st) {
+      out.status = st;
+      return out;
+    }
   }
 
   if (!options.dry_run) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "commands/translate/output.h"
 #include "commands/translate/scan.h"
 #include "commands/translate/test_support.h"
+#include "frameworks/registry.h"
 #include "lockfile/lockfile.h"
 #include "platform/scoped_override.h"
 #include "tests/support/project/project.h"
@@ -598,10 +600,67 @@ TEST_F(TranslateFaultTest, RateLimitedPollPausesThenSucceedsAndARerunSendsNothin
   EXPECT_EQ(files, first);
 }
 
+// The go-i18n adapter, except that right before the first update of one target it turns that
+// target into a link out of the project: a fault that appears in the middle of a run, after the
+// scan found every target writable.
+class LinkOutBeforeWriteAdapter : public frameworks::FrameworkAdapter,
+                                  public frameworks::InPlaceUpdater {
+ public:
+  LinkOutBeforeWriteAdapter(std::string source, std::string language, std::string target,
+                            std::string outside, bool* armed)
+      : inner_(std::move(*frameworks::GetAdapter("go-i18n"))),
+        updater_(*frameworks::QueryAbility<frameworks::InPlaceUpdater>(*inner_)),
+        source_(std::move(source)),
+        language_(std::move(language)),
+        target_(std::move(target)),
+        outside_(std::move(outside)),
+        armed_(armed) {}
+
+  clierror::Result<std::vector<frameworks::StringEntry>> ExtractStrings(
+      const std::vector<std::string>& paths) override {
+    return inner_->ExtractStrings(paths);
+  }
+  std::vector<std::string> GetDefaultPaths() override { return inner_->GetDefaultPaths(); }
+  clierror::Result<frameworks::ExistingKeys> GetExistingKeys(const std::vector<std::string>& paths,
+                                                             const std::string& language) override {
+    return inner_->GetExistingKeys(paths, language);
+  }
+  clierror::Status WriteStrings(const std::string& source, const std::string& language,
+                                const std::vector<frameworks::StringEntry>& entries) override {
+    return inner_->WriteStrings(source, language, entries);
+  }
+  clierror::Result<std::vector<std::string>> GetWritePaths(
+      const std::string& source, const std::string& language,
+      const std::vector<frameworks::StringEntry>& entries) override {
+    return updater_.GetWritePaths(source, language, entries);
+  }
+  clierror::Result<frameworks::UpdateResult> UpdateStrings(
+      const std::string& source, const std::string& language,
+      const std::vector<frameworks::StringEntry>& entries) override {
+    if (*armed_ && source == source_ && language == language_) {
+      *armed_ = false;
+      std::filesystem::remove(target_);
+      std::filesystem::create_symlink(outside_, target_);
+    }
+    return updater_.UpdateStrings(source, language, entries);
+  }
+  clierror::Result<std::vector<std::string>> CheckUpdate(
+      const std::string& source, const std::string& language,
+      const std::vector<frameworks::StringEntry>& entries) override {
+    return updater_.CheckUpdate(source, language, entries);
+  }
+
+ private:
+  std::unique_ptr<frameworks::FrameworkAdapter> inner_;
+  frameworks::InPlaceUpdater& updater_;
+  std::string source_, language_, target_, outside_;
+  bool* armed_;
+};
+
 TEST_F(TranslateFaultTest, WriteFailingHalfwayLeavesThatJobsFilesByteIdentical) {
-  // de's job writes locales/de.json, then fails on its second source file, whose target is a
-  // link out of the project (refused when written): the file it already wrote is put back as
-  // it was, and fr's job is still written.
+  // de's job writes locales/de.json, then fails on its second source file, whose target became
+  // a link out of the project after the scan (refused when written): the file it already wrote
+  // is put back as it was, and fr's job is still written.
   project_.Write("locales/zz/en.json", R"([{"id": "extra", "translation": "Extra"}])"
                                        "\n");
   project_.Write("locales/zz/fr.json", "[]\n");
@@ -610,8 +669,14 @@ TEST_F(TranslateFaultTest, WriteFailingHalfwayLeavesThatJobsFilesByteIdentical) 
                         .source_paths = {"locales/en.json", "locales/zz/en.json"}});
   project_.Git({"add", "-A"});
   project_.Git({"commit", "-qm", "second source"});
-  std::filesystem::create_symlink(project_.Path("../outside/de.json"),
-                                  project_.Path("locales/zz/de.json"));
+  bool armed = true;
+  platform::ScopedOverride<AdapterFactory> adapters(
+      adapter_factory(),
+      [&](std::string_view) -> clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>> {
+        return std::make_unique<LinkOutBeforeWriteAdapter>(
+            "locales/zz/en.json", "de", project_.Path("locales/zz/de.json"),
+            project_.Path("../outside/de.json"), &armed);
+      });
   const std::string de_before = project_.Read("locales/de.json");
 
   RunResult r = Translate();

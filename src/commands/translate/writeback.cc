@@ -216,6 +216,7 @@ clierror::Status RollbackWriteTargets(const FileBackups& backups) {
 
 std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransactional(
     frameworks::FrameworkAdapter& adapter, const std::string& language, const WriteGroups& groups,
+    std::map<std::string, std::vector<std::string>>* files_by_source,
     std::vector<std::string>* unplaced) {
   auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(adapter);
   if (updater == nullptr) {
@@ -277,6 +278,7 @@ std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransact
     if (!updated) return fail(source_path, updated.error());
     const std::vector<std::string>& files = updated->files.empty() ? write_paths : updated->files;
     files_written.insert(files.begin(), files.end());
+    if (files_by_source != nullptr) (*files_by_source)[source_path] = files;
     if (unplaced != nullptr) {
       unplaced->insert(unplaced->end(), updated->unplaced.begin(), updated->unplaced.end());
     }
@@ -289,11 +291,102 @@ std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransact
   return std::vector<std::string>(files_written.begin(), files_written.end());
 }
 
+namespace {
+
+// One job's result, checked and sorted into the groups its write-back updates.
+struct PreparedJob {
+  TranslationJobKey key;
+  const api::TranslateResultResponse* result = nullptr;
+  std::vector<frameworks::StringEntry> entries;
+  WriteGroups groups;
+};
+
+// Prints the line of a written job and records it in `outcome`. What the files could not take
+// (`unplaced`, by id) is not done: it is counted as failed and kept out of the lockfile.
+void RecordWrittenJob(const RunContext& run, PreparedJob& job, size_t file_count,
+                      const std::set<std::string>& unplaced, WriteTranslationsOutcome& outcome) {
+  const TranslationJobKey& key = job.key;
+  size_t job_unplaced = 0;
+  if (!unplaced.empty()) {
+    for (const frameworks::StringEntry& entry : job.entries) {
+      if (unplaced.contains(frameworks::UniqueID(entry))) ++job_unplaced;
+    }
+  }
+  if (!job.result->failed_strings.empty() || job_unplaced > 0) {
+    run.Println(i18n::TWithData(
+        "translate.write.partial_success",
+        {{"Language", key.Label()},
+         {"SuccessCount", std::to_string(job.entries.size() - job_unplaced)},
+         {"FailedCount", std::to_string(job.result->failed_strings.size() + job_unplaced)}}));
+  } else {
+    run.Println(
+        i18n::TWithData("translate.write.language_written",
+                        {{"Language", key.Label()}, {"FileCount", std::to_string(file_count)}}));
+  }
+  outcome.written_keys.push_back(key);
+  outcome.written_entries.emplace(key, std::move(job.entries));
+}
+
+// Writes the jobs of one language. Jobs that touch the same files are written together in one
+// transaction, so each file is read, edited and written once however many jobs it takes; should
+// that fail (everything is then put back), each job is written as its own transaction, so a job
+// that cannot be written leaves the others written and its own files as they were. An adapter
+// with its own rollback scopes writes job by job.
+void WriteLanguageJobs(const RunContext& run, frameworks::FrameworkAdapter& adapter,
+                       const std::string& language, std::vector<PreparedJob>& jobs,
+                       std::set<std::string>& files_updated, WriteTranslationsOutcome& outcome) {
+  if (jobs.size() > 1 &&
+      frameworks::QueryAbility<frameworks::TransactionalUpdater>(adapter) == nullptr) {
+    WriteGroups together;
+    for (const PreparedJob& job : jobs) {
+      for (const auto& [source_path, entries] : job.groups) {
+        std::vector<frameworks::StringEntry>& all = together[source_path];
+        all.insert(all.end(), entries.begin(), entries.end());
+      }
+    }
+    std::map<std::string, std::vector<std::string>> files_by_source;
+    std::vector<std::string> unplaced;
+    auto written =
+        UpdateGroupsTransactional(adapter, language, together, &files_by_source, &unplaced);
+    together.clear();
+    if (written) {
+      files_updated.insert(written->begin(), written->end());
+      outcome.failed_ids.insert(unplaced.begin(), unplaced.end());
+      const std::set<std::string> unplaced_ids(unplaced.begin(), unplaced.end());
+      for (PreparedJob& job : jobs) {
+        std::set<std::string> files;
+        for (const auto& [source_path, entries] : job.groups) {
+          const std::vector<std::string>& of_source = files_by_source[source_path];
+          files.insert(of_source.begin(), of_source.end());
+        }
+        RecordWrittenJob(run, job, files.size(), unplaced_ids, outcome);
+      }
+      return;
+    }
+  }
+  for (PreparedJob& job : jobs) {
+    std::vector<std::string> unplaced;
+    auto written = UpdateGroupsTransactional(adapter, language, job.groups, nullptr, &unplaced);
+    outcome.failed_ids.insert(unplaced.begin(), unplaced.end());
+    if (!written) {
+      run.Println(i18n::TWithData("translate.write.error.write_failed",
+                                  {{"Language", job.key.Label()},
+                                   {"File", written.error().source_path},
+                                   {"Error", written.error().err.Text()}}));
+      continue;
+    }
+    files_updated.insert(written->begin(), written->end());
+    RecordWrittenJob(run, job, written->size(), {unplaced.begin(), unplaced.end()}, outcome);
+  }
+}
+
+}  // namespace
+
 WriteTranslationsOutcome WriteTranslations(
     const RunContext& run, frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
     const std::string& default_source_path,
     const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& sent_by_job,
-    const std::map<std::string, NeededTargets>& needed_by_language, const ResultsMap& results) {
+    const std::map<std::string, NeededTargets>& needed_by_language, ResultsMap& results) {
   run.Println("");
   run.TPrintln("translate.write.header");
 
@@ -301,65 +394,57 @@ WriteTranslationsOutcome WriteTranslations(
   std::set<std::string> files_updated;
   static const std::vector<frameworks::StringEntry> kNothingSent;
 
-  for (const TranslationJobKey& key : SortedResultJobKeys(results)) {
-    api::TranslateResultResponse result = results.at(key);
-    for (const std::string& id : result.failed_strings) {
-      if (!id.empty()) outcome.failed_ids.insert(id);
-    }
-    for (const api::TranslateFailure& failure : result.failures) {
-      std::string id = FailedUIDForLockfile(failure);
-      if (!id.empty()) outcome.failed_ids.insert(std::move(id));
-    }
+  const std::vector<TranslationJobKey> keys = SortedResultJobKeys(results);
+  for (size_t first = 0; first < keys.size();) {
+    const std::string& language = keys[first].language;
+    size_t end = first;
+    while (end < keys.size() && keys[end].language == language) ++end;
+    std::vector<PreparedJob> jobs;
+    for (size_t k = first; k < end; ++k) {
+      const TranslationJobKey& key = keys[k];
+      api::TranslateResultResponse& result = results.at(key);
+      for (const std::string& id : result.failed_strings) {
+        if (!id.empty()) outcome.failed_ids.insert(id);
+      }
+      for (const api::TranslateFailure& failure : result.failures) {
+        std::string id = FailedUIDForLockfile(failure);
+        if (!id.empty()) outcome.failed_ids.insert(std::move(id));
+      }
 
-    auto sent_it = sent_by_job.find(key);
-    const std::vector<frameworks::StringEntry>& sent =
-        sent_it == sent_by_job.end() ? kNothingSent : sent_it->second;
-    if (!sent.empty()) {
-      api::BackfillPluralSourceFromRequest(api::GroupStrings(sent).plurals,
-                                           result.translations.plurals);
-    }
+      auto sent_it = sent_by_job.find(key);
+      const std::vector<frameworks::StringEntry>& sent =
+          sent_it == sent_by_job.end() ? kNothingSent : sent_it->second;
+      if (!result.translations.plurals.empty()) {
+        // Only the plural groups of the request are needed, not a copy of every text sent.
+        std::vector<frameworks::StringEntry> sent_plurals;
+        for (const frameworks::StringEntry& e : sent) {
+          if (!e.plural_form.empty()) sent_plurals.push_back(e);
+        }
+        api::BackfillPluralSourceFromRequest(api::GroupStrings(sent_plurals).plurals,
+                                             result.translations.plurals);
+      }
 
-    auto entries = CheckedResultEntries(result, sent, source_map);
-    if (!entries) {
-      run.Println(i18n::TWithData("translate.write.error.invalid_result",
-                                  {{"Language", key.Label()}, {"Error", entries.error().Text()}}));
-      continue;
-    }
+      auto entries = CheckedResultEntries(result, sent, source_map);
+      if (!entries) {
+        run.Println(
+            i18n::TWithData("translate.write.error.invalid_result",
+                            {{"Language", key.Label()}, {"Error", entries.error().Text()}}));
+        continue;
+      }
 
-    auto needed = needed_by_language.find(key.language);
-    const std::vector<frameworks::StringEntry> to_write =
-        needed == needed_by_language.end() ? *entries
-                                           : EntriesToWrite(*entries, needed->second, sent);
-    WriteGroups groups;
-    for (const frameworks::StringEntry& entry : to_write) {
-      groups[entry.file.empty() ? default_source_path : entry.file].push_back(entry);
+      auto needed = needed_by_language.find(key.language);
+      std::vector<frameworks::StringEntry> to_write =
+          needed == needed_by_language.end() ? *entries
+                                             : EntriesToWrite(*entries, needed->second, sent);
+      PreparedJob job{key, &result, std::move(*entries), {}};
+      for (frameworks::StringEntry& entry : to_write) {
+        const std::string& path = entry.file.empty() ? default_source_path : entry.file;
+        job.groups[path].push_back(std::move(entry));
+      }
+      jobs.push_back(std::move(job));
     }
-    std::vector<std::string> unplaced;
-    auto written = UpdateGroupsTransactional(adapter, key.language, groups, &unplaced);
-    // What the files could not take is not done: it is counted and kept out of the lockfile.
-    outcome.failed_ids.insert(unplaced.begin(), unplaced.end());
-    if (!written) {
-      run.Println(i18n::TWithData("translate.write.error.write_failed",
-                                  {{"Language", key.Label()},
-                                   {"File", written.error().source_path},
-                                   {"Error", written.error().err.Text()}}));
-      continue;
-    }
-    files_updated.insert(written->begin(), written->end());
-    if (!result.failed_strings.empty() || !unplaced.empty()) {
-      run.Println(i18n::TWithData(
-          "translate.write.partial_success",
-          {{"Language", key.Label()},
-           {"SuccessCount",
-            std::to_string(entries->size() - std::min(entries->size(), unplaced.size()))},
-           {"FailedCount", std::to_string(result.failed_strings.size() + unplaced.size())}}));
-    } else {
-      run.Println(i18n::TWithData(
-          "translate.write.language_written",
-          {{"Language", key.Label()}, {"FileCount", std::to_string(written->size())}}));
-    }
-    outcome.written_keys.push_back(key);
-    outcome.written_entries.emplace(key, std::move(*entries));
+    WriteLanguageJobs(run, adapter, language, jobs, files_updated, outcome);
+    first = end;
   }
   outcome.files_updated.assign(files_updated.begin(), files_updated.end());
   return outcome;
@@ -370,8 +455,7 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
                                                const ResultsMap& results,
                                                const std::string& lockfile_path) {
   if (!scan.lockfile) scan.lockfile = lockfile::NewLockfile();
-  api::SourceMap source_map;
-  for (auto& [id, file] : scan.lockfile->BuildSourceMap()) source_map.emplace(id, file);
+  const api::SourceMap source_map = scan.lockfile->BuildSourceMap();
 
   if (scan.adapter == nullptr) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.write.error.in_place_required")));
@@ -387,11 +471,16 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
   ResultsMap checked = results;
   const std::set<TranslationJobKey> nothing_back =
       MarkMissingAndUnsafeTranslations(checked, sent_by_job);
-  ResultsMap to_write = checked;
-  for (const TranslationJobKey& key : nothing_back) to_write.erase(key);
+  // The results to write are moved out for the writing and put back for the report.
+  ResultsMap to_write;
+  for (auto& [key, result] : checked) {
+    if (!nothing_back.contains(key)) to_write.emplace(key, std::move(result));
+  }
   WriteTranslationsOutcome outcome =
       WriteTranslations(run, *scan.adapter, source_map, default_source_path, sent_by_job,
                         scan.needed_by_language, to_write);
+  for (auto& [key, result] : to_write) checked.at(key) = std::move(result);
+  to_write.clear();
   if (outcome.written_keys.empty()) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.write.error.all_writes_failed")));
   }

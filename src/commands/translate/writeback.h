@@ -1,7 +1,8 @@
 // Transactional write-back: each downloaded result is checked against what its job sent, turned
-// back into string entries and written through the adapter's in-place update as one
-// transaction: either every file the job touches is updated, or every file is put back exactly
-// as it was and the job counts as not written. A failed job does not stop the others.
+// back into string entries and written through the adapter's in-place update in a transaction:
+// either every file is updated, or every file is put back exactly as it was. The jobs of a
+// language share one transaction; if it fails, each job gets its own, so a failed job does not
+// stop the others and counts as not written.
 //
 // After the writes, the finishing steps run: acknowledgement and lockfile update, the failure
 // report and the completion line.
@@ -29,7 +30,6 @@
 
 namespace velkorin::commands {
 
-/// The saved state of one target path before a job wrote it.
 /// What the write-back did, for the summary and the JSON document.
 struct WriteResult {
   /// The distinct target files written, sorted.
@@ -42,6 +42,7 @@ struct WriteResult {
   std::vector<PluralFormFailure> failed_plural_forms;
 };
 
+/// The saved state of one target path before a transaction wrote it.
 struct FileBackup {
   /// Whether a file stood there.
   bool exists = false;
@@ -99,19 +100,25 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
                                                const ResultsMap& results,
                                                const std::string& lockfile_path);
 
-/// Writes each result in job-key order as its own transaction and prints a line per job. A
-/// language of `needed_by_language` gets only what it names written (see EntriesToWrite).
+/// Writes the results language by language, in job-key order, and prints a line per job. The
+/// jobs of a language are written in one transaction, so each target file is read and written
+/// once; when that fails, each job is written as its own transaction (a job that cannot be
+/// written leaves the others written and its own files as they were). A language of
+/// `needed_by_language` gets only what it names written (see EntriesToWrite). The plural groups
+/// of `results` get their sources from what was sent.
 WriteTranslationsOutcome WriteTranslations(
     const RunContext& run, frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
     const std::string& default_source_path,
     const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& sent_by_job,
-    const std::map<std::string, NeededTargets>& needed_by_language, const ResultsMap& results);
+    const std::map<std::string, NeededTargets>& needed_by_language, ResultsMap& results);
 
-/// Writes the groups of one job (source paths in sorted order) as one transaction: the files
-/// written, sorted; or, after everything was put back, the failing source path and error. The
-/// ids of entries an update could not place are added to `unplaced` (when given).
+/// Writes the groups of one or more jobs (source paths in sorted order) as one transaction: the
+/// files written, sorted (and, when `files_by_source` is given, the files of each source path);
+/// or, after everything was put back, the failing source path and error. The ids of entries an
+/// update could not place are added to `unplaced` (when given).
 std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransactional(
     frameworks::FrameworkAdapter& adapter, const std::string& language, const WriteGroups& groups,
+    std::map<std::string, std::vector<std::string>>* files_by_source = nullptr,
     std::vector<std::string>* unplaced = nullptr);
 
 /// Saves each path not yet in `backups` (missing files as missing); a folder at a path fails.

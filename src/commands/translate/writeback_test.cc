@@ -440,5 +440,68 @@ TEST_F(WriteBackTest, CleanRunCompletionLineAndDefaultSourcePath) {
   EXPECT_TRUE(out_.str().ends_with("\nTranslation complete! Wrote 1 language(s), 1 file(s).\n"));
 }
 
+// The jobs of one language are written together: each source path is updated once, with the
+// texts of every job. When that write fails, each job is written alone, so the job that cannot
+// be written leaves its files as they were and the other job is still written.
+TEST_F(WriteBackTest, JobsOfALanguageShareOneWriteAndFallBackToOneWriteEach) {
+  const TranslationJobKey first{"de", 1, 2}, second{"de", 2, 2};
+  const std::map<TranslationJobKey, std::vector<StringEntry>> sent = {
+      {first, {Plain("a", "A", P("src"))}},
+      {second, {Plain("b", "B", P("src")), Plain("c", "C", P("other"))}}};
+  api::SourceMap source_map;
+  source_map.emplace("a", P("src"));
+  source_map.emplace("b", P("src"));
+  source_map.emplace("c", P("other"));
+  auto results_of = [&] {
+    ResultsMap results;
+    results[first].translations.strings = {{"a", "A-de", "", {}}};
+    results[second].translations.strings = {{"b", "B-de", "", {}}, {"c", "C-de", "", {}}};
+    return results;
+  };
+  struct Case {
+    const char* name;
+    std::set<std::string> fail_on;
+    std::vector<std::string> updated_sources;
+    std::string src, other;
+    std::vector<TranslationJobKey> written;
+    const char* lines;
+  };
+  const Case kCases[] = {
+      {"together",
+       {},
+       {P("other"), P("src")},
+       "a=A-de\nb=B-de\n",
+       "c=C-de\n",
+       {first, second},
+       "  de (chunk 1/2): 1 file(s) updated\n  de (chunk 2/2): 2 file(s) updated\n"},
+      {"one job fails",
+       {P("other")},
+       {P("other"), P("src"), P("other")},
+       "before\na=A-de\n",
+       "",
+       {first},
+       "  de (chunk 1/2): 1 file(s) updated\n  de (chunk 2/2): failed to write "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(P("other.de"));
+    Spit(P("src.de"), c.fail_on.empty() ? "" : "before\n");
+    FileAdapter adapter;
+    adapter.fail_on = c.fail_on;
+    out_.str("");
+    ResultsMap results = results_of();
+    WriteTranslationsOutcome outcome =
+        WriteTranslations(run_, adapter, source_map, P("src"), sent, {}, results);
+    EXPECT_EQ(adapter.updated_sources, c.updated_sources);
+    EXPECT_EQ(Slurp(P("src.de")), c.src);
+    EXPECT_EQ(fs::exists(P("other.de")), !c.other.empty());
+    if (!c.other.empty()) {
+      EXPECT_EQ(Slurp(P("other.de")), c.other);
+    }
+    EXPECT_EQ(outcome.written_keys, c.written);
+    EXPECT_THAT(out_.str(), HasSubstr(c.lines));
+  }
+}
+
 }  // namespace
 }  // namespace velkorin::commands

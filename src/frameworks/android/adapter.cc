@@ -56,9 +56,9 @@ clierror::Status AndroidAdapter::WriteStrings(const std::string& source_path,
   if (auto not_source = EnsureTargetIsNotSource(target, source_path); !not_source) {
     return not_source;
   }
-  const SourceFacts facts = ReadSourceFactsOrNone(source_path);
+  const std::shared_ptr<const SourceFacts> facts = FactsOf(source_path);
   const std::set<std::string, std::less<>> forms = AllowedCLDRFormSet(language);
-  clierror::Result<std::string> text = android::GenerateXML(filtered, facts, &forms);
+  clierror::Result<std::string> text = android::GenerateXML(filtered, *facts, &forms);
   if (!text) return clierror::Fail(text.error());
 
   std::string dir = fileutil::RawDir(target);
@@ -72,47 +72,100 @@ clierror::Status AndroidAdapter::WriteStrings(const std::string& source_path,
   return {};
 }
 
+namespace {
+
+// The target of an update with the checks every write of it passes, and its current text (none
+// when the file is missing).
+struct TargetText {
+  std::string path;
+  std::optional<std::string> text;
+};
+
+clierror::Result<TargetText> ReadCheckedTarget(const std::string& source_path,
+                                               const std::string& language) {
+  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
+  TargetText target{android::TargetPath(source_path, language), std::nullopt};
+  if (auto inside = EnsureWriteInsideProject(target.path); !inside) {
+    return clierror::Fail(inside.error());
+  }
+  if (auto not_source = EnsureTargetIsNotSource(target.path, source_path); !not_source) {
+    return clierror::Fail(not_source.error());
+  }
+  clierror::Result<std::string> content = fileutil::ReadFile(target.path);
+  if (content) {
+    target.text = std::move(*content);
+  } else if (content.error().As<clierror::NotFoundDetail>() == nullptr) {
+    return clierror::Fail(content.error());
+  }
+  return target;
+}
+
+// The edit of an existing target, failing as the update does.
+clierror::Result<android::UpdatedText> EditTarget(const TargetText& target,
+                                                  const SourceFacts& facts,
+                                                  const std::string& language,
+                                                  const std::vector<StringEntry>& entries) {
+  const std::set<std::string, std::less<>> forms = AllowedCLDRFormSet(language);
+  clierror::Result<android::UpdatedText> updated =
+      android::UpdateStringsText(*target.text, entries, facts, &forms);
+  if (!updated) {
+    return clierror::Fail(clierror::Prefix("failed to update " + target.path, updated.error()));
+  }
+  return updated;
+}
+
+}  // namespace
+
+std::shared_ptr<const SourceFacts> AndroidAdapter::FactsOf(const std::string& source_path) {
+  {
+    std::lock_guard lock(facts_mu_);
+    if (auto it = facts_.find(source_path); it != facts_.end()) return it->second;
+  }
+  auto facts = std::make_shared<const SourceFacts>(ReadSourceFactsOrNone(source_path));
+  std::lock_guard lock(facts_mu_);
+  return facts_.try_emplace(source_path, std::move(facts)).first->second;
+}
+
+clierror::Result<std::vector<std::string>> AndroidAdapter::CheckUpdate(
+    const std::string& source_path, const std::string& language,
+    const std::vector<StringEntry>& entries) {
+  if (entries.empty()) return std::vector<std::string>{};
+  auto target = ReadCheckedTarget(source_path, language);
+  if (!target) return clierror::Fail(target.error());
+  if (target->text) {
+    if (auto edit = EditTarget(*target, *FactsOf(source_path), language, entries); !edit) {
+      return clierror::Fail(edit.error());
+    }
+  }
+  return std::vector<std::string>{};
+}
+
 clierror::Result<UpdateResult> AndroidAdapter::UpdateStrings(
     const std::string& source_path, const std::string& language,
     const std::vector<StringEntry>& entries) {
   if (entries.empty()) return UpdateResult{};
-  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
+  auto target = ReadCheckedTarget(source_path, language);
+  if (!target) return clierror::Fail(target.error());
   std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
-  std::string target = android::TargetPath(source_path, language);
-  if (auto inside = EnsureWriteInsideProject(target); !inside)
-    return clierror::Fail(inside.error());
-  if (auto not_source = EnsureTargetIsNotSource(target, source_path); !not_source) {
-    return clierror::Fail(not_source.error());
-  }
-
-  clierror::Result<std::string> content = fileutil::ReadFile(target);
-  if (!content) {
-    if (content.error().As<clierror::NotFoundDetail>() == nullptr) {
-      return clierror::Fail(content.error());
-    }
+  if (!target->text) {
     if (auto written = WriteStrings(source_path, language, filtered); !written) {
       return clierror::Fail(written.error());
     }
     return UpdateResult{
-        .updated = 0, .added = static_cast<int64_t>(filtered.size()), .files = {target}};
+        .updated = 0, .added = static_cast<int64_t>(filtered.size()), .files = {target->path}};
   }
-
-  const SourceFacts facts = ReadSourceFactsOrNone(source_path);
-  const std::set<std::string, std::less<>> forms = AllowedCLDRFormSet(language);
-  clierror::Result<android::UpdatedText> updated =
-      android::UpdateStringsText(*content, filtered, facts, &forms);
-  if (!updated) {
-    return clierror::Fail(clierror::Prefix("failed to update " + target, updated.error()));
-  }
+  auto updated = EditTarget(*target, *FactsOf(source_path), language, filtered);
+  if (!updated) return clierror::Fail(updated.error());
   struct stat st;
-  if (::stat(target.c_str(), &st) != 0) {
-    return clierror::Fail(platform::SystemError("stat", target, errno));
+  if (::stat(target->path.c_str(), &st) != 0) {
+    return clierror::Fail(platform::SystemError("stat", target->path, errno));
   }
-  if (auto written = fileutil::WriteFileSecure(target, updated->text, st.st_mode & 07777);
+  if (auto written = fileutil::WriteFileSecure(target->path, updated->text, st.st_mode & 07777);
       !written) {
     return clierror::Fail(written.error());
   }
-  return UpdateResult{.updated = updated->updated, .added = updated->added, .files = {target}};
+  return UpdateResult{
+      .updated = updated->updated, .added = updated->added, .files = {target->path}};
 }
 
 }  // namespace velkorin::frameworks::android

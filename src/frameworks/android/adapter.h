@@ -8,6 +8,8 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,7 +21,10 @@
 
 namespace velkorin::frameworks::android {
 
-/// Android resource files. Holds no state; calls may run side by side.
+struct SourceFacts;
+
+/// Android resource files. Holds only what it read of source files (a run does not change
+/// them); calls may run side by side.
 class AndroidAdapter : public FrameworkAdapter, public InPlaceUpdater {
  public:
   /// The entries of every given strings file, in order. The first file that cannot be read or
@@ -49,6 +54,20 @@ class AndroidAdapter : public FrameworkAdapter, public InPlaceUpdater {
   clierror::Result<UpdateResult> UpdateStrings(const std::string& source_path,
                                                const std::string& language,
                                                const std::vector<StringEntry>& entries) override;
+  /// What UpdateStrings would make of the target without writing: its refusal (a target out of
+  /// the project or that is the source, a resource defined twice, no </resources> where one is
+  /// needed), else nothing left out.
+  clierror::Result<std::vector<std::string>> CheckUpdate(
+      const std::string& source_path, const std::string& language,
+      const std::vector<StringEntry>& entries) override;
+
+ private:
+  /// The facts of a source file (ReadSourceFactsOrNone), read once: every language written in
+  /// a run would otherwise parse the whole source again.
+  std::shared_ptr<const SourceFacts> FactsOf(const std::string& source_path);
+
+  std::mutex facts_mu_;
+  std::map<std::string, std::shared_ptr<const SourceFacts>> facts_;
 };
 
 /// The key of a resource: its name, or for a `product` variant other than "default" the name,

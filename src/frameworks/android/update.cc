@@ -13,6 +13,7 @@
 #include "frameworks/android/values.h"
 #include "frameworks/android/xml_text.h"
 #include "langutil/langutil.h"
+#include "platform/strings.h"
 
 namespace velkorin::frameworks::android {
 
@@ -209,6 +210,8 @@ struct TargetIndex {
   std::optional<size_t> resources_close;
   std::optional<Token> root;
   std::optional<std::string_view> resource_indent;
+  /// The first resource whose kind and name (and product) an earlier element already has.
+  std::optional<std::string> repeated;
 };
 
 Slot SlotOf(const Token& start, const std::vector<Token>& tokens, size_t match) {
@@ -298,8 +301,9 @@ TargetIndex IndexTarget(std::string_view text) {
       auto& by_key = kind == Kind::kString  ? index.strings
                      : kind == Kind::kArray ? index.arrays
                                             : index.plurals;
-      by_key.try_emplace(ResourceKey(*name, TagAttribute(tag, "product").value_or("")),
-                         std::move(element));
+      const auto [at, fresh] = by_key.try_emplace(
+          ResourceKey(*name, TagAttribute(tag, "product").value_or("")), std::move(element));
+      if (!fresh && !index.repeated) index.repeated = *name;
     }
     i = last + 1;
   }
@@ -610,6 +614,11 @@ clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
     }
   }
   TargetIndex index = IndexTarget(text);
+  // The build rejects a resource defined twice, and an edit could reach only one of them.
+  if (index.repeated) {
+    return clierror::Fail(
+        clierror::Plain("resource " + platform::Quote(*index.repeated) + " is defined twice"));
+  }
   UpdatePlanner planner(text, index, facts, forms);
   for (const auto& [key, entry] : strings) {
     if (auto st = planner.String(key, *entry); !st) return clierror::Fail(st.error());

@@ -40,7 +40,8 @@ struct UpdatedText {
 ///  - the root element gets the xliff namespace declaration when a written value keeps an
 ///    xliff:g tag and the root does not declare the prefix.
 /// Fails with "missing </resources> in strings.xml" when an element must be appended and the
-/// text has no </resources>.
+/// text has no </resources>, and with "resource "<name>" is defined twice" when two elements of
+/// one kind share a name and product.
 clierror::Result<UpdatedText> UpdateStringsText(
     std::string_view text, const std::vector<StringEntry>& entries, const SourceFacts& facts = {},
     const std::set<std::string, std::less<>>* forms = nullptr);

@@ -77,16 +77,16 @@ TEST(AndroidUpdateTest, EditCases) {
        "name=\"b\">B</string>\n</resources>\n<!-- </resources> -->\n",
        1,
        1},
-      {"first of two, string beside an array of the same name, spaces kept",
+      {"string beside an array of the same name, spaces kept",
        "<resources>\n<string-array name=\"a\"><item>arr</item></string-array>\n<string name=\"a\"> "
        " "
-       "old  </string>\n<string name=\"a\">second</string>\n<string name='q'>   </string>\n"
-       "</resources>",
+       "old  </string>\n<string name=\"a\" product=\"tablet\">second</string>\n"
+       "<string name='q'>   </string>\n</resources>",
        {Str("a", "new"), Str("q", "Q")},
        "<resources>\n<string-array name=\"a\"><item>arr</item></string-array>\n<string name=\"a\"> "
        " "
-       "new  </string>\n<string name=\"a\">second</string>\n<string name='q'>   Q   </string>\n"
-       "</resources>",
+       "new  </string>\n<string name=\"a\" product=\"tablet\">second</string>\n"
+       "<string name='q'>   Q   </string>\n</resources>",
        2,
        0},
       {"array items replaced in place, a gap filled with empty items",
@@ -163,6 +163,30 @@ TEST(AndroidUpdateTest, EditCases) {
     EXPECT_EQ(updated->text, c.want) << c.name;
     EXPECT_EQ(updated->updated, c.updated) << c.name;
     EXPECT_EQ(updated->added, c.added) << c.name;
+  }
+}
+
+// A resource defined twice breaks the build, and an edit could reach only one of the two: such a
+// target is refused whatever the update would write (a string and an array may share a name,
+// and so may two products of one string).
+TEST(AndroidUpdateTest, ResourceDefinedTwiceIsRefused) {
+  const struct {
+    const char* name;
+    const char* text;
+  } kCases[] = {
+      {"string",
+       "<resources><string name=\"a\">x</string><string name=\"a\">y</string></resources>"},
+      {"string and string item",
+       "<resources><string name=\"a\">x</string><item type=\"string\" name=\"a\">y</item>"
+       "</resources>"},
+      {"plurals",
+       "<resources><plurals name=\"a\"><item quantity=\"other\">x</item></plurals>"
+       "<plurals name=\"a\"><item quantity=\"other\">y</item></plurals></resources>"},
+  };
+  for (const auto& c : kCases) {
+    auto failed = android::UpdateStringsText(c.text, {Str("b", "z")});
+    ASSERT_FALSE(failed.has_value()) << c.name;
+    EXPECT_EQ(failed.error().Text(), "resource \"a\" is defined twice") << c.name;
   }
 }
 

@@ -53,6 +53,11 @@ class FlutterAdapter : public FrameworkAdapter, public InPlaceUpdater {
   clierror::Result<UpdateResult> UpdateStrings(const std::string& source_path,
                                                const std::string& language,
                                                const std::vector<StringEntry>& entries) override;
+  /// What UpdateStrings would make of the target without writing: its refusal, else the keys a
+  /// nested catalog reports and leaves out.
+  clierror::Result<std::vector<std::string>> CheckUpdate(
+      const std::string& source_path, const std::string& language,
+      const std::vector<StringEntry>& entries) override;
 
   /// The entries of one catalog, sorted by key. A read failure is returned unchanged (a missing
   /// file stays recognisable); a text whose first JSON value is no object (or is malformed, or

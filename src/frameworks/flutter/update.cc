@@ -297,4 +297,43 @@ clierror::Result<UpdateResult> FlutterAdapter::UpdateStrings(
   return UpdateResult{edit->updated, edit->added, {target}};
 }
 
+clierror::Result<std::vector<std::string>> FlutterAdapter::CheckUpdate(
+    const std::string& source_path, const std::string& language,
+    const std::vector<StringEntry>& entries) {
+  if (entries.empty()) return std::vector<std::string>{};
+  if (auto st = ValidateLanguageForPath(language); !st) return clierror::Fail(st.error());
+  const std::map<std::string, StringEntry> messages = FlutterMessagesByKey(entries);
+  if (messages.empty()) return std::vector<std::string>{};
+  const std::string target = FlutterTargetPath(source_path, language);
+  const bool arb = IsARBPath(source_path);
+  if (auto st = CheckTargetPath(target, source_path, project_root_); !st) {
+    return clierror::Fail(st.error());
+  }
+  auto existing = fileutil::ReadFile(target);
+  if (!existing && existing.error().As<clierror::NotFoundDetail>() == nullptr) {
+    return clierror::Fail(existing.error());
+  }
+  std::vector<std::string> unplaced;
+  auto key_of = [](const StringEntry& e) { return e.key; };
+  if (!arb) {
+    const JSONMemberPaths paths = FlutterMemberPaths(source_path, messages);
+    std::map<std::string, std::string> values;
+    for (const auto& [key, entry] : messages) values.emplace(key, entry.value);
+    if (!existing) {
+      if (NeedsNesting(paths)) PlaceableNestedValues(std::move(values), target, paths, &unplaced);
+      return UniqueIDsOfKeys(entries, unplaced, key_of);
+    }
+    if (NeedsNesting(paths) || NeedsNesting(ReadJSONMemberPaths(*existing))) {
+      auto edit = EditNestedJSONCatalog(*existing, target, values, paths);
+      if (!edit) return clierror::Fail(edit.error());
+      return UniqueIDsOfKeys(entries, edit->unplaced, key_of);
+    }
+  }
+  if (!existing) return std::vector<std::string>{};
+  if (auto edit = EditFlutterCatalog(*existing, target, messages, arb); !edit) {
+    return clierror::Fail(edit.error());
+  }
+  return std::vector<std::string>{};
+}
+
 }  // namespace velkorin::frameworks::flutter

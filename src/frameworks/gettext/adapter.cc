@@ -167,6 +167,26 @@ clierror::Result<UpdateResult> PhoenixAdapter::UpdateStrings(
   return UpdateResult{.updated = updated->updated, .added = updated->added, .files = {target}};
 }
 
+clierror::Result<std::vector<std::string>> PhoenixAdapter::CheckUpdate(
+    const std::string& source_path, const std::string& language,
+    const std::vector<StringEntry>& entries) {
+  if (entries.empty()) return std::vector<std::string>{};
+  if (auto st = ValidateLanguageForPath(language); !st) return clierror::Fail(st.error());
+  const std::string target = PhoenixTargetPath(source_path, language);
+  if (auto st = CheckTarget(target, source_path, project_root_); !st) {
+    return clierror::Fail(st.error());
+  }
+  auto text = fileutil::ReadFile(target);
+  if (!text) {
+    if (text.error().As<clierror::NotFoundDetail>() == nullptr) return clierror::Fail(text.error());
+    return std::vector<std::string>{};
+  }
+  if (auto updated = UpdatePOText(*text, language, entries, target); !updated) {
+    return clierror::Fail(updated.error());
+  }
+  return std::vector<std::string>{};
+}
+
 std::vector<std::string> PhoenixAdapter::RequiredTargetPluralForms(const std::string& language) {
   return GettextRequiredCLDRForms(language);
 }

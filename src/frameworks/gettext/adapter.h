@@ -44,6 +44,12 @@ class PhoenixAdapter : public FrameworkAdapter,
   clierror::Result<UpdateResult> UpdateStrings(const std::string& source_path,
                                                const std::string& language,
                                                const std::vector<StringEntry>& entries) override;
+  /// What UpdateStrings would make of the target without writing: its refusal (a target out of
+  /// the project or that is the source, a text it cannot edit, a message defined twice), else
+  /// nothing left out.
+  clierror::Result<std::vector<std::string>> CheckUpdate(
+      const std::string& source_path, const std::string& language,
+      const std::vector<StringEntry>& entries) override;
   /// The CLDR forms a plural translation into `language` needs to count as present.
   std::vector<std::string> RequiredTargetPluralForms(const std::string& language) override;
 

@@ -182,7 +182,8 @@ clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string
   Keyword keyword = Keyword::kNone;
   int64_t slot = 0;
   bool has_msgstr = false;
-  bool active_seen = false;  // a msgctxt, msgid or msgstr line outside "#~"
+  bool active_seen = false;             // a msgctxt, msgid or msgstr line outside "#~"
+  std::optional<std::string> repeated;  // the first msgid of an active entry given twice
   auto close = [&](int64_t end) {
     block.end = end;
     if (block.obsolete) {
@@ -192,7 +193,11 @@ clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string
       }
     } else if (!IsBlank(block.msgid)) {
       std::string key = EncodePhoenixKey(block.msgctxt, block.msgid);
-      blocks.active.insert_or_assign(std::move(key), std::move(block));
+      if (blocks.active.contains(key)) {
+        if (!repeated) repeated = block.msgid;
+      } else {
+        blocks.active.emplace(std::move(key), std::move(block));
+      }
     } else if (active_seen && block.msgctxt.empty() && !blocks.header) {
       blocks.header = std::move(block);
     }
@@ -308,6 +313,10 @@ clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string
     }
   }
   close(static_cast<int64_t>(lines.size()));
+  if (repeated) {
+    return clierror::Fail(
+        clierror::Plain("duplicate message definition: msgid " + platform::Quote(*repeated)));
+  }
   return blocks;
 }
 

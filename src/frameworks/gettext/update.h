@@ -55,7 +55,7 @@ struct PoEntryBlock {
 
 /// The entries of a file's lines.
 struct PoEntryBlocks {
-  /// The active entries by string key (a later entry with the same key wins).
+  /// The active entries by string key.
   std::unordered_map<std::string, PoEntryBlock> active{};
   /// The obsolete ("#~") entries by string key.
   std::unordered_map<std::string, PoEntryBlock> obsolete{};
@@ -64,7 +64,9 @@ struct PoEntryBlocks {
 };
 
 /// The blocks of `lines`: active entries, obsolete ones and the header; other entries with a
-/// blank msgid are left out. Fails on a msgstr[n] index outside 0 to 31.
+/// blank msgid are left out. Fails on a msgstr[n] index outside 0 to 31, and with "duplicate
+/// message definition: msgid "<msgid>"" when two active entries share msgctxt and msgid (msgfmt
+/// refuses such a file, and an update could reach only one of them).
 clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string_view>& lines);
 
 /// `text` cut into as many pieces as there are `lengths`: each piece but the last takes that

@@ -48,6 +48,11 @@ class GoI18nAdapter : public FrameworkAdapter, public InPlaceUpdater {
   clierror::Result<UpdateResult> UpdateStrings(const std::string& source_path,
                                                const std::string& language,
                                                const std::vector<StringEntry>& entries) override;
+  /// What UpdateStrings would make of the target without writing: its refusal (a target out of
+  /// the project, no valid JSON array, a member named twice), else nothing left out.
+  clierror::Result<std::vector<std::string>> CheckUpdate(
+      const std::string& source_path, const std::string& language,
+      const std::vector<StringEntry>& entries) override;
 
   /// The entries of one message file; a read failure is returned unchanged (so a missing file
   /// stays recognisable), a decode failure is "failed to parse JSON: <cause>" and a bad message

@@ -451,7 +451,45 @@ bool IsBlankText(std::string_view text) {
   return platform::TrimSpace(text.starts_with("\xef\xbb\xbf") ? text.substr(3) : text).empty();
 }
 
+// What the target text holds now. A file that is not valid JSON (or names a member twice)
+// cannot be edited into valid JSON, so it is refused rather than touched. An empty file or the
+// text null (written by earlier versions for a target without messages) holds no message.
+clierror::Result<ordered_json> DecodeTargetMessages(std::string_view text,
+                                                    const std::string& target) {
+  if (IsBlankText(text)) return ordered_json::array();
+  auto decoded = ParseOrderedJSON(text, JSONParseOptions{.reject_duplicate_keys = true});
+  if (!decoded) {
+    return clierror::Fail(clierror::Prefix("failed to parse JSON in " + target, decoded.error()));
+  }
+  if (decoded->is_array()) return std::move(*decoded);
+  if (decoded->is_null()) return ordered_json::array();
+  return clierror::Fail(clierror::Plain("failed to parse JSON in " + target +
+                                        ": the top-level value is not an array of messages"));
+}
+
 }  // namespace
+
+clierror::Result<std::vector<std::string>> GoI18nAdapter::CheckUpdate(
+    const std::string& source_path, const std::string& language,
+    const std::vector<StringEntry>& entries) {
+  if (entries.empty()) return std::vector<std::string>{};
+  if (auto st = ValidateLanguageForPath(language); !st) return clierror::Fail(st.error());
+  const std::string target = GoI18nTargetPath(source_path, language);
+  if (auto st = CheckTargetPath(target, source_path, project_root_); !st) {
+    return clierror::Fail(st.error());
+  }
+  auto text = fileutil::ReadFile(target);
+  if (!text) {
+    if (text.error().As<clierror::NotFoundDetail>() == nullptr) return clierror::Fail(text.error());
+    return std::vector<std::string>{};
+  }
+  auto messages = DecodeTargetMessages(*text, target);
+  if (!messages) return clierror::Fail(messages.error());
+  auto applied =
+      ApplyToMessages(*messages, GroupEntriesByKey(entries), ReadGoI18nDelimiters(source_path));
+  if (!applied) return clierror::Fail(applied.error());
+  return std::vector<std::string>{};
+}
 
 clierror::Result<UpdateResult> GoI18nAdapter::UpdateStrings(
     const std::string& source_path, const std::string& language,
@@ -477,26 +515,11 @@ clierror::Result<UpdateResult> GoI18nAdapter::UpdateStrings(
     return UpdateResult{.added = static_cast<int64_t>(kept.size()), .files = {target}};
   }
 
-  // What the file holds now. A file that is not valid JSON (or names a member twice) cannot be
-  // edited into valid JSON, so it is refused rather than touched. An empty file or the text
-  // null (written by earlier versions for a target without messages) holds no message.
-  ordered_json messages = ordered_json::array();
-  if (!IsBlankText(*text)) {
-    auto decoded = ParseOrderedJSON(*text, JSONParseOptions{.reject_duplicate_keys = true});
-    if (!decoded) {
-      return clierror::Fail(clierror::Prefix("failed to parse JSON in " + target, decoded.error()));
-    }
-    if (decoded->is_array()) {
-      messages = std::move(*decoded);
-    } else if (!decoded->is_null()) {
-      return clierror::Fail(clierror::Plain("failed to parse JSON in " + target +
-                                            ": the top-level value is not " +
-                                            "an array of messages"));
-    }
-  }
+  auto messages = DecodeTargetMessages(*text, target);
+  if (!messages) return clierror::Fail(messages.error());
   const auto groups = GroupEntriesByKey(kept);
   const std::map<std::string, GoI18nDelimiters> delimiters = ReadGoI18nDelimiters(source_path);
-  ordered_json expected = messages;
+  ordered_json expected = *messages;
   auto model_counts = ApplyToMessages(expected, groups, delimiters);
   if (!model_counts) return clierror::Fail(model_counts.error());
 

@@ -44,6 +44,13 @@ clierror::Result<UpdateResult> I18nextAdapter::UpdateStrings(
       FilterPluralEntriesByCLDR(entries, language, LanguageIndependentPluralForms()));
 }
 
+clierror::Result<std::vector<std::string>> I18nextAdapter::CheckUpdate(
+    const std::string& source_path, const std::string& language,
+    const std::vector<StringEntry>& entries) {
+  if (auto st = ValidateLanguageForPath(language); !st) return clierror::Fail(st.error());
+  return helper_.CheckUpdate(source_path, language, entries);
+}
+
 std::vector<std::string> ReactAdapter::GetDefaultPaths() {
   return {"public/locales/en/translation.json", "src/locales/en.json", "locales/en.json"};
 }

@@ -250,10 +250,11 @@ JSONMemberPaths ReadI18nextMemberPaths(const std::string& path) {
 
 std::map<std::string, std::string> PlaceableI18nextValues(const std::vector<StringEntry>& entries,
                                                           std::string_view file,
-                                                          const JSONMemberPaths& paths) {
+                                                          const JSONMemberPaths& paths,
+                                                          std::vector<std::string>* unplaced) {
   std::map<std::string, std::string> values;
   for (const StringEntry& e : entries) values[I18nextFlatKey(e)] = e.value;
-  return PlaceableNestedValues(std::move(values), file, paths);
+  return PlaceableNestedValues(std::move(values), file, paths, unplaced);
 }
 
 clierror::Result<std::vector<StringEntry>> I18nextHelper::ExtractFromFile(

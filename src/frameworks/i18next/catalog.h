@@ -56,6 +56,12 @@ class I18nextHelper {
                                                const std::string& language,
                                                const std::vector<StringEntry>& entries) const;
 
+  /// What UpdateStrings would make of the target without writing it: its refusal, else the
+  /// UniqueIDs of the entries it would report and leave out.
+  clierror::Result<std::vector<std::string>> CheckUpdate(
+      const std::string& source_path, const std::string& language,
+      const std::vector<StringEntry>& entries) const;
+
  private:
   std::string project_root_;
 };
@@ -86,8 +92,9 @@ JSONMemberPaths ReadI18nextMemberPaths(const std::string& path);
 /// The values of `entries` by member path (a later entry with the same flat key wins; paths from
 /// `paths`, else the flat key's parts between dots), without the keys that cannot be placed
 /// beside the others (PlaceableNestedValues), which are reported for `file` and left out.
-std::map<std::string, std::string> PlaceableI18nextValues(const std::vector<StringEntry>& entries,
-                                                          std::string_view file,
-                                                          const JSONMemberPaths& paths = {});
+/// The flat keys left out are added to `unplaced` when given.
+std::map<std::string, std::string> PlaceableI18nextValues(
+    const std::vector<StringEntry>& entries, std::string_view file,
+    const JSONMemberPaths& paths = {}, std::vector<std::string>* unplaced = nullptr);
 
 }  // namespace velkorin::frameworks::i18next

@@ -45,4 +45,28 @@ clierror::Result<UpdateResult> I18nextHelper::UpdateStrings(
   return UpdateResult{.updated = edit->updated, .added = edit->added, .files = {target}};
 }
 
+clierror::Result<std::vector<std::string>> I18nextHelper::CheckUpdate(
+    const std::string& source_path, const std::string& language,
+    const std::vector<StringEntry>& entries) const {
+  if (entries.empty()) return std::vector<std::string>{};
+  const std::string target = DetermineTargetPath(source_path, language);
+  if (auto st = CheckTargetPath(target, source_path, project_root_); !st) {
+    return clierror::Fail(st.error());
+  }
+  const JSONMemberPaths paths = ReadI18nextMemberPaths(source_path);
+  std::vector<std::string> unplaced_keys;
+  auto text = fileutil::ReadFile(target);
+  if (!text) {
+    if (text.error().As<clierror::NotFoundDetail>() == nullptr) return clierror::Fail(text.error());
+    PlaceableI18nextValues(entries, target, paths, &unplaced_keys);
+  } else {
+    std::map<std::string, std::string> pending;
+    for (const StringEntry& e : entries) pending[I18nextFlatKey(e)] = e.value;
+    auto edit = EditNestedJSONCatalog(*text, target, pending, paths);
+    if (!edit) return clierror::Fail(edit.error());
+    unplaced_keys = std::move(edit->unplaced);
+  }
+  return UniqueIDsOfKeys(entries, unplaced_keys, I18nextFlatKey);
+}
+
 }  // namespace velkorin::frameworks::i18next

@@ -75,24 +75,29 @@ std::string DottedMemberPath(std::string_view member_path) {
 
 std::map<std::string, std::string> PlaceableNestedValues(std::map<std::string, std::string> values,
                                                          std::string_view file,
-                                                         const JSONMemberPaths& paths) {
-  std::map<std::string, std::string> by_path;
-  for (auto& [key, value] : values) by_path.emplace(JSONMemberPath(paths, key), std::move(value));
+                                                         const JSONMemberPaths& paths,
+                                                         std::vector<std::string>* unplaced) {
+  // Each member path with its value and the flat key it came from.
+  std::map<std::string, std::pair<std::string, std::string>> by_path;
+  for (auto& [key, value] : values) {
+    by_path.emplace(JSONMemberPath(paths, key), std::pair(key, std::move(value)));
+  }
   std::map<std::string, std::string> placeable;
   // In byte order a path comes before every path it leads to, so the shorter key is placed
   // first and the deeper one meets it.
-  for (auto& [path, value] : by_path) {
+  for (auto& [path, keyed] : by_path) {
     bool blocked = false;
     for (size_t sep = path.find(kKeyPathSeparator); sep != std::string::npos;
          sep = path.find(kKeyPathSeparator, sep + 1)) {
       std::string prefix = path.substr(0, sep);
       if (placeable.contains(prefix)) {
         ReportConflictingJSONKey(file, DottedMemberPath(path), DottedMemberPath(prefix));
+        if (unplaced != nullptr) unplaced->push_back(keyed.first);
         blocked = true;
         break;
       }
     }
-    if (!blocked) placeable.emplace(path, std::move(value));
+    if (!blocked) placeable.emplace(path, std::move(keyed.second));
   }
   return placeable;
 }
@@ -229,6 +234,8 @@ struct NewKey {
 struct UpdatePlan {
   std::vector<std::pair<std::string, std::string>> replacements;
   std::vector<NewKey> additions;
+  /// The flat keys left out.
+  std::vector<std::string> unplaced;
 };
 
 // A new key goes where the source has it (`paths`): the member "home.title" of "nav" stays one
@@ -244,6 +251,7 @@ clierror::Result<UpdatePlan> PlanUpdate(const std::map<std::string, std::string>
       if (it->second.count > 1) return clierror::Fail(Ambiguous(target, key));
       if (it->second.kind == FlatJSONLeaf::Kind::kObject) {
         ReportConflictingJSONKey(target, key, SomeKeyBelow(view, std::string(it->second.path)));
+        plan.unplaced.push_back(key);
         continue;
       }
       plan.replacements.emplace_back(std::string(it->second.path), value);
@@ -269,7 +277,10 @@ clierror::Result<UpdatePlan> PlanUpdate(const std::map<std::string, std::string>
         break;
       }
     }
-    if (blocked) continue;
+    if (blocked) {
+      plan.unplaced.push_back(key);
+      continue;
+    }
     new_texts.emplace(path, true);
     std::vector<std::string> segments = SplitPath(path);
     const size_t depth = parent.empty() ? 0 : SplitPath(parent).size();
@@ -458,6 +469,7 @@ clierror::Result<NestedJSONEdit> EditNestedJSONCatalog(
   NestedJSONEdit result;
   result.updated = static_cast<int64_t>(plan->replacements.size());
   result.added = static_cast<int64_t>(plan->additions.size());
+  result.unplaced = plan->unplaced;
   ApplyPlanToView(*plan, view);
 
   // The line edits rely on pretty-printed JSON; they count only when the edited text decodes,

@@ -45,10 +45,10 @@ void ReportConflictingJSONKey(std::string_view file, std::string_view skipped,
 /// `values` (by flat key) by member path (from `paths`, else the key's parts between dots),
 /// without the keys that cannot be placed beside the others: a key whose member path runs
 /// through another key's text keeps the shorter key, and the deeper one is reported for `file`
-/// and left out.
-std::map<std::string, std::string> PlaceableNestedValues(std::map<std::string, std::string> values,
-                                                         std::string_view file,
-                                                         const JSONMemberPaths& paths);
+/// and left out (its flat key added to `unplaced` when given).
+std::map<std::string, std::string> PlaceableNestedValues(
+    std::map<std::string, std::string> values, std::string_view file, const JSONMemberPaths& paths,
+    std::vector<std::string>* unplaced = nullptr);
 
 /// A fresh catalog of `values` (by member path, as PlaceableNestedValues gives them): nested
 /// objects, members sorted by name, `indent` per level, no HTML escaping, no final line feed.
@@ -87,6 +87,8 @@ struct NestedJSONEdit {
   int64_t updated = 0;
   int64_t added = 0;
   bool rewritten = false;
+  /// The flat keys of `pending` that were reported and left out.
+  std::vector<std::string> unplaced;
 };
 
 /// Merges `pending` (texts by flat key) into the catalog `text` of `target`: a key the target
