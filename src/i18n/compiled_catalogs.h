@@ -8,16 +8,28 @@
 
 namespace velkorin::i18n {
 
+/// One message: where its id and its text lie in the catalog's character tables. Offsets, not
+/// pointers, so the tables of every catalog need no relocation when the program starts.
 struct CompiledMessage {
-  std::string_view id;
-  std::string_view text;
+  uint32_t id_offset;
+  uint32_t id_size;
+  uint32_t text_offset;
+  uint32_t text_size;
 };
 
 struct CompiledCatalog {
   /// The catalog's language: its file name without ".json" (e.g. "de-DE").
   std::string_view language;
+  /// The characters of the ids (shared by the compiled catalogs) and of the texts.
+  const char* ids;
+  const char* texts;
   const CompiledMessage* messages;
   size_t count;
+
+  std::string_view Id(const CompiledMessage& m) const { return {ids + m.id_offset, m.id_size}; }
+  std::string_view Text(const CompiledMessage& m) const {
+    return {texts + m.text_offset, m.text_size};
+  }
 };
 
 extern const CompiledCatalog kCompiledCatalogs[];

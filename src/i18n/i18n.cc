@@ -19,12 +19,12 @@ namespace velkorin::i18n {
 
 namespace {
 
-// A catalog decoded at run time from a supplied file. `views` points into `messages`, which
-// is never changed once they are made.
+// A catalog decoded at run time from a supplied file, laid out as a compiled one.
 struct DecodedCatalog {
   std::string language;
-  std::vector<CatalogMessage> messages;
-  std::vector<CompiledMessage> views;
+  std::string ids;
+  std::string texts;
+  std::vector<CompiledMessage> messages;
 };
 
 }  // namespace
@@ -72,10 +72,11 @@ const InitChoice& Current() {
 std::optional<std::string_view> Lookup(const CompiledCatalog* c, std::string_view id) {
   if (!c) return std::nullopt;
   const CompiledMessage* end = c->messages + c->count;
-  const CompiledMessage* it = std::lower_bound(
-      c->messages, end, id, [](const CompiledMessage& m, std::string_view k) { return m.id < k; });
-  if (it == end || it->id != id) return std::nullopt;
-  return it->text;
+  const CompiledMessage* it =
+      std::lower_bound(c->messages, end, id,
+                       [c](const CompiledMessage& m, std::string_view k) { return c->Id(m) < k; });
+  if (it == end || c->Id(*it) != id) return std::nullopt;
+  return c->Text(*it);
 }
 
 std::string Localize(std::string_view id, const Data& data) {
@@ -112,14 +113,19 @@ std::vector<LoadError> DecodeFiles(std::vector<CatalogFile> files, InitChoice& s
     }
     auto catalog = std::make_unique<DecodedCatalog>();
     catalog->language = std::move(*language);
-    catalog->messages = std::move(*messages);
-    for (const CatalogMessage& m : catalog->messages) {
-      catalog->views.push_back({m.id, m.translation});
+    for (const CatalogMessage& m : *messages) {
+      catalog->messages.push_back({static_cast<uint32_t>(catalog->ids.size()),
+                                   static_cast<uint32_t>(m.id.size()),
+                                   static_cast<uint32_t>(catalog->texts.size()),
+                                   static_cast<uint32_t>(m.translation.size())});
+      catalog->ids += m.id;
+      catalog->texts += m.translation;
     }
     state.decoded.push_back(std::move(catalog));
   }
   for (const auto& c : state.decoded) {
-    state.decoded_table.push_back({c->language, c->views.data(), c->views.size()});
+    state.decoded_table.push_back(
+        {c->language, c->ids.data(), c->texts.data(), c->messages.data(), c->messages.size()});
   }
   state.catalogs = state.decoded_table;
   return errors;
