@@ -27,7 +27,7 @@ std::vector<std::string> SplitComma(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  velkorin::bench::ProjectSpec shape;
+  velkorin::bench::ProjectShape shape;
   std::string out;
   for (int i = 1; i < argc; ++i) {
     std::string_view flag = argv[i];

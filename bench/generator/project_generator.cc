@@ -44,7 +44,7 @@ std::string Placeholder(const std::string& framework, unsigned n) {
 }
 
 struct Generator {
-  explicit Generator(const ProjectSpec& s) : shape(s), rng(s.seed) {}
+  explicit Generator(const ProjectShape& s) : shape(s), rng(s.seed) {}
 
   std::string Sentence() {
     int words = 2 + static_cast<int>(rng() % 11);
@@ -66,11 +66,11 @@ struct Generator {
            kElements[(n / 70) % std::size(kElements)] + "_" + std::to_string(n);
   }
 
-  const ProjectSpec& shape;
+  const ProjectShape& shape;
   std::mt19937 rng;
 };
 
-std::string SourceFile(const ProjectSpec& shape, size_t k) {
+std::string SourceFile(const ProjectShape& shape, size_t k) {
   const std::string& f = shape.framework;
   const std::string& lang = shape.source_language;
   const std::string n = std::to_string(k);
@@ -93,7 +93,7 @@ std::string SourceFile(const ProjectSpec& shape, size_t k) {
 }
 
 // The target file of `language` for the source file `source`.
-std::string TargetFile(const ProjectSpec& shape, const std::string& source,
+std::string TargetFile(const ProjectShape& shape, const std::string& source,
                        const std::string& language) {
   const std::string& f = shape.framework;
   auto replace = [&](const std::string& from, const std::string& to) {
@@ -184,7 +184,7 @@ std::string Translate(const std::string& value, const std::string& language) {
 
 // Writes one file of `entries`; `language` empty for the source file. Values are translated
 // for targets.
-std::string Render(const ProjectSpec& shape, const std::vector<const StringEntry*>& entries,
+std::string Render(const ProjectShape& shape, const std::vector<const StringEntry*>& entries,
                    const std::string& language) {
   const std::string& f = shape.framework;
   auto value = [&](const StringEntry& e) {
@@ -297,7 +297,7 @@ clierror::Status WriteText(const std::string& path, const std::string& text) {
 }
 
 // The files that make a detector recognise the project.
-std::map<std::string, std::string> MarkerFiles(const ProjectSpec& shape) {
+std::map<std::string, std::string> MarkerFiles(const ProjectShape& shape) {
   const std::string& f = shape.framework;
   if (f == "android") {
     return {
@@ -334,7 +334,7 @@ std::map<std::string, std::string> MarkerFiles(const ProjectSpec& shape) {
 
 }  // namespace
 
-std::vector<StringEntry> GenerateEntries(const ProjectSpec& shape) {
+std::vector<StringEntry> GenerateEntries(const ProjectShape& shape) {
   Generator gen(shape);
   std::vector<StringEntry> entries;
   entries.reserve(shape.strings);
@@ -409,7 +409,7 @@ std::vector<StringEntry> GenerateEntries(const ProjectSpec& shape) {
 }
 
 clierror::Result<GeneratedProject> GenerateProject(const std::string& root,
-                                                   const ProjectSpec& shape) {
+                                                   const ProjectShape& shape) {
   GeneratedProject project;
   project.entries = GenerateEntries(shape);
   std::map<std::string, std::vector<const StringEntry*>> by_file;

@@ -14,7 +14,7 @@
 namespace velkorin::bench {
 
 /// What to generate.
-struct ProjectSpec {
+struct ProjectShape {
   /// "android", "go-i18n", "react", "react-native", "flutter", "phoenix" or "ios".
   std::string framework = "android";
   /// Number of string entries (every plural form and array item counts as one).
@@ -34,7 +34,7 @@ struct ProjectSpec {
 
 /// The strings of a project as an adapter would extract them from its source files (`file` set
 /// to the source path relative to the project root; `line` left 0).
-std::vector<frameworks::StringEntry> GenerateEntries(const ProjectSpec& shape);
+std::vector<frameworks::StringEntry> GenerateEntries(const ProjectShape& shape);
 
 /// What GenerateProject wrote.
 struct GeneratedProject {
@@ -50,6 +50,6 @@ struct GeneratedProject {
 
 /// Writes the project under `root` (created when missing; existing files are replaced).
 clierror::Result<GeneratedProject> GenerateProject(const std::string& root,
-                                                   const ProjectSpec& shape);
+                                                   const ProjectShape& shape);
 
 }  // namespace velkorin::bench

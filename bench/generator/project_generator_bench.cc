@@ -11,7 +11,7 @@ namespace {
 
 void BM_GenerateProject(benchmark::State& state, const char* framework) {
   std::string root = (std::filesystem::temp_directory_path() / "velkorin-bench-project").string();
-  ProjectSpec shape;
+  ProjectShape shape;
   shape.framework = framework;
   shape.strings = static_cast<size_t>(state.range(0));
   uint64_t bytes = 0;

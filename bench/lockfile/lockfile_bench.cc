@@ -41,7 +41,7 @@ const Fixture& FixtureOf(size_t strings) {
   if (slot) return *slot;
   slot = std::make_unique<Fixture>();
   Fixture& f = *slot;
-  bench::ProjectSpec shape;
+  bench::ProjectShape shape;
   shape.strings = strings;
   shape.files = 20;
   f.entries = bench::GenerateEntries(shape);

@@ -46,7 +46,7 @@ class Projects {
     const std::string dir = root_ + "/" + framework + "-" + std::to_string(count);
     auto [it, made] = configs_.try_emplace(dir);
     if (made) {
-      bench::ProjectSpec shape;
+      bench::ProjectShape shape;
       shape.framework = framework;
       shape.strings = count;
       shape.files = 4;

@@ -49,7 +49,7 @@ class Projects {
                             std::to_string(languages.size());
     auto [it, made] = configs_.try_emplace(dir);
     if (made) {
-      bench::ProjectSpec shape;
+      bench::ProjectShape shape;
       shape.framework = framework;
       shape.strings = count;
       shape.files = 1;

@@ -392,7 +392,7 @@ TEST_F(WarningScanTest, WarningsAndExportLanguagesAroundTheScan) {
 TEST(ScanBudgetTest, OneThreadAndEightGiveTheSameDryRunScan) {
   testsupport::TempDir dir;
   testsupport::ScopedChdir chdir(dir.path());
-  bench::ProjectSpec shape;
+  bench::ProjectShape shape;
   shape.framework = "android";
   shape.strings = 8000;
   shape.files = 3;
