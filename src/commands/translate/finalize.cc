@@ -45,18 +45,22 @@ void AcknowledgeJobs(const RunContext& run, JobAcknowledger& acknowledger,
   }
 }
 
-ReturnedTranslations CollectSuccessfulTranslations(const WrittenEntries& written) {
-  ReturnedTranslations returned;
-  for (const auto& [key, entries] : written) {
-    std::set<std::string>& ids = returned.ids[key.language];
-    for (const frameworks::StringEntry& entry : entries) {
-      ids.insert(frameworks::UniqueID(entry));
-      if (!entry.plural_form.empty()) {
-        returned.plural_forms[key.language][PluralGroupIdentity(entry.key, entry.plural_variable)]
-            .insert(entry.plural_form);
-      }
+void AddSuccessfulTranslations(ReturnedTranslations& returned, const std::string& language,
+                               const std::vector<frameworks::StringEntry>& entries) {
+  std::set<std::string>& ids = returned.ids[language];
+  for (const frameworks::StringEntry& entry : entries) {
+    ids.insert(frameworks::UniqueID(entry));
+    if (!entry.plural_form.empty()) {
+      returned.plural_forms[language][PluralGroupIdentity(entry.key, entry.plural_variable)].insert(
+          entry.plural_form);
     }
   }
+}
+
+ReturnedTranslations CollectSuccessfulTranslations(const WrittenEntries& written) {
+  ReturnedTranslations returned;
+  for (const auto& [key, entries] : written)
+    AddSuccessfulTranslations(returned, key.language, entries);
   return returned;
 }
 

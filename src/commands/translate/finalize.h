@@ -85,6 +85,11 @@ void AcknowledgeJobs(const RunContext& run, JobAcknowledger& acknowledger,
 /// The ids and plural forms that the written jobs put into the project, per language.
 ReturnedTranslations CollectSuccessfulTranslations(const WrittenEntries& written);
 
+/// Adds the ids and plural forms of `entries`, which a job of `language` put into the project,
+/// to `returned` (what CollectSuccessfulTranslations gathers, one job at a time).
+void AddSuccessfulTranslations(ReturnedTranslations& returned, const std::string& language,
+                               const std::vector<frameworks::StringEntry>& entries);
+
 /// Records the hash of every queued string that came back complete in every language that
 /// queued it and failed nowhere, then saves the lockfile (also when nothing was recorded) and
 /// prints "Lockfile updated (N entries)."; a save failure is the error.
