@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "api/client.h"
@@ -52,8 +53,8 @@ using WrittenEntries = std::map<TranslationJobKey, std::vector<frameworks::Strin
 
 /// What the written jobs brought back, per target language.
 struct ReturnedTranslations {
-  /// Language to the ids of the entries written for it.
-  std::map<std::string, std::set<std::string>> ids;
+  /// Language to the ids of the entries written for it (only looked up).
+  std::map<std::string, std::unordered_set<std::string>> ids;
   /// Language to plural group identity to the forms written for it.
   std::map<std::string, std::map<std::string, std::set<std::string>>> plural_forms;
 };

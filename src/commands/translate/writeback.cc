@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "commands/translate/jobs.h"
@@ -78,7 +81,8 @@ clierror::Status RemoveCreatedFile(const std::string& path) {
 
 // The ids a job sent, by kind, to check its result against.
 struct SentStrings {
-  std::set<std::string> plain_keys;
+  // Views of the keys of the entries sent, which outlive the index.
+  std::unordered_set<std::string_view> plain_keys;
   std::set<std::pair<std::string, std::string>> plural_groups;
   std::set<std::string> plural_keys;
   std::map<std::string, std::set<int64_t>> array_positions;
@@ -157,7 +161,8 @@ std::vector<frameworks::StringEntry> EntriesToWrite(
     }
   }
   std::vector<frameworks::StringEntry> out;
-  std::set<std::pair<std::string, std::string>> placed;  // (file, id): never twice into one file
+  // The needed ids already placed into every file that needs them: never twice into one file.
+  std::unordered_set<const std::string*> placed;
   for (const frameworks::StringEntry& entry : returned) {
     std::string id = frameworks::UniqueID(entry);
     auto it = needed.find(id);
@@ -167,9 +172,11 @@ std::vector<frameworks::StringEntry> EntriesToWrite(
         it = needed.find(id);
       }
     }
-    if (it == needed.end()) continue;
-    for (const std::string& file : it->second) {
-      if (!placed.emplace(file, id).second) continue;
+    if (it == needed.end() || !placed.insert(&it->first).second) continue;
+    const std::vector<std::string>& files = it->second;
+    for (auto file_it = files.begin(); file_it != files.end(); ++file_it) {
+      const std::string& file = *file_it;
+      if (std::find(files.begin(), file_it, file) != file_it) continue;
       frameworks::StringEntry copy = entry;
       copy.file = file;
       out.push_back(std::move(copy));
@@ -338,17 +345,33 @@ void WriteLanguageJobs(const RunContext& run, frameworks::FrameworkAdapter& adap
                        std::set<std::string>& files_updated, WriteTranslationsOutcome& outcome) {
   if (jobs.size() > 1 &&
       frameworks::QueryAbility<frameworks::TransactionalUpdater>(adapter) == nullptr) {
+    // The entries are moved into the combined groups, and moved back should the combined
+    // write fail, for the writes job by job.
     WriteGroups together;
-    for (const PreparedJob& job : jobs) {
-      for (const auto& [source_path, entries] : job.groups) {
+    for (PreparedJob& job : jobs) {
+      for (auto& [source_path, entries] : job.groups) {
         std::vector<frameworks::StringEntry>& all = together[source_path];
-        all.insert(all.end(), entries.begin(), entries.end());
+        all.insert(all.end(), std::make_move_iterator(entries.begin()),
+                   std::make_move_iterator(entries.end()));
       }
     }
     std::map<std::string, std::vector<std::string>> files_by_source;
     std::vector<std::string> unplaced;
     auto written =
         UpdateGroupsTransactional(adapter, language, together, &files_by_source, &unplaced);
+    if (!written) {
+      std::map<std::string, size_t> given_back;
+      for (PreparedJob& job : jobs) {
+        for (auto& [source_path, entries] : job.groups) {
+          std::vector<frameworks::StringEntry>& all = together.at(source_path);
+          size_t& at = given_back[source_path];
+          std::move(all.begin() + static_cast<std::ptrdiff_t>(at),
+                    all.begin() + static_cast<std::ptrdiff_t>(at + entries.size()),
+                    entries.begin());
+          at += entries.size();
+        }
+      }
+    }
     together.clear();
     if (written) {
       files_updated.insert(written->begin(), written->end());
