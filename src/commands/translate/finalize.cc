@@ -45,18 +45,22 @@ void AcknowledgeJobs(const RunContext& run, JobAcknowledger& acknowledger,
   }
 }
 
-ReturnedTranslations CollectSuccessfulTranslations(const WrittenEntries& written) {
-  ReturnedTranslations returned;
-  for (const auto& [key, entries] : written) {
-    std::set<std::string>& ids = returned.ids[key.language];
-    for (const frameworks::StringEntry& entry : entries) {
-      ids.insert(frameworks::UniqueID(entry));
-      if (!entry.plural_form.empty()) {
-        returned.plural_forms[key.language][PluralGroupIdentity(entry.key, entry.plural_variable)]
-            .insert(entry.plural_form);
-      }
+void AddSuccessfulTranslations(ReturnedTranslations& returned, const std::string& language,
+                               const std::vector<frameworks::StringEntry>& entries) {
+  std::unordered_set<std::string>& ids = returned.ids[language];
+  for (const frameworks::StringEntry& entry : entries) {
+    ids.insert(frameworks::UniqueID(entry));
+    if (!entry.plural_form.empty()) {
+      returned.plural_forms[language][PluralGroupIdentity(entry.key, entry.plural_variable)].insert(
+          entry.plural_form);
     }
   }
+}
+
+ReturnedTranslations CollectSuccessfulTranslations(const WrittenEntries& written) {
+  ReturnedTranslations returned;
+  for (const auto& [key, entries] : written)
+    AddSuccessfulTranslations(returned, key.language, entries);
   return returned;
 }
 
@@ -69,7 +73,6 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
   const std::set<std::string> failed_plural_keys = FailedPluralKeys(failed_ids);
   const std::set<std::string> complete_groups =
       SuccessfulSourcePluralGroups(adapter, strings_by_language, returned.plural_forms, failed_ids);
-  static const std::set<std::string> kNone;
 
   // A string qualifies only when every language that queued it got it back complete: recording
   // it after one language succeeded would keep it from being sent again to the languages whose
@@ -82,8 +85,9 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
   std::vector<std::string> order;
   for (const auto& [language, entries] : strings_by_language) {
     auto ids_it = returned.ids.find(language);
-    const std::set<std::string>& returned_ids =
-        ids_it == returned.ids.end() ? kNone : ids_it->second;
+    static const std::unordered_set<std::string> kNoIds;
+    const std::unordered_set<std::string>& returned_ids =
+        ids_it == returned.ids.end() ? kNoIds : ids_it->second;
     for (const frameworks::StringEntry& entry : entries) {
       const std::string id = frameworks::UniqueID(entry);
       bool qualifies = !FailedAnywhere(entry, id, failed_ids, failed_plural_keys);

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "api/client.h"
@@ -52,8 +53,8 @@ using WrittenEntries = std::map<TranslationJobKey, std::vector<frameworks::Strin
 
 /// What the written jobs brought back, per target language.
 struct ReturnedTranslations {
-  /// Language to the ids of the entries written for it.
-  std::map<std::string, std::set<std::string>> ids;
+  /// Language to the ids of the entries written for it (only looked up).
+  std::map<std::string, std::unordered_set<std::string>> ids;
   /// Language to plural group identity to the forms written for it.
   std::map<std::string, std::map<std::string, std::set<std::string>>> plural_forms;
 };
@@ -84,6 +85,11 @@ void AcknowledgeJobs(const RunContext& run, JobAcknowledger& acknowledger,
 
 /// The ids and plural forms that the written jobs put into the project, per language.
 ReturnedTranslations CollectSuccessfulTranslations(const WrittenEntries& written);
+
+/// Adds the ids and plural forms of `entries`, which a job of `language` put into the project,
+/// to `returned` (what CollectSuccessfulTranslations gathers, one job at a time).
+void AddSuccessfulTranslations(ReturnedTranslations& returned, const std::string& language,
+                               const std::vector<frameworks::StringEntry>& entries);
 
 /// Records the hash of every queued string that came back complete in every language that
 /// queued it and failed nowhere, then saves the lockfile (also when nothing was recorded) and

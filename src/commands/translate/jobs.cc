@@ -60,8 +60,17 @@ std::string ChunkGroupKey(size_t index, const StringEntry& entry) {
   return "array:" + entry.file + ":" + entry.key;
 }
 
-std::vector<EntryChunkGroup> BuildChunkGroups(const std::vector<StringEntry>& entries) {
-  std::vector<EntryChunkGroup> groups;
+namespace {
+
+// A group of EntryChunkGroup as the positions of its entries.
+struct PositionGroup {
+  std::vector<size_t> positions;
+  int64_t item_count = 0;
+  int64_t content_chars = 0;
+};
+
+std::vector<PositionGroup> BuildPositionGroups(const std::vector<StringEntry>& entries) {
+  std::vector<PositionGroup> groups;
   std::unordered_map<std::string, size_t> position;
   for (size_t i = 0; i < entries.size(); ++i) {
     const StringEntry& e = entries[i];
@@ -75,25 +84,39 @@ std::vector<EntryChunkGroup> BuildChunkGroups(const std::vector<StringEntry>& en
       if (inserted) groups.emplace_back();
       at = it->second;
     }
-    EntryChunkGroup& g = groups[at];
-    g.entries.push_back(e);
+    PositionGroup& g = groups[at];
+    g.positions.push_back(i);
     g.item_count += 1;
     g.content_chars += EstimateEntryContentChars(e);
   }
   return groups;
 }
 
-std::vector<std::vector<StringEntry>> ChunkEntriesForLanguage(
-    const std::vector<StringEntry>& entries, int64_t entry_limit, int64_t content_limit) {
-  std::vector<std::vector<StringEntry>> chunks;
+}  // namespace
+
+std::vector<EntryChunkGroup> BuildChunkGroups(const std::vector<StringEntry>& entries) {
+  std::vector<EntryChunkGroup> groups;
+  for (PositionGroup& g : BuildPositionGroups(entries)) {
+    EntryChunkGroup& group = groups.emplace_back();
+    group.entries.reserve(g.positions.size());
+    for (size_t i : g.positions) group.entries.push_back(entries[i]);
+    group.item_count = g.item_count;
+    group.content_chars = g.content_chars;
+  }
+  return groups;
+}
+
+std::vector<std::vector<size_t>> ChunkEntryPositions(const std::vector<StringEntry>& entries,
+                                                     int64_t entry_limit, int64_t content_limit) {
+  std::vector<std::vector<size_t>> chunks;
   if (entries.empty()) return chunks;
   const int64_t max_entries = entry_limit > 0 ? entry_limit : static_cast<int64_t>(entries.size());
   const int64_t max_content = content_limit > 0 ? content_limit : 1000000000;
 
-  std::vector<StringEntry> current;
+  std::vector<size_t> current;
   int64_t count = 0;
   int64_t content = 0;
-  for (EntryChunkGroup& group : BuildChunkGroups(entries)) {
+  for (PositionGroup& group : BuildPositionGroups(entries)) {
     if (!current.empty() &&
         (count + group.item_count > max_entries || content + group.content_chars > max_content)) {
       chunks.push_back(std::move(current));
@@ -101,11 +124,23 @@ std::vector<std::vector<StringEntry>> ChunkEntriesForLanguage(
       count = 0;
       content = 0;
     }
-    for (StringEntry& e : group.entries) current.push_back(std::move(e));
+    current.insert(current.end(), group.positions.begin(), group.positions.end());
     count += group.item_count;
     content += group.content_chars;
   }
   if (!current.empty()) chunks.push_back(std::move(current));
+  return chunks;
+}
+
+std::vector<std::vector<StringEntry>> ChunkEntriesForLanguage(
+    const std::vector<StringEntry>& entries, int64_t entry_limit, int64_t content_limit) {
+  std::vector<std::vector<StringEntry>> chunks;
+  for (const std::vector<size_t>& positions :
+       ChunkEntryPositions(entries, entry_limit, content_limit)) {
+    std::vector<StringEntry>& chunk = chunks.emplace_back();
+    chunk.reserve(positions.size());
+    for (size_t i : positions) chunk.push_back(entries[i]);
+  }
   return chunks;
 }
 
@@ -118,6 +153,25 @@ std::vector<PendingJobInput> BuildPendingJobInputs(const StringsByLanguage& stri
     for (int j = 0; j < total; ++j) {
       inputs.push_back(PendingJobInput{NewTranslationJobKey(language, j + 1, total), language,
                                        std::move(chunks[j])});
+    }
+  }
+  return inputs;
+}
+
+std::vector<PendingJobInput> TakePendingJobInputs(StringsByLanguage& strings_by_language,
+                                                  std::vector<std::vector<size_t>>& positions) {
+  std::vector<PendingJobInput> inputs;
+  positions.clear();
+  for (auto& [language, entries] : strings_by_language) {
+    auto chunks = ChunkEntryPositions(entries, kMaxChunkEntries, kMaxChunkContentChars);
+    const int total = static_cast<int>(chunks.size());
+    for (int j = 0; j < total; ++j) {
+      std::vector<StringEntry> taken;
+      taken.reserve(chunks[j].size());
+      for (size_t i : chunks[j]) taken.push_back(std::move(entries[i]));
+      inputs.push_back(PendingJobInput{NewTranslationJobKey(language, j + 1, total), language,
+                                       std::move(taken)});
+      positions.push_back(std::move(chunks[j]));
     }
   }
   return inputs;

@@ -102,8 +102,19 @@ std::vector<std::vector<frameworks::StringEntry>> ChunkEntriesForLanguage(
     const std::vector<frameworks::StringEntry>& entries, int64_t entry_limit,
     int64_t content_limit);
 
+/// The chunks of ChunkEntriesForLanguage as the positions of their entries in `entries`.
+std::vector<std::vector<size_t>> ChunkEntryPositions(
+    const std::vector<frameworks::StringEntry>& entries, int64_t entry_limit,
+    int64_t content_limit);
+
 /// Every chunk of every language (languages in byte order), in the order jobs are created.
 std::vector<PendingJobInput> BuildPendingJobInputs(const StringsByLanguage& strings_by_language);
+
+/// The inputs of BuildPendingJobInputs with the entries moved out of `strings_by_language`
+/// rather than copied; `positions[i]` holds where the entries of input i stood in their
+/// language's list, for PutBackPendingJobEntries.
+std::vector<PendingJobInput> TakePendingJobInputs(StringsByLanguage& strings_by_language,
+                                                  std::vector<std::vector<size_t>>& positions);
 
 /// The counts of a chunk.
 JobInputMetrics MeasureJobInputEntries(const std::vector<frameworks::StringEntry>& entries);

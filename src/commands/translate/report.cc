@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "commands/translate/finalize.h"
@@ -136,16 +138,25 @@ void DisplayFailedTranslationReport(const RunContext& run,
 size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language) {
   size_t most = 0;
   for (const auto& [language, entries] : strings_by_language) most = std::max(most, entries.size());
-  std::unordered_set<std::string> ids;
-  ids.reserve(most);
+  // A plain string's id is its key: it is looked up in place; only the other ids are built.
+  std::unordered_set<std::string_view> plain;
+  plain.reserve(most);
+  std::unordered_set<std::string> other;
   std::string id;
   for (const auto& [language, entries] : strings_by_language) {
     for (const frameworks::StringEntry& e : entries) {
+      if (e.plural_form.empty() && e.array_index < 0) {
+        plain.insert(e.key);
+        continue;
+      }
       frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
-      if (!ids.contains(id)) ids.insert(id);
+      if (!other.contains(id)) other.insert(id);
     }
   }
-  return ids.size();
+  // An id in both sets (a plain key spelt like a plural or array id) counts once.
+  size_t collided = 0;
+  for (const std::string& o : other) collided += plain.contains(o) ? 1 : 0;
+  return plain.size() + other.size() - collided;
 }
 
 std::unordered_map<std::string, frameworks::StringEntry> UniqueSourceEntriesByUID(

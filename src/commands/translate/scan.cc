@@ -358,7 +358,8 @@ SelectionGroundwork PrepareSelection(const std::vector<StringEntry>& entries,
     if (last[ids[i]] != i || IsBlank(e.value)) continue;
     SelectionGroundwork::Candidate candidate;
     candidate.entry = i;
-    candidate.files = files_of[ids[i]];
+    // Only the last entry of an id is a candidate: its files are handed over, not copied.
+    candidate.files = std::move(files_of[ids[i]]);
     if (!e.plural_form.empty()) {
       auto [at, added] = group_index.try_emplace(group_of(e), work.groups.size());
       if (added) {

@@ -17,8 +17,8 @@
 #include "commands/translate/output.h"
 #include "commands/translate/pending.h"
 #include "commands/translate/poll.h"
-#include "commands/translate/rescan.h"
 #include "commands/translate/report.h"
+#include "commands/translate/rescan.h"
 #include "commands/translate/results.h"
 #include "commands/translate/scan.h"
 #include "commands/translate/usage.h"
@@ -305,8 +305,10 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
 
   // 23. Write-back, acknowledgement, lockfile update and failure report.
   APIJobAcknowledger acknowledger(*client);
-  auto written =
-      WriteAndFinalize(run, acknowledger, cfg, scan, collected.results, std::string(kLockfileName));
+  // Only the usage and the failures of the results are read after this: their translations
+  // are handed over rather than copied.
+  auto written = WriteAndFinalizeTakingTranslations(run, acknowledger, cfg, scan, collected.results,
+                                                    std::string(kLockfileName));
   if (!written) return clierror::Fail(written.error());
 
   // 24. Elapsed time, 25. finish.

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "commands/translate/jobs.h"
@@ -78,7 +81,8 @@ clierror::Status RemoveCreatedFile(const std::string& path) {
 
 // The ids a job sent, by kind, to check its result against.
 struct SentStrings {
-  std::set<std::string> plain_keys;
+  // Views of the keys of the entries sent, which outlive the index.
+  std::unordered_set<std::string_view> plain_keys;
   std::set<std::pair<std::string, std::string>> plural_groups;
   std::set<std::string> plural_keys;
   std::map<std::string, std::set<int64_t>> array_positions;
@@ -157,7 +161,8 @@ std::vector<frameworks::StringEntry> EntriesToWrite(
     }
   }
   std::vector<frameworks::StringEntry> out;
-  std::set<std::pair<std::string, std::string>> placed;  // (file, id): never twice into one file
+  // The needed ids already placed into every file that needs them: never twice into one file.
+  std::unordered_set<const std::string*> placed;
   for (const frameworks::StringEntry& entry : returned) {
     std::string id = frameworks::UniqueID(entry);
     auto it = needed.find(id);
@@ -167,9 +172,11 @@ std::vector<frameworks::StringEntry> EntriesToWrite(
         it = needed.find(id);
       }
     }
-    if (it == needed.end()) continue;
-    for (const std::string& file : it->second) {
-      if (!placed.emplace(file, id).second) continue;
+    if (it == needed.end() || !placed.insert(&it->first).second) continue;
+    const std::vector<std::string>& files = it->second;
+    for (auto file_it = files.begin(); file_it != files.end(); ++file_it) {
+      const std::string& file = *file_it;
+      if (std::find(files.begin(), file_it, file) != file_it) continue;
       frameworks::StringEntry copy = entry;
       copy.file = file;
       out.push_back(std::move(copy));
@@ -324,7 +331,8 @@ void RecordWrittenJob(const RunContext& run, PreparedJob& job, size_t file_count
                         {{"Language", key.Label()}, {"FileCount", std::to_string(file_count)}}));
   }
   outcome.written_keys.push_back(key);
-  outcome.written_entries.emplace(key, std::move(job.entries));
+  AddSuccessfulTranslations(outcome.returned, key.language, job.entries);
+  job.entries = {};
 }
 
 // Writes the jobs of one language. Jobs that touch the same files are written together in one
@@ -337,17 +345,33 @@ void WriteLanguageJobs(const RunContext& run, frameworks::FrameworkAdapter& adap
                        std::set<std::string>& files_updated, WriteTranslationsOutcome& outcome) {
   if (jobs.size() > 1 &&
       frameworks::QueryAbility<frameworks::TransactionalUpdater>(adapter) == nullptr) {
+    // The entries are moved into the combined groups, and moved back should the combined
+    // write fail, for the writes job by job.
     WriteGroups together;
-    for (const PreparedJob& job : jobs) {
-      for (const auto& [source_path, entries] : job.groups) {
+    for (PreparedJob& job : jobs) {
+      for (auto& [source_path, entries] : job.groups) {
         std::vector<frameworks::StringEntry>& all = together[source_path];
-        all.insert(all.end(), entries.begin(), entries.end());
+        all.insert(all.end(), std::make_move_iterator(entries.begin()),
+                   std::make_move_iterator(entries.end()));
       }
     }
     std::map<std::string, std::vector<std::string>> files_by_source;
     std::vector<std::string> unplaced;
     auto written =
         UpdateGroupsTransactional(adapter, language, together, &files_by_source, &unplaced);
+    if (!written) {
+      std::map<std::string, size_t> given_back;
+      for (PreparedJob& job : jobs) {
+        for (auto& [source_path, entries] : job.groups) {
+          std::vector<frameworks::StringEntry>& all = together.at(source_path);
+          size_t& at = given_back[source_path];
+          std::move(all.begin() + static_cast<std::ptrdiff_t>(at),
+                    all.begin() + static_cast<std::ptrdiff_t>(at + entries.size()),
+                    entries.begin());
+          at += entries.size();
+        }
+      }
+    }
     together.clear();
     if (written) {
       files_updated.insert(written->begin(), written->end());
@@ -444,31 +468,78 @@ WriteTranslationsOutcome WriteTranslations(
       jobs.push_back(std::move(job));
     }
     WriteLanguageJobs(run, adapter, language, jobs, files_updated, outcome);
+    jobs.clear();
+    for (size_t k = first; k < end; ++k) results.at(keys[k]).translations = {};
     first = end;
   }
   outcome.files_updated.assign(files_updated.begin(), files_updated.end());
   return outcome;
 }
 
-clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowledger& acknowledger,
-                                               const config::Config& config, ScanResult& scan,
-                                               const ResultsMap& results,
-                                               const std::string& lockfile_path) {
+namespace {
+
+// The entries of every job, moved out of the scan's lists by job and put back into their
+// places by PutBack or at the end of the scope.
+class SentEntriesLoan {
+ public:
+  explicit SentEntriesLoan(StringsByLanguage& lists) : lists_(lists) {
+    std::vector<std::vector<size_t>> positions;
+    for (PendingJobInput& input : TakePendingJobInputs(lists_, positions)) {
+      by_job_.emplace(input.job_key, std::move(input.entries));
+      keys_.push_back(input.job_key);
+    }
+    positions_ = std::move(positions);
+  }
+  SentEntriesLoan(const SentEntriesLoan&) = delete;
+  SentEntriesLoan& operator=(const SentEntriesLoan&) = delete;
+  ~SentEntriesLoan() { PutBack(); }
+
+  const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& by_job() const {
+    return by_job_;
+  }
+
+  void PutBack() {
+    for (size_t j = 0; j < keys_.size(); ++j) {
+      std::vector<frameworks::StringEntry>& entries = by_job_.at(keys_[j]);
+      std::vector<frameworks::StringEntry>& list = lists_.at(keys_[j].language);
+      for (size_t i = 0; i < entries.size(); ++i) list[positions_[j][i]] = std::move(entries[i]);
+    }
+    by_job_.clear();
+    keys_.clear();
+    positions_.clear();
+  }
+
+ private:
+  StringsByLanguage& lists_;
+  std::map<TranslationJobKey, std::vector<frameworks::StringEntry>> by_job_;
+  // The job of each input in creation order, and where its entries stood.
+  std::vector<TranslationJobKey> keys_;
+  std::vector<std::vector<size_t>> positions_;
+};
+
+// The write-back of `checked` (the results, to be checked and written); `results` are the
+// results as downloaded, for the acknowledgements.
+clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
+                                                      JobAcknowledger& acknowledger,
+                                                      const config::Config& config,
+                                                      ScanResult& scan, const ResultsMap& results,
+                                                      ResultsMap checked,
+                                                      const std::string& lockfile_path) {
   if (!scan.lockfile) scan.lockfile = lockfile::NewLockfile();
   const api::SourceMap source_map = scan.lockfile->BuildSourceMap();
 
   if (scan.adapter == nullptr) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.write.error.in_place_required")));
   }
-  std::map<TranslationJobKey, std::vector<frameworks::StringEntry>> sent_by_job;
-  for (PendingJobInput& input : BuildPendingJobInputs(scan.strings_by_language)) {
-    sent_by_job.emplace(input.job_key, std::move(input.entries));
-  }
+  // What each job sent is lent out of the scan's lists, not copied, and put back in place
+  // (in any case) before the lockfile update reads them.
+  SentEntriesLoan loan(scan.strings_by_language);
+  const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& sent_by_job =
+      loan.by_job();
   const std::string default_source_path =
       config.source_paths.empty() ? std::string() : config.source_paths.front();
 
   // Strings a result lacks or may not write are failures; a job with none back is not written.
-  ResultsMap checked = results;
   const std::set<TranslationJobKey> nothing_back =
       MarkMissingAndUnsafeTranslations(checked, sent_by_job);
   // The results to write are moved out for the writing and put back for the report.
@@ -481,14 +552,14 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
                         scan.needed_by_language, to_write);
   for (auto& [key, result] : to_write) checked.at(key) = std::move(result);
   to_write.clear();
+  loan.PutBack();
   if (outcome.written_keys.empty()) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.write.error.all_writes_failed")));
   }
 
   AcknowledgeJobs(run, acknowledger, results, outcome.written_keys);
   if (auto st = UpdateTranslationLockfile(run, *scan.lockfile, scan.adapter.get(),
-                                          scan.strings_by_language,
-                                          CollectSuccessfulTranslations(outcome.written_entries),
+                                          scan.strings_by_language, outcome.returned,
                                           outcome.failed_ids, lockfile_path);
       !st) {
     return clierror::Fail(st.error());
@@ -530,6 +601,29 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
   run.Println("");
   run.Println(i18n::TWithData(id, data));
   return written;
+}
+
+}  // namespace
+
+clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowledger& acknowledger,
+                                               const config::Config& config, ScanResult& scan,
+                                               const ResultsMap& results,
+                                               const std::string& lockfile_path) {
+  return WriteCheckedAndFinalize(run, acknowledger, config, scan, results, results, lockfile_path);
+}
+
+clierror::Result<WriteResult> WriteAndFinalizeTakingTranslations(
+    const RunContext& run, JobAcknowledger& acknowledger, const config::Config& config,
+    ScanResult& scan, ResultsMap& results, const std::string& lockfile_path) {
+  ResultsMap checked;
+  for (auto& [key, result] : results) {
+    api::GroupedTranslations translations = std::move(result.translations);
+    result.translations = {};
+    api::TranslateResultResponse& copy = checked.emplace(key, result).first->second;
+    copy.translations = std::move(translations);
+  }
+  return WriteCheckedAndFinalize(run, acknowledger, config, scan, results, std::move(checked),
+                                 lockfile_path);
 }
 
 }  // namespace velkorin::commands

@@ -73,8 +73,9 @@ struct WriteTranslationsOutcome {
   std::vector<std::string> files_updated;
   /// The failed ids of every result, written or not.
   std::set<std::string> failed_ids;
-  /// The entries each written job returned (also those not needed, which were not written).
-  WrittenEntries written_entries;
+  /// What the written jobs returned (also the entries not needed, which were not written),
+  /// gathered job by job, so no job's entries outlive its language's write.
+  ReturnedTranslations returned;
 };
 
 /// The entries of `result` to write for a job that sent `sent`: fails, touching nothing, when
@@ -100,12 +101,19 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
                                                const ResultsMap& results,
                                                const std::string& lockfile_path);
 
+/// The same, taking the translations out of `results` instead of copying them: what stays in
+/// `results` (job ids, usage, cost, failures) is what the summaries read after the write-back.
+clierror::Result<WriteResult> WriteAndFinalizeTakingTranslations(
+    const RunContext& run, JobAcknowledger& acknowledger, const config::Config& config,
+    ScanResult& scan, ResultsMap& results, const std::string& lockfile_path);
+
 /// Writes the results language by language, in job-key order, and prints a line per job. The
 /// jobs of a language are written in one transaction, so each target file is read and written
 /// once; when that fails, each job is written as its own transaction (a job that cannot be
 /// written leaves the others written and its own files as they were). A language of
 /// `needed_by_language` gets only what it names written (see EntriesToWrite). The plural groups
-/// of `results` get their sources from what was sent.
+/// of `results` get their sources from what was sent. Once a language is written, the
+/// translations of its results are released (their failures stay for the report).
 WriteTranslationsOutcome WriteTranslations(
     const RunContext& run, frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
     const std::string& default_source_path,
