@@ -72,7 +72,7 @@ clierror::Result<std::string> ConfigDir(std::initializer_list<std::string_view> 
     joined += '/';
     joined += e;
   }
-  return internal::CleanPath(joined);
+  return CleanPath(joined);
 }
 
 bool HasParentDir(std::string_view path, std::string_view name) {

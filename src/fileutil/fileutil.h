@@ -26,6 +26,9 @@ inline constexpr mode_t kSharedDirMode = 0755;
 /// created. Fails when no home folder can be found; never falls back to a shared folder.
 clierror::Result<std::string> ConfigDir(std::initializer_list<std::string_view> elements = {});
 
+/// The shortest lexical equivalent of `path`: doubled "/" and "." elements removed, ".." folded
+/// into the element before it, no trailing slash; "" gives ".".
+std::string CleanPath(std::string_view path);
 /// The folder part of `path`, cleaned ("strings.xml" gives ".", "/x" gives "/"; Go's
 /// filepath.Dir).
 std::string DirName(std::string_view path);

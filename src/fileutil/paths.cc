@@ -6,6 +6,19 @@
 
 namespace velkorin::fileutil::internal {
 
+std::string BaseName(std::string_view path) {
+  if (path.empty()) return ".";
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (path == "/") return "/";
+  size_t slash = path.rfind('/');
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  return std::string(path);
+}
+
+}  // namespace velkorin::fileutil::internal
+
+namespace velkorin::fileutil {
+
 std::string CleanPath(std::string_view path) {
   if (path.empty()) return ".";
   const bool rooted = path.front() == '/';
@@ -35,23 +48,10 @@ std::string CleanPath(std::string_view path) {
   return out.empty() ? "." : out;
 }
 
-std::string BaseName(std::string_view path) {
-  if (path.empty()) return ".";
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path == "/") return "/";
-  size_t slash = path.rfind('/');
-  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  return std::string(path);
-}
-
-}  // namespace velkorin::fileutil::internal
-
-namespace velkorin::fileutil {
-
 std::string DirName(std::string_view path) {
   size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return ".";
-  return internal::CleanPath(path.substr(0, slash + 1));
+  return CleanPath(path.substr(0, slash + 1));
 }
 
 std::string RawDir(std::string_view path) {

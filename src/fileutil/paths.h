@@ -7,8 +7,6 @@
 
 namespace velkorin::fileutil::internal {
 
-/// The shortest lexical equivalent of `path` ("" gives ".").
-std::string CleanPath(std::string_view path);
 /// The last element of `path` after trailing slashes are removed ("" gives ".", "///" gives "/").
 std::string BaseName(std::string_view path);
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "fileutil/fileutil.h"
+
 namespace velkorin::frameworks {
 
 bool FileExists(const std::string& path) {
@@ -28,34 +30,7 @@ uintmax_t RegularFileBytes(const std::vector<std::string>& paths) {
   return total;
 }
 
-std::string CleanPath(std::string_view path) {
-  if (path.empty()) return ".";
-  const bool rooted = path.front() == '/';
-  std::vector<std::string_view> parts;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t slash = path.find('/', pos);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view part = path.substr(pos, slash - pos);
-    pos = slash + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += '/';
-    out += parts[i];
-  }
-  return out.empty() ? "." : out;
-}
+std::string CleanPath(std::string_view path) { return fileutil::CleanPath(path); }
 
 std::string JoinPath(std::string_view dir, std::string_view name) {
   if (dir.empty()) return name.empty() ? std::string() : CleanPath(name);

@@ -60,7 +60,7 @@ clierror::Result<std::string> BackupMalformedLockfile(const std::string& path) {
     std::string name = base + std::string(kBackupInfix) +
                        FormatUTC(seams().now(), "%Y%m%dT%H%M%SZ") + "-" +
                        std::to_string(seams().random_uint32());
-    std::string backup = fileutil::internal::CleanPath(dir + "/" + name);
+    std::string backup = fileutil::CleanPath(dir + "/" + name);
     int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return clierror::Fail(platform::SystemError("open", backup, errno));
     if (::close(fd) != 0) return clierror::Fail(platform::SystemError("close", backup, errno));
@@ -213,7 +213,7 @@ clierror::Result<std::string> SaveLockSidecarPath(const std::string& path) {
     }
     absolute = std::string(buf) + "/" + absolute;
   }
-  absolute = fileutil::internal::CleanPath(absolute);
+  absolute = fileutil::CleanPath(absolute);
   clierror::Result<std::string> dir = fileutil::ConfigDir({"locks"});
   if (!dir) {
     return clierror::Fail(clierror::Prefix("failed to find the lock directory", dir.error()));
@@ -221,7 +221,7 @@ clierror::Result<std::string> SaveLockSidecarPath(const std::string& path) {
   if (auto st = fileutil::MkdirAllSecure(*dir, 0700); !st) {
     return clierror::Fail(clierror::Prefix("failed to create lock directory " + *dir, st.error()));
   }
-  return fileutil::internal::CleanPath(*dir + "/" + HashString(absolute) + ".lock");
+  return fileutil::CleanPath(*dir + "/" + HashString(absolute) + ".lock");
 }
 
 clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "fileutil/fileutil.h"
 #include "langutil/langutil.h"
 
 namespace velkorin::commands {
@@ -57,30 +58,7 @@ std::string CanonicalSourcePath(std::string_view path) {
   if (path.empty()) return "";
   std::string slashed(path);
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
-  const bool rooted = slashed.front() == '/';
-  std::vector<std::string_view> parts;
-  std::string_view rest(slashed);
-  while (!rest.empty()) {
-    size_t slash = rest.find('/');
-    std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") {
-        parts.pop_back();
-      } else if (!rooted) {
-        parts.push_back(part);
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += '/';
-    out += parts[i];
-  }
-  return out.empty() ? "." : out;
+  return fileutil::CleanPath(slashed);
 }
 
 bool LanguageCodesEqual(std::string_view a, std::string_view b) {

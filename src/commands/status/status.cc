@@ -12,7 +12,7 @@
 #include "cli/args.h"
 #include "commands/translate/output.h"
 #include "config/config.h"
-#include "fileutil/paths.h"
+#include "fileutil/fileutil.h"
 #include "frameworks/registry.h"
 #include "i18n/i18n.h"
 #include "platform/strings.h"
@@ -53,8 +53,6 @@ void ReportExtractionWarnings(FrameworkAdapter& adapter, std::ostream& err) {
   }
 }
 
-std::string CleanPath(std::string_view path) { return fileutil::internal::CleanPath(path); }
-
 bool IsXcodeProjectPath(std::string_view path) {
   std::string_view last = path.substr(
       path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1);
@@ -77,11 +75,12 @@ StatusSets BuildSets(const config::Config& config, const std::vector<StringEntry
     std::string id = frameworks::UniqueID(e);
     if (seen.insert(id).second) sets.all_ids.push_back(id);
     if (e.file.empty()) continue;
-    std::string file = CleanPath(e.file);
+    std::string file = fileutil::CleanPath(e.file);
     sets.ids_by_file[file].insert(id);
     sets.entries_by_file[file].push_back(e);
   }
-  for (const std::string& path : config.source_paths) sets.configured.insert(CleanPath(path));
+  for (const std::string& path : config.source_paths)
+    sets.configured.insert(fileutil::CleanPath(path));
   std::set<std::string> orphans;
   for (const auto& [file, ids] : sets.ids_by_file) {
     if (!sets.configured.contains(file)) orphans.insert(ids.begin(), ids.end());
@@ -96,7 +95,7 @@ std::vector<std::string> SourceGroupPaths(const config::Config& config, const St
   std::vector<std::string> paths;
   std::set<std::string> taken;
   for (const std::string& configured : config.source_paths) {
-    std::string path = CleanPath(configured);
+    std::string path = fileutil::CleanPath(configured);
     if (sets.entries_by_file.contains(path) && taken.insert(path).second) paths.push_back(path);
   }
   for (const auto& [file, entries] : sets.entries_by_file) {
@@ -171,7 +170,7 @@ clierror::Result<StatusReport> BuildStatusReport(const config::Config& config,
   bool xcode_case = false;
   if (config.framework == frameworks::kFrameworkIOS) {
     for (const std::string& path : config.source_paths) {
-      std::string clean = CleanPath(path);
+      std::string clean = fileutil::CleanPath(path);
       auto it = sets.ids_by_file.find(clean);
       if (IsXcodeProjectPath(clean) && it != sets.ids_by_file.end() && !it->second.empty()) {
         xcode_case = true;
@@ -180,7 +179,7 @@ clierror::Result<StatusReport> BuildStatusReport(const config::Config& config,
   }
   std::set<std::string> listed;
   for (const std::string& path : config.source_paths) {
-    std::string clean = CleanPath(path);
+    std::string clean = fileutil::CleanPath(path);
     if (!listed.insert(clean).second) continue;
     auto it = sets.ids_by_file.find(clean);
     int64_t count = it == sets.ids_by_file.end() ? 0 : static_cast<int64_t>(it->second.size());

@@ -26,7 +26,7 @@ constexpr std::string_view kCatalog = ".xcstrings";
 bool EndsWith(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
 
 std::string Join(std::string_view dir, std::string_view name) {
-  return fileutil::internal::CleanPath(std::string(dir) + "/" + std::string(name));
+  return fileutil::CleanPath(std::string(dir) + "/" + std::string(name));
 }
 
 std::string WithoutSuffix(std::string_view path, std::string_view suffix) {
@@ -127,13 +127,13 @@ std::string TargetTablePath(const std::string& source_path, const std::string& l
 
 bool IsXcodeProjectPath(const std::string& path) {
   if (path.empty()) return false;
-  const std::string base = fileutil::internal::BaseName(fileutil::internal::CleanPath(path));
+  const std::string base = fileutil::internal::BaseName(fileutil::CleanPath(path));
   return EndsWith(base, ".xcodeproj") || EndsWith(base, ".xcworkspace");
 }
 
 IOSAdapter::IOSAdapter()
     : discovery_([this](const PartialExtractionWarning& warning) {
-        QueueWarningOnce(fileutil::internal::CleanPath(warning.path), warning);
+        QueueWarningOnce(fileutil::CleanPath(warning.path), warning);
       }) {}
 
 IOSAdapter::~IOSAdapter() = default;

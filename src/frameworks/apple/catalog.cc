@@ -502,7 +502,7 @@ json* WalkCreating(json& loc, const json* source_loc, const VariationPath& path)
 std::string MakeCatalogFileKey(std::string_view catalog_path, std::string_view string_key,
                                const VariationPath& path) {
   auto [rest, form] = SplitPluralStep(path);
-  return std::string(kFilePrefix) + Base64URL(fileutil::internal::CleanPath(catalog_path)) + ":" +
+  return std::string(kFilePrefix) + Base64URL(fileutil::CleanPath(catalog_path)) + ":" +
          Base64URL(string_key) + ":" + Base64URL(PathJSON(rest));
 }
 
