@@ -21,6 +21,7 @@
 #include "frameworks/registry.h"
 #include "lockfile/lockfile.h"
 #include "platform/scoped_override.h"
+#include "tests/support/common/json_document.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::commands {
@@ -731,23 +732,6 @@ class TranslateJSONFixtureTest : public TranslateFaultTest,
                                  public ::testing::WithParamInterface<JSONFixture> {
  protected:
   TranslateJSONFixtureTest() : TranslateFaultTest(GetParam().name, GetParam().config, false) {}
-
-  // The whole of standard output must be one JSON document: the parser rejects anything
-  // before or after it.
-  static ::testing::AssertionResult OneDocument(const RunResult& r, nlohmann::json* doc) {
-    try {
-      *doc = nlohmann::json::parse(r.out);
-    } catch (const std::exception& e) {
-      return ::testing::AssertionFailure()
-             << "standard output is not one JSON document (" << e.what() << "):\n"
-             << r.out << "\nstandard error:\n"
-             << r.err;
-    }
-    if (!doc->is_object() || !doc->contains("status")) {
-      return ::testing::AssertionFailure() << "no status member:\n" << r.out;
-    }
-    return ::testing::AssertionSuccess();
-  }
 };
 
 TEST_P(TranslateJSONFixtureTest, SuccessThenNoChanges) {
@@ -755,7 +739,7 @@ TEST_P(TranslateJSONFixtureTest, SuccessThenNoChanges) {
   json.json = true;
   RunResult r = Translate(json);
   nlohmann::json doc;
-  ASSERT_TRUE(OneDocument(r, &doc));
+  ASSERT_TRUE(testsupport::OneJSONDocument(r.out, r.err, &doc));
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(doc["status"], "success") << r.out;
   EXPECT_FALSE(doc.contains("error"));
@@ -773,7 +757,7 @@ TEST_P(TranslateJSONFixtureTest, SuccessThenNoChanges) {
   EXPECT_EQ(r.out.back(), '\n');
 
   RunResult again = Translate(json);
-  ASSERT_TRUE(OneDocument(again, &doc));
+  ASSERT_TRUE(testsupport::OneJSONDocument(again.out, again.err, &doc));
   EXPECT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(doc, (nlohmann::json{{"status", "no_changes"},
                                  {"message",

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/common/json_document.h"
 #include "tests/support/fake_service/fake_service.h"
 #include "tests/support/project/project.h"
 #include "tests/support/pty/pty_session.h"
@@ -27,6 +28,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
 using velkorin::testing::FakeService;
+using velkorin::testsupport::OneJSONDocument;
 using velkorin::testsupport::ProjectConfig;
 using velkorin::testsupport::PtyOptions;
 using velkorin::testsupport::PtySession;
@@ -76,23 +78,6 @@ std::unique_ptr<TestProject> NewProject(const Fixture& fixture, const FakeServic
   return project;
 }
 
-// The whole of standard output must be one JSON document: the parser rejects anything before
-// or after it.
-::testing::AssertionResult OneDocument(const RunResult& r, nlohmann::json* doc) {
-  try {
-    *doc = nlohmann::json::parse(r.out);
-  } catch (const std::exception& e) {
-    return ::testing::AssertionFailure()
-           << "standard output is not one JSON document (" << e.what() << "):\n"
-           << r.out << "\nstandard error:\n"
-           << r.err;
-  }
-  if (!doc->is_object() || !doc->contains("status")) {
-    return ::testing::AssertionFailure() << "no status member:\n" << r.out;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -124,7 +109,7 @@ TEST(TranslateJSONE2eTest, SuccessThenNoChanges) {
 
   RunResult r = project->Run({"translate", "--json"});
   nlohmann::json doc;
-  ASSERT_TRUE(OneDocument(r, &doc));
+  ASSERT_TRUE(OneJSONDocument(r.out, r.err, &doc));
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(doc["status"], "success") << r.out;
   EXPECT_FALSE(doc.contains("error"));
@@ -142,7 +127,7 @@ TEST(TranslateJSONE2eTest, SuccessThenNoChanges) {
   EXPECT_EQ(r.out.back(), '\n');
 
   RunResult again = project->Run({"translate", "--json"});
-  ASSERT_TRUE(OneDocument(again, &doc));
+  ASSERT_TRUE(OneJSONDocument(again.out, again.err, &doc));
   EXPECT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(doc, (nlohmann::json{{"status", "no_changes"},
                                  {"message",
@@ -159,7 +144,7 @@ TEST(TranslateJSONE2eTest, DryRunOnEveryFixtureCreatesNoJob) {
     SCOPED_TRACE(Fixtures()[i].name);
     const RunResult& r = runs[i];
     nlohmann::json doc;
-    ASSERT_TRUE(OneDocument(r, &doc));
+    ASSERT_TRUE(OneJSONDocument(r.out, r.err, &doc));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(doc,
               (nlohmann::json{{"status", "dry_run"},
@@ -210,7 +195,7 @@ TEST(TranslateJSONE2eTest, EveryKindOfFailureIsOneErrorDocumentAndTheErrorBlock)
       SCOPED_TRACE(std::string(Fixtures()[i].name) + ": " + c.name);
       const RunResult& r = runs[i];
       nlohmann::json doc;
-      ASSERT_TRUE(OneDocument(r, &doc));
+      ASSERT_TRUE(OneJSONDocument(r.out, r.err, &doc));
       EXPECT_EQ(r.exit_code, 1);
       EXPECT_EQ(doc["status"], "error");
       ASSERT_TRUE(doc["error"].is_string()) << r.out;
@@ -227,7 +212,7 @@ TEST(TranslateJSONE2eTest, LimitErrorCarriesBothNumbers) {
   auto project = NewProject(Fixtures()[1], service);  // go-i18n
   RunResult r = project->Run({"translate", "--json", "--max-strings", "0"});
   nlohmann::json doc;
-  ASSERT_TRUE(OneDocument(r, &doc));
+  ASSERT_TRUE(OneJSONDocument(r.out, r.err, &doc));
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(doc["error"], "max_strings_exceeded");
   EXPECT_GT(doc["strings_found"].get<int>(), 0);
@@ -359,7 +344,7 @@ TEST_F(PendingE2eTest, FetchedAndWrittenWithYes) {
 TEST_F(PendingE2eTest, FetchedUnderJSONAndOnDryRun) {
   RunResult r = project_.Run({"translate", "--json", "--dry-run"});
   nlohmann::json doc;
-  ASSERT_TRUE(OneDocument(r, &doc));
+  ASSERT_TRUE(OneJSONDocument(r.out, r.err, &doc));
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(doc["status"], "no_changes");
   EXPECT_THAT(r.out, Not(HasSubstr("Found 1")));
