@@ -117,10 +117,10 @@ void BM_WriteBack(benchmark::State& state) {
     return;
   }
   ScanResult& scan = *scanned.result;
-  std::map<TranslationJobKey, std::vector<frameworks::StringEntry>> sent_by_job;
+  SentByJob sent_by_job;
   ResultsMap decoded;
-  for (PendingJobInput& job : BuildPendingJobInputs(scan.strings_by_language)) {
-    decoded.emplace(job.job_key, ResultOf(job));
+  for (PlannedJob& job : PlanPendingJobs(scan.strings_by_language)) {
+    decoded.emplace(job.job_key, ResultOf(job.Input()));
     sent_by_job.emplace(job.job_key, std::move(job.entries));
   }
   api::SourceMap source_map;

@@ -171,7 +171,7 @@ std::string LanguagePluralGroupKey(std::string_view language, std::string_view g
 }
 
 std::vector<SourcePluralSuccessGroup> SourcePluralSuccessGroups(
-    const std::vector<frameworks::StringEntry>& entries) {
+    const EntryList& entries) {
   std::vector<SourcePluralSuccessGroup> groups;
   std::unordered_map<std::string, size_t> index;
   std::unordered_map<std::string, int> groups_per_key;

@@ -119,7 +119,7 @@ std::string LanguagePluralGroupKey(std::string_view language, std::string_view g
 
 /// The plural groups of one language's queued entries, in order of first appearance.
 std::vector<SourcePluralSuccessGroup> SourcePluralSuccessGroups(
-    const std::vector<frameworks::StringEntry>& entries);
+    const EntryList& entries);
 
 /// The (language, group) keys of the plural groups that came back complete: every required
 /// form (gettext) or every source form returned, and no form of the group failed.

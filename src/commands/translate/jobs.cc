@@ -62,15 +62,21 @@ std::string ChunkGroupKey(size_t index, const StringEntry& entry) {
 
 namespace {
 
-// A group of EntryChunkGroup as the positions of its entries.
-struct PositionGroup {
-  std::vector<size_t> positions;
-  int64_t item_count = 0;
-  int64_t content_chars = 0;
+// The groups of a list of entries, flat: entries in group order (`order`, a group's entries in
+// extraction order), where each group starts there, and its counts. No list per group: most
+// groups are a single plain string.
+struct PositionGroups {
+  std::vector<size_t> order;
+  std::vector<size_t> start;  // one more than there are groups
+  std::vector<int64_t> item_count;
+  std::vector<int64_t> content_chars;
+  size_t size() const { return item_count.size(); }
 };
 
-std::vector<PositionGroup> BuildPositionGroups(const std::vector<StringEntry>& entries) {
-  std::vector<PositionGroup> groups;
+template <typename Entries>
+PositionGroups BuildPositionGroups(const Entries& entries) {
+  PositionGroups groups;
+  std::vector<size_t> group_of(entries.size());
   std::unordered_map<std::string, size_t> position;
   for (size_t i = 0; i < entries.size(); ++i) {
     const StringEntry& e = entries[i];
@@ -78,58 +84,76 @@ std::vector<PositionGroup> BuildPositionGroups(const std::vector<StringEntry>& e
     if (e.plural_form.empty() && e.array_index < 0) {
       // A plain string is always a group of its own; no key lookup needed.
       at = groups.size();
-      groups.emplace_back();
     } else {
-      auto [it, inserted] = position.try_emplace(ChunkGroupKey(i, e), groups.size());
-      if (inserted) groups.emplace_back();
-      at = it->second;
+      at = position.try_emplace(ChunkGroupKey(i, e), groups.size()).first->second;
     }
-    PositionGroup& g = groups[at];
-    g.positions.push_back(i);
-    g.item_count += 1;
-    g.content_chars += EstimateEntryContentChars(e);
+    if (at == groups.size()) {
+      groups.item_count.push_back(0);
+      groups.content_chars.push_back(0);
+    }
+    group_of[i] = at;
+    groups.item_count[at] += 1;
+    groups.content_chars[at] += EstimateEntryContentChars(e);
   }
+  groups.start.assign(groups.size() + 1, 0);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    groups.start[g + 1] = groups.start[g] + static_cast<size_t>(groups.item_count[g]);
+  }
+  std::vector<size_t> next(groups.start.begin(), groups.start.end() - 1);
+  groups.order.resize(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) groups.order[next[group_of[i]]++] = i;
   return groups;
 }
 
-}  // namespace
-
-std::vector<EntryChunkGroup> BuildChunkGroups(const std::vector<StringEntry>& entries) {
-  std::vector<EntryChunkGroup> groups;
-  for (PositionGroup& g : BuildPositionGroups(entries)) {
-    EntryChunkGroup& group = groups.emplace_back();
-    group.entries.reserve(g.positions.size());
-    for (size_t i : g.positions) group.entries.push_back(entries[i]);
-    group.item_count = g.item_count;
-    group.content_chars = g.content_chars;
-  }
-  return groups;
-}
-
-std::vector<std::vector<size_t>> ChunkEntryPositions(const std::vector<StringEntry>& entries,
-                                                     int64_t entry_limit, int64_t content_limit) {
+template <typename Entries>
+std::vector<std::vector<size_t>> ChunkPositions(const Entries& entries, int64_t entry_limit,
+                                                int64_t content_limit) {
   std::vector<std::vector<size_t>> chunks;
   if (entries.empty()) return chunks;
   const int64_t max_entries = entry_limit > 0 ? entry_limit : static_cast<int64_t>(entries.size());
   const int64_t max_content = content_limit > 0 ? content_limit : 1000000000;
 
+  const PositionGroups groups = BuildPositionGroups(entries);
   std::vector<size_t> current;
   int64_t count = 0;
   int64_t content = 0;
-  for (PositionGroup& group : BuildPositionGroups(entries)) {
-    if (!current.empty() &&
-        (count + group.item_count > max_entries || content + group.content_chars > max_content)) {
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (!current.empty() && (count + groups.item_count[g] > max_entries ||
+                             content + groups.content_chars[g] > max_content)) {
       chunks.push_back(std::move(current));
       current.clear();
       count = 0;
       content = 0;
     }
-    current.insert(current.end(), group.positions.begin(), group.positions.end());
-    count += group.item_count;
-    content += group.content_chars;
+    current.insert(current.end(), groups.order.begin() + groups.start[g],
+                   groups.order.begin() + groups.start[g + 1]);
+    count += groups.item_count[g];
+    content += groups.content_chars[g];
   }
   if (!current.empty()) chunks.push_back(std::move(current));
   return chunks;
+}
+
+}  // namespace
+
+std::vector<EntryChunkGroup> BuildChunkGroups(const std::vector<StringEntry>& entries) {
+  std::vector<EntryChunkGroup> out;
+  const PositionGroups groups = BuildPositionGroups(entries);
+  for (size_t g = 0; g < groups.size(); ++g) {
+    EntryChunkGroup& group = out.emplace_back();
+    group.entries.reserve(groups.start[g + 1] - groups.start[g]);
+    for (size_t k = groups.start[g]; k < groups.start[g + 1]; ++k) {
+      group.entries.push_back(entries[groups.order[k]]);
+    }
+    group.item_count = groups.item_count[g];
+    group.content_chars = groups.content_chars[g];
+  }
+  return out;
+}
+
+std::vector<std::vector<size_t>> ChunkEntryPositions(const std::vector<StringEntry>& entries,
+                                                     int64_t entry_limit, int64_t content_limit) {
+  return ChunkPositions(entries, entry_limit, content_limit);
 }
 
 std::vector<std::vector<StringEntry>> ChunkEntriesForLanguage(
@@ -144,35 +168,38 @@ std::vector<std::vector<StringEntry>> ChunkEntriesForLanguage(
   return chunks;
 }
 
-std::vector<PendingJobInput> BuildPendingJobInputs(const StringsByLanguage& strings_by_language) {
-  std::vector<PendingJobInput> inputs;
+std::vector<PlannedJob> PlanPendingJobs(const StringsByLanguage& strings_by_language) {
+  std::vector<PlannedJob> plans;
   // The map iterates its languages in ascending byte order already.
   for (const auto& [language, entries] : strings_by_language) {
-    auto chunks = ChunkEntriesForLanguage(entries, kMaxChunkEntries, kMaxChunkContentChars);
+    auto chunks = ChunkPositions(entries, kMaxChunkEntries, kMaxChunkContentChars);
     const int total = static_cast<int>(chunks.size());
     for (int j = 0; j < total; ++j) {
-      inputs.push_back(PendingJobInput{NewTranslationJobKey(language, j + 1, total), language,
-                                       std::move(chunks[j])});
+      plans.push_back(
+          PlannedJob{NewTranslationJobKey(language, j + 1, total), entries.Subset(chunks[j])});
     }
   }
-  return inputs;
+  return plans;
 }
 
-std::vector<PendingJobInput> TakePendingJobInputs(StringsByLanguage& strings_by_language,
-                                                  std::vector<std::vector<size_t>>& positions) {
+std::vector<TranslationJobKey> PendingJobKeys(const StringsByLanguage& strings_by_language) {
+  std::vector<TranslationJobKey> keys;
+  for (const auto& [language, entries] : strings_by_language) {
+    const int total = static_cast<int>(
+        ChunkPositions(entries, kMaxChunkEntries, kMaxChunkContentChars).size());
+    for (int j = 0; j < total; ++j) keys.push_back(NewTranslationJobKey(language, j + 1, total));
+  }
+  return keys;
+}
+
+PendingJobInput PlannedJob::Input() const {
+  return PendingJobInput{job_key, job_key.language, entries.ToVector()};
+}
+
+std::vector<PendingJobInput> BuildPendingJobInputs(const StringsByLanguage& strings_by_language) {
   std::vector<PendingJobInput> inputs;
-  positions.clear();
-  for (auto& [language, entries] : strings_by_language) {
-    auto chunks = ChunkEntryPositions(entries, kMaxChunkEntries, kMaxChunkContentChars);
-    const int total = static_cast<int>(chunks.size());
-    for (int j = 0; j < total; ++j) {
-      std::vector<StringEntry> taken;
-      taken.reserve(chunks[j].size());
-      for (size_t i : chunks[j]) taken.push_back(std::move(entries[i]));
-      inputs.push_back(PendingJobInput{NewTranslationJobKey(language, j + 1, total), language,
-                                       std::move(taken)});
-      positions.push_back(std::move(chunks[j]));
-    }
+  for (const PlannedJob& plan : PlanPendingJobs(strings_by_language)) {
+    inputs.push_back(plan.Input());
   }
   return inputs;
 }
@@ -248,23 +275,24 @@ clierror::Result<JobTable> CreatePendingJobs(const RunContext& run, api::APIClie
   run.TPrintln("translate.jobs.creating");
   run.out().flush();
 
-  std::vector<PendingJobInput> inputs = BuildPendingJobInputs(scan.strings_by_language);
+  // Each worker copies the entries of its job only while it builds the job's request.
+  const std::vector<PlannedJob> plans = PlanPendingJobs(scan.strings_by_language);
   JobTable jobs;
-  if (inputs.empty())
+  if (plans.empty())
     return clierror::Fail(clierror::Plain(i18n::T("translate.jobs.error.all_failed")));
 
   std::vector<TranslationJobKey> keys;
-  std::map<TranslationJobKey, const PendingJobInput*> by_key;
-  for (const PendingJobInput& input : inputs) {
-    keys.push_back(input.job_key);
-    by_key[input.job_key] = &input;
+  std::map<TranslationJobKey, const PlannedJob*> by_key;
+  for (const PlannedJob& plan : plans) {
+    keys.push_back(plan.job_key);
+    by_key[plan.job_key] = &plan;
   }
   std::vector<std::string> failed_labels;
   // Workers take the inputs in creation order; the lines appear in the order they finish.
   RunJobWorkers<JobCreationResult>(
       run, keys,
       [&](const TranslationJobKey& key) {
-        const PendingJobInput& input = *by_key.at(key);
+        const PendingJobInput input = by_key.at(key)->Input();
         JobCreationResult r;
         r.job_key = key;
         r.metrics = MeasureJobInputEntries(input.entries);

@@ -110,11 +110,22 @@ std::vector<std::vector<size_t>> ChunkEntryPositions(
 /// Every chunk of every language (languages in byte order), in the order jobs are created.
 std::vector<PendingJobInput> BuildPendingJobInputs(const StringsByLanguage& strings_by_language);
 
-/// The inputs of BuildPendingJobInputs with the entries moved out of `strings_by_language`
-/// rather than copied; `positions[i]` holds where the entries of input i stood in their
-/// language's list, for PutBackPendingJobEntries.
-std::vector<PendingJobInput> TakePendingJobInputs(StringsByLanguage& strings_by_language,
-                                                  std::vector<std::vector<size_t>>& positions);
+/// One job to create, its entries shared with the scan's lists rather than copied.
+struct PlannedJob {
+  TranslationJobKey job_key;
+  EntryList entries;
+  /// The job's input, with a copy of its entries (for as long as its request is built).
+  PendingJobInput Input() const;
+};
+
+/// What each job sent, shared with the scan's lists.
+using SentByJob = std::map<TranslationJobKey, EntryList>;
+
+/// The jobs of BuildPendingJobInputs, in the same order, without copies of the entries.
+std::vector<PlannedJob> PlanPendingJobs(const StringsByLanguage& strings_by_language);
+
+/// The keys of the jobs of BuildPendingJobInputs, in the same order.
+std::vector<TranslationJobKey> PendingJobKeys(const StringsByLanguage& strings_by_language);
 
 /// The counts of a chunk.
 JobInputMetrics MeasureJobInputEntries(const std::vector<frameworks::StringEntry>& entries);

@@ -100,11 +100,7 @@ clierror::Status AppendJSONValue(std::string& out, const nlohmann::ordered_json&
 }
 
 std::vector<TranslationJobKey> ExpectedJobKeys(const ScanResult& scan) {
-  std::vector<TranslationJobKey> keys;
-  for (const PendingJobInput& input : BuildPendingJobInputs(scan.strings_by_language)) {
-    keys.push_back(input.job_key);
-  }
-  return keys;
+  return PendingJobKeys(scan.strings_by_language);
 }
 
 }  // namespace

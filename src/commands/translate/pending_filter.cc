@@ -26,10 +26,10 @@ size_t KeepStillNeeded(WriteGroups& groups, frameworks::FrameworkAdapter& adapte
     TargetKeys keys;
     if (existing) keys.shared = *existing;
     frameworks::NeededPluralForms forms(adapter);
-    for (auto& [id, files] :
-         SelectForLanguage(forms, source, ids, changes, keys, language, !existing).needed) {
-      needed.insert(id);
-    }
+    SelectForLanguage(forms, source, ids, changes, keys, language, !existing)
+        .needed.ForEach([&](const std::string& id, const std::vector<std::string>&) {
+          needed.insert(id);
+        });
   }
   std::unordered_set<std::string> known_keys;  // keys of the routed ids, for plural forms
   if (source.empty()) {

@@ -143,14 +143,32 @@ size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language) {
   plain.reserve(most);
   std::unordered_set<std::string> other;
   std::string id;
+  auto count = [&](const frameworks::StringEntry& e) {
+    if (e.plural_form.empty() && e.array_index < 0) {
+      plain.insert(e.key);
+      return;
+    }
+    frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+    if (!other.contains(id)) other.insert(id);
+  };
+  // Lists that share the scan's entries name many of them alike: each entry is counted once.
+  const std::shared_ptr<const EntryList::Storage>* shared = nullptr;
   for (const auto& [language, entries] : strings_by_language) {
-    for (const frameworks::StringEntry& e : entries) {
-      if (e.plural_form.empty() && e.array_index < 0) {
-        plain.insert(e.key);
-        continue;
-      }
-      frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
-      if (!other.contains(id)) other.insert(id);
+    if (shared == nullptr) shared = &entries.storage();
+    if (entries.storage() != *shared) shared = nullptr;
+    if (shared == nullptr) break;
+  }
+  if (shared != nullptr && *shared != nullptr) {
+    std::vector<bool> seen((*shared)->size(), false);
+    for (const auto& [language, entries] : strings_by_language) {
+      for (uint32_t at : entries.positions()) seen[at] = true;
+    }
+    for (size_t at = 0; at < seen.size(); ++at) {
+      if (seen[at]) count((**shared)[at]);
+    }
+  } else {
+    for (const auto& [language, entries] : strings_by_language) {
+      for (const frameworks::StringEntry& e : entries) count(e);
     }
   }
   // An id in both sets (a plain key spelt like a plural or array id) counts once.
@@ -215,8 +233,8 @@ std::optional<clierror::Error> UnwrittenJobsError(const ScanResult& scan,
   const std::set<TranslationJobKey> done(written.written_langs.begin(),
                                          written.written_langs.end());
   std::vector<TranslationJobKey> missing;
-  for (const PendingJobInput& input : BuildPendingJobInputs(scan.strings_by_language)) {
-    if (!done.contains(input.job_key)) missing.push_back(input.job_key);
+  for (const TranslationJobKey& key : PendingJobKeys(scan.strings_by_language)) {
+    if (!done.contains(key)) missing.push_back(key);
   }
   if (missing.empty()) return std::nullopt;
   std::vector<std::string> labels = SortedJobKeyLabels(std::move(missing));

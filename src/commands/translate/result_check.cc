@@ -72,7 +72,7 @@ void DropUnsafeTranslations(api::TranslateResultResponse& result) {
 
 std::set<TranslationJobKey> MarkMissingAndUnsafeTranslations(
     ResultsMap& results,
-    const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& sent_by_job) {
+    const SentByJob& sent_by_job) {
   std::set<TranslationJobKey> nothing_back;
   for (auto& [key, result] : results) {
     DropUnsafeTranslations(result);

@@ -21,7 +21,7 @@ namespace velkorin::commands {
 /// not record them. Gives the jobs that brought none of their strings back.
 std::set<TranslationJobKey> MarkMissingAndUnsafeTranslations(
     ResultsMap& results,
-    const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& sent_by_job);
+    const SentByJob& sent_by_job);
 
 /// Drops from `result` the translations holding a forbidden control character and marks them
 /// failed (the earlier-results step, which has no record of what its job sent).

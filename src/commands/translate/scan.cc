@@ -121,6 +121,7 @@ std::vector<std::string> EntryFiles(const std::vector<StringEntry>& entries) {
 // file), and strings it could not place (the update has reported them) leave the selection, so
 // they are not sent again on every run.
 clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
+                                        const SelectionGroundwork& work,
                                         const std::string& default_source_path,
                                         const std::string& language, LanguageSelection& selection) {
   auto group_of = [](const StringEntry& e) {
@@ -134,6 +135,16 @@ clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
   // besides them only forms of their plural groups that the source lacks: then the sent entries
   // are checked in place (those forms appended for the check), without a copy of every text.
   std::string id;
+  // The needs of the i-th entry sent: by its slot where the groundwork knows it, else by its id.
+  const bool by_slot = selection.sent.storage() == work.entries;
+  auto needed_of = [&](size_t i, const StringEntry& e) {
+    if (by_slot) {
+      const uint32_t slot = work.slot_of_entry[selection.sent.positions()[i]];
+      if (slot != SelectionGroundwork::kNoSlot) return selection.needed.FindSlot(slot);
+    }
+    frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+    return selection.needed.Find(id);
+  };
   const std::string first_path =
       selection.sent.empty() ? std::string() : write_path(selection.sent.front().file);
   bool in_place = !selection.sent.empty();
@@ -141,13 +152,12 @@ clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
   std::unordered_set<std::string> sent_forms;
   for (size_t i = 0; in_place && i < selection.sent.size(); ++i) {
     const StringEntry& e = selection.sent[i];
-    frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
-    if (auto it = selection.needed.find(id); it != selection.needed.end()) {
+    if (const std::vector<std::string>* files = needed_of(i, e)) {
       ++matched;
-      in_place = it->second.size() == 1 && it->second.front() == e.file;
+      in_place = files->size() == 1 && files->front() == e.file;
     }
     in_place = in_place && write_path(e.file) == first_path;
-    if (!e.plural_form.empty()) sent_forms.insert(id);
+    if (!e.plural_form.empty()) sent_forms.insert(frameworks::UniqueID(e));
   }
   std::vector<StringEntry> extra_forms;
   if (in_place && matched != selection.needed.size()) {
@@ -158,9 +168,9 @@ clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
       if (!groups_seen.insert(group).second) continue;
       for (std::string_view form : {"zero", "one", "two", "few", "many", "other"}) {
         const std::string form_id = group + "." + std::string(form);
-        auto it = selection.needed.find(form_id);
-        if (it == selection.needed.end() || sent_forms.contains(form_id)) continue;
-        in_place = in_place && it->second.size() == 1 && it->second.front() == e.file;
+        const std::vector<std::string>* files = selection.needed.Find(form_id);
+        if (files == nullptr || sent_forms.contains(form_id)) continue;
+        in_place = in_place && files->size() == 1 && files->front() == e.file;
         extra_forms.push_back(e);
         extra_forms.back().plural_form = form;
         ++matched;
@@ -176,18 +186,16 @@ clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
   bool dropped = false;
   auto drop = [&](const std::string& path, const std::vector<std::string>& unplaced) {
     for (const std::string& unplaced_id : unplaced) {
-      auto it = selection.needed.find(unplaced_id);
-      if (it == selection.needed.end()) continue;
-      std::erase_if(it->second, [&](const std::string& file) { return write_path(file) == path; });
-      if (it->second.empty()) selection.needed.erase(it);
+      if (!selection.needed.contains(unplaced_id)) continue;
+      selection.needed.RemoveFiles(unplaced_id,
+                                   [&](const std::string& file) { return write_path(file) == path; });
       dropped = true;
     }
   };
   if (in_place) {
-    const size_t sent_count = selection.sent.size();
-    for (StringEntry& e : extra_forms) selection.sent.push_back(std::move(e));
-    auto unplaced = updater.CheckUpdate(first_path, language, selection.sent);
-    selection.sent.resize(sent_count);
+    std::vector<StringEntry> probe = selection.sent.ToVector();
+    for (StringEntry& e : extra_forms) probe.push_back(std::move(e));
+    auto unplaced = updater.CheckUpdate(first_path, language, probe);
     if (!unplaced) return refused(unplaced.error());
     drop(first_path, *unplaced);
   } else {
@@ -204,19 +212,18 @@ clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
       }
     };
     std::unordered_set<std::string> groups_seen;
-    for (const StringEntry& e : selection.sent) {
+    for (size_t i = 0; i < selection.sent.size(); ++i) {
+      const StringEntry& e = selection.sent[i];
       if (e.plural_form.empty()) {
-        frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
-        if (auto it = selection.needed.find(id); it != selection.needed.end()) {
-          add(e, it->second, "");
-        }
+        if (const std::vector<std::string>* files = needed_of(i, e)) add(e, *files, "");
         continue;
       }
       std::string group = group_of(e);
       if (!groups_seen.insert(group).second) continue;
       for (std::string_view form : {"zero", "one", "two", "few", "many", "other"}) {
-        auto it = selection.needed.find(group + "." + std::string(form));
-        if (it != selection.needed.end()) add(e, it->second, form);
+        const std::vector<std::string>* files =
+            selection.needed.Find(group + "." + std::string(form));
+        if (files != nullptr) add(e, *files, form);
       }
     }
     for (const auto& [path, entries] : probes) {
@@ -228,12 +235,12 @@ clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
   if (!dropped) return {};
   // A plural group stays sent while any of its forms is still needed.
   std::unordered_set<std::string> live_groups;
-  for (const auto& [needed_id, files] : selection.needed) {
+  selection.needed.ForEach([&](const std::string& needed_id, const std::vector<std::string>&) {
     if (size_t dot = needed_id.rfind('.'); dot != std::string::npos) {
       live_groups.insert(needed_id.substr(0, dot));
     }
-  }
-  std::erase_if(selection.sent, [&](const StringEntry& e) {
+  });
+  selection.sent.RemoveIf([&](const StringEntry& e) {
     return e.plural_form.empty() ? !selection.needed.contains(frameworks::UniqueID(e))
                                  : !live_groups.contains(group_of(e));
   });
@@ -332,35 +339,48 @@ std::vector<lockfile::Lockfile::Change> ClassifyAgainstLockfile(
   return changes;
 }
 
-SelectionGroundwork PrepareSelection(const std::vector<StringEntry>& entries,
+SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> shared,
                                      const std::vector<std::string>& ids,
                                      const std::vector<lockfile::Lockfile::Change>& changes) {
   using Change = lockfile::Lockfile::Change;
+  const std::vector<StringEntry>& entries = *shared;
   SelectionGroundwork work;
+  work.entries = std::move(shared);
+  work.index = std::make_shared<NeededIdIndex>();
   // The last entry of an id decides its text; every file that holds the id is judged.
   std::unordered_map<std::string_view, size_t> last;
   last.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) last[ids[i]] = i;
-  std::unordered_map<std::string_view, std::vector<std::string>> files_of;
-  files_of.reserve(last.size());
+  // Mostly an id has one entry, in one file: only a repeated id gets a list of its files.
+  std::unordered_map<std::string_view, std::vector<std::string>> more_files;
   for (size_t i = 0; i < entries.size(); ++i) {
-    std::vector<std::string>& files = files_of[ids[i]];
+    if (last[ids[i]] == i) continue;
+    std::vector<std::string>& files = more_files[ids[i]];
     if (std::find(files.begin(), files.end(), entries[i].file) == files.end()) {
       files.push_back(entries[i].file);
     }
   }
+  auto files_of = [&](size_t i) {
+    std::vector<std::string> files;
+    if (auto it = more_files.find(ids[i]); it != more_files.end()) files = std::move(it->second);
+    if (std::find(files.begin(), files.end(), entries[i].file) == files.end()) {
+      files.push_back(entries[i].file);
+    }
+    return files;
+  };
   auto group_of = [](const StringEntry& e) {
     return e.plural_variable.empty() ? e.key : e.key + "." + e.plural_variable;
   };
   std::unordered_map<std::string, size_t> group_index;
+  work.candidates.reserve(last.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     const StringEntry& e = entries[i];
     if (last[ids[i]] != i || IsBlank(e.value)) continue;
     SelectionGroundwork::Candidate candidate;
-    candidate.entry = i;
-    // Only the last entry of an id is a candidate: its files are handed over, not copied.
-    candidate.files = std::move(files_of[ids[i]]);
-    if (!e.plural_form.empty()) {
+    candidate.entry = static_cast<uint32_t>(i);
+    if (e.plural_form.empty()) {
+      candidate.slot = work.index->Add(ids[i], files_of(i));
+    } else {
       auto [at, added] = group_index.try_emplace(group_of(e), work.groups.size());
       if (added) {
         work.groups.emplace_back();
@@ -369,57 +389,76 @@ SelectionGroundwork PrepareSelection(const std::vector<StringEntry>& entries,
       SelectionGroundwork::Group& group = work.groups[at->second];
       group.source_forms.insert(e.plural_form);
       group.changed = group.changed || changes[i] == Change::kModified;
-      for (const std::string& file : candidate.files) {
+      for (std::string& file : files_of(i)) {
         if (std::find(group.files.begin(), group.files.end(), file) == group.files.end()) {
-          group.files.push_back(file);
+          group.files.push_back(std::move(file));
         }
       }
       candidate.group = at->second;
     }
-    work.candidates.push_back(std::move(candidate));
+    work.candidates.push_back(candidate);
+  }
+  // A plural form's id names its group's files, as every language's needs do.
+  work.slot_of_entry.assign(entries.size(), SelectionGroundwork::kNoSlot);
+  for (SelectionGroundwork::Candidate& candidate : work.candidates) {
+    if (candidate.group != SelectionGroundwork::kNoGroup) {
+      candidate.slot = work.index->Add(ids[candidate.entry], work.groups[candidate.group].files);
+    }
+    work.slot_of_entry[candidate.entry] = candidate.slot;
   }
   return work;
 }
 
 LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
                                     const SelectionGroundwork& work,
-                                    const std::vector<StringEntry>& entries,
                                     const std::vector<std::string>& ids,
                                     const std::vector<lockfile::Lockfile::Change>& changes,
                                     const TargetKeys& keys, const std::string& language, bool all) {
   using Change = lockfile::Lockfile::Change;
-  LanguageSelection selection;
-  selection.needed.reserve(work.candidates.size());
+  LanguageSelection selection{{}, NeededTargets(work.index)};
   std::vector<bool> group_sent(work.groups.size(), false);
+  std::vector<std::string> needed;
   for (size_t g = 0; g < work.groups.size(); ++g) {
     const SelectionGroundwork::Group& group = work.groups[g];
     for (const std::string& form : forms.For(language, group.source_forms)) {
       const std::string id = group.name + "." + form;
+      needed.clear();
       for (const std::string& file : group.files) {
-        if (all || group.changed || !keys.For(file).contains(id)) {
-          selection.needed[id].push_back(file);
-          group_sent[g] = true;
-        }
+        if (all || group.changed || !keys.For(file).contains(id)) needed.push_back(file);
       }
+      if (needed.empty()) continue;
+      selection.needed.AddSlot(work.index->Add(id, group.files), needed);
+      group_sent[g] = true;
     }
   }
+  std::vector<uint32_t> sent;
   for (const SelectionGroundwork::Candidate& candidate : work.candidates) {
     const size_t i = candidate.entry;
-    const StringEntry& e = entries[i];
     if (candidate.group != SelectionGroundwork::kNoGroup) {
-      if (group_sent[candidate.group]) selection.sent.push_back(e);
+      if (group_sent[candidate.group]) sent.push_back(candidate.entry);
       continue;
     }
-    std::vector<std::string> needed;
-    for (const std::string& file : candidate.files) {
-      if (all || changes[i] == Change::kModified || !keys.For(file).contains(ids[i])) {
-        needed.push_back(file);
-      }
+    const std::vector<std::string>& files = work.index->Files(candidate.slot);
+    // An id a plural form of the same name claimed already keeps the form's files.
+    const bool claimed = selection.needed.FindSlot(candidate.slot) != nullptr;
+    if (all || changes[i] == Change::kModified || claimed) {
+      if (!claimed) selection.needed.AddSlot(candidate.slot);
+      sent.push_back(candidate.entry);
+      continue;
+    }
+    needed.clear();
+    for (const std::string& file : files) {
+      if (!keys.For(file).contains(ids[i])) needed.push_back(file);
     }
     if (needed.empty()) continue;
-    selection.sent.push_back(e);
-    selection.needed.emplace(ids[i], std::move(needed));
+    if (needed.size() == files.size()) {
+      selection.needed.AddSlot(candidate.slot);
+    } else {
+      selection.needed.AddSlot(candidate.slot, needed);
+    }
+    sent.push_back(candidate.entry);
   }
+  selection.sent = EntryList(work.entries, std::move(sent));
   return selection;
 }
 
@@ -428,8 +467,9 @@ LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
                                     const std::vector<std::string>& ids,
                                     const std::vector<lockfile::Lockfile::Change>& changes,
                                     const TargetKeys& keys, const std::string& language, bool all) {
-  return SelectForLanguage(forms, PrepareSelection(entries, ids, changes), entries, ids, changes,
-                           keys, language, all);
+  return SelectForLanguage(
+      forms, PrepareSelection(std::make_shared<const EntryList::Storage>(entries), ids, changes),
+      ids, changes, keys, language, all);
 }
 
 std::unordered_set<std::string> SourceUIDsWithExistingTargetTranslations(
@@ -499,14 +539,17 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   }
   result.total_source_strings = static_cast<int64_t>(extracted->size());
 
-  std::vector<StringEntry> entries;
+  std::vector<StringEntry> kept;
   if (options.file.empty()) {
-    entries = std::move(*extracted);
+    kept = std::move(*extracted);
   } else {
     for (StringEntry& e : *extracted) {
-      if (e.file == options.file) entries.push_back(std::move(e));
+      if (e.file == options.file) kept.push_back(std::move(e));
     }
   }
+  // Every list the scan hands on shares these entries.
+  const auto shared = std::make_shared<const EntryList::Storage>(std::move(kept));
+  const std::vector<StringEntry>& entries = *shared;
 
   if (languages.empty() && !options.target.empty()) {
     out.status = clierror::Fail(clierror::Plain(
@@ -576,9 +619,11 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
       config.source_paths.empty() ? std::string() : config.source_paths.front();
   // Keeps what `language` is sent and needs, once its targets are known to take it (with --all
   // every language is listed, also one with nothing to send).
-  auto keep = [&](const std::string& language, LanguageSelection selection) -> clierror::Status {
+  auto keep = [&](const SelectionGroundwork& work, const std::string& language,
+                  LanguageSelection selection) -> clierror::Status {
     if (updater != nullptr) {
-      if (auto st = CheckSelectionWritable(*updater, default_source_path, language, selection);
+      if (auto st = CheckSelectionWritable(*updater, work, default_source_path, language,
+                                           selection);
           !st) {
         return st;
       }
@@ -591,11 +636,14 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   if (options.all) {
     const std::vector<lockfile::Lockfile::Change> none(entries.size(),
                                                        lockfile::Lockfile::Change::kUnchanged);
+    const SelectionGroundwork groundwork = PrepareSelection(shared, ids, none);
     for (const std::string& language : languages) {
       LanguageSelection selection =
-          SelectForLanguage(forms, entries, ids, none, TargetKeys{}, language, /*all=*/true);
-      selection.sent = entries;
-      if (auto st = keep(language, std::move(selection)); !st) {
+          SelectForLanguage(forms, groundwork, ids, none, TargetKeys{}, language, /*all=*/true);
+      std::vector<uint32_t> every(entries.size());
+      for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<uint32_t>(i);
+      selection.sent = EntryList(shared, std::move(every));
+      if (auto st = keep(groundwork, language, std::move(selection)); !st) {
         out.status = st;
         return out;
       }
@@ -605,25 +653,29 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
 
   const std::vector<lockfile::Lockfile::Change> changes =
       ClassifyAgainstLockfile(lock, entries, ids, pool);
+  std::vector<uint32_t> fresh;
+  std::vector<uint32_t> modified;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (changes[i] == lockfile::Lockfile::Change::kNew) {
-      result.new_strings.push_back(entries[i]);
+      fresh.push_back(static_cast<uint32_t>(i));
     } else if (changes[i] == lockfile::Lockfile::Change::kModified) {
-      result.modified_strings.push_back(entries[i]);
+      modified.push_back(static_cast<uint32_t>(i));
     }
   }
+  result.new_strings = EntryList(shared, std::move(fresh));
+  result.modified_strings = EntryList(shared, std::move(modified));
 
   // What the selection needs of the entries alone is made once, not once per language.
-  const SelectionGroundwork groundwork = PrepareSelection(entries, ids, changes);
+  const SelectionGroundwork groundwork = PrepareSelection(shared, ids, changes);
   for (size_t k = 0; k < languages.size(); ++k) {
     if (!*targets[k]) {  // the first failure in configuration order ends the scan
       out.status = clierror::Fail(targets[k]->error());
       return out;
     }
-    LanguageSelection selection = SelectForLanguage(forms, groundwork, entries, ids, changes,
+    LanguageSelection selection = SelectForLanguage(forms, groundwork, ids, changes,
                                                     **targets[k], languages[k], false);
     if (selection.sent.empty()) continue;
-    if (auto st = keep(languages[k], std::move(selection)); !st) {
+    if (auto st = keep(groundwork, languages[k], std::move(selection)); !st) {
       out.status = st;
       return out;
     }

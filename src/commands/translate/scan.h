@@ -17,6 +17,8 @@
 
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
+#include "commands/translate/entry_list.h"
+#include "commands/translate/needed_targets.h"
 #include "commands/translate/translate.h"
 #include "config/config.h"
 #include "frameworks/adapter.h"
@@ -25,12 +27,8 @@
 
 namespace velkorin::commands {
 
-/// Target language code to the source entries to send to it.
-using StringsByLanguage = std::map<std::string, std::vector<frameworks::StringEntry>>;
-
-/// Target ids to write for one language: each id to the source files whose own targets need it,
-/// in extraction order ("" for an entry without a file). Plural ids name target forms.
-using NeededTargets = std::unordered_map<std::string, std::vector<std::string>>;
+/// Target language code to the source entries to send to it (the scan's entries, shared).
+using StringsByLanguage = std::map<std::string, EntryList>;
 
 /// What the scan found; owns the adapter that extracted the strings (the write-back uses the
 /// same one) and the lockfile read or started for the run, until the write-back ends.
@@ -41,9 +39,9 @@ struct ScanResult {
   /// --all, where every selected language holds the whole list.
   StringsByLanguage strings_by_language;
   /// Strings without a recorded hash (empty with --all); only the count is read later.
-  std::vector<frameworks::StringEntry> new_strings;
+  EntryList new_strings;
   /// Strings whose recorded hash differs (empty with --all); only the count is read later.
-  std::vector<frameworks::StringEntry> modified_strings;
+  EntryList modified_strings;
   /// What each language of `strings_by_language` needs written, per source file; only these
   /// ids are written from its results (with --all every id of every file).
   std::map<std::string, NeededTargets> needed_by_language;
@@ -115,13 +113,14 @@ std::vector<lockfile::Lockfile::Change> ClassifyAgainstLockfile(
 /// What one language is sent and what is written back from its reply.
 struct LanguageSelection {
   /// Source entries to send, once per id (its last entry), in extraction order.
-  std::vector<frameworks::StringEntry> sent;
+  EntryList sent;
   /// The target ids each source file needs.
   NeededTargets needed;
 };
 
 /// What a selection needs of the entries alone, the same for every language: the entries that
 /// decide their id (its last, not blank) with the files that hold the id, and the plural groups.
+/// The ids and their files are kept once in `index`, which the languages' needs share.
 struct SelectionGroundwork {
   static constexpr size_t kNoGroup = static_cast<size_t>(-1);
   struct Group {
@@ -133,18 +132,25 @@ struct SelectionGroundwork {
     bool changed = false;
   };
   struct Candidate {
-    size_t entry = 0;
-    std::vector<std::string> files;
+    uint32_t entry = 0;
+    /// The entry's id in `index` (plain strings only; its files are the id's files there).
+    uint32_t slot = 0;
     /// The entry's plural group, or kNoGroup.
     size_t group = kNoGroup;
   };
+  static constexpr uint32_t kNoSlot = static_cast<uint32_t>(-1);
+  /// The entries selected from.
+  std::shared_ptr<const EntryList::Storage> entries;
+  std::shared_ptr<NeededIdIndex> index;
+  /// The slot in `index` of each entry that is a candidate, else kNoSlot.
+  std::vector<uint32_t> slot_of_entry;
   std::vector<Group> groups;
   /// In extraction order.
   std::vector<Candidate> candidates;
 };
 
 /// The groundwork of SelectForLanguage for `entries`, made once per scan.
-SelectionGroundwork PrepareSelection(const std::vector<frameworks::StringEntry>& entries,
+SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> entries,
                                      const std::vector<std::string>& ids,
                                      const std::vector<lockfile::Lockfile::Change>& changes);
 
@@ -158,10 +164,9 @@ LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
                                     const std::vector<std::string>& ids,
                                     const std::vector<lockfile::Lockfile::Change>& changes,
                                     const TargetKeys& keys, const std::string& language, bool all);
-/// The same on groundwork PrepareSelection made of `entries`, `ids` and `changes`.
+/// The same on groundwork PrepareSelection made of the entries, `ids` and `changes`.
 LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
                                     const SelectionGroundwork& work,
-                                    const std::vector<frameworks::StringEntry>& entries,
                                     const std::vector<std::string>& ids,
                                     const std::vector<lockfile::Lockfile::Change>& changes,
                                     const TargetKeys& keys, const std::string& language, bool all);

@@ -31,7 +31,7 @@ using testing::ScriptedPluralAdapter;
 using testing::ScriptedWarningAdapter;
 using ::testing::UnorderedElementsAre;
 
-std::vector<std::string> IDs(const std::vector<StringEntry>& entries) {
+std::vector<std::string> IDs(const EntryList& entries) {
   std::vector<std::string> ids;
   for (const auto& e : entries) ids.push_back(frameworks::UniqueID(e));
   return ids;
@@ -215,8 +215,8 @@ TEST_F(ScanTest, APluralGroupIsSentWholeWhenTheTargetLacksAFormItUses) {
   EXPECT_THAT(IDs(scan.strings_by_language.at("fr")), ElementsAre("n.one", "n.other"));
   EXPECT_FALSE(scan.strings_by_language.contains("ja"));
   // Only the forms the target lacks are written back.
-  EXPECT_THAT(scan.needed_by_language.at("de"), UnorderedElementsAre(Pair("n.other", _)));
-  EXPECT_THAT(scan.needed_by_language.at("fr"), UnorderedElementsAre(Pair("n.many", _)));
+  EXPECT_THAT(scan.needed_by_language.at("de").ToMap(), UnorderedElementsAre(Pair("n.other", _)));
+  EXPECT_THAT(scan.needed_by_language.at("fr").ToMap(), UnorderedElementsAre(Pair("n.many", _)));
 }
 
 TEST_F(PluralScanTest, GettextGroupCountsOnlyWhenComplete) {

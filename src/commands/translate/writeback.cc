@@ -88,7 +88,7 @@ struct SentStrings {
   std::map<std::string, std::set<int64_t>> array_positions;
 };
 
-SentStrings IndexSent(const std::vector<frameworks::StringEntry>& sent) {
+SentStrings IndexSent(const EntryList& sent) {
   SentStrings index;
   for (const frameworks::StringEntry& entry : sent) {
     if (!entry.plural_form.empty()) {
@@ -106,7 +106,7 @@ SentStrings IndexSent(const std::vector<frameworks::StringEntry>& sent) {
 }  // namespace
 
 clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
-    const api::TranslateResultResponse& result, const std::vector<frameworks::StringEntry>& sent,
+    const api::TranslateResultResponse& result, const EntryList& sent,
     const api::SourceMap& source_map) {
   const SentStrings index = IndexSent(sent);
   const api::GroupedTranslations& t = result.translations;
@@ -153,7 +153,7 @@ clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
 
 std::vector<frameworks::StringEntry> EntriesToWrite(
     const std::vector<frameworks::StringEntry>& returned, const NeededTargets& needed,
-    const std::vector<frameworks::StringEntry>& sent) {
+    const EntryList& sent) {
   std::map<std::string, std::string> variable_of_key;  // plural key to its sent variable
   for (const frameworks::StringEntry& e : sent) {
     if (!e.plural_form.empty() && !e.plural_variable.empty()) {
@@ -162,18 +162,18 @@ std::vector<frameworks::StringEntry> EntriesToWrite(
   }
   std::vector<frameworks::StringEntry> out;
   // The needed ids already placed into every file that needs them: never twice into one file.
-  std::unordered_set<const std::string*> placed;
+  std::unordered_set<const std::vector<std::string>*> placed;
   for (const frameworks::StringEntry& entry : returned) {
     std::string id = frameworks::UniqueID(entry);
-    auto it = needed.find(id);
-    if (it == needed.end() && !entry.plural_form.empty() && entry.plural_variable.empty()) {
+    const std::vector<std::string>* needed_files = needed.Find(id);
+    if (needed_files == nullptr && !entry.plural_form.empty() && entry.plural_variable.empty()) {
       if (auto var = variable_of_key.find(entry.key); var != variable_of_key.end()) {
         id = entry.key + "." + var->second + "." + entry.plural_form;
-        it = needed.find(id);
+        needed_files = needed.Find(id);
       }
     }
-    if (it == needed.end() || !placed.insert(&it->first).second) continue;
-    const std::vector<std::string>& files = it->second;
+    if (needed_files == nullptr || !placed.insert(needed_files).second) continue;
+    const std::vector<std::string>& files = *needed_files;
     for (auto file_it = files.begin(); file_it != files.end(); ++file_it) {
       const std::string& file = *file_it;
       if (std::find(files.begin(), file_it, file) != file_it) continue;
@@ -409,14 +409,14 @@ void WriteLanguageJobs(const RunContext& run, frameworks::FrameworkAdapter& adap
 WriteTranslationsOutcome WriteTranslations(
     const RunContext& run, frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
     const std::string& default_source_path,
-    const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& sent_by_job,
+    const SentByJob& sent_by_job,
     const std::map<std::string, NeededTargets>& needed_by_language, ResultsMap& results) {
   run.Println("");
   run.TPrintln("translate.write.header");
 
   WriteTranslationsOutcome outcome;
   std::set<std::string> files_updated;
-  static const std::vector<frameworks::StringEntry> kNothingSent;
+  static const EntryList kNothingSent;
 
   const std::vector<TranslationJobKey> keys = SortedResultJobKeys(results);
   for (size_t first = 0; first < keys.size();) {
@@ -436,8 +436,7 @@ WriteTranslationsOutcome WriteTranslations(
       }
 
       auto sent_it = sent_by_job.find(key);
-      const std::vector<frameworks::StringEntry>& sent =
-          sent_it == sent_by_job.end() ? kNothingSent : sent_it->second;
+      const EntryList& sent = sent_it == sent_by_job.end() ? kNothingSent : sent_it->second;
       if (!result.translations.plurals.empty()) {
         // Only the plural groups of the request are needed, not a copy of every text sent.
         std::vector<frameworks::StringEntry> sent_plurals;
@@ -478,45 +477,6 @@ WriteTranslationsOutcome WriteTranslations(
 
 namespace {
 
-// The entries of every job, moved out of the scan's lists by job and put back into their
-// places by PutBack or at the end of the scope.
-class SentEntriesLoan {
- public:
-  explicit SentEntriesLoan(StringsByLanguage& lists) : lists_(lists) {
-    std::vector<std::vector<size_t>> positions;
-    for (PendingJobInput& input : TakePendingJobInputs(lists_, positions)) {
-      by_job_.emplace(input.job_key, std::move(input.entries));
-      keys_.push_back(input.job_key);
-    }
-    positions_ = std::move(positions);
-  }
-  SentEntriesLoan(const SentEntriesLoan&) = delete;
-  SentEntriesLoan& operator=(const SentEntriesLoan&) = delete;
-  ~SentEntriesLoan() { PutBack(); }
-
-  const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& by_job() const {
-    return by_job_;
-  }
-
-  void PutBack() {
-    for (size_t j = 0; j < keys_.size(); ++j) {
-      std::vector<frameworks::StringEntry>& entries = by_job_.at(keys_[j]);
-      std::vector<frameworks::StringEntry>& list = lists_.at(keys_[j].language);
-      for (size_t i = 0; i < entries.size(); ++i) list[positions_[j][i]] = std::move(entries[i]);
-    }
-    by_job_.clear();
-    keys_.clear();
-    positions_.clear();
-  }
-
- private:
-  StringsByLanguage& lists_;
-  std::map<TranslationJobKey, std::vector<frameworks::StringEntry>> by_job_;
-  // The job of each input in creation order, and where its entries stood.
-  std::vector<TranslationJobKey> keys_;
-  std::vector<std::vector<size_t>> positions_;
-};
-
 // The write-back of `checked` (the results, to be checked and written); `results` are the
 // results as downloaded, for the acknowledgements.
 clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
@@ -531,11 +491,11 @@ clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
   if (scan.adapter == nullptr) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.write.error.in_place_required")));
   }
-  // What each job sent is lent out of the scan's lists, not copied, and put back in place
-  // (in any case) before the lockfile update reads them.
-  SentEntriesLoan loan(scan.strings_by_language);
-  const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& sent_by_job =
-      loan.by_job();
+  // What each job sent, as views of the scan's lists.
+  SentByJob sent_by_job;
+  for (PlannedJob& plan : PlanPendingJobs(scan.strings_by_language)) {
+    sent_by_job.emplace(plan.job_key, std::move(plan.entries));
+  }
   const std::string default_source_path =
       config.source_paths.empty() ? std::string() : config.source_paths.front();
 
@@ -552,7 +512,6 @@ clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
                         scan.needed_by_language, to_write);
   for (auto& [key, result] : to_write) checked.at(key) = std::move(result);
   to_write.clear();
-  loan.PutBack();
   if (outcome.written_keys.empty()) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.write.error.all_writes_failed")));
   }

@@ -82,7 +82,7 @@ struct WriteTranslationsOutcome {
 /// a returned plain string, plural group or array was not sent in the job or a plural form is
 /// no plural category; leaves out array positions and ids that the job did not send.
 clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
-    const api::TranslateResultResponse& result, const std::vector<frameworks::StringEntry>& sent,
+    const api::TranslateResultResponse& result, const EntryList& sent,
     const api::SourceMap& source_map);
 
 /// The entries to write of a job's checked result `returned`: each id that `needed` names, once
@@ -91,7 +91,7 @@ clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
 /// under its bare key counts as the form of the group that `sent` holds under that key.
 std::vector<frameworks::StringEntry> EntriesToWrite(
     const std::vector<frameworks::StringEntry>& returned, const NeededTargets& needed,
-    const std::vector<frameworks::StringEntry>& sent);
+    const EntryList& sent);
 
 /// Writes every result, acknowledges the written jobs, updates and saves the lockfile, prints
 /// the failure report and the completion line. Fails when no job was written, or with the
@@ -117,7 +117,7 @@ clierror::Result<WriteResult> WriteAndFinalizeTakingTranslations(
 WriteTranslationsOutcome WriteTranslations(
     const RunContext& run, frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
     const std::string& default_source_path,
-    const std::map<TranslationJobKey, std::vector<frameworks::StringEntry>>& sent_by_job,
+    const SentByJob& sent_by_job,
     const std::map<std::string, NeededTargets>& needed_by_language, ResultsMap& results);
 
 /// Writes the groups of one or more jobs (source paths in sorted order) as one transaction: the

@@ -335,7 +335,7 @@ TEST_F(WriteBackTest, WriteAndFinalizeGoesOnPastAFailedJob) {
   scan.lockfile = lockfile::NewLockfile();
   scan.strings_by_language = {{"de", {Plain("a", "A", P("src")), Plain("b", "B", P("src"))}},
                               {"fr", {Plain("a", "A", P("src"))}}};
-  scan.lockfile->SetSourceFiles(scan.strings_by_language["de"]);
+  scan.lockfile->SetSourceFiles(scan.strings_by_language["de"].ToVector());
 
   config::Config cfg;
   cfg.source_paths = {P("src")};
@@ -445,7 +445,7 @@ TEST_F(WriteBackTest, CleanRunCompletionLineAndDefaultSourcePath) {
 // be written leaves its files as they were and the other job is still written.
 TEST_F(WriteBackTest, JobsOfALanguageShareOneWriteAndFallBackToOneWriteEach) {
   const TranslationJobKey first{"de", 1, 2}, second{"de", 2, 2};
-  const std::map<TranslationJobKey, std::vector<StringEntry>> sent = {
+  const SentByJob sent = {
       {first, {Plain("a", "A", P("src"))}},
       {second, {Plain("b", "B", P("src")), Plain("c", "C", P("other"))}}};
   api::SourceMap source_map;

@@ -138,6 +138,7 @@ void FakeService::Impl::SeedPendingJobs(const std::vector<FakePendingJob>& pendi
       job.request["target_language"] = p.target_language;
     }
     job.status = "completed";
+    words_in_jobs += CountRequest(job.request).words;
     jobs.push_back(std::move(job));
   }
 }
@@ -160,10 +161,11 @@ FakeReply FakeService::Impl::CreateJob(const RecordedRequest& req) {
   job.status = "pending";
   job.request = body;
   Counts c = CountRequest(body);
-  int64_t used = 0;
-  for (const FakeJob& j : jobs) used += CountRequest(j.request).words;
-  jobs.push_back(job);
-  return FakeReply{201, json{{"job_id", job.id},
+  const int64_t used = words_in_jobs;
+  words_in_jobs += c.words;
+  std::string id = job.id;
+  jobs.push_back(std::move(job));
+  return FakeReply{201, json{{"job_id", std::move(id)},
                              {"string_count", c.entries},
                              {"word_usage", Usage(c)},
                              {"quota", {{"words_limit", 100000}, {"words_used", used + c.words}}},

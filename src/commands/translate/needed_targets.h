@@ -1,0 +1,118 @@
+// What each language needs written, per source file. The ids and their files are held once per
+// scan in a NeededIdIndex that every language shares; a language keeps a byte per id (and a list
+// of its own only for an id that some, not all, of its files need), so ten languages of a large
+// project cost ten small arrays rather than ten maps of copied ids and paths.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace velkorin::commands {
+
+/// Ids with the files that hold them ("" for an entry without a file), in the order added.
+/// Not safe for use by several threads at once.
+class NeededIdIndex {
+ public:
+  /// The slot of `id`; a new id gets `files` (the files of an id that is there are kept).
+  uint32_t Add(std::string_view id, std::vector<std::string> files);
+  std::optional<uint32_t> Find(std::string_view id) const;
+  const std::string& Id(uint32_t slot) const { return slots_[slot].id; }
+  const std::vector<std::string>& Files(uint32_t slot) const { return slots_[slot].files; }
+  size_t size() const { return slots_.size(); }
+
+ private:
+  struct Slot {
+    std::string id;
+    std::vector<std::string> files;
+  };
+  // A deque keeps the ids where they are: the map's keys view them.
+  std::deque<Slot> slots_;
+  std::unordered_map<std::string_view, uint32_t> by_id_;
+};
+
+/// Target ids to write for one language: each id to the source files whose own targets need it
+/// (in extraction order). Plural ids name target forms.
+class NeededTargets {
+ public:
+  /// Targets over an index of their own.
+  NeededTargets();
+  /// Targets over `index`, which other languages may share.
+  explicit NeededTargets(std::shared_ptr<NeededIdIndex> index);
+
+  /// Marks `id` needed in `files` (added to the index when it lacks the id).
+  void Add(std::string_view id, std::vector<std::string> files);
+  /// Marks the index's `slot` needed in `files`, which are some or all of the slot's files.
+  void AddSlot(uint32_t slot, std::vector<std::string> files);
+  /// Marks the index's `slot` needed in every file of the slot.
+  void AddSlot(uint32_t slot);
+
+  /// The files whose targets need `id`, or null when none does. The list stays where it is
+  /// until `id` is removed, so its address names the id.
+  const std::vector<std::string>* Find(std::string_view id) const;
+  /// The same for the index's `slot`.
+  const std::vector<std::string>* FindSlot(uint32_t slot) const;
+  bool contains(std::string_view id) const { return Find(id) != nullptr; }
+  /// Drops the files of `id` for which `drop(file)` holds, and the id when none is left.
+  template <typename Pred>
+  void RemoveFiles(std::string_view id, Pred drop);
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+  /// Calls `fn(id, files)` for every needed id, in the index's order.
+  template <typename Fn>
+  void ForEach(Fn fn) const;
+  /// Every needed id with its files.
+  std::map<std::string, std::vector<std::string>> ToMap() const;
+  bool operator==(const NeededTargets& o) const { return ToMap() == o.ToMap(); }
+
+ private:
+  enum State : uint8_t { kNotNeeded = 0, kEveryFile = 1, kSomeFiles = 2 };
+  State StateOf(uint32_t slot) const {
+    return slot < state_.size() ? static_cast<State>(state_[slot]) : kNotNeeded;
+  }
+  void Mark(uint32_t slot, State state);
+
+  std::shared_ptr<NeededIdIndex> index_;
+  std::vector<uint8_t> state_;
+  std::unordered_map<uint32_t, std::vector<std::string>> some_files_;
+  size_t count_ = 0;
+};
+
+template <typename Pred>
+void NeededTargets::RemoveFiles(std::string_view id, Pred drop) {
+  auto slot = index_->Find(id);
+  if (!slot || StateOf(*slot) == kNotNeeded) return;
+  std::vector<std::string> kept;
+  for (const std::string& file : *Find(id)) {
+    if (!drop(file)) kept.push_back(file);
+  }
+  if (kept.size() == Find(id)->size()) return;
+  some_files_.erase(*slot);
+  Mark(*slot, kNotNeeded);
+  if (!kept.empty()) AddSlot(*slot, std::move(kept));
+}
+
+template <typename Fn>
+void NeededTargets::ForEach(Fn fn) const {
+  for (uint32_t slot = 0; slot < state_.size(); ++slot) {
+    switch (state_[slot]) {
+      case kEveryFile:
+        fn(index_->Id(slot), index_->Files(slot));
+        break;
+      case kSomeFiles:
+        fn(index_->Id(slot), some_files_.at(slot));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace velkorin::commands
