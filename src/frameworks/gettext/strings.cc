@@ -11,6 +11,19 @@ bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
 }  // namespace
 
+std::string_view TrimPOSpace(std::string_view s) {
+  if (!s.empty()) {
+    const auto first = static_cast<unsigned char>(s.front());
+    const auto last = static_cast<unsigned char>(s.back());
+    // An ASCII byte is a whole character, so these two are the text's first and last.
+    if (first < 0x80 && last < 0x80 && !platform::IsUnicodeSpace(first) &&
+        !platform::IsUnicodeSpace(last)) {
+      return s;
+    }
+  }
+  return TrimUnicodeSpace(s);
+}
+
 std::string DecodePOEscapes(std::string_view content) {
   std::string out;
   out.reserve(content.size());
@@ -95,7 +108,7 @@ std::string DecodePOEscapes(std::string_view content) {
 }
 
 std::string ExtractQuotedString(std::string_view token) {
-  std::string_view trimmed = TrimUnicodeSpace(token);
+  std::string_view trimmed = TrimPOSpace(token);
   if (trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"') {
     return DecodePOEscapes(trimmed.substr(1, trimmed.size() - 2));
   }

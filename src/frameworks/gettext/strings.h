@@ -9,6 +9,10 @@
 
 namespace velkorin::frameworks::gettext {
 
+/// `s` without its leading and trailing Unicode white space, as TrimUnicodeSpace gives it,
+/// answered at once when both its first and last bytes are ASCII other than white space.
+std::string_view TrimPOSpace(std::string_view s);
+
 /// `content` (the text between the quotes) with its escapes decoded in one pass from left to
 /// right, as msgfmt reads them: \n \t \r \" \\ \a \b \f \v, one to three octal digits, and \x
 /// with every hex digit that follows (the low byte of the value). A backslash before any other
