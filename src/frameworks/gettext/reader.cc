@@ -351,8 +351,8 @@ clierror::Status ForEachRawEntry(std::string_view text, RawReadOptions& options,
 clierror::Result<std::vector<PoEntry>> ParseRawPOEntries(std::string_view text) {
   std::vector<PoEntry> entries;
   RawReadOptions options;
-  auto st = ForEachRawEntry(text, options,
-                            [&](PoEntry&& entry) { entries.push_back(std::move(entry)); });
+  auto st =
+      ForEachRawEntry(text, options, [&](PoEntry&& entry) { entries.push_back(std::move(entry)); });
   if (!st) return clierror::Fail(st.error());
   return entries;
 }
@@ -405,7 +405,8 @@ size_t PrintfPlaceholderAt(std::string_view text, size_t at) {
   while (i < text.size() && is_digit(text[i])) ++i;
   if (i < text.size() && text[i] == '.') ++i;
   while (i < text.size() && is_digit(text[i])) ++i;
-  if (i >= text.size() || std::string_view("diouxXeEfgGscp").find(text[i]) == std::string_view::npos) {
+  if (i >= text.size() ||
+      std::string_view("diouxXeEfgGscp").find(text[i]) == std::string_view::npos) {
     return 0;
   }
   return i + 1 - at;
@@ -468,7 +469,6 @@ std::vector<PlaceholderInfo> ExtractPOPlaceholders(std::string_view text) {
   });
   return placeholders;
 }
-
 
 namespace {
 

@@ -507,8 +507,7 @@ bool HasPluralForm(PoGroupView group) {
                      [](const StringEntry* e) { return !e->plural_form.empty(); });
 }
 
-clierror::Result<PoTextUpdate> UpdateOrCheckPOText(std::string_view text,
-                                                   std::string_view language,
+clierror::Result<PoTextUpdate> UpdateOrCheckPOText(std::string_view text, std::string_view language,
                                                    const std::vector<StringEntry>& entries,
                                                    const std::string& path, UpdateMode mode) {
   const bool check = mode == UpdateMode::kCheck;
