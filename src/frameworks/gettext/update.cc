@@ -180,13 +180,11 @@ clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string
   size_t msgid_lines = 0;
   for (std::string_view line : lines) msgid_lines += line.starts_with("msgid ") ? 1 : 0;
   blocks.active.reserve(msgid_lines);
-  blocks.active_index.reserve(msgid_lines);
   PoEntryBlock block;
   Keyword keyword = Keyword::kNone;
   int64_t slot = 0;
   bool has_msgstr = false;
-  bool active_seen = false;             // a msgctxt, msgid or msgstr line outside "#~"
-  std::optional<std::string> repeated;  // the first msgid of an active entry given twice
+  bool active_seen = false;  // a msgctxt, msgid or msgstr line outside "#~"
   auto close = [&](int64_t end) {
     block.end = end;
     if (block.obsolete) {
@@ -195,12 +193,7 @@ clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string
         blocks.obsolete.insert_or_assign(std::move(key), std::move(block));
       }
     } else if (!IsBlank(block.msgid)) {
-      std::string key = EncodePhoenixKey(block.msgctxt, block.msgid);
-      if (!blocks.active_index.try_emplace(std::move(key), blocks.active.size()).second) {
-        if (!repeated) repeated = block.msgid;
-      } else {
-        blocks.active.push_back(std::move(block));
-      }
+      blocks.active.push_back(std::move(block));
     } else if (active_seen && block.msgctxt.empty() && !blocks.header) {
       blocks.header = std::move(block);
     }
@@ -316,9 +309,18 @@ clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string
     }
   }
   close(static_cast<int64_t>(lines.size()));
-  if (repeated) {
-    return clierror::Fail(
-        clierror::Plain("duplicate message definition: msgid " + platform::Quote(*repeated)));
+  // The index, once the entries no longer move.
+  blocks.active_index.reserve(blocks.active.size());
+  for (size_t k = 0; k < blocks.active.size(); ++k) {
+    const PoEntryBlock& active = blocks.active[k];
+    std::string_view key = active.msgid;
+    if (!active.msgctxt.empty()) {
+      key = blocks.context_keys.emplace_back(EncodePhoenixKey(active.msgctxt, active.msgid));
+    }
+    if (!blocks.active_index.try_emplace(key, k).second) {
+      return clierror::Fail(
+          clierror::Plain("duplicate message definition: msgid " + platform::Quote(active.msgid)));
+    }
   }
   return blocks;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,19 +54,26 @@ struct PoEntryBlock {
   std::vector<int64_t> obsolete_lines{};
 };
 
-/// The entries of a file's lines.
+/// The entries of a file's lines. The index refers into the entries, so the whole is moved,
+/// never copied.
 struct PoEntryBlocks {
+  PoEntryBlocks() = default;
+  PoEntryBlocks(PoEntryBlocks&&) = default;
+  PoEntryBlocks& operator=(PoEntryBlocks&&) = default;
+
   /// The active entries, in file order.
   std::vector<PoEntryBlock> active{};
+  /// The string keys of the active entries with a context (the others' keys are their msgid).
+  std::deque<std::string> context_keys{};
   /// The position in `active` of each active entry's string key.
-  std::unordered_map<std::string, size_t> active_index{};
+  std::unordered_map<std::string_view, size_t> active_index{};
   /// The obsolete ("#~") entries by string key.
   std::unordered_map<std::string, PoEntryBlock> obsolete{};
   /// The first active entry with a blank msgid and no context (the header), if any.
   std::optional<PoEntryBlock> header{};
 
   /// The active entry of `key`, or null.
-  const PoEntryBlock* FindActive(const std::string& key) const {
+  const PoEntryBlock* FindActive(std::string_view key) const {
     auto found = active_index.find(key);
     return found == active_index.end() ? nullptr : &active[found->second];
   }
