@@ -107,11 +107,12 @@ std::optional<int64_t> DeclaredNPluralsLoosely(std::string_view header) {
   return std::nullopt;
 }
 
-// About how many entries `text` holds (its lines that begin with msgid), to size result lists.
+// About how many strings `text` holds (its lines that begin with msgid or msgid_plural, so a
+// plural message counts twice), to size result lists.
 size_t EstimatedEntryCount(std::string_view text) {
-  size_t count = text.starts_with("msgid ") ? 1 : 0;
-  for (size_t pos = text.find("\nmsgid "); pos != std::string_view::npos;
-       pos = text.find("\nmsgid ", pos + 7)) {
+  size_t count = text.starts_with("msgid") ? 1 : 0;
+  for (size_t pos = text.find("\nmsgid"); pos != std::string_view::npos;
+       pos = text.find("\nmsgid", pos + 6)) {
     ++count;
   }
   return count;

@@ -118,6 +118,11 @@ std::string ExtractQuotedString(std::string_view token) {
 std::string EscapePOContent(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16 + 2);
+  AppendEscapedPOContent(out, text);
+  return out;
+}
+
+void AppendEscapedPOContent(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
       case '\\':
@@ -152,25 +157,31 @@ std::string EscapePOContent(std::string_view text) {
         break;
     }
   }
-  return out;
 }
 
 std::string FormatPOString(std::string_view value) {
+  std::string out;
+  AppendPOString(out, value);
+  return out;
+}
+
+void AppendPOString(std::string& out, std::string_view value) {
   if (value.find('\n') == std::string_view::npos) {
-    return "\"" + EscapePOContent(value) + "\"";
+    out += '"';
+    AppendEscapedPOContent(out, value);
+    out += '"';
+    return;
   }
-  std::string out = "\"\"";
+  out += "\"\"";
   size_t pos = 0;
   while (pos < value.size()) {
     size_t nl = value.find('\n', pos);
-    if (nl == std::string_view::npos) {
-      out += "\n\"" + EscapePOContent(value.substr(pos)) + "\"";
-      break;
-    }
-    out += "\n\"" + EscapePOContent(value.substr(pos, nl + 1 - pos)) + "\"";
-    pos = nl + 1;
+    const size_t end = nl == std::string_view::npos ? value.size() : nl + 1;
+    out += "\n\"";
+    AppendEscapedPOContent(out, value.substr(pos, end - pos));
+    out += '"';
+    pos = end;
   }
-  return out;
 }
 
 std::pair<std::string_view, std::string> SplitPOLine(std::string_view line) {

@@ -29,11 +29,17 @@ std::string ExtractQuotedString(std::string_view token);
 /// escapes; every other byte is written unchanged.
 std::string EscapePOContent(std::string_view text);
 
+/// EscapePOContent(text) appended to `out`.
+void AppendEscapedPOContent(std::string& out, std::string_view text);
+
 /// `value` as quoted PO string lines joined by line feeds: one quoted line when it holds no
 /// line feed (never wrapped at a width); otherwise an empty quoted string first, then each
 /// piece up to and including a line feed as its own line ending in \n, then the rest when it is
 /// not empty.
 std::string FormatPOString(std::string_view value);
+
+/// FormatPOString(value) appended to `out`.
+void AppendPOString(std::string& out, std::string_view value);
 
 /// `line` cut at its first double quote: the text before it (such as "msgstr " or "" for a
 /// continuation line) and the decoded token from the quote on. A line without a double quote

@@ -345,6 +345,18 @@ std::vector<std::string> SplitByLengths(std::string_view text, const std::vector
 
 std::vector<std::string> RewritePOValueLines(const std::vector<std::string_view>& old_lines,
                                              std::string_view text) {
+  if (old_lines.size() == 1) {
+    // One line takes the whole text: no old lengths to measure.
+    std::string_view line = old_lines.front();
+    std::string out(line.substr(0, line.find('"')));
+    out.reserve(out.size() + text.size() + text.size() / 16 + 2);
+    out += '"';
+    AppendEscapedPOContent(out, text);
+    out += '"';
+    std::vector<std::string> lines;
+    lines.push_back(std::move(out));
+    return lines;
+  }
   std::vector<std::string> prefixes;
   std::vector<size_t> lengths;
   prefixes.reserve(old_lines.size());
@@ -461,11 +473,11 @@ enum class UpdateMode { kWrite, kCheck };
 
 // `entries` (only those of a plural form when `plural_only`) sorted by key (byte order), each
 // key's entries in the given order. The sort runs over compact records (the key's first bytes
-// as a number, the key, the position) so that most comparisons need no reach into the entries.
+// as two numbers, the key, the position) so that most comparisons need no reach into the entries.
 std::vector<const StringEntry*> SortedByKey(const std::vector<StringEntry>& entries,
                                             bool plural_only = false) {
   struct Record {
-    uint64_t prefix;
+    uint64_t prefix[2];
     std::string_view key;
     size_t index;
   };
@@ -474,16 +486,18 @@ std::vector<const StringEntry*> SortedByKey(const std::vector<StringEntry>& entr
   for (size_t i = 0; i < entries.size(); ++i) {
     if (plural_only && entries[i].plural_form.empty()) continue;
     std::string_view key = entries[i].key;
-    uint64_t prefix = 0;
-    for (size_t k = 0; k < 8; ++k) {
-      prefix = (prefix << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+    Record r{.prefix = {0, 0}, .key = key, .index = i};
+    for (size_t k = 0; k < 16; ++k) {
+      uint64_t& word = r.prefix[k / 8];
+      word = (word << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
     }
-    records.push_back({prefix, key, i});
+    records.push_back(r);
   }
-  // Equal prefixes compare the whole keys (a key shorter than 8 bytes is padded with NULs, so
+  // Equal prefixes compare the whole keys (a key shorter than 16 bytes is padded with NULs, so
   // "a" and "a\0" share a prefix and are told apart there); equal keys keep their order.
   std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
+    if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
     if (int c = a.key.compare(b.key); c != 0) return c < 0;
     return a.index < b.index;
   });

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/reader.h"
@@ -171,18 +172,25 @@ std::string GeneratePOEntry(PoGroupView group, std::string_view language, int64_
   const PluralSlotPlan plan = BuildPluralSlotPlan(group, language);
   bool plural = false;
   for (const StringEntry* e : group) plural = plural || !e->plural_form.empty();
-  const auto [context, msgid] = DecodePhoenixKey(first.key);
+  // A key without a context is the msgid itself.
+  std::string decoded_context, decoded_msgid;
+  std::string_view context, msgid = first.key;
+  if (first.key.starts_with(kPhoenixContextMarker) || first.key.find('\0') != std::string::npos) {
+    std::tie(decoded_context, decoded_msgid) = DecodePhoenixKey(first.key);
+    context = decoded_context;
+    msgid = decoded_msgid;
+  }
   if (!context.empty()) {
     out += "msgctxt ";
-    out += FormatPOString(context);
+    AppendPOString(out, context);
     out += '\n';
   }
   out += "msgid ";
-  out += FormatPOString(msgid);
+  AppendPOString(out, msgid);
   out += '\n';
   if (!plural) {
     out += "msgstr ";
-    out += FormatPOString(first.value);
+    AppendPOString(out, first.value);
     out += '\n';
     return out;
   }
