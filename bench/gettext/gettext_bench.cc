@@ -33,6 +33,21 @@ constexpr size_t kEntries = 50'000;
 constexpr const char* kWords[] = {"account", "order",   "invoice", "payment", "cart",
                                   "product", "profile", "message", "setting", "report"};
 
+// A fresh temporary folder named after `name`, removed when the program ends.
+std::string MakeTempRoot(const std::string& name) {
+  struct Roots {
+    std::vector<std::string> paths;
+    ~Roots() {
+      std::error_code ec;
+      for (const std::string& path : paths) std::filesystem::remove_all(path, ec);
+    }
+  };
+  static Roots roots;
+  std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+  roots.paths.emplace_back(::mkdtemp(pattern.data()));
+  return roots.paths.back();
+}
+
 // One generated file pair per translated share (in percent), built once.
 struct Fixture {
   std::string root;
@@ -101,9 +116,7 @@ const Fixture& FixtureOf(int64_t translated_percent) {
   if (slot) return *slot;
   slot = std::make_unique<Fixture>();
   Fixture& f = *slot;
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "velkorin-gettext-bench-XXXXXX").string();
-  f.root = ::mkdtemp(pattern.data());
+  f.root = MakeTempRoot("velkorin-gettext-bench");
   Generate(f, kEntries * static_cast<size_t>(translated_percent) / 100);
   auto strings = PhoenixAdapter().ExtractStrings({f.source});
   if (!strings) {
@@ -213,9 +226,7 @@ struct Project {
 const Project& GeneratedProject() {
   static Project* project = [] {
     auto* p = new Project();
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "velkorin-gettext-project-XXXXXX").string();
-    p->root = ::mkdtemp(pattern.data());
+    p->root = MakeTempRoot("velkorin-gettext-project");
     bench::ProjectShape shape;
     shape.framework = "phoenix";
     shape.strings = kEntries;
