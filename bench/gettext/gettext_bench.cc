@@ -3,14 +3,21 @@
 // every string) or, with half the strings translated, rewrites half and appends the rest. Both
 // sides are measured in wall-clock time and include writing the file; msgcat's time includes
 // starting the process.
+//
+// The BM_DryRun* cases time the adapter calls a `translate --dry-run` makes on a generated
+// Phoenix project (50,000 strings, German and French targets half translated): the template
+// read, the existing keys of each target, and the check of each target with every entry to
+// send; BM_ProjectUpdateAll writes every entry back into one target.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 
+#include "bench/generator/project_generator.h"
 #include "frameworks/gettext/adapter.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/update.h"
@@ -25,6 +32,21 @@ constexpr size_t kEntries = 50'000;
 
 constexpr const char* kWords[] = {"account", "order",   "invoice", "payment", "cart",
                                   "product", "profile", "message", "setting", "report"};
+
+// A fresh temporary folder named after `name`, removed when the program ends.
+std::string MakeTempRoot(const std::string& name) {
+  struct Roots {
+    std::vector<std::string> paths;
+    ~Roots() {
+      std::error_code ec;
+      for (const std::string& path : paths) std::filesystem::remove_all(path, ec);
+    }
+  };
+  static Roots roots;
+  std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+  roots.paths.emplace_back(::mkdtemp(pattern.data()));
+  return roots.paths.back();
+}
 
 // One generated file pair per translated share (in percent), built once.
 struct Fixture {
@@ -94,9 +116,7 @@ const Fixture& FixtureOf(int64_t translated_percent) {
   if (slot) return *slot;
   slot = std::make_unique<Fixture>();
   Fixture& f = *slot;
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "velkorin-gettext-bench-XXXXXX").string();
-  f.root = ::mkdtemp(pattern.data());
+  f.root = MakeTempRoot("velkorin-gettext-bench");
   Generate(f, kEntries * static_cast<size_t>(translated_percent) / 100);
   auto strings = PhoenixAdapter().ExtractStrings({f.source});
   if (!strings) {
@@ -193,6 +213,131 @@ void BM_MsgcatReadAndWrite(benchmark::State& state) {
   SetCounters(state, f);
 }
 BENCHMARK(BM_MsgcatReadAndWrite)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The generated project of the dry run cases, made once.
+struct Project {
+  std::string root;
+  std::string source;
+  std::string target_de;
+  std::string target_de_text;
+  std::vector<StringEntry> entries;
+};
+
+const Project& GeneratedProject() {
+  static Project* project = [] {
+    auto* p = new Project();
+    p->root = MakeTempRoot("velkorin-gettext-project");
+    bench::ProjectShape shape;
+    shape.framework = "phoenix";
+    shape.strings = kEntries;
+    shape.target_languages = {"de", "fr"};
+    shape.translated_share = 0.5;
+    auto made = bench::GenerateProject(p->root, shape);
+    if (!made) {
+      std::fprintf(stderr, "cannot generate the project: %s\n", made.error().Text().c_str());
+      std::abort();
+    }
+    p->source = p->root + "/" + made->source_paths.front();
+    p->target_de = PhoenixTargetPath(p->source, "de");
+    std::ifstream in(p->target_de, std::ios::binary);
+    p->target_de_text.assign(std::istreambuf_iterator<char>(in), {});
+    auto strings = PhoenixAdapter(p->root).ExtractStrings({p->source});
+    if (!strings) std::abort();
+    p->entries = std::move(*strings);
+    return p;
+  }();
+  return *project;
+}
+
+// Every adapter call of the dry run, in the order the scan makes them.
+void BM_DryRunCalls(benchmark::State& state) {
+  const Project& p = GeneratedProject();
+  platform::ScopedOverride quiet(platform::warning_sink(),
+                                 platform::WarningSink([](std::string_view) {}));
+  for (auto _ : state) {
+    PhoenixAdapter adapter(p.root);
+    auto strings = adapter.ExtractStrings({p.source});
+    if (!strings) state.SkipWithError("extract failed");
+    for (const char* language : {"de", "fr"}) {
+      auto keys = adapter.GetExistingKeys({p.source}, language);
+      auto check = adapter.CheckUpdate(p.source, language, *strings);
+      if (!keys || !check) state.SkipWithError("read or check failed");
+      benchmark::DoNotOptimize(keys);
+    }
+    benchmark::DoNotOptimize(strings);
+  }
+}
+BENCHMARK(BM_DryRunCalls)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DryRunExtract(benchmark::State& state) {
+  const Project& p = GeneratedProject();
+  PhoenixAdapter adapter(p.root);
+  for (auto _ : state) {
+    auto strings = adapter.ExtractStrings({p.source});
+    benchmark::DoNotOptimize(strings);
+  }
+}
+BENCHMARK(BM_DryRunExtract)->Unit(benchmark::kMillisecond);
+
+void BM_DryRunExistingKeys(benchmark::State& state) {
+  const Project& p = GeneratedProject();
+  platform::ScopedOverride quiet(platform::warning_sink(),
+                                 platform::WarningSink([](std::string_view) {}));
+  PhoenixAdapter adapter(p.root);
+  for (auto _ : state) {
+    auto keys = adapter.GetExistingKeys({p.source}, "de");
+    benchmark::DoNotOptimize(keys);
+  }
+}
+BENCHMARK(BM_DryRunExistingKeys)->Unit(benchmark::kMillisecond);
+
+void BM_DryRunCheckUpdate(benchmark::State& state) {
+  const Project& p = GeneratedProject();
+  platform::ScopedOverride quiet(platform::warning_sink(),
+                                 platform::WarningSink([](std::string_view) {}));
+  PhoenixAdapter adapter(p.root);
+  for (auto _ : state) {
+    auto check = adapter.CheckUpdate(p.source, "de", p.entries);
+    benchmark::DoNotOptimize(check);
+  }
+}
+BENCHMARK(BM_DryRunCheckUpdate)->Unit(benchmark::kMillisecond);
+
+// The write-back of every entry into the German target (restored before each run).
+void BM_ProjectUpdateAll(benchmark::State& state) {
+  const Project& p = GeneratedProject();
+  platform::ScopedOverride quiet(platform::warning_sink(),
+                                 platform::WarningSink([](std::string_view) {}));
+  PhoenixAdapter adapter(p.root);
+  for (auto _ : state) {
+    state.PauseTiming();
+    WriteAll(p.target_de, p.target_de_text);
+    state.ResumeTiming();
+    auto result = adapter.UpdateStrings(p.source, "de", p.entries);
+    if (!result) state.SkipWithError("update failed");
+    benchmark::DoNotOptimize(result);
+  }
+  WriteAll(p.target_de, p.target_de_text);
+}
+BENCHMARK(BM_ProjectUpdateAll)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// msgcat reading the generated template, the reference of the dry run.
+void BM_MsgcatTemplate(benchmark::State& state) {
+  const Project& p = GeneratedProject();
+  if (!platform::LookPath("msgcat")) {
+    state.SkipWithError("msgcat is not installed");
+    return;
+  }
+  platform::Command cmd;
+  cmd.program = "msgcat";
+  cmd.args = {p.source, "-o", "/dev/null"};
+  cmd.output = platform::Command::Output::kSeparate;
+  for (auto _ : state) {
+    platform::RunResult run = platform::Run(platform::Context::Background(), cmd);
+    if (!run.status) state.SkipWithError(run.error_output.c_str());
+  }
+}
+BENCHMARK(BM_MsgcatTemplate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace velkorin::frameworks::gettext

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace velkorin::platform {
 
@@ -102,7 +103,17 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 bool IsValidUtf8(std::string_view s) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
   for (size_t i = 0; i < s.size();) {
+    // Runs of ASCII are passed eight bytes at a time.
+    if (s.size() - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & kHighBits) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     size_t len;
     if (DecodeUtf8(s, i, len) < 0) return false;
     i += len;

@@ -181,8 +181,8 @@ clierror::Result<std::vector<std::string>> PhoenixAdapter::CheckUpdate(
     if (text.error().As<clierror::NotFoundDetail>() == nullptr) return clierror::Fail(text.error());
     return std::vector<std::string>{};
   }
-  if (auto updated = UpdatePOText(*text, language, entries, target); !updated) {
-    return clierror::Fail(updated.error());
+  if (auto st = CheckPOTextUpdate(*text, language, entries, target); !st) {
+    return clierror::Fail(st.error());
   }
   return std::vector<std::string>{};
 }

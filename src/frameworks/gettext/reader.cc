@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "fileutil/fileutil.h"
@@ -17,7 +18,7 @@ namespace velkorin::frameworks::gettext {
 
 namespace {
 
-bool IsBlank(std::string_view s) { return TrimUnicodeSpace(s).empty(); }
+bool IsBlank(std::string_view s) { return TrimPOSpace(s).empty(); }
 
 std::string_view WithoutPrefix(std::string_view line, std::string_view prefix) {
   return line.starts_with(prefix) ? line.substr(prefix.size()) : line;
@@ -26,10 +27,10 @@ std::string_view WithoutPrefix(std::string_view line, std::string_view prefix) {
 // The flags of a "#," line: the text after "#," split at every comma, each piece trimmed, empty
 // pieces left out (so "#, fuzzy,elixir-format" is fuzzy).
 void AppendFlags(std::string_view line, std::vector<std::string>& flags) {
-  std::string_view rest = TrimUnicodeSpace(line.substr(2));
+  std::string_view rest = TrimPOSpace(line.substr(2));
   while (true) {
     size_t comma = rest.find(',');
-    std::string_view piece = TrimUnicodeSpace(rest.substr(0, comma));
+    std::string_view piece = TrimPOSpace(rest.substr(0, comma));
     if (!piece.empty()) flags.emplace_back(piece);
     if (comma == std::string_view::npos) break;
     rest = rest.substr(comma + 1);
@@ -81,7 +82,7 @@ std::string DeclaredCharset(std::string_view header) {
     if (at == std::string::npos) return "";
     std::string_view rest = std::string_view(line).substr(at + 8);
     size_t end = rest.find_first_of("; \t\r");
-    return std::string(TrimUnicodeSpace(rest.substr(0, end)));
+    return std::string(TrimPOSpace(rest.substr(0, end)));
   }
   return "";
 }
@@ -93,7 +94,7 @@ std::optional<int64_t> DeclaredNPluralsLoosely(std::string_view header) {
     if (line.find("Plural-Forms:") == std::string::npos) continue;
     size_t at = line.find("nplurals=");
     if (at == std::string::npos) continue;
-    std::string_view rest = TrimUnicodeSpace(std::string_view(line).substr(at + 9));
+    std::string_view rest = TrimPOSpace(std::string_view(line).substr(at + 9));
     if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
     int64_t value = 0;
     size_t digits = 0;
@@ -106,11 +107,12 @@ std::optional<int64_t> DeclaredNPluralsLoosely(std::string_view header) {
   return std::nullopt;
 }
 
-// About how many entries `text` holds (its lines that begin with msgid), to size result lists.
+// About how many strings `text` holds (its lines that begin with msgid or msgid_plural, so a
+// plural message counts twice), to size result lists.
 size_t EstimatedEntryCount(std::string_view text) {
-  size_t count = text.starts_with("msgid ") ? 1 : 0;
-  for (size_t pos = text.find("\nmsgid "); pos != std::string_view::npos;
-       pos = text.find("\nmsgid ", pos + 7)) {
+  size_t count = text.starts_with("msgid") ? 1 : 0;
+  for (size_t pos = text.find("\nmsgid"); pos != std::string_view::npos;
+       pos = text.find("\nmsgid", pos + 6)) {
     ++count;
   }
   return count;
@@ -173,11 +175,55 @@ bool PoEntry::IsFuzzy() const {
 
 namespace {
 
+// What ForEachRawEntry keeps of the entries. The sink may change it while the text is read.
+struct RawReadOptions {
+  /// Keep the translator comments and references (else they are left empty).
+  bool all_comments = true;
+  /// Decode the texts, comments and flags (else the entries are left empty: only the faults
+  /// of the text are found).
+  bool decode = true;
+};
+
+// Appends the value of the PO string token `token` to `out`, as ExtractQuotedString reads it.
+void AppendQuotedString(std::string_view token, std::string& out) {
+  std::string_view trimmed = TrimPOSpace(token);
+  if (trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"') {
+    std::string_view content = trimmed.substr(1, trimmed.size() - 2);
+    if (content.find('\\') == std::string_view::npos) {
+      out += content;
+    } else {
+      out += DecodePOEscapes(content);
+    }
+    return;
+  }
+  out += trimmed;
+}
+
+// Gives `s` the value of `token` (see AppendQuotedString), reusing its buffer.
+void AssignQuotedString(std::string_view token, std::string& s) {
+  s.clear();
+  AppendQuotedString(token, s);
+}
+
+// Empties `entry` and keeps the buffers that its sink left it.
+void ResetEntry(PoEntry& entry) {
+  entry.translator_comments.clear();
+  entry.extracted_comments.clear();
+  entry.references.clear();
+  entry.flags.clear();
+  entry.msgctxt.clear();
+  entry.msgid.clear();
+  entry.msgid_plural.clear();
+  entry.msgstr.clear();
+  entry.msgstr_plural.clear();
+  entry.line = 0;
+}
+
 // Reads the entries of `text` in file order and hands each to `sink` as soon as it ends.
 // Fails, naming the line, on a NUL byte, on a string that does not close
 // on its line and on a msgstr[n] index outside the plural slots.
 template <typename Sink>
-clierror::Status ForEachRawEntry(std::string_view text, Sink&& sink) {
+clierror::Status ForEachRawEntry(std::string_view text, RawReadOptions& options, Sink&& sink) {
   enum class Keyword { kNone, kMsgctxt, kMsgid, kMsgidPlural, kMsgstr, kMsgstrPlural };
   PoEntry current;
   bool has_msgid = false;
@@ -186,7 +232,7 @@ clierror::Status ForEachRawEntry(std::string_view text, Sink&& sink) {
   int64_t slot = 0;
   auto finish = [&] {
     if (has_msgid) sink(std::move(current));
-    current = PoEntry();
+    ResetEntry(current);
     has_msgid = false;
     has_msgstr = false;
     keyword = Keyword::kNone;
@@ -223,14 +269,17 @@ clierror::Status ForEachRawEntry(std::string_view text, Sink&& sink) {
 
     if (line.starts_with('#')) {
       start_if_done();
+      if (!options.decode) continue;
       if (line.starts_with("#.")) {
         current.extracted_comments.emplace_back(WithoutPrefix(line, "#. "));
       } else if (line.starts_with("#:")) {
-        current.references.emplace_back(WithoutPrefix(line, "#: "));
+        if (options.all_comments) current.references.emplace_back(WithoutPrefix(line, "#: "));
       } else if (line.starts_with("#,")) {
         AppendFlags(line, current.flags);
       } else if (line.starts_with("# ") || line == "#") {
-        current.translator_comments.emplace_back(WithoutPrefix(line, "# "));
+        if (options.all_comments) {
+          current.translator_comments.emplace_back(WithoutPrefix(line, "# "));
+        }
       }
       // Any other "#" line (obsolete "#~", previous "#|", "##") contributes nothing.
       continue;
@@ -239,22 +288,23 @@ clierror::Status ForEachRawEntry(std::string_view text, Sink&& sink) {
       finish();
       continue;
     }
+    const bool decode = options.decode;
     if (line.starts_with("msgctxt ")) {
       start_if_done();
-      current.msgctxt = ExtractQuotedString(line.substr(8));
+      if (decode) AssignQuotedString(line.substr(8), current.msgctxt);
       keyword = Keyword::kMsgctxt;
       mark_line(number);
     } else if (line.starts_with("msgid ")) {
       start_if_done();
-      current.msgid = ExtractQuotedString(line.substr(6));
+      if (decode) AssignQuotedString(line.substr(6), current.msgid);
       has_msgid = true;
       keyword = Keyword::kMsgid;
       mark_line(number);
     } else if (line.starts_with("msgid_plural ")) {
-      current.msgid_plural = ExtractQuotedString(line.substr(13));
+      if (decode) AssignQuotedString(line.substr(13), current.msgid_plural);
       keyword = Keyword::kMsgidPlural;
     } else if (line.starts_with("msgstr ")) {
-      current.msgstr = ExtractQuotedString(line.substr(7));
+      if (decode) AssignQuotedString(line.substr(7), current.msgstr);
       has_msgstr = true;
       keyword = Keyword::kMsgstr;
     } else if (line.starts_with("msgstr[")) {
@@ -262,31 +312,30 @@ clierror::Status ForEachRawEntry(std::string_view text, Sink&& sink) {
       if (!n) return clierror::Fail(n.error());
       slot = *n;
       size_t quote = line.find('"');
-      if (quote != std::string_view::npos) {
+      if (decode && quote != std::string_view::npos) {
         auto& slots = current.msgstr_plural;
         if (static_cast<int64_t>(slots.size()) <= slot) slots.resize(static_cast<size_t>(slot) + 1);
-        slots[static_cast<size_t>(slot)] = ExtractQuotedString(line.substr(quote));
+        AssignQuotedString(line.substr(quote), slots[static_cast<size_t>(slot)]);
       }
       has_msgstr = true;
       keyword = Keyword::kMsgstrPlural;
-    } else if (line.front() == '"') {
-      std::string piece = ExtractQuotedString(line);
+    } else if (decode && line.front() == '"') {
       switch (keyword) {
         case Keyword::kMsgctxt:
-          current.msgctxt += piece;
+          AppendQuotedString(line, current.msgctxt);
           break;
         case Keyword::kMsgid:
-          current.msgid += piece;
+          AppendQuotedString(line, current.msgid);
           break;
         case Keyword::kMsgidPlural:
-          current.msgid_plural += piece;
+          AppendQuotedString(line, current.msgid_plural);
           break;
         case Keyword::kMsgstr:
-          current.msgstr += piece;
+          AppendQuotedString(line, current.msgstr);
           break;
         case Keyword::kMsgstrPlural:
           if (slot < static_cast<int64_t>(current.msgstr_plural.size())) {
-            current.msgstr_plural[static_cast<size_t>(slot)] += piece;
+            AppendQuotedString(line, current.msgstr_plural[static_cast<size_t>(slot)]);
           }
           break;
         case Keyword::kNone:
@@ -302,7 +351,9 @@ clierror::Status ForEachRawEntry(std::string_view text, Sink&& sink) {
 
 clierror::Result<std::vector<PoEntry>> ParseRawPOEntries(std::string_view text) {
   std::vector<PoEntry> entries;
-  auto st = ForEachRawEntry(text, [&](PoEntry&& entry) { entries.push_back(std::move(entry)); });
+  RawReadOptions options;
+  auto st =
+      ForEachRawEntry(text, options, [&](PoEntry&& entry) { entries.push_back(std::move(entry)); });
   if (!st) return clierror::Fail(st.error());
   return entries;
 }
@@ -331,47 +382,133 @@ std::pair<std::string, std::string> DecodePhoenixKey(std::string_view key) {
   return {std::string(), std::string(key)};
 }
 
+namespace {
+
+// The named placeholder that begins at `text[at]` ("%{" up to the first "}", with at least one
+// character between; the length of the whole), or 0.
+size_t NamedPlaceholderAt(std::string_view text, size_t at) {
+  if (at + 1 >= text.size() || text[at + 1] != '{') return 0;
+  size_t close = text.find('}', at + 2);
+  if (close == std::string_view::npos || close == at + 2) return 0;
+  return close + 1 - at;
+}
+
+// The printf placeholder that begins at `text[at]` (a "%", flags among "-+# 0", digits, an
+// optional "." and digits, then one of "diouxXeEfgGscp"; the length of the whole), or 0. Flags,
+// digits and the dot are never conversion letters, so the placeholder ends at the first byte
+// that is none of them, and the greedy reading of each part is the only one that can match.
+size_t PrintfPlaceholderAt(std::string_view text, size_t at) {
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t i = at + 1;
+  while (i < text.size() && std::string_view("-+# 0").find(text[i]) != std::string_view::npos) {
+    ++i;
+  }
+  while (i < text.size() && is_digit(text[i])) ++i;
+  if (i < text.size() && text[i] == '.') ++i;
+  while (i < text.size() && is_digit(text[i])) ++i;
+  if (i >= text.size() ||
+      std::string_view("diouxXeEfgGscp").find(text[i]) == std::string_view::npos) {
+    return 0;
+  }
+  return i + 1 - at;
+}
+
+// Calls `fn(whole)` for each placeholder `length_at` finds, left to right, none overlapping.
+template <typename LengthAt, typename Fn>
+void ForEachPlaceholder(std::string_view text, LengthAt&& length_at, Fn&& fn) {
+  for (size_t pos = text.find('%'); pos != std::string_view::npos;) {
+    if (size_t length = length_at(text, pos); length > 0) {
+      fn(text.substr(pos, length));
+      pos = text.find('%', pos + length);
+    } else {
+      pos = text.find('%', pos + 1);
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<PlaceholderInfo> ExtractPOPlaceholders(std::string_view text) {
   std::vector<PlaceholderInfo> placeholders;
   if (text.find('%') == std::string_view::npos) return placeholders;
-  std::set<std::string, std::less<>> seen;
-  ForEachMatch(Tables().po_named_placeholder_pattern, text,
-               [&](std::string_view whole, std::string_view name) {
-                 if (!seen.emplace(whole).second) return;
-                 placeholders.push_back({.pattern = std::string(whole), .id = std::string(name)});
-               });
-  ForEachMatch(frameworks::Tables().printf_placeholder_pattern, text,
-               [&](std::string_view whole, std::string_view) {
-                 if (!seen.emplace(whole).second) return;
-                 placeholders.push_back({.pattern = std::string(whole)});
-               });
+  // Whether a pattern was met before (and if not, note it): a look through the few found so
+  // far, or through an index once there are many. The views point into `text`.
+  std::vector<std::string_view> found;
+  std::unordered_set<std::string_view> index;
+  auto seen = [&](std::string_view whole) {
+    if (found.size() < 16) {
+      if (std::find(found.begin(), found.end(), whole) != found.end()) return true;
+    } else {
+      if (index.empty()) index.insert(found.begin(), found.end());
+      if (!index.insert(whole).second) return true;
+    }
+    found.push_back(whole);
+    return false;
+  };
+  if (!platform::IsValidUtf8(text)) {
+    // The patterns read UTF-8 characters; bytes that are none are left to them.
+    ForEachMatch(Tables().po_named_placeholder_pattern, text,
+                 [&](std::string_view whole, std::string_view name) {
+                   if (seen(whole)) return;
+                   placeholders.push_back({.pattern = std::string(whole), .id = std::string(name)});
+                 });
+    ForEachMatch(frameworks::Tables().printf_placeholder_pattern, text,
+                 [&](std::string_view whole, std::string_view) {
+                   if (seen(whole)) return;
+                   placeholders.push_back({.pattern = std::string(whole)});
+                 });
+    return placeholders;
+  }
+  ForEachPlaceholder(text, NamedPlaceholderAt, [&](std::string_view whole) {
+    if (seen(whole)) return;
+    placeholders.push_back(
+        {.pattern = std::string(whole), .id = std::string(whole.substr(2, whole.size() - 3))});
+  });
+  ForEachPlaceholder(text, PrintfPlaceholderAt, [&](std::string_view whole) {
+    if (seen(whole)) return;
+    placeholders.push_back({.pattern = std::string(whole)});
+  });
   return placeholders;
 }
 
-std::vector<StringEntry> PoEntryToStringEntries(const std::string& path, const PoEntry& entry) {
-  std::vector<StringEntry> strings;
-  if (IsBlank(entry.msgid)) return strings;
+namespace {
+
+// PoEntryToStringEntries appending to `strings`, taking the texts of `entry` where it can.
+void AppendStringEntries(const std::string& path, PoEntry&& entry,
+                         std::vector<StringEntry>& strings) {
+  if (IsBlank(entry.msgid)) return;
   StringEntry base;
   base.key = EncodePhoenixKey(entry.msgctxt, entry.msgid);
   base.file = path;
   base.line = entry.line;
-  base.comment = platform::Join(entry.extracted_comments, "\n");
+  if (entry.extracted_comments.size() == 1) {
+    base.comment = std::move(entry.extracted_comments.front());
+  } else {
+    base.comment = platform::Join(entry.extracted_comments, "\n");
+  }
   if (entry.msgid_plural.empty()) {
-    base.value = entry.msgid;
     base.placeholders = ExtractPOPlaceholders(entry.msgid);
+    base.value = std::move(entry.msgid);
     strings.push_back(std::move(base));
-    return strings;
+    return;
   }
   base.plural_source = entry.msgid_plural;
   StringEntry one = base;
-  one.value = entry.msgid;
   one.placeholders = ExtractPOPlaceholders(entry.msgid);
+  one.value = std::move(entry.msgid);
   one.plural_form = "one";
   strings.push_back(std::move(one));
-  base.value = entry.msgid_plural;
   base.placeholders = ExtractPOPlaceholders(entry.msgid_plural);
+  base.value = std::move(entry.msgid_plural);
   base.plural_form = "other";
   strings.push_back(std::move(base));
+}
+
+}  // namespace
+
+std::vector<StringEntry> PoEntryToStringEntries(const std::string& path, const PoEntry& entry) {
+  std::vector<StringEntry> strings;
+  AppendStringEntries(path, PoEntry(entry), strings);
   return strings;
 }
 
@@ -379,8 +516,9 @@ clierror::Result<std::vector<StringEntry>> ParsePOFile(std::string_view text,
                                                        const std::string& path) {
   std::vector<StringEntry> strings;
   strings.reserve(EstimatedEntryCount(text));
-  auto st = ForEachRawEntry(text, [&](PoEntry&& entry) {
-    for (StringEntry& s : PoEntryToStringEntries(path, entry)) strings.push_back(std::move(s));
+  RawReadOptions options{.all_comments = false};
+  auto st = ForEachRawEntry(text, options, [&](PoEntry&& entry) {
+    AppendStringEntries(path, std::move(entry), strings);
   });
   if (!st) return clierror::Fail(st.error());
   if (auto st = CheckPOTextIsUtf8(text); !st) return clierror::Fail(st.error());
@@ -455,8 +593,13 @@ clierror::Status CheckTargetHeader(const PoEntry* header, std::string_view text)
 
 clierror::Status CheckTargetPOText(std::string_view text) {
   std::optional<PoEntry> header;
-  auto st = ForEachRawEntry(text, [&](PoEntry&& entry) {
-    if (!header && IsBlank(entry.msgid)) header = std::move(entry);
+  RawReadOptions options{.all_comments = false};
+  auto st = ForEachRawEntry(text, options, [&](PoEntry&& entry) {
+    if (!header && IsBlank(entry.msgid)) {
+      header = std::move(entry);
+      // Past the header only the faults of the text matter.
+      options.decode = false;
+    }
   });
   if (!st) return st;
   return CheckTargetHeader(header ? &*header : nullptr, text);
@@ -470,7 +613,8 @@ clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::
   strings.reserve(EstimatedEntryCount(*text));
   std::optional<PoEntry> header;
   bool unknown_slot = false;
-  auto st = ForEachRawEntry(*text, [&](PoEntry&& entry) {
+  RawReadOptions options{.all_comments = false};
+  auto st = ForEachRawEntry(*text, options, [&](PoEntry&& entry) {
     if (IsBlank(entry.msgid)) {
       if (!header) header = std::move(entry);
       return;

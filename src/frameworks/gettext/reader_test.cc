@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "frameworks/gettext/strings.h"
+#include "frameworks/gettext/tables.h"
+#include "frameworks/startup.h"
 #include "frameworks/test_util.h"
 
 namespace velkorin::frameworks::gettext {
@@ -240,6 +244,39 @@ TEST(PoReaderTest, Placeholders) {
               ElementsAre(PlaceholderInfo{.pattern = "%{name}", .id = "name"},
                           PlaceholderInfo{.pattern = "%d"}, PlaceholderInfo{.pattern = "%s"}));
   EXPECT_THAT(ExtractPOPlaceholders("100%, {count}"), IsEmpty());
+}
+
+// The placeholders are found without the patterns they are defined by; both must agree on the
+// corners of the printf syntax and of named placeholders.
+TEST(PoReaderTest, PlaceholdersAgreeWithTheirPatterns) {
+  auto by_patterns = [](std::string_view text) {
+    std::vector<PlaceholderInfo> out;
+    std::set<std::string> seen;
+    auto each = [&](const RE2& re, bool named) {
+      re2::StringPiece input(text.data(), text.size()), groups[2];
+      size_t pos = 0;
+      while (pos <= text.size() && re.Match(input, pos, text.size(), RE2::UNANCHORED, groups, 2)) {
+        const std::string whole(groups[0].data(), groups[0].size());
+        if (seen.insert(whole).second) {
+          out.push_back({.pattern = whole,
+                         .id = named ? std::string(groups[1].data(), groups[1].size()) : ""});
+        }
+        pos = static_cast<size_t>(groups[0].data() - text.data()) + groups[0].size();
+      }
+    };
+    each(Tables().po_named_placeholder_pattern, true);
+    each(frameworks::Tables().printf_placeholder_pattern, false);
+    return out;
+  };
+  std::string many;
+  for (int i = 0; i < 40; ++i)
+    many += "%" + std::to_string(i % 20) + "d %{v" + std::to_string(i % 25) + "} ";
+  for (std::string_view text : std::initializer_list<std::string_view>{
+           "%00.5d %-+# 0x %5-d %.f %1.2.3d %%d %", "%{} %{a}} %{a%d} %{\n} %{x", "%{ü} %5.s é%c",
+           "%{a}%{a}%d%d%{b}", "% d%+.3e%#o%lu%ld", std::string_view(many)}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ExtractPOPlaceholders(text), by_patterns(text));
+  }
 }
 
 TEST(PoReaderTest, TargetTranslationsSkipFuzzyBlankAndHeader) {

@@ -11,6 +11,19 @@ bool IsOctal(char c) { return c >= '0' && c <= '7'; }
 
 }  // namespace
 
+std::string_view TrimPOSpace(std::string_view s) {
+  if (!s.empty()) {
+    const auto first = static_cast<unsigned char>(s.front());
+    const auto last = static_cast<unsigned char>(s.back());
+    // An ASCII byte is a whole character, so these two are the text's first and last.
+    if (first < 0x80 && last < 0x80 && !platform::IsUnicodeSpace(first) &&
+        !platform::IsUnicodeSpace(last)) {
+      return s;
+    }
+  }
+  return TrimUnicodeSpace(s);
+}
+
 std::string DecodePOEscapes(std::string_view content) {
   std::string out;
   out.reserve(content.size());
@@ -95,7 +108,7 @@ std::string DecodePOEscapes(std::string_view content) {
 }
 
 std::string ExtractQuotedString(std::string_view token) {
-  std::string_view trimmed = TrimUnicodeSpace(token);
+  std::string_view trimmed = TrimPOSpace(token);
   if (trimmed.size() >= 2 && trimmed.front() == '"' && trimmed.back() == '"') {
     return DecodePOEscapes(trimmed.substr(1, trimmed.size() - 2));
   }
@@ -105,6 +118,11 @@ std::string ExtractQuotedString(std::string_view token) {
 std::string EscapePOContent(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 16 + 2);
+  AppendEscapedPOContent(out, text);
+  return out;
+}
+
+void AppendEscapedPOContent(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
       case '\\':
@@ -139,25 +157,31 @@ std::string EscapePOContent(std::string_view text) {
         break;
     }
   }
-  return out;
 }
 
 std::string FormatPOString(std::string_view value) {
+  std::string out;
+  AppendPOString(out, value);
+  return out;
+}
+
+void AppendPOString(std::string& out, std::string_view value) {
   if (value.find('\n') == std::string_view::npos) {
-    return "\"" + EscapePOContent(value) + "\"";
+    out += '"';
+    AppendEscapedPOContent(out, value);
+    out += '"';
+    return;
   }
-  std::string out = "\"\"";
+  out += "\"\"";
   size_t pos = 0;
   while (pos < value.size()) {
     size_t nl = value.find('\n', pos);
-    if (nl == std::string_view::npos) {
-      out += "\n\"" + EscapePOContent(value.substr(pos)) + "\"";
-      break;
-    }
-    out += "\n\"" + EscapePOContent(value.substr(pos, nl + 1 - pos)) + "\"";
-    pos = nl + 1;
+    const size_t end = nl == std::string_view::npos ? value.size() : nl + 1;
+    out += "\n\"";
+    AppendEscapedPOContent(out, value.substr(pos, end - pos));
+    out += '"';
+    pos = end;
   }
-  return out;
 }
 
 std::pair<std::string_view, std::string> SplitPOLine(std::string_view line) {

@@ -9,6 +9,10 @@
 
 namespace velkorin::frameworks::gettext {
 
+/// `s` without its leading and trailing Unicode white space, as TrimUnicodeSpace gives it,
+/// answered at once when both its first and last bytes are ASCII other than white space.
+std::string_view TrimPOSpace(std::string_view s);
+
 /// `content` (the text between the quotes) with its escapes decoded in one pass from left to
 /// right, as msgfmt reads them: \n \t \r \" \\ \a \b \f \v, one to three octal digits, and \x
 /// with every hex digit that follows (the low byte of the value). A backslash before any other
@@ -25,11 +29,17 @@ std::string ExtractQuotedString(std::string_view token);
 /// escapes; every other byte is written unchanged.
 std::string EscapePOContent(std::string_view text);
 
+/// EscapePOContent(text) appended to `out`.
+void AppendEscapedPOContent(std::string& out, std::string_view text);
+
 /// `value` as quoted PO string lines joined by line feeds: one quoted line when it holds no
 /// line feed (never wrapped at a width); otherwise an empty quoted string first, then each
 /// piece up to and including a line feed as its own line ending in \n, then the rest when it is
 /// not empty.
 std::string FormatPOString(std::string_view value);
+
+/// FormatPOString(value) appended to `out`.
+void AppendPOString(std::string& out, std::string_view value);
 
 /// `line` cut at its first double quote: the text before it (such as "msgstr " or "" for a
 /// continuation line) and the decoded token from the quote on. A line without a double quote

@@ -17,7 +17,7 @@ namespace velkorin::frameworks::gettext {
 
 namespace {
 
-bool IsBlank(std::string_view s) { return TrimUnicodeSpace(s).empty(); }
+bool IsBlank(std::string_view s) { return TrimPOSpace(s).empty(); }
 
 size_t CodePointCount(std::string_view s) {
   size_t count = 0;
@@ -112,7 +112,7 @@ void ReplaceValueLines(PoLineEdits& edits, const std::vector<int64_t>& positions
 void AppendTrimmedFlags(std::string_view rest, std::vector<std::string>& flags) {
   while (true) {
     size_t comma = rest.find(',');
-    std::string_view piece = TrimUnicodeSpace(rest.substr(0, comma));
+    std::string_view piece = TrimPOSpace(rest.substr(0, comma));
     if (!piece.empty()) flags.emplace_back(piece);
     if (comma == std::string_view::npos) break;
     rest = rest.substr(comma + 1);
@@ -145,7 +145,7 @@ void SetPluralFormsHeader(PoLineEdits& edits, const std::optional<PoEntryBlock>&
   std::string decoded;
   for (int64_t pos : header->msgstr_lines) {
     std::string_view text = lines[static_cast<size_t>(pos)];
-    if (TrimUnicodeSpace(text).starts_with("\"Plural-Forms:")) {
+    if (TrimPOSpace(text).starts_with("\"Plural-Forms:")) {
       edits.Set(pos, line("\"" + field + "\""));
       return;
     }
@@ -177,13 +177,14 @@ void SetPluralFormsHeader(PoLineEdits& edits, const std::optional<PoEntryBlock>&
 clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string_view>& lines) {
   enum class Keyword { kNone, kMsgctxt, kMsgid, kMsgidPlural, kMsgstr, kMsgstrPlural };
   PoEntryBlocks blocks;
-  blocks.active.reserve(lines.size() / 3);
+  size_t msgid_lines = 0;
+  for (std::string_view line : lines) msgid_lines += line.starts_with("msgid ") ? 1 : 0;
+  blocks.active.reserve(msgid_lines);
   PoEntryBlock block;
   Keyword keyword = Keyword::kNone;
   int64_t slot = 0;
   bool has_msgstr = false;
-  bool active_seen = false;             // a msgctxt, msgid or msgstr line outside "#~"
-  std::optional<std::string> repeated;  // the first msgid of an active entry given twice
+  bool active_seen = false;  // a msgctxt, msgid or msgstr line outside "#~"
   auto close = [&](int64_t end) {
     block.end = end;
     if (block.obsolete) {
@@ -192,12 +193,7 @@ clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string
         blocks.obsolete.insert_or_assign(std::move(key), std::move(block));
       }
     } else if (!IsBlank(block.msgid)) {
-      std::string key = EncodePhoenixKey(block.msgctxt, block.msgid);
-      if (blocks.active.contains(key)) {
-        if (!repeated) repeated = block.msgid;
-      } else {
-        blocks.active.emplace(std::move(key), std::move(block));
-      }
+      blocks.active.push_back(std::move(block));
     } else if (active_seen && block.msgctxt.empty() && !blocks.header) {
       blocks.header = std::move(block);
     }
@@ -209,7 +205,7 @@ clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string
   };
   for (int64_t i = 0; i < static_cast<int64_t>(lines.size()); ++i) {
     std::string_view line = lines[static_cast<size_t>(i)];
-    std::string_view trimmed = TrimUnicodeSpace(line);
+    std::string_view trimmed = TrimPOSpace(line);
     if (trimmed.empty()) {
       close(i);
       continue;
@@ -220,7 +216,7 @@ clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string
       // An obsolete entry: its "#~" lines read like an entry of their own.
       std::string_view content = trimmed.substr(2);
       const bool previous = content.starts_with('|');
-      content = TrimUnicodeSpace(content);
+      content = TrimPOSpace(content);
       const bool starts_entry =
           previous || content.starts_with("msgctxt ") || content.starts_with("msgid ");
       if (has_msgstr && starts_entry) close(i);
@@ -313,9 +309,18 @@ clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string
     }
   }
   close(static_cast<int64_t>(lines.size()));
-  if (repeated) {
-    return clierror::Fail(
-        clierror::Plain("duplicate message definition: msgid " + platform::Quote(*repeated)));
+  // The index, once the entries no longer move.
+  blocks.active_index.reserve(blocks.active.size());
+  for (size_t k = 0; k < blocks.active.size(); ++k) {
+    const PoEntryBlock& active = blocks.active[k];
+    std::string_view key = active.msgid;
+    if (!active.msgctxt.empty()) {
+      key = blocks.context_keys.emplace_back(EncodePhoenixKey(active.msgctxt, active.msgid));
+    }
+    if (!blocks.active_index.try_emplace(key, k).second) {
+      return clierror::Fail(
+          clierror::Plain("duplicate message definition: msgid " + platform::Quote(active.msgid)));
+    }
   }
   return blocks;
 }
@@ -340,6 +345,18 @@ std::vector<std::string> SplitByLengths(std::string_view text, const std::vector
 
 std::vector<std::string> RewritePOValueLines(const std::vector<std::string_view>& old_lines,
                                              std::string_view text) {
+  if (old_lines.size() == 1) {
+    // One line takes the whole text: no old lengths to measure.
+    std::string_view line = old_lines.front();
+    std::string out(line.substr(0, line.find('"')));
+    out.reserve(out.size() + text.size() + text.size() / 16 + 2);
+    out += '"';
+    AppendEscapedPOContent(out, text);
+    out += '"';
+    std::vector<std::string> lines;
+    lines.push_back(std::move(out));
+    return lines;
+  }
   std::vector<std::string> prefixes;
   std::vector<size_t> lengths;
   prefixes.reserve(old_lines.size());
@@ -380,10 +397,10 @@ std::vector<std::string> BuildPOValueLines(std::string_view prefix, std::string_
 }
 
 std::optional<std::string> StripFuzzyFromFlagLine(std::string_view line) {
-  std::string_view trimmed = TrimUnicodeSpace(line);
+  std::string_view trimmed = TrimPOSpace(line);
   if (!trimmed.starts_with("#,")) return std::nullopt;
   std::vector<std::string> pieces;
-  AppendTrimmedFlags(TrimUnicodeSpace(trimmed.substr(2)), pieces);
+  AppendTrimmedFlags(TrimPOSpace(trimmed.substr(2)), pieces);
   std::vector<std::string> kept;
   bool fuzzy = false;
   for (std::string& piece : pieces) {
@@ -400,7 +417,7 @@ std::optional<std::string> StripFuzzyFromFlagLine(std::string_view line) {
 
 std::optional<std::string> FileHeaderPluralForms(const std::vector<std::string_view>& lines) {
   for (std::string_view line : lines) {
-    std::string_view trimmed = TrimUnicodeSpace(line);
+    std::string_view trimmed = TrimPOSpace(line);
     if (!trimmed.starts_with("\"Plural-Forms:")) continue;
     std::string_view value = trimmed.substr(1);
     if (size_t quote = value.rfind('"'); quote != std::string_view::npos) {
@@ -408,7 +425,7 @@ std::optional<std::string> FileHeaderPluralForms(const std::vector<std::string_v
     }
     if (value.ends_with("\\n")) value.remove_suffix(2);
     value.remove_prefix(std::string_view("Plural-Forms:").size());
-    return std::string(TrimUnicodeSpace(value));
+    return std::string(TrimPOSpace(value));
   }
   return std::nullopt;
 }
@@ -418,9 +435,9 @@ clierror::Result<std::optional<int64_t>> FileHeaderNPlurals(
   std::optional<std::string> value = FileHeaderPluralForms(lines);
   if (!value) return std::optional<int64_t>();
   for (const std::string& piece : platform::Split(*value, ';')) {
-    std::string_view trimmed = TrimUnicodeSpace(piece);
+    std::string_view trimmed = TrimPOSpace(piece);
     if (!trimmed.starts_with("nplurals=")) continue;
-    std::string_view number = TrimUnicodeSpace(trimmed.substr(9));
+    std::string_view number = TrimPOSpace(trimmed.substr(9));
     std::string_view digits = number;
     bool negative = false;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
@@ -448,14 +465,79 @@ clierror::Result<std::optional<int64_t>> FileHeaderNPlurals(
   return std::optional<int64_t>();
 }
 
-clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_view language,
-                                            const std::vector<StringEntry>& entries,
-                                            const std::string& path) {
+namespace {
+
+// What UpdateOrCheckPOText does: the whole update, or only what decides whether the update
+// would succeed, with the warnings it would give, and no text.
+enum class UpdateMode { kWrite, kCheck };
+
+// `entries` (only those of a plural form when `plural_only`) sorted by key (byte order), each
+// key's entries in the given order. The sort runs over compact records (the key's first bytes
+// as two numbers, the key, the position) so that most comparisons need no reach into the entries.
+std::vector<const StringEntry*> SortedByKey(const std::vector<StringEntry>& entries,
+                                            bool plural_only = false) {
+  struct Record {
+    uint64_t prefix[2];
+    std::string_view key;
+    size_t index;
+  };
+  std::vector<Record> records;
+  records.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (plural_only && entries[i].plural_form.empty()) continue;
+    std::string_view key = entries[i].key;
+    Record r{.prefix = {0, 0}, .key = key, .index = i};
+    for (size_t k = 0; k < 16; ++k) {
+      uint64_t& word = r.prefix[k / 8];
+      word = (word << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+    }
+    records.push_back(r);
+  }
+  // Equal prefixes compare the whole keys (a key shorter than 16 bytes is padded with NULs, so
+  // "a" and "a\0" share a prefix and are told apart there); equal keys keep their order.
+  std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+    if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
+    if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
+    if (int c = a.key.compare(b.key); c != 0) return c < 0;
+    return a.index < b.index;
+  });
+  std::vector<const StringEntry*> sorted;
+  sorted.reserve(records.size());
+  for (const Record& r : records) sorted.push_back(&entries[r.index]);
+  return sorted;
+}
+
+// Calls `fn(PoGroupView)` for each key's entries of `sorted`, in key order.
+template <typename Fn>
+void ForEachKeyGroup(const std::vector<const StringEntry*>& sorted, Fn&& fn) {
+  for (size_t first = 0; first < sorted.size();) {
+    size_t last = first + 1;
+    while (last < sorted.size() && sorted[last]->key == sorted[first]->key) ++last;
+    fn(PoGroupView(sorted.data() + first, last - first));
+    first = last;
+  }
+}
+
+bool HasPluralForm(PoGroupView group) {
+  return std::any_of(group.begin(), group.end(),
+                     [](const StringEntry* e) { return !e->plural_form.empty(); });
+}
+
+clierror::Result<PoTextUpdate> UpdateOrCheckPOText(std::string_view text, std::string_view language,
+                                                   const std::vector<StringEntry>& entries,
+                                                   const std::string& path, UpdateMode mode) {
+  const bool check = mode == UpdateMode::kCheck;
   PoTextUpdate result;
   if (auto st = CheckTargetPOText(text); !st) {
     return clierror::Fail(clierror::Prefix(path, st.error()));
   }
   if (IsBlank(text)) {
+    if (check) {
+      // The fresh file would be generated entry by entry: the same warnings, in key order.
+      ForEachKeyGroup(SortedByKey(entries, /*plural_only=*/true),
+                      [&](PoGroupView group) { BuildPluralSlotPlan(group, language); });
+      return result;
+    }
     // An empty target is written like a new one, with its header.
     result.text = GeneratePO(GroupGettextEntriesByKey(entries), language);
     result.added = static_cast<int64_t>(entries.size());
@@ -485,12 +567,10 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
   if (!parsed) return clierror::Fail(clierror::Prefix(path, parsed.error()));
   const PoEntryBlocks& blocks = *parsed;
 
-  // The entries by key (byte order), each key's entries in the given order.
-  std::vector<const StringEntry*> sorted;
-  sorted.reserve(entries.size());
-  for (const StringEntry& e : entries) sorted.push_back(&e);
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const StringEntry* a, const StringEntry* b) { return a->key < b->key; });
+  // The entries by key (byte order), each key's entries in the given order. A check needs only
+  // the plural groups: a singular one changes neither the header nor the warnings, and the
+  // entries of a plural form alone give a plural group's slots and warnings.
+  const std::vector<const StringEntry*> sorted = SortedByKey(entries, check);
 
   const int64_t rule_nplurals = GetGettextLocaleSpec(language).nplurals;
   auto slot_count = [](const PoEntryBlock& block) {
@@ -504,24 +584,23 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
   // First what each key gets, so that the slot count every plural entry needs is known before
   // anything is written: the header must declare at least that many.
   struct Planned {
-    PoGroup group;
+    PoGroupView group;
     bool plural = false;
     const PoEntryBlock* block = nullptr;     // the active entry of the key
     const PoEntryBlock* obsolete = nullptr;  // else its obsolete entry
     PluralSlotPlan plan;                     // for a plural group written into `block`
   };
   std::vector<Planned> planned;
+  planned.reserve(sorted.size());
   int64_t needed_slots = 0;
-  for (auto first = sorted.begin(); first != sorted.end();) {
-    auto last = first;
-    while (last != sorted.end() && (*last)->key == (*first)->key) ++last;
+  ForEachKeyGroup(sorted, [&](PoGroupView group) {
     Planned p;
-    for (auto it = first; it != last; ++it) p.group.push_back(**it);
-    p.plural =
-        std::any_of(first, last, [](const StringEntry* e) { return !e->plural_form.empty(); });
-    if (auto found = blocks.active.find((*first)->key); found != blocks.active.end()) {
-      p.block = &found->second;
-    } else if (auto old = blocks.obsolete.find((*first)->key); old != blocks.obsolete.end()) {
+    p.group = group;
+    p.plural = HasPluralForm(group);
+    const std::string& key = group.front()->key;
+    if (const PoEntryBlock* found = blocks.FindActive(key)) {
+      p.block = found;
+    } else if (auto old = blocks.obsolete.find(key); old != blocks.obsolete.end()) {
       p.obsolete = &old->second;
     }
     if (p.plural && p.block != nullptr) {
@@ -534,16 +613,39 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
     } else if (p.plural) {
       // A new entry gets the rule's slots and those of "_unknown_slot_" forms.
       needed_slots = std::max(needed_slots, rule_nplurals);
-      for (const StringEntry& e : p.group) {
-        if (auto n = ParseUnknownSlotTag(e.plural_form))
+      for (const StringEntry* e : p.group) {
+        if (auto n = ParseUnknownSlotTag(e->plural_form))
           needed_slots = std::max(needed_slots, *n + 1);
       }
     }
     planned.push_back(std::move(p));
-    first = last;
-  }
+  });
   const bool set_header = needed_slots > file_nplurals && rule_nplurals >= needed_slots;
   const int64_t nplurals = set_header ? rule_nplurals : file_nplurals;
+
+  // The warnings the header gives, after those of the entries.
+  auto warn_header = [&] {
+    if (set_header) {
+      platform::Warn("Warning: " + path +
+                     (declared ? " declares Plural-Forms " + platform::Quote(*declared)
+                               : std::string(" has no Plural-Forms header")) +
+                     ", too few for the msgstr slots of " + platform::Quote(language) +
+                     "; setting it to " + platform::Quote(canonical) + "\n");
+    } else if (declared && *declared != canonical) {
+      platform::Warn("Warning: " + path + " declares Plural-Forms " + platform::Quote(*declared) +
+                     " but canonical for " + platform::Quote(language) + " is " +
+                     platform::Quote(canonical) + "; leaving header unchanged\n");
+    }
+  };
+  if (check) {
+    // Nothing more can fail: what is left are the warnings of the plural entries written
+    // afresh (appended or revived), in key order, then the header's.
+    for (const Planned& p : planned) {
+      if (p.block == nullptr && p.plural) BuildPluralSlotPlan(p.group, language);
+    }
+    warn_header();
+    return result;
+  }
 
   // Writes `value` into value lines: in their own split, or afresh for a fuzzy entry, whose
   // stale split may cut the new text anywhere.
@@ -598,7 +700,7 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
     }
     for (int64_t pos : block.previous_lines) edits.Remove(pos);
   };
-  auto entry_text = [&](const PoGroup& group) {
+  auto entry_text = [&](PoGroupView group) {
     std::string out = GeneratePOEntry(group, language, nplurals);
     if (!cr.empty()) {
       std::string with_cr;
@@ -612,7 +714,8 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
   };
 
   std::vector<std::string> appended;
-  std::set<const PoEntryBlock*> written_blocks;
+  // Per active entry, whether a value was written into it (only needed for a new header).
+  std::vector<bool> written_blocks(set_header ? blocks.active.size() : 0);
   for (const Planned& p : planned) {
     const int64_t group_size = static_cast<int64_t>(p.group.size());
     if (p.obsolete != nullptr) {
@@ -620,7 +723,7 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
       // than a second definition of the message being appended.
       const PoEntryBlock& old = *p.obsolete;
       std::string revived = entry_text(p.group);
-      if (!p.group.front().comment.empty()) {
+      if (!p.group.front()->comment.empty()) {
         for (int64_t pos : old.extracted_comment_lines) edits.Remove(pos);
       }
       for (int64_t pos : old.obsolete_lines) edits.Remove(pos);
@@ -637,13 +740,13 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
       continue;
     }
     const PoEntryBlock& block = *p.block;
-    written_blocks.insert(&block);
+    if (set_header) written_blocks[static_cast<size_t>(&block - blocks.active.data())] = true;
     const bool fuzzy = HasFlag(block.flags, "fuzzy");
     const bool plural_block = is_plural_block(block);
     int64_t written = 0;
 
     if (!p.plural) {
-      const StringEntry& singular = p.group.back();
+      const StringEntry& singular = *p.group.back();
       if (plural_block) {
         // The message became singular: its plural lines give way to one msgstr.
         int64_t at = block.end;
@@ -687,22 +790,15 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
 
   if (set_header) {
     // Every plural entry of the file gets the slots the new header declares.
-    for (const auto& [key, block] : blocks.active) {
-      if (!written_blocks.contains(&block) && !block.msgstr_plural_lines.empty()) {
+    for (const PoEntryBlock& block : blocks.active) {
+      if (!written_blocks[static_cast<size_t>(&block - blocks.active.data())] &&
+          !block.msgstr_plural_lines.empty()) {
         fill_slots(block, PluralSlotPlan{}, nplurals, false);
       }
     }
     SetPluralFormsHeader(edits, blocks.header, canonical, cr);
-    platform::Warn("Warning: " + path +
-                   (declared ? " declares Plural-Forms " + platform::Quote(*declared)
-                             : std::string(" has no Plural-Forms header")) +
-                   ", too few for the msgstr slots of " + platform::Quote(language) +
-                   "; setting it to " + platform::Quote(canonical) + "\n");
-  } else if (declared && *declared != canonical) {
-    platform::Warn("Warning: " + path + " declares Plural-Forms " + platform::Quote(*declared) +
-                   " but canonical for " + platform::Quote(language) + " is " +
-                   platform::Quote(canonical) + "; leaving header unchanged\n");
   }
+  warn_header();
 
   result.text = RenderPO(edits, crlf, appended);
   if (ended_with_newline && !result.text.ends_with('\n')) {
@@ -710,6 +806,22 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
     result.text += '\n';
   }
   return result;
+}
+
+}  // namespace
+
+clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_view language,
+                                            const std::vector<StringEntry>& entries,
+                                            const std::string& path) {
+  return UpdateOrCheckPOText(text, language, entries, path, UpdateMode::kWrite);
+}
+
+clierror::Status CheckPOTextUpdate(std::string_view text, std::string_view language,
+                                   const std::vector<StringEntry>& entries,
+                                   const std::string& path) {
+  auto checked = UpdateOrCheckPOText(text, language, entries, path, UpdateMode::kCheck);
+  if (!checked) return clierror::Fail(checked.error());
+  return {};
 }
 
 }  // namespace velkorin::frameworks::gettext

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,14 +54,29 @@ struct PoEntryBlock {
   std::vector<int64_t> obsolete_lines{};
 };
 
-/// The entries of a file's lines.
+/// The entries of a file's lines. The index refers into the entries, so the whole is moved,
+/// never copied.
 struct PoEntryBlocks {
-  /// The active entries by string key.
-  std::unordered_map<std::string, PoEntryBlock> active{};
+  PoEntryBlocks() = default;
+  PoEntryBlocks(PoEntryBlocks&&) = default;
+  PoEntryBlocks& operator=(PoEntryBlocks&&) = default;
+
+  /// The active entries, in file order.
+  std::vector<PoEntryBlock> active{};
+  /// The string keys of the active entries with a context (the others' keys are their msgid).
+  std::deque<std::string> context_keys{};
+  /// The position in `active` of each active entry's string key.
+  std::unordered_map<std::string_view, size_t> active_index{};
   /// The obsolete ("#~") entries by string key.
   std::unordered_map<std::string, PoEntryBlock> obsolete{};
   /// The first active entry with a blank msgid and no context (the header), if any.
   std::optional<PoEntryBlock> header{};
+
+  /// The active entry of `key`, or null.
+  const PoEntryBlock* FindActive(std::string_view key) const {
+    auto found = active_index.find(key);
+    return found == active_index.end() ? nullptr : &active[found->second];
+  }
 };
 
 /// The blocks of `lines`: active entries, obsolete ones and the header; other entries with a
@@ -123,5 +139,11 @@ struct PoTextUpdate {
 clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_view language,
                                             const std::vector<StringEntry>& entries,
                                             const std::string& path);
+
+/// Whether UpdatePOText with the same arguments would succeed: its error, else nothing; the
+/// warnings it would give are given, in the same order, but no text is built.
+clierror::Status CheckPOTextUpdate(std::string_view text, std::string_view language,
+                                   const std::vector<StringEntry>& entries,
+                                   const std::string& path);
 
 }  // namespace velkorin::frameworks::gettext

@@ -365,5 +365,78 @@ TEST(PoUpdateTest, WrittenLinesTakeTheFilesCRLF) {
             "msgid \"d\"\r\nmsgstr \"D\"\r\n");
 }
 
+// A check must refuse exactly what the update refuses and give the same warnings, in the same
+// order, for every way a target can be written: in place, appended, revived, with a header
+// that gets more slots, empty, or refused.
+TEST(PoUpdateTest, ACheckAgreesWithTheUpdate) {
+  const std::string plural_de = std::string(kDeHeader) +
+                                "\nmsgid \"%{n} file\"\nmsgid_plural \"%{n} files\"\n"
+                                "msgstr[0] \"\"\nmsgstr[1] \"\"\n";
+  const std::vector<StringEntry> plural_entries = {
+      Form("%{n} file", "one", "%{n} Datei"),     Form("%{n} file", "few", "dropped"),
+      Form("%{n} file", "other", "%{n} Dateien"), Text("Plain", "Schlicht"),
+      Form("New %{n}", "many", "dropped too"),    Form("New %{n}", "one", "Neu")};
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string language;
+    std::vector<StringEntry> entries;
+  };
+  const std::vector<Case> cases = {
+      {"in place and appended", plural_de, "de", plural_entries},
+      {"no header", "msgid \"%{n} file\"\nmsgid_plural \"%{n} files\"\nmsgstr[0] \"\"\n", "de",
+       plural_entries},
+      {"header of another rule",
+       std::string(kRuHeader) + "\nmsgid \"Plain\"\nmsgstr \"\"\n",
+       "de",
+       {Text("Plain", "Schlicht")}},
+      {"too few slots declared",
+       "msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=1; plural=0;\\n\"\n", "ru",
+       plural_entries},
+      {"obsolete entry revived",
+       std::string(kDeHeader) + "\n#~ msgid \"New %{n}\"\n#~ msgid_plural \"New\"\n"
+                                "#~ msgstr[0] \"\"\n",
+       "de", plural_entries},
+      {"empty target", "  \n", "de", plural_entries},
+      {"duplicate message",
+       std::string(kDeHeader) + "\nmsgid \"A\"\nmsgstr \"\"\n\nmsgid \"A\"\n"
+                                "msgstr \"\"\n",
+       "de",
+       {Text("A", "B")}},
+      {"latin-1 header",
+       "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n",
+       "de",
+       {Text("A", "B")}},
+      {"nplurals above the slots",
+       "msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=40; plural=n;\\n\"\n",
+       "de",
+       {Text("A", "B")}},
+      {"unclosed string",
+       std::string(kDeHeader) + "\nmsgid \"A\nmsgstr \"\"\n",
+       "de",
+       {Text("A", "B")}},
+  };
+  const std::string path = "priv/gettext/x/LC_MESSAGES/default.po";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> update_warnings, check_warnings;
+    std::string update_error, check_error;
+    {
+      WarningCapture warnings;
+      auto updated = UpdatePOText(c.text, c.language, c.entries, path);
+      if (!updated) update_error = updated.error().Text();
+      update_warnings = warnings.lines;
+    }
+    {
+      WarningCapture warnings;
+      auto checked = CheckPOTextUpdate(c.text, c.language, c.entries, path);
+      if (!checked) check_error = checked.error().Text();
+      check_warnings = warnings.lines;
+    }
+    EXPECT_EQ(check_error, update_error);
+    EXPECT_EQ(check_warnings, update_warnings);
+  }
+}
+
 }  // namespace
 }  // namespace velkorin::frameworks::gettext

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/reader.h"
@@ -78,21 +79,38 @@ std::optional<int64_t> ParseUnknownSlotTag(std::string_view form) {
   return value;
 }
 
+namespace {
+
+// The group's entries as pointers, for the overloads that take a whole group.
+std::vector<const StringEntry*> PointersOf(const PoGroup& group) {
+  std::vector<const StringEntry*> pointers;
+  pointers.reserve(group.size());
+  for (const StringEntry& e : group) pointers.push_back(&e);
+  return pointers;
+}
+
+}  // namespace
+
 PluralSlotPlan BuildPluralSlotPlan(const PoGroup& group, std::string_view language) {
-  const GettextLocaleSpec& rule = GetGettextLocaleSpec(language);
+  return BuildPluralSlotPlan(PoGroupView(PointersOf(group)), language);
+}
+
+PluralSlotPlan BuildPluralSlotPlan(PoGroupView group, std::string_view language) {
+  PluralSlotPlan plan;
   // The recorded text of each form; a later entry of the same form replaces an earlier one.
-  std::map<std::string, std::string, std::less<>> recorded;
-  for (const StringEntry& e : group) {
-    if (e.plural_form.empty()) continue;
-    if (ParseUnknownSlotTag(e.plural_form) || GettextCLDRFormToIndex(language, e.plural_form)) {
-      recorded[e.plural_form] = e.value;
+  std::map<std::string_view, std::string_view> recorded;
+  for (const StringEntry* e : group) {
+    if (e->plural_form.empty()) continue;
+    if (ParseUnknownSlotTag(e->plural_form) || GettextCLDRFormToIndex(language, e->plural_form)) {
+      recorded[e->plural_form] = e->value;
       continue;
     }
     platform::Warn("Warning: language " + platform::Quote(language) +
-                   " has no msgstr slot accepting CLDR form " + platform::Quote(e.plural_form) +
+                   " has no msgstr slot accepting CLDR form " + platform::Quote(e->plural_form) +
                    "; dropping translation\n");
   }
-  PluralSlotPlan plan;
+  if (recorded.empty()) return plan;
+  const GettextLocaleSpec& rule = GetGettextLocaleSpec(language);
   for (const GettextSlot& slot : rule.slots) {
     for (const std::string& form : slot.cldr_forms) {
       auto it = recorded.find(form);
@@ -112,8 +130,12 @@ PluralSlotPlan BuildPluralSlotPlan(const PoGroup& group, std::string_view langua
 }
 
 std::string PluralSourceFromEntries(const PoGroup& group) {
-  for (const StringEntry& e : group) {
-    if (!e.plural_source.empty()) return e.plural_source;
+  return PluralSourceFromEntries(PoGroupView(PointersOf(group)));
+}
+
+std::string PluralSourceFromEntries(PoGroupView group) {
+  for (const StringEntry* e : group) {
+    if (!e->plural_source.empty()) return e->plural_source;
   }
   return "";
 }
@@ -133,8 +155,12 @@ std::string GeneratePOHeader(std::string_view language) {
 
 std::string GeneratePOEntry(const PoGroup& group, std::string_view language,
                             int64_t file_nplurals) {
+  return GeneratePOEntry(PoGroupView(PointersOf(group)), language, file_nplurals);
+}
+
+std::string GeneratePOEntry(PoGroupView group, std::string_view language, int64_t file_nplurals) {
   if (group.empty()) return "";
-  const StringEntry& first = group.front();
+  const StringEntry& first = *group.front();
   std::string out;
   if (!first.comment.empty()) {
     for (const std::string& line : platform::Split(first.comment, '\n')) {
@@ -145,12 +171,27 @@ std::string GeneratePOEntry(const PoGroup& group, std::string_view language,
   }
   const PluralSlotPlan plan = BuildPluralSlotPlan(group, language);
   bool plural = false;
-  for (const StringEntry& e : group) plural = plural || !e.plural_form.empty();
-  const auto [context, msgid] = DecodePhoenixKey(first.key);
-  if (!context.empty()) out += "msgctxt " + FormatPOString(context) + "\n";
-  out += "msgid " + FormatPOString(msgid) + "\n";
+  for (const StringEntry* e : group) plural = plural || !e->plural_form.empty();
+  // A key without a context is the msgid itself.
+  std::string decoded_context, decoded_msgid;
+  std::string_view context, msgid = first.key;
+  if (first.key.starts_with(kPhoenixContextMarker) || first.key.find('\0') != std::string::npos) {
+    std::tie(decoded_context, decoded_msgid) = DecodePhoenixKey(first.key);
+    context = decoded_context;
+    msgid = decoded_msgid;
+  }
+  if (!context.empty()) {
+    out += "msgctxt ";
+    AppendPOString(out, context);
+    out += '\n';
+  }
+  out += "msgid ";
+  AppendPOString(out, msgid);
+  out += '\n';
   if (!plural) {
-    out += "msgstr " + FormatPOString(first.value) + "\n";
+    out += "msgstr ";
+    AppendPOString(out, first.value);
+    out += '\n';
     return out;
   }
   std::string source = PluralSourceFromEntries(group);

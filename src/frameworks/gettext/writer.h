@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ PoClockReading PoTimeNow();
 /// The entries of one key, in the order given.
 using PoGroup = std::vector<StringEntry>;
 
+/// The entries of one key as pointers into a caller's list, in the order given (a group read
+/// without copying its entries).
+using PoGroupView = std::span<const StringEntry* const>;
+
 /// `entries` by key (byte order of the key text), each group in the given order.
 std::map<std::string, PoGroup> GroupGettextEntriesByKey(const std::vector<StringEntry>& entries);
 
@@ -57,6 +62,7 @@ struct PluralSlotPlan {
 /// accepted category that the group supplies; "_unknown_slot_<n>" forms then fill slot n. A
 /// form no slot accepts is left out with a warning on standard error.
 PluralSlotPlan BuildPluralSlotPlan(const PoGroup& group, std::string_view language);
+PluralSlotPlan BuildPluralSlotPlan(PoGroupView group, std::string_view language);
 
 /// The slot number of a form "_unknown_slot_<n>" (n plain decimal digits below
 /// kMaxGettextPluralSlots), or none.
@@ -64,6 +70,7 @@ std::optional<int64_t> ParseUnknownSlotTag(std::string_view form);
 
 /// The first non-empty plural source of the group, or "".
 std::string PluralSourceFromEntries(const PoGroup& group);
+std::string PluralSourceFromEntries(PoGroupView group);
 
 /// The nine header lines of a fresh target file for `language`, each ending in a line feed,
 /// with the revision date from the header clock.
@@ -74,6 +81,7 @@ std::string GeneratePOHeader(std::string_view language);
 /// highest planned slot plus one and `file_nplurals`. A group that holds any plural form is
 /// written as a plural entry, even when no form could be placed.
 std::string GeneratePOEntry(const PoGroup& group, std::string_view language, int64_t file_nplurals);
+std::string GeneratePOEntry(PoGroupView group, std::string_view language, int64_t file_nplurals);
 
 /// A whole fresh target file: the header, a blank line, then every group's entry in key order,
 /// each followed by a blank line.
