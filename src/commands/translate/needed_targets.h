@@ -25,6 +25,8 @@ class NeededIdIndex {
   std::optional<uint32_t> Find(std::string_view id) const;
   const std::string& Id(uint32_t slot) const { return slots_[slot].id; }
   const std::vector<std::string>& Files(uint32_t slot) const { return slots_[slot].files; }
+  std::vector<std::string>& MutableFiles(uint32_t slot) { return slots_[slot].files; }
+  void Reserve(size_t ids) { by_id_.reserve(ids); }
   size_t size() const { return slots_.size(); }
 
  private:

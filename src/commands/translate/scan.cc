@@ -347,27 +347,24 @@ SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> s
   SelectionGroundwork work;
   work.entries = std::move(shared);
   work.index = std::make_shared<NeededIdIndex>();
-  // The last entry of an id decides its text; every file that holds the id is judged.
-  std::unordered_map<std::string_view, size_t> last;
-  last.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) last[ids[i]] = i;
-  // Mostly an id has one entry, in one file: only a repeated id gets a list of its files.
-  std::unordered_map<std::string_view, std::vector<std::string>> more_files;
+  // Every id gets its slot, with the files that hold it in extraction order; the last entry of
+  // an id decides its text, and every file that holds the id is judged.
+  std::vector<uint32_t> slot_of(entries.size());
+  std::vector<uint32_t> last;
+  work.index->Reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (last[ids[i]] == i) continue;
-    std::vector<std::string>& files = more_files[ids[i]];
+    const uint32_t slot = work.index->Add(ids[i], {});
+    slot_of[i] = slot;
+    if (slot == last.size()) {
+      last.push_back(static_cast<uint32_t>(i));
+    } else {
+      last[slot] = static_cast<uint32_t>(i);
+    }
+    std::vector<std::string>& files = work.index->MutableFiles(slot);
     if (std::find(files.begin(), files.end(), entries[i].file) == files.end()) {
       files.push_back(entries[i].file);
     }
   }
-  auto files_of = [&](size_t i) {
-    std::vector<std::string> files;
-    if (auto it = more_files.find(ids[i]); it != more_files.end()) files = std::move(it->second);
-    if (std::find(files.begin(), files.end(), entries[i].file) == files.end()) {
-      files.push_back(entries[i].file);
-    }
-    return files;
-  };
   auto group_of = [](const StringEntry& e) {
     return e.plural_variable.empty() ? e.key : e.key + "." + e.plural_variable;
   };
@@ -375,12 +372,11 @@ SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> s
   work.candidates.reserve(last.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     const StringEntry& e = entries[i];
-    if (last[ids[i]] != i || IsBlank(e.value)) continue;
+    if (last[slot_of[i]] != i || IsBlank(e.value)) continue;
     SelectionGroundwork::Candidate candidate;
     candidate.entry = static_cast<uint32_t>(i);
-    if (e.plural_form.empty()) {
-      candidate.slot = work.index->Add(ids[i], files_of(i));
-    } else {
+    candidate.slot = slot_of[i];
+    if (!e.plural_form.empty()) {
       auto [at, added] = group_index.try_emplace(group_of(e), work.groups.size());
       if (added) {
         work.groups.emplace_back();
@@ -389,9 +385,9 @@ SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> s
       SelectionGroundwork::Group& group = work.groups[at->second];
       group.source_forms.insert(e.plural_form);
       group.changed = group.changed || changes[i] == Change::kModified;
-      for (std::string& file : files_of(i)) {
+      for (const std::string& file : work.index->Files(candidate.slot)) {
         if (std::find(group.files.begin(), group.files.end(), file) == group.files.end()) {
-          group.files.push_back(std::move(file));
+          group.files.push_back(file);
         }
       }
       candidate.group = at->second;
@@ -400,9 +396,9 @@ SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> s
   }
   // A plural form's id names its group's files, as every language's needs do.
   work.slot_of_entry.assign(entries.size(), SelectionGroundwork::kNoSlot);
-  for (SelectionGroundwork::Candidate& candidate : work.candidates) {
+  for (const SelectionGroundwork::Candidate& candidate : work.candidates) {
     if (candidate.group != SelectionGroundwork::kNoGroup) {
-      candidate.slot = work.index->Add(ids[candidate.entry], work.groups[candidate.group].files);
+      work.index->MutableFiles(candidate.slot) = work.groups[candidate.group].files;
     }
     work.slot_of_entry[candidate.entry] = candidate.slot;
   }
