@@ -11,13 +11,79 @@
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/values.h"
 #include "frameworks/file_probes.h"
+#include "platform/position_table.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {
 
 namespace {
 
-using LineMap = std::map<std::string, int64_t, std::less<>>;
+// Each line of `content` that declares a resource with name="...": the name (a view of
+// `content`) and the line's 1-based number, in order. Lines longer than 64 KiB end the numbering
+// (later names get no line), as a line scanner with a 64 KiB buffer would.
+template <typename OnName>
+void ForEachNameLine(std::string_view content, OnName&& on_name) {
+  constexpr size_t kMaxLine = 65535;
+  int64_t number = 0;
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t nl = content.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? content.size() : nl;
+    std::string_view line = content.substr(pos, end - pos);
+    pos = nl == std::string_view::npos ? content.size() : nl + 1;
+    if (line.size() > kMaxLine) break;
+    ++number;
+    // "<string", "<plurals" or "<item" somewhere on the line.
+    bool declares = false;
+    for (size_t lt = line.find('<'); lt != std::string_view::npos; lt = line.find('<', lt + 1)) {
+      std::string_view rest = line.substr(lt + 1);
+      if (rest.starts_with("string") || rest.starts_with("plurals") || rest.starts_with("item")) {
+        declares = true;
+        break;
+      }
+    }
+    if (!declares) continue;
+    size_t attr = line.find("name=\"");
+    if (attr == std::string_view::npos) continue;
+    size_t begin = attr + 6;
+    size_t close = line.find('"', begin);
+    if (close == std::string_view::npos) continue;
+    on_name(line.substr(begin, close - begin), number);
+  }
+}
+
+// Resource name to the number of the last line that declares it, as views of the file's text:
+// built once per file, looked up once per entry, with no allocation per name.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view content) {
+    ForEachNameLine(content, [&](std::string_view name, int64_t number) {
+      const uint64_t hash = platform::PositionTable::Hash(name);
+      const uint32_t at = Find(name, hash);
+      if (at != platform::PositionTable::kNone) {
+        lines_[at].second = number;
+        return;
+      }
+      if (lines_.size() >= platform::PositionTable::kMaxMembers) return;
+      table_.Add(hash, hashes_);
+      hashes_.push_back(hash);
+      lines_.emplace_back(name, number);
+    });
+  }
+  // The line of `name`, or 0.
+  int64_t Of(std::string_view name) const {
+    const uint32_t at = Find(name, platform::PositionTable::Hash(name));
+    return at == platform::PositionTable::kNone ? 0 : lines_[at].second;
+  }
+
+ private:
+  uint32_t Find(std::string_view name, uint64_t hash) const {
+    return table_.Find(hash, [&](uint32_t i) { return lines_[i].first == name; });
+  }
+  std::vector<std::pair<std::string_view, int64_t>> lines_;
+  std::vector<uint64_t> hashes_;
+  platform::PositionTable table_;
+};
 
 // The name without its namespace prefix ("xliff:g" gives "g"); a name with more than one colon
 // or an empty side is taken whole.
@@ -54,7 +120,8 @@ enum class Mode { kMain, kSkip, kString, kContainer, kItem };
 struct ReadState {
   std::string_view content;
   const std::string* path = nullptr;
-  LineMap lines;
+  // Set when entries are made; when neither it nor `keys` is set, only the facts are read.
+  const LineIndex* lines = nullptr;
   XML_Parser parser = nullptr;
   std::vector<StringEntry> entries;
   // When set, the ids of the values that are not blank go here, and no entries are made.
@@ -94,13 +161,19 @@ struct ReadState {
     return content.substr(inner_begin, end - inner_begin);
   }
 
-  StringEntry MakeEntry(std::string value) const {
+  // The entry of `value` for the resource being read; with `last`, the resource's key and
+  // comment are moved into it, as no other entry needs them.
+  StringEntry MakeEntry(std::string value, bool last = false) {
     StringEntry entry;
-    entry.key = key;
+    if (last) {
+      entry.key = std::move(key);
+      entry.comment = std::move(comment);
+    } else {
+      entry.key = key;
+      entry.comment = comment;
+    }
     entry.file = *path;
-    auto line = lines.find(name);
-    entry.line = line == lines.end() ? 0 : line->second;
-    entry.comment = comment;
+    entry.line = lines->Of(name);
     entry.placeholders = ExtractAndroidPlaceholders(value);
     entry.has_icu_format = value.find('{') != std::string::npos && HasICUFormat(value);
     entry.value = std::move(value);
@@ -189,9 +262,10 @@ void OnEnd(void* data, const XML_Char* name) {
         if (!ValueFromInnerXMLIsBlank(inner)) s.keys->insert(s.key);
         return;
       }
+      if (s.lines == nullptr) return;  // only the facts are read
       std::string value = ValueFromInnerXML(inner);
       if (TrimUnicodeSpace(value).empty()) return;  // a blank string is no entry
-      s.entries.push_back(s.MakeEntry(std::move(value)));
+      s.entries.push_back(s.MakeEntry(std::move(value), /*last=*/true));
       return;
     }
     case Mode::kContainer:
@@ -223,6 +297,10 @@ void OnEnd(void* data, const XML_Char* name) {
         if (ValueFromInnerXMLIsBlank(inner)) return;
         AssignUniqueID(s.id, s.key, "", s.plurals ? s.quantity : "", index);
         s.keys->insert(s.id);
+        return;
+      }
+      if (s.lines == nullptr) {  // only the facts are read
+        if (!s.plurals) ++s.array_index;
         return;
       }
       // Blank items still give entries, so that later items keep their positions.
@@ -289,31 +367,10 @@ std::string ResourceKey(std::string_view name, std::string_view product) {
 }
 
 std::map<std::string, int64_t, std::less<>> BuildLineNumberMap(std::string_view content) {
-  // Longer lines end the numbering (later names get no line), as a line scanner with a 64 KiB
-  // buffer would.
-  constexpr size_t kMaxLine = 65535;
-  LineMap lines;
-  int64_t number = 0;
-  size_t pos = 0;
-  while (pos < content.size()) {
-    size_t nl = content.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? content.size() : nl;
-    std::string_view line = content.substr(pos, end - pos);
-    pos = nl == std::string_view::npos ? content.size() : nl + 1;
-    if (line.size() > kMaxLine) break;
-    ++number;
-    if (line.find("<string") == std::string_view::npos &&
-        line.find("<plurals") == std::string_view::npos &&
-        line.find("<item") == std::string_view::npos) {
-      continue;
-    }
-    size_t attr = line.find("name=\"");
-    if (attr == std::string_view::npos) continue;
-    size_t begin = attr + 6;
-    size_t close = line.find('"', begin);
-    if (close == std::string_view::npos) continue;
-    lines.insert_or_assign(std::string(line.substr(begin, close - begin)), number);
-  }
+  std::map<std::string, int64_t, std::less<>> lines;
+  ForEachNameLine(content, [&](std::string_view name, int64_t number) {
+    lines.insert_or_assign(std::string(name), number);
+  });
   return lines;
 }
 
@@ -370,7 +427,8 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_vi
   ReadState state;
   state.content = content;
   state.path = &path;
-  state.lines = BuildLineNumberMap(content);
+  const LineIndex lines(content);
+  state.lines = &lines;
   state.entries.reserve(EntriesAtMost(content));
   if (auto error = Read(state)) return clierror::Fail(*error);
   return std::move(state.entries);
