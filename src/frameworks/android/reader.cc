@@ -204,7 +204,7 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
       s.key = ResourceKey(*name, product);
       s.saw_markup = false;
       if (s.facts != nullptr) {
-        s.resource = &s.facts->resources[s.key];
+        s.resource = &s.facts->resources.try_emplace(s.key).first->second;
         s.resource->product.assign(product);
         s.resource->unformatted = Attribute(atts, "formatted") == "false";
       }
@@ -448,6 +448,7 @@ clierror::Status AddStringsXMLKeys(std::string_view content, const std::string& 
 clierror::Result<SourceFacts> ReadSourceFacts(std::string_view content) {
   static const std::string kNoPath;
   SourceFacts facts;
+  facts.resources.reserve(EntriesAtMost(content));
   ReadState state;
   state.content = content;
   state.path = &kNoPath;

@@ -203,10 +203,13 @@ std::optional<std::string_view> LineIndent(std::string_view text, size_t tag_beg
 
 // What the scan found: the first element of each kind per name, the last </resources>, the
 // root start tag and the indent of the first resource element that starts a line.
+using ElementsByKey =
+    std::unordered_map<std::string, Element, SourceFacts::KeyHash, std::equal_to<>>;
+
 struct TargetIndex {
-  std::unordered_map<std::string, Element> strings;
-  std::unordered_map<std::string, Element> arrays;
-  std::unordered_map<std::string, Element> plurals;
+  ElementsByKey strings;
+  ElementsByKey arrays;
+  ElementsByKey plurals;
   std::optional<size_t> resources_close;
   std::optional<Token> root;
   std::optional<std::string_view> resource_indent;
@@ -327,7 +330,7 @@ class UpdatePlanner {
     resource_indent_ = index.resource_indent.value_or(kDefaultResourceIndent);
   }
 
-  clierror::Status String(const std::string& key, const StringEntry& entry) {
+  clierror::Status String(std::string_view key, const StringEntry& entry) {
     const SourceFacts::Resource* facts = facts_.Find(key);
     if (auto it = index_.strings.find(key); it != index_.strings.end()) {
       Replace(it->second.slot, it->second.tag_name, entry, facts);
@@ -341,7 +344,7 @@ class UpdatePlanner {
     return {};
   }
 
-  clierror::Status Array(const std::string& key,
+  clierror::Status Array(std::string_view key,
                          const std::map<int64_t, const StringEntry*>& items) {
     const SourceFacts::Resource* facts = facts_.Find(key);
     // The array ends where the source's does; without the source, after the last entry.
@@ -387,7 +390,7 @@ class UpdatePlanner {
     return {};
   }
 
-  clierror::Status Plurals(const std::string& key,
+  clierror::Status Plurals(std::string_view key,
                            const std::map<std::string, const StringEntry*>& given) {
     const SourceFacts::Resource* facts = facts_.Find(key);
     // The forms to write: the entries' and the source's reference items the language uses.
@@ -601,18 +604,29 @@ clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
                                                 const std::set<std::string, std::less<>>* forms) {
   // A later entry of the same key (and form, or index) replaces an earlier one; the maps also
   // give the key order in which new elements are appended.
-  std::map<std::string, std::map<std::string, const StringEntry*>> plurals;
-  std::map<std::string, const StringEntry*> strings;
-  std::map<std::string, std::map<int64_t, const StringEntry*>> arrays;
+  // Plain strings, the bulk of a file, are sorted in a list rather than kept in a tree.
+  std::map<std::string_view, std::map<std::string, const StringEntry*>> plurals;
+  std::vector<const StringEntry*> strings;
+  std::map<std::string_view, std::map<int64_t, const StringEntry*>> arrays;
   for (const StringEntry& e : entries) {
     if (!e.plural_form.empty()) {
       plurals[e.key][e.plural_form] = &e;
     } else if (e.array_index < 0) {
-      strings[e.key] = &e;
+      strings.push_back(&e);
     } else {
       arrays[e.key][e.array_index] = &e;
     }
   }
+  // By key, the last entry of a key first, so that the first of each run is the one written.
+  std::stable_sort(strings.begin(), strings.end(), [](const StringEntry* a, const StringEntry* b) {
+    if (a->key != b->key) return a->key < b->key;
+    return a > b;
+  });
+  strings.erase(std::unique(strings.begin(), strings.end(),
+                            [](const StringEntry* a, const StringEntry* b) {
+                              return a->key == b->key;
+                            }),
+                strings.end());
   TargetIndex index = IndexTarget(text);
   // The build rejects a resource defined twice, and an edit could reach only one of them.
   if (index.repeated) {
@@ -620,8 +634,8 @@ clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
         clierror::Plain("resource " + platform::Quote(*index.repeated) + " is defined twice"));
   }
   UpdatePlanner planner(text, index, facts, forms);
-  for (const auto& [key, entry] : strings) {
-    if (auto st = planner.String(key, *entry); !st) return clierror::Fail(st.error());
+  for (const StringEntry* entry : strings) {
+    if (auto st = planner.String(entry->key, *entry); !st) return clierror::Fail(st.error());
   }
   for (const auto& [key, items] : arrays) {
     if (auto st = planner.Array(key, items); !st) return clierror::Fail(st.error());
