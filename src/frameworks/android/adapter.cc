@@ -153,8 +153,11 @@ clierror::Result<std::vector<std::string>> AndroidAdapter::CheckUpdate(
   auto target = ReadCheckedTarget(source_path, language);
   if (!target) return clierror::Fail(target.error());
   if (target->text) {
-    if (auto edit = EditTarget(*target, *FactsOf(source_path), language, entries); !edit) {
-      return clierror::Fail(edit.error());
+    const std::set<std::string, std::less<>> forms = AllowedCLDRFormSet(language);
+    if (auto checked = android::CheckStringsText(*target->text, entries, *FactsOf(source_path),
+                                                 &forms);
+        !checked) {
+      return clierror::Fail(clierror::Prefix("failed to update " + target->path, checked.error()));
     }
   }
   return std::vector<std::string>{};

@@ -322,9 +322,12 @@ struct Edit {
 // Plans the edits of one update against the scanned text.
 class UpdatePlanner {
  public:
+  // With `check_only`, values are not formatted and no text is made: Finish only fails as it
+  // would. Formatting never fails, and the one edit it decides (the namespace declaration, an
+  // insertion inside the root's start tag, before any other edit can begin) never overlaps.
   UpdatePlanner(std::string_view text, const TargetIndex& index, const SourceFacts& facts,
-                const std::set<std::string, std::less<>>* forms)
-      : text_(text), index_(index), facts_(facts), forms_(forms) {
+                const std::set<std::string, std::less<>>* forms, bool check_only)
+      : text_(text), index_(index), facts_(facts), forms_(forms), check_only_(check_only) {
     size_t nl = text.find('\n');
     newline_ = nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
     resource_indent_ = index.resource_indent.value_or(kDefaultResourceIndent);
@@ -480,6 +483,18 @@ class UpdatePlanner {
     std::stable_sort(edits_.begin(), edits_.end(),
                      [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
     UpdatedText result;
+    if (check_only_) {
+      size_t pos = 0;
+      for (const Edit& e : edits_) {
+        if (e.begin < pos) {
+          return clierror::Fail(clierror::Plain("cannot update strings.xml: overlapping elements"));
+        }
+        pos = e.end;
+      }
+      result.updated = updated_;
+      result.added = added_;
+      return result;
+    }
     size_t growth = 0;
     for (const Edit& e : edits_) growth += e.replacement.size();
     result.text.reserve(text_.size() + growth);
@@ -500,6 +515,7 @@ class UpdatePlanner {
 
  private:
   std::string Format(const StringEntry& entry, const SourceFacts::Resource* facts) {
+    if (check_only_) return {};
     FormattedValue formatted =
         FormatValueText(entry.value, facts != nullptr && facts->tags_as_text);
     uses_xliff_ = uses_xliff_ || formatted.uses_xliff;
@@ -587,6 +603,7 @@ class UpdatePlanner {
   const TargetIndex& index_;
   const SourceFacts& facts_;
   const std::set<std::string, std::less<>>* forms_;
+  const bool check_only_;
   std::string newline_;
   std::string_view resource_indent_;
   std::vector<Edit> edits_;
@@ -598,10 +615,13 @@ class UpdatePlanner {
 
 }  // namespace
 
-clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
-                                                const std::vector<StringEntry>& entries,
-                                                const SourceFacts& facts,
-                                                const std::set<std::string, std::less<>>* forms) {
+namespace {
+
+clierror::Result<UpdatedText> PlanUpdate(std::string_view text,
+                                         const std::vector<StringEntry>& entries,
+                                         const SourceFacts& facts,
+                                         const std::set<std::string, std::less<>>* forms,
+                                         bool check_only) {
   // A later entry of the same key (and form, or index) replaces an earlier one; the maps also
   // give the key order in which new elements are appended.
   // Plain strings, the bulk of a file, are sorted in a list rather than kept in a tree.
@@ -633,7 +653,7 @@ clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
     return clierror::Fail(
         clierror::Plain("resource " + platform::Quote(*index.repeated) + " is defined twice"));
   }
-  UpdatePlanner planner(text, index, facts, forms);
+  UpdatePlanner planner(text, index, facts, forms, check_only);
   for (const StringEntry* entry : strings) {
     if (auto st = planner.String(entry->key, *entry); !st) return clierror::Fail(st.error());
   }
@@ -644,6 +664,23 @@ clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
     if (auto st = planner.Plurals(key, forms); !st) return clierror::Fail(st.error());
   }
   return planner.Finish();
+}
+
+}  // namespace
+
+clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
+                                                const std::vector<StringEntry>& entries,
+                                                const SourceFacts& facts,
+                                                const std::set<std::string, std::less<>>* forms) {
+  return PlanUpdate(text, entries, facts, forms, /*check_only=*/false);
+}
+
+clierror::Status CheckStringsText(std::string_view text, const std::vector<StringEntry>& entries,
+                                  const SourceFacts& facts,
+                                  const std::set<std::string, std::less<>>* forms) {
+  auto planned = PlanUpdate(text, entries, facts, forms, /*check_only=*/true);
+  if (!planned) return clierror::Fail(planned.error());
+  return {};
 }
 
 }  // namespace velkorin::frameworks::android
