@@ -70,10 +70,16 @@ class LineIndex {
       lines_.emplace_back(name, number);
     });
   }
-  // The line of `name`, or 0.
-  int64_t Of(std::string_view name) const {
+  // The line of `name`, or 0. Names are asked for in the order of the file, so the one asked
+  // for is most often the name after the last one found, or that name again (the items of
+  // plurals): those are tried before the table.
+  int64_t Of(std::string_view name) {
+    if (next_ < lines_.size() && lines_[next_].first == name) return lines_[next_++].second;
+    if (next_ > 0 && lines_[next_ - 1].first == name) return lines_[next_ - 1].second;
     const uint32_t at = Find(name, platform::PositionTable::Hash(name));
-    return at == platform::PositionTable::kNone ? 0 : lines_[at].second;
+    if (at == platform::PositionTable::kNone) return 0;
+    next_ = size_t{at} + 1;
+    return lines_[at].second;
   }
 
  private:
@@ -83,6 +89,7 @@ class LineIndex {
   std::vector<std::pair<std::string_view, int64_t>> lines_;
   std::vector<uint64_t> hashes_;
   platform::PositionTable table_;
+  size_t next_ = 0;  // the index after the last name found
 };
 
 // The name without its namespace prefix ("xliff:g" gives "g"); a name with more than one colon
@@ -121,7 +128,7 @@ struct ReadState {
   std::string_view content;
   const std::string* path = nullptr;
   // Set when entries are made; when neither it nor `keys` is set, only the facts are read.
-  const LineIndex* lines = nullptr;
+  LineIndex* lines = nullptr;
   XML_Parser parser = nullptr;
   std::vector<StringEntry> entries;
   // When set, the ids of the values that are not blank go here, and no entries are made.
@@ -427,7 +434,7 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_vi
   ReadState state;
   state.content = content;
   state.path = &path;
-  const LineIndex lines(content);
+  LineIndex lines(content);
   state.lines = &lines;
   state.entries.reserve(EntriesAtMost(content));
   if (auto error = Read(state)) return clierror::Fail(*error);

@@ -13,6 +13,7 @@
 #include "frameworks/android/values.h"
 #include "frameworks/android/xml_text.h"
 #include "langutil/langutil.h"
+#include "model/key_set.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {
@@ -333,19 +334,25 @@ class UpdatePlanner {
     resource_indent_ = index.resource_indent.value_or(kDefaultResourceIndent);
   }
 
-  clierror::Status String(std::string_view key, const StringEntry& entry) {
-    const SourceFacts::Resource* facts = facts_.Find(key);
-    if (auto it = index_.strings.find(key); it != index_.strings.end()) {
-      Replace(it->second.slot, it->second.tag_name, entry, facts);
-      ++updated_;
-      return {};
-    }
-    auto tag = StartTag("string", key, facts);
+  // Replaces the value of the entry's string in the target; false when the target has none.
+  bool ReplaceString(const StringEntry& entry) {
+    auto it = index_.strings.find(entry.key);
+    if (it == index_.strings.end()) return false;
+    Replace(it->second.slot, it->second.tag_name, entry, facts_.Find(entry.key));
+    ++updated_;
+    return true;
+  }
+
+  // Appends a new string element for the entry, whose source facts are `facts`.
+  clierror::Status AppendString(const StringEntry& entry, const SourceFacts::Resource* facts) {
+    auto tag = StartTag("string", entry.key, facts);
     if (!tag) return clierror::Fail(tag.error());
     blocks_.push_back(std::string(resource_indent_) + *tag + Format(entry, facts) + "</string>");
     ++added_;
     return {};
   }
+
+  const SourceFacts::Resource* FactsOf(std::string_view key) const { return facts_.Find(key); }
 
   clierror::Status Array(std::string_view key,
                          const std::map<int64_t, const StringEntry*>& items) {
@@ -623,8 +630,8 @@ clierror::Result<UpdatedText> PlanUpdate(std::string_view text,
                                          const std::set<std::string, std::less<>>* forms,
                                          bool check_only) {
   // A later entry of the same key (and form, or index) replaces an earlier one; the maps also
-  // give the key order in which new elements are appended.
-  // Plain strings, the bulk of a file, are sorted in a list rather than kept in a tree.
+  // give the key order in which new arrays and plurals are appended. Plain strings, the bulk of
+  // a file, stay in a list in the order of the entries.
   std::map<std::string_view, std::map<std::string, const StringEntry*>> plurals;
   std::vector<const StringEntry*> strings;
   std::map<std::string_view, std::map<int64_t, const StringEntry*>> arrays;
@@ -637,16 +644,16 @@ clierror::Result<UpdatedText> PlanUpdate(std::string_view text,
       arrays[e.key][e.array_index] = &e;
     }
   }
-  // By key, the last entry of a key first, so that the first of each run is the one written.
-  std::stable_sort(strings.begin(), strings.end(), [](const StringEntry* a, const StringEntry* b) {
-    if (a->key != b->key) return a->key < b->key;
-    return a > b;
-  });
-  strings.erase(std::unique(strings.begin(), strings.end(),
-                            [](const StringEntry* a, const StringEntry* b) {
-                              return a->key == b->key;
-                            }),
-                strings.end());
+  // The last entry of each key is the one written.
+  {
+    model::KeySet seen;
+    seen.reserve(strings.size());
+    size_t kept = strings.size();
+    for (size_t i = strings.size(); i-- > 0;) {
+      if (seen.insert(strings[i]->key)) strings[--kept] = strings[i];
+    }
+    strings.erase(strings.begin(), strings.begin() + static_cast<std::ptrdiff_t>(kept));
+  }
   TargetIndex index = IndexTarget(text);
   // The build rejects a resource defined twice, and an edit could reach only one of them.
   if (index.repeated) {
@@ -654,8 +661,18 @@ clierror::Result<UpdatedText> PlanUpdate(std::string_view text,
         clierror::Plain("resource " + platform::Quote(*index.repeated) + " is defined twice"));
   }
   UpdatePlanner planner(text, index, facts, forms, check_only);
+  // Values are replaced in the order of the entries, which is mostly that of the files, so that
+  // the look-ups walk the tables in order; new strings are appended in key order.
+  std::vector<std::pair<const StringEntry*, const SourceFacts::Resource*>> new_strings;
   for (const StringEntry* entry : strings) {
-    if (auto st = planner.String(entry->key, *entry); !st) return clierror::Fail(st.error());
+    if (!planner.ReplaceString(*entry)) {
+      new_strings.emplace_back(entry, planner.FactsOf(entry->key));
+    }
+  }
+  std::sort(new_strings.begin(), new_strings.end(),
+            [](const auto& a, const auto& b) { return a.first->key < b.first->key; });
+  for (const auto& [entry, entry_facts] : new_strings) {
+    if (auto st = planner.AppendString(*entry, entry_facts); !st) return clierror::Fail(st.error());
   }
   for (const auto& [key, items] : arrays) {
     if (auto st = planner.Array(key, items); !st) return clierror::Fail(st.error());

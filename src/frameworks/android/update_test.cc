@@ -156,6 +156,14 @@ TEST(AndroidUpdateTest, EditCases) {
        "id=\"c\">%d</xliff:g></string></resources>",
        1,
        0},
+      {"the last entry of a key wins; new strings go in key order",
+       "<resources>\n    <string name=\"m\">old</string>\n    <string name=\"b\">old</string>\n"
+       "</resources>\n",
+       {Str("z", "Z"), Str("b", "1"), Str("a", "1"), Str("m", "M"), Str("a", "2"), Str("b", "2")},
+       "<resources>\n    <string name=\"m\">M</string>\n    <string name=\"b\">2</string>\n"
+       "    <string name=\"a\">2</string>\n    <string name=\"z\">Z</string>\n</resources>\n",
+       2,
+       2},
   };
   for (const Case& c : cases) {
     auto updated = android::UpdateStringsText(c.text, c.entries);

@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <set>
 #include <unordered_set>
@@ -435,15 +436,16 @@ class ListedPatterns {
  public:
   bool contains(std::string_view pattern) const {
     if (!set_.empty()) return set_.contains(pattern);
-    return std::find(small_.begin(), small_.end(), pattern) != small_.end();
+    return std::find(small_.begin(), small_.begin() + small_count_, pattern) !=
+           small_.begin() + small_count_;
   }
   // Adds a view of a pattern that outlives this list; whether it was new.
   bool insert(std::string_view pattern) {
     if (contains(pattern)) return false;
     if (!set_.empty()) {
       set_.insert(pattern);
-    } else if (small_.size() < kSmall) {
-      small_.push_back(pattern);
+    } else if (small_count_ < small_.size()) {
+      small_[small_count_++] = pattern;
     } else {
       set_.insert(small_.begin(), small_.end());
       set_.insert(pattern);
@@ -452,8 +454,8 @@ class ListedPatterns {
   }
 
  private:
-  static constexpr size_t kSmall = 16;
-  std::vector<std::string_view> small_;
+  std::array<std::string_view, 16> small_;
+  size_t small_count_ = 0;
   std::unordered_set<std::string_view> set_;
 };
 
