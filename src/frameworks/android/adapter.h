@@ -98,7 +98,8 @@ struct SourceFacts {
     using is_transparent = void;
     size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
-  /// By the key the entries carry.
+  /// By the key the entries carry; only resources whose facts are not the defaults (a
+  /// default-constructed Resource), which is what a resource not found has.
   std::unordered_map<std::string, Resource, KeyHash, std::equal_to<>> resources;
 
   /// The facts of `key`, or none.

@@ -146,6 +146,7 @@ struct ReadState {
   // When set, what the file says about each resource's writing goes here too.
   SourceFacts* facts = nullptr;
   SourceFacts::Resource* resource = nullptr;
+  SourceFacts::Resource fresh;  // the facts of a resource not met before, while it is read
   bool saw_markup = false;
   std::string quantity;
   int64_t array_index = 0;
@@ -211,7 +212,15 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
       s.key = ResourceKey(*name, product);
       s.saw_markup = false;
       if (s.facts != nullptr) {
-        s.resource = &s.facts->resources.try_emplace(s.key).first->second;
+        // A resource met before keeps its facts; a new one is read aside and kept at its end
+        // only when its facts are not the defaults.
+        auto known = s.facts->resources.find(s.key);
+        if (known != s.facts->resources.end()) {
+          s.resource = &known->second;
+        } else {
+          s.fresh = SourceFacts::Resource{};
+          s.resource = &s.fresh;
+        }
         s.resource->product.assign(product);
         s.resource->unformatted = Attribute(atts, "formatted") == "false";
       }
@@ -250,6 +259,18 @@ void NoteTagsAsText(ReadState& s, std::string_view inner) {
   }
 }
 
+// At the end of a resource, keeps the facts of a new one unless they are the defaults, which
+// are what a resource not found in the facts has.
+void KeepFacts(ReadState& s) {
+  if (s.facts == nullptr || s.resource != &s.fresh) return;
+  const SourceFacts::Resource& r = s.fresh;
+  if (r.product.empty() && !r.unformatted && !r.tags_as_text && r.items < 0 &&
+      r.reference_items.empty() && r.reference_forms.empty()) {
+    return;
+  }
+  s.resource = &s.facts->resources.try_emplace(s.key, std::move(s.fresh)).first->second;
+}
+
 void OnEnd(void* data, const XML_Char* name) {
   auto& s = *static_cast<ReadState*>(data);
   switch (s.mode) {
@@ -263,6 +284,7 @@ void OnEnd(void* data, const XML_Char* name) {
       s.mode = Mode::kMain;
       const std::string_view inner = s.Inner();
       NoteTagsAsText(s, inner);
+      KeepFacts(s);
       // A reference (@string/x, ?attr) is no text to translate.
       if (IsResourceReferenceXML(inner)) return;
       if (s.keys != nullptr) {
@@ -280,6 +302,7 @@ void OnEnd(void* data, const XML_Char* name) {
       if (LocalName(name) == (s.plurals ? "plurals" : "string-array")) {
         s.mode = Mode::kMain;
         if (s.resource != nullptr && !s.plurals) s.resource->items = s.array_index;
+        KeepFacts(s);
       }
       return;
     case Mode::kItem: {
@@ -455,7 +478,6 @@ clierror::Status AddStringsXMLKeys(std::string_view content, const std::string& 
 clierror::Result<SourceFacts> ReadSourceFacts(std::string_view content) {
   static const std::string kNoPath;
   SourceFacts facts;
-  facts.resources.reserve(EntriesAtMost(content));
   ReadState state;
   state.content = content;
   state.path = &kNoPath;
