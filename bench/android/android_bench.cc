@@ -264,6 +264,21 @@ void BM_DryRunCheckUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_DryRunCheckUpdate)->Unit(benchmark::kMillisecond);
 
+// The same check against the two languages that have a half-translated file.
+void BM_DryRunCheckUpdateExisting(benchmark::State& state) {
+  DryRunProject& project = DryRunProject::Get();
+  for (auto _ : state) {
+    AndroidAdapter adapter;
+    for (const std::string& language : {"de", "fr"}) {
+      auto unplaced = adapter.CheckUpdate(project.source(), language, project.entries());
+      if (!unplaced) state.SkipWithError(unplaced.error().Text().c_str());
+      benchmark::DoNotOptimize(unplaced);
+    }
+  }
+  SetSourceBytes(state, project);
+}
+BENCHMARK(BM_DryRunCheckUpdateExisting)->Unit(benchmark::kMillisecond);
+
 // Every adapter call of the dry run, in order.
 void BM_DryRunAdapterCalls(benchmark::State& state) {
   DryRunProject& project = DryRunProject::Get();

@@ -338,7 +338,9 @@ class UpdatePlanner {
   bool ReplaceString(const StringEntry& entry) {
     auto it = index_.strings.find(entry.key);
     if (it == index_.strings.end()) return false;
-    Replace(it->second.slot, it->second.tag_name, entry, facts_.Find(entry.key));
+    // Only the value's text needs the source's facts of a string already in the target.
+    Replace(it->second.slot, it->second.tag_name, entry,
+            check_only_ ? nullptr : facts_.Find(entry.key));
     ++updated_;
     return true;
   }
@@ -347,8 +349,12 @@ class UpdatePlanner {
   clierror::Status AppendString(const StringEntry& entry, const SourceFacts::Resource* facts) {
     auto tag = StartTag("string", entry.key, facts);
     if (!tag) return clierror::Fail(tag.error());
-    blocks_.push_back(std::string(resource_indent_) + *tag + Format(entry, facts) + "</string>");
     ++added_;
+    if (check_only_) {
+      if (blocks_.empty()) blocks_.emplace_back();  // what matters is that there is one
+      return {};
+    }
+    blocks_.push_back(std::string(resource_indent_) + *tag + Format(entry, facts) + "</string>");
     return {};
   }
 
@@ -662,17 +668,30 @@ clierror::Result<UpdatedText> PlanUpdate(std::string_view text,
   }
   UpdatePlanner planner(text, index, facts, forms, check_only);
   // Values are replaced in the order of the entries, which is mostly that of the files, so that
-  // the look-ups walk the tables in order; new strings are appended in key order.
+  // the look-ups walk the tables in order.
   std::vector<std::pair<const StringEntry*, const SourceFacts::Resource*>> new_strings;
   for (const StringEntry* entry : strings) {
     if (!planner.ReplaceString(*entry)) {
       new_strings.emplace_back(entry, planner.FactsOf(entry->key));
     }
   }
-  std::sort(new_strings.begin(), new_strings.end(),
-            [](const auto& a, const auto& b) { return a.first->key < b.first->key; });
+  // New strings are appended in key order. A check needs that order only to name the failure
+  // the update would name, so it sorts only once a new string fails.
+  auto by_key = [](const auto& a, const auto& b) { return a.first->key < b.first->key; };
+  if (!check_only) std::sort(new_strings.begin(), new_strings.end(), by_key);
+  bool failed = false;
   for (const auto& [entry, entry_facts] : new_strings) {
-    if (auto st = planner.AppendString(*entry, entry_facts); !st) return clierror::Fail(st.error());
+    auto st = planner.AppendString(*entry, entry_facts);
+    if (!st && !check_only) return clierror::Fail(st.error());
+    failed = failed || !st;
+  }
+  if (failed) {
+    std::sort(new_strings.begin(), new_strings.end(), by_key);
+    for (const auto& [entry, entry_facts] : new_strings) {
+      if (auto tag = StartTag("string", entry->key, entry_facts); !tag) {
+        return clierror::Fail(tag.error());
+      }
+    }
   }
   for (const auto& [key, items] : arrays) {
     if (auto st = planner.Array(key, items); !st) return clierror::Fail(st.error());
