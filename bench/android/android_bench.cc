@@ -2,16 +2,24 @@
 // --noout (libxml2 checking the same file for well-formedness) as the yardstick. Each size runs
 // at a tenth and at the full count, so a look at the two times shows whether work stays linear.
 //
-// Run from a Release build: build-android-release/bench/android/android_bench
+// The BM_DryRun* cases time the adapter calls a `translate --dry-run` makes on a generated project
+// of 100,000 strings (one strings.xml with plurals and arrays) into four languages that have no
+// files yet, and the write-back of every entry to one target, new or half translated.
+//
+// Run from a Release build: build-bench/bench/android/android_bench
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "bench/generator/project_generator.h"
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/update.h"
 #include "platform/context.h"
@@ -171,6 +179,161 @@ BENCHMARK(BM_UpdateStringsText)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
+
+// A generated project (see bench/generator) of `kDryRunStrings` strings with "de" and "fr" half
+// translated, made once per process inside the bench's working directory, and its entries.
+constexpr size_t kDryRunStrings = 100'000;
+
+class DryRunProject {
+ public:
+  static DryRunProject& Get() {
+    static DryRunProject project;
+    return project;
+  }
+  const std::string& source() const { return source_; }
+  const std::vector<std::string>& sources() const { return sources_; }
+  const std::vector<StringEntry>& entries() const { return entries_; }
+  // Languages without a target file.
+  const std::vector<std::string>& new_languages() const { return new_languages_; }
+  const std::string& german_text() const { return german_text_; }
+
+ private:
+  DryRunProject() {
+    Project::Get();  // the temporary working directory
+    bench::ProjectShape shape;
+    shape.framework = "android";
+    shape.strings = kDryRunStrings;
+    auto project = bench::GenerateProject("dry-run", shape);
+    if (!project) throw std::runtime_error(project.error().Text());
+    source_ = "dry-run/" + project->source_paths.at(0);
+    sources_ = {source_};
+    auto extracted = AndroidAdapter().ExtractStrings(sources_);
+    if (!extracted) throw std::runtime_error(extracted.error().Text());
+    entries_ = std::move(*extracted);
+    std::ifstream in(TargetPath(source_, "de"), std::ios::binary);
+    german_text_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string source_;
+  std::vector<std::string> sources_;
+  std::vector<StringEntry> entries_;
+  std::vector<std::string> new_languages_{"es", "it", "ja", "pt"};
+  std::string german_text_;
+};
+
+void SetSourceBytes(benchmark::State& state, const DryRunProject& project) {
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<int64_t>(std::filesystem::file_size(project.source())));
+}
+
+void BM_DryRunExtractStrings(benchmark::State& state) {
+  DryRunProject& project = DryRunProject::Get();
+  for (auto _ : state) {
+    auto result = AndroidAdapter().ExtractStrings(project.sources());
+    if (!result) state.SkipWithError(result.error().Text().c_str());
+    benchmark::DoNotOptimize(result);
+  }
+  SetSourceBytes(state, project);
+}
+BENCHMARK(BM_DryRunExtractStrings)->Unit(benchmark::kMillisecond);
+
+void BM_DryRunGetExistingKeys(benchmark::State& state) {
+  DryRunProject& project = DryRunProject::Get();
+  AndroidAdapter adapter;
+  for (auto _ : state) {
+    for (const std::string& language : project.new_languages()) {
+      auto keys = adapter.GetExistingKeys(project.sources(), language);
+      if (!keys) state.SkipWithError(keys.error().Text().c_str());
+      benchmark::DoNotOptimize(keys);
+    }
+  }
+}
+BENCHMARK(BM_DryRunGetExistingKeys)->Unit(benchmark::kMillisecond);
+
+// One fresh adapter per run, as a command makes it: what the adapter learns of the source on the
+// first call is part of the time.
+void BM_DryRunCheckUpdate(benchmark::State& state) {
+  DryRunProject& project = DryRunProject::Get();
+  for (auto _ : state) {
+    AndroidAdapter adapter;
+    for (const std::string& language : project.new_languages()) {
+      auto unplaced = adapter.CheckUpdate(project.source(), language, project.entries());
+      if (!unplaced) state.SkipWithError(unplaced.error().Text().c_str());
+      benchmark::DoNotOptimize(unplaced);
+    }
+  }
+}
+BENCHMARK(BM_DryRunCheckUpdate)->Unit(benchmark::kMillisecond);
+
+// The same check against the two languages that have a half-translated file.
+void BM_DryRunCheckUpdateExisting(benchmark::State& state) {
+  DryRunProject& project = DryRunProject::Get();
+  for (auto _ : state) {
+    AndroidAdapter adapter;
+    for (const std::string& language : {"de", "fr"}) {
+      auto unplaced = adapter.CheckUpdate(project.source(), language, project.entries());
+      if (!unplaced) state.SkipWithError(unplaced.error().Text().c_str());
+      benchmark::DoNotOptimize(unplaced);
+    }
+  }
+  SetSourceBytes(state, project);
+}
+BENCHMARK(BM_DryRunCheckUpdateExisting)->Unit(benchmark::kMillisecond);
+
+// Every adapter call of the dry run, in order.
+void BM_DryRunAdapterCalls(benchmark::State& state) {
+  DryRunProject& project = DryRunProject::Get();
+  for (auto _ : state) {
+    AndroidAdapter adapter;
+    auto entries = adapter.ExtractStrings(project.sources());
+    if (!entries) state.SkipWithError(entries.error().Text().c_str());
+    for (const std::string& language : project.new_languages()) {
+      auto keys = adapter.GetExistingKeys(project.sources(), language);
+      if (!keys) state.SkipWithError(keys.error().Text().c_str());
+      benchmark::DoNotOptimize(keys);
+    }
+    for (const std::string& language : project.new_languages()) {
+      auto unplaced = adapter.CheckUpdate(project.source(), language, *entries);
+      if (!unplaced) state.SkipWithError(unplaced.error().Text().c_str());
+      benchmark::DoNotOptimize(unplaced);
+    }
+  }
+  SetSourceBytes(state, project);
+}
+BENCHMARK(BM_DryRunAdapterCalls)->Unit(benchmark::kMillisecond);
+
+// The write-back of every entry to a language without a file: the whole file is generated.
+void BM_DryRunWriteBackNew(benchmark::State& state) {
+  DryRunProject& project = DryRunProject::Get();
+  const std::string target = TargetPath(project.source(), "es");
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(target);
+    state.ResumeTiming();
+    auto result = AndroidAdapter().UpdateStrings(project.source(), "es", project.entries());
+    if (!result) state.SkipWithError(result.error().Text().c_str());
+    benchmark::DoNotOptimize(result);
+  }
+  std::filesystem::remove(target);
+  SetSourceBytes(state, project);
+}
+BENCHMARK(BM_DryRunWriteBackNew)->Unit(benchmark::kMillisecond);
+
+// The write-back of every entry to the half-translated "de": half replaced, half appended.
+void BM_DryRunWriteBackExisting(benchmark::State& state) {
+  DryRunProject& project = DryRunProject::Get();
+  const std::string target = TargetPath(project.source(), "de");
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << project.german_text();
+    state.ResumeTiming();
+    auto result = AndroidAdapter().UpdateStrings(project.source(), "de", project.entries());
+    if (!result) state.SkipWithError(result.error().Text().c_str());
+    benchmark::DoNotOptimize(result);
+  }
+  std::ofstream(target, std::ios::binary | std::ios::trunc) << project.german_text();
+  SetSourceBytes(state, project);
+}
+BENCHMARK(BM_DryRunWriteBackExisting)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velkorin::frameworks::android

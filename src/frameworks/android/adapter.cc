@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "fileutil/fileutil.h"
@@ -45,12 +46,31 @@ clierror::Result<std::vector<std::string>> AndroidAdapter::GetWritePaths(
   return std::vector<std::string>{android::TargetPath(source_path, language)};
 }
 
+namespace {
+
+// `entries` without the plural forms `language` does not use (FilterPluralEntriesByCLDR): the
+// entries themselves when none is dropped, else a filtered copy kept in `storage`.
+const std::vector<StringEntry>& PluralFiltered(const std::vector<StringEntry>& entries,
+                                               const std::string& language,
+                                               std::vector<StringEntry>& storage) {
+  const std::set<std::string, std::less<>> allowed = AllowedCLDRFormSet(language);
+  const bool drops = std::any_of(entries.begin(), entries.end(), [&](const StringEntry& e) {
+    return !e.plural_form.empty() && !allowed.contains(e.plural_form);
+  });
+  if (!drops) return entries;
+  storage = FilterPluralEntriesByCLDR(entries, language);
+  return storage;
+}
+
+}  // namespace
+
 clierror::Status AndroidAdapter::WriteStrings(const std::string& source_path,
                                               const std::string& language,
                                               const std::vector<StringEntry>& entries) {
   if (entries.empty()) return {};
   if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
-  std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
+  std::vector<StringEntry> storage;
+  const std::vector<StringEntry>& filtered = PluralFiltered(entries, language, storage);
   std::string target = android::TargetPath(source_path, language);
   if (auto inside = EnsureWriteInsideProject(target); !inside) return inside;
   if (auto not_source = EnsureTargetIsNotSource(target, source_path); !not_source) {
@@ -133,8 +153,11 @@ clierror::Result<std::vector<std::string>> AndroidAdapter::CheckUpdate(
   auto target = ReadCheckedTarget(source_path, language);
   if (!target) return clierror::Fail(target.error());
   if (target->text) {
-    if (auto edit = EditTarget(*target, *FactsOf(source_path), language, entries); !edit) {
-      return clierror::Fail(edit.error());
+    const std::set<std::string, std::less<>> forms = AllowedCLDRFormSet(language);
+    if (auto checked = android::CheckStringsText(*target->text, entries, *FactsOf(source_path),
+                                                 &forms);
+        !checked) {
+      return clierror::Fail(clierror::Prefix("failed to update " + target->path, checked.error()));
     }
   }
   return std::vector<std::string>{};
@@ -146,7 +169,8 @@ clierror::Result<UpdateResult> AndroidAdapter::UpdateStrings(
   if (entries.empty()) return UpdateResult{};
   auto target = ReadCheckedTarget(source_path, language);
   if (!target) return clierror::Fail(target.error());
-  std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
+  std::vector<StringEntry> storage;
+  const std::vector<StringEntry>& filtered = PluralFiltered(entries, language, storage);
   if (!target->text) {
     if (auto written = WriteStrings(source_path, language, filtered); !written) {
       return clierror::Fail(written.error());

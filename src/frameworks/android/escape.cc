@@ -46,11 +46,23 @@ bool AllAmpersandsAreReferences(std::string_view text) {
   return true;
 }
 
-void AppendEscapedAndroidString(std::string& out, std::string_view text) {
+// Appends `text` with Android's backslash escapes; with `entities`, "&", "<", ">" and a carriage
+// return as XML references too (no escape writes any of them, so one pass does both).
+void AppendEscapedAndroidString(std::string& out, std::string_view text, bool entities = false) {
   for (size_t pos = 0; pos < text.size();) {
     size_t len = 0;
     int cp = platform::DecodeUtf8(text, pos, len);
     switch (cp) {
+      case '&':
+      case '<':
+      case '>':
+      case '\r':
+        if (!entities) {
+          out += static_cast<char>(cp);
+        } else {
+          out += cp == '&' ? "&amp;" : cp == '<' ? "&lt;" : cp == '>' ? "&gt;" : "&#13;";
+        }
+        break;
       case '\t':
         out += "\\t";
         break;
@@ -82,27 +94,6 @@ void AppendEscapedAndroidString(std::string& out, std::string_view text) {
         }
     }
     pos += len;
-  }
-}
-
-void AppendEntitiesForText(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += c;
-    }
   }
 }
 
@@ -222,9 +213,7 @@ class ValueWriter {
     if (run.empty()) return;
     NoteText(run);
     if (!raw_) {
-      std::string escaped;
-      AppendEscapedAndroidString(escaped, run);
-      AppendEntitiesForText(out_, escaped);
+      AppendEscapedAndroidString(out_, run, /*entities=*/true);
       return;
     }
     for (size_t i = 0; i < run.size(); ++i) {
@@ -348,7 +337,13 @@ FormattedValue FormatValueText(std::string_view value, bool tags_as_text) {
     formatted.text = value;
     return formatted;
   }
-  std::string normalized = value.empty() ? std::string() : UnescapeAndroidString(value);
+  std::string unescaped;
+  std::string_view normalized = value;
+  if (value.find('\\') != std::string_view::npos) {
+    unescaped = UnescapeAndroidString(value);
+    normalized = unescaped;
+  }
+  formatted.text.reserve(normalized.size() + normalized.size() / 8 + 2);
   ValueWriter writer(formatted.text, /*raw=*/false, tags_as_text);
   writer.Write(normalized, 0);
   if (writer.NeedsQuotes()) {
@@ -375,7 +370,7 @@ std::string EscapeAndroidString(std::string_view text) {
 
 std::string EscapeAndroidTextForXML(std::string_view text) {
   std::string out;
-  AppendEntitiesForText(out, EscapeAndroidString(text));
+  AppendEscapedAndroidString(out, text, /*entities=*/true);
   return out;
 }
 

@@ -11,13 +11,86 @@
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/values.h"
 #include "frameworks/file_probes.h"
+#include "platform/position_table.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {
 
 namespace {
 
-using LineMap = std::map<std::string, int64_t, std::less<>>;
+// Each line of `content` that declares a resource with name="...": the name (a view of
+// `content`) and the line's 1-based number, in order. Lines longer than 64 KiB end the numbering
+// (later names get no line), as a line scanner with a 64 KiB buffer would.
+template <typename OnName>
+void ForEachNameLine(std::string_view content, OnName&& on_name) {
+  constexpr size_t kMaxLine = 65535;
+  int64_t number = 0;
+  size_t pos = 0;
+  while (pos < content.size()) {
+    size_t nl = content.find('\n', pos);
+    size_t end = nl == std::string_view::npos ? content.size() : nl;
+    std::string_view line = content.substr(pos, end - pos);
+    pos = nl == std::string_view::npos ? content.size() : nl + 1;
+    if (line.size() > kMaxLine) break;
+    ++number;
+    // "<string", "<plurals" or "<item" somewhere on the line.
+    bool declares = false;
+    for (size_t lt = line.find('<'); lt != std::string_view::npos; lt = line.find('<', lt + 1)) {
+      std::string_view rest = line.substr(lt + 1);
+      if (rest.starts_with("string") || rest.starts_with("plurals") || rest.starts_with("item")) {
+        declares = true;
+        break;
+      }
+    }
+    if (!declares) continue;
+    size_t attr = line.find("name=\"");
+    if (attr == std::string_view::npos) continue;
+    size_t begin = attr + 6;
+    size_t close = line.find('"', begin);
+    if (close == std::string_view::npos) continue;
+    on_name(line.substr(begin, close - begin), number);
+  }
+}
+
+// Resource name to the number of the last line that declares it, as views of the file's text:
+// built once per file, looked up once per entry, with no allocation per name.
+class LineIndex {
+ public:
+  explicit LineIndex(std::string_view content) {
+    ForEachNameLine(content, [&](std::string_view name, int64_t number) {
+      const uint64_t hash = platform::PositionTable::Hash(name);
+      const uint32_t at = Find(name, hash);
+      if (at != platform::PositionTable::kNone) {
+        lines_[at].second = number;
+        return;
+      }
+      if (lines_.size() >= platform::PositionTable::kMaxMembers) return;
+      table_.Add(hash, hashes_);
+      hashes_.push_back(hash);
+      lines_.emplace_back(name, number);
+    });
+  }
+  // The line of `name`, or 0. Names are asked for in the order of the file, so the one asked
+  // for is most often the name after the last one found, or that name again (the items of
+  // plurals): those are tried before the table.
+  int64_t Of(std::string_view name) {
+    if (next_ < lines_.size() && lines_[next_].first == name) return lines_[next_++].second;
+    if (next_ > 0 && lines_[next_ - 1].first == name) return lines_[next_ - 1].second;
+    const uint32_t at = Find(name, platform::PositionTable::Hash(name));
+    if (at == platform::PositionTable::kNone) return 0;
+    next_ = size_t{at} + 1;
+    return lines_[at].second;
+  }
+
+ private:
+  uint32_t Find(std::string_view name, uint64_t hash) const {
+    return table_.Find(hash, [&](uint32_t i) { return lines_[i].first == name; });
+  }
+  std::vector<std::pair<std::string_view, int64_t>> lines_;
+  std::vector<uint64_t> hashes_;
+  platform::PositionTable table_;
+  size_t next_ = 0;  // the index after the last name found
+};
 
 // The name without its namespace prefix ("xliff:g" gives "g"); a name with more than one colon
 // or an empty side is taken whole.
@@ -54,7 +127,8 @@ enum class Mode { kMain, kSkip, kString, kContainer, kItem };
 struct ReadState {
   std::string_view content;
   const std::string* path = nullptr;
-  LineMap lines;
+  // Set when entries are made; when neither it nor `keys` is set, only the facts are read.
+  LineIndex* lines = nullptr;
   XML_Parser parser = nullptr;
   std::vector<StringEntry> entries;
   // When set, the ids of the values that are not blank go here, and no entries are made.
@@ -72,6 +146,7 @@ struct ReadState {
   // When set, what the file says about each resource's writing goes here too.
   SourceFacts* facts = nullptr;
   SourceFacts::Resource* resource = nullptr;
+  SourceFacts::Resource fresh;  // the facts of a resource not met before, while it is read
   bool saw_markup = false;
   std::string quantity;
   int64_t array_index = 0;
@@ -94,13 +169,19 @@ struct ReadState {
     return content.substr(inner_begin, end - inner_begin);
   }
 
-  StringEntry MakeEntry(std::string value) const {
+  // The entry of `value` for the resource being read; with `last`, the resource's key and
+  // comment are moved into it, as no other entry needs them.
+  StringEntry MakeEntry(std::string value, bool last = false) {
     StringEntry entry;
-    entry.key = key;
+    if (last) {
+      entry.key = std::move(key);
+      entry.comment = std::move(comment);
+    } else {
+      entry.key = key;
+      entry.comment = comment;
+    }
     entry.file = *path;
-    auto line = lines.find(name);
-    entry.line = line == lines.end() ? 0 : line->second;
-    entry.comment = comment;
+    entry.line = lines->Of(name);
     entry.placeholders = ExtractAndroidPlaceholders(value);
     entry.has_icu_format = value.find('{') != std::string::npos && HasICUFormat(value);
     entry.value = std::move(value);
@@ -131,7 +212,15 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
       s.key = ResourceKey(*name, product);
       s.saw_markup = false;
       if (s.facts != nullptr) {
-        s.resource = &s.facts->resources[s.key];
+        // A resource met before keeps its facts; a new one is read aside and kept at its end
+        // only when its facts are not the defaults.
+        auto known = s.facts->resources.find(s.key);
+        if (known != s.facts->resources.end()) {
+          s.resource = &known->second;
+        } else {
+          s.fresh = SourceFacts::Resource{};
+          s.resource = &s.fresh;
+        }
         s.resource->product.assign(product);
         s.resource->unformatted = Attribute(atts, "formatted") == "false";
       }
@@ -170,6 +259,18 @@ void NoteTagsAsText(ReadState& s, std::string_view inner) {
   }
 }
 
+// At the end of a resource, keeps the facts of a new one unless they are the defaults, which
+// are what a resource not found in the facts has.
+void KeepFacts(ReadState& s) {
+  if (s.facts == nullptr || s.resource != &s.fresh) return;
+  const SourceFacts::Resource& r = s.fresh;
+  if (r.product.empty() && !r.unformatted && !r.tags_as_text && r.items < 0 &&
+      r.reference_items.empty() && r.reference_forms.empty()) {
+    return;
+  }
+  s.resource = &s.facts->resources.try_emplace(s.key, std::move(s.fresh)).first->second;
+}
+
 void OnEnd(void* data, const XML_Char* name) {
   auto& s = *static_cast<ReadState*>(data);
   switch (s.mode) {
@@ -183,15 +284,17 @@ void OnEnd(void* data, const XML_Char* name) {
       s.mode = Mode::kMain;
       const std::string_view inner = s.Inner();
       NoteTagsAsText(s, inner);
+      KeepFacts(s);
       // A reference (@string/x, ?attr) is no text to translate.
       if (IsResourceReferenceXML(inner)) return;
       if (s.keys != nullptr) {
         if (!ValueFromInnerXMLIsBlank(inner)) s.keys->insert(s.key);
         return;
       }
+      if (s.lines == nullptr) return;  // only the facts are read
       std::string value = ValueFromInnerXML(inner);
       if (TrimUnicodeSpace(value).empty()) return;  // a blank string is no entry
-      s.entries.push_back(s.MakeEntry(std::move(value)));
+      s.entries.push_back(s.MakeEntry(std::move(value), /*last=*/true));
       return;
     }
     case Mode::kContainer:
@@ -199,6 +302,7 @@ void OnEnd(void* data, const XML_Char* name) {
       if (LocalName(name) == (s.plurals ? "plurals" : "string-array")) {
         s.mode = Mode::kMain;
         if (s.resource != nullptr && !s.plurals) s.resource->items = s.array_index;
+        KeepFacts(s);
       }
       return;
     case Mode::kItem: {
@@ -223,6 +327,10 @@ void OnEnd(void* data, const XML_Char* name) {
         if (ValueFromInnerXMLIsBlank(inner)) return;
         AssignUniqueID(s.id, s.key, "", s.plurals ? s.quantity : "", index);
         s.keys->insert(s.id);
+        return;
+      }
+      if (s.lines == nullptr) {  // only the facts are read
+        if (!s.plurals) ++s.array_index;
         return;
       }
       // Blank items still give entries, so that later items keep their positions.
@@ -289,31 +397,10 @@ std::string ResourceKey(std::string_view name, std::string_view product) {
 }
 
 std::map<std::string, int64_t, std::less<>> BuildLineNumberMap(std::string_view content) {
-  // Longer lines end the numbering (later names get no line), as a line scanner with a 64 KiB
-  // buffer would.
-  constexpr size_t kMaxLine = 65535;
-  LineMap lines;
-  int64_t number = 0;
-  size_t pos = 0;
-  while (pos < content.size()) {
-    size_t nl = content.find('\n', pos);
-    size_t end = nl == std::string_view::npos ? content.size() : nl;
-    std::string_view line = content.substr(pos, end - pos);
-    pos = nl == std::string_view::npos ? content.size() : nl + 1;
-    if (line.size() > kMaxLine) break;
-    ++number;
-    if (line.find("<string") == std::string_view::npos &&
-        line.find("<plurals") == std::string_view::npos &&
-        line.find("<item") == std::string_view::npos) {
-      continue;
-    }
-    size_t attr = line.find("name=\"");
-    if (attr == std::string_view::npos) continue;
-    size_t begin = attr + 6;
-    size_t close = line.find('"', begin);
-    if (close == std::string_view::npos) continue;
-    lines.insert_or_assign(std::string(line.substr(begin, close - begin)), number);
-  }
+  std::map<std::string, int64_t, std::less<>> lines;
+  ForEachNameLine(content, [&](std::string_view name, int64_t number) {
+    lines.insert_or_assign(std::string(name), number);
+  });
   return lines;
 }
 
@@ -370,7 +457,8 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_vi
   ReadState state;
   state.content = content;
   state.path = &path;
-  state.lines = BuildLineNumberMap(content);
+  LineIndex lines(content);
+  state.lines = &lines;
   state.entries.reserve(EntriesAtMost(content));
   if (auto error = Read(state)) return clierror::Fail(*error);
   return std::move(state.entries);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/test_util.h"
 #include "frameworks/test_util.h"
@@ -233,6 +235,39 @@ TEST(AndroidReaderTest, DefaultPathsAndTargetPaths) {
             "res/values-b+zh+Hans/arrays.xml");
   EXPECT_EQ(android::TargetPath("values/strings.xml", "fr"), "values-fr/strings.xml");
   EXPECT_EQ(android::TargetPath("strings.xml", "fr"), "values-fr/strings.xml");
+}
+
+// The facts of a source: what each resource says about its writing, the defaults for the rest;
+// a resource given twice adds up what both say.
+TEST(AndroidReaderTest, SourceFacts) {
+  auto facts = ReadSourceFacts(
+      "<resources>\n<string name=\"plain\">x</string>\n"
+      "<string name=\"t\" product=\"tablet\" formatted=\"false\">%s</string>\n"
+      "<string name=\"html\">&lt;b&gt;x&lt;/b&gt;</string>\n"
+      "<string-array name=\"list\"><item>a</item><item>@string/plain</item></string-array>\n"
+      "<plurals name=\"n\"><item quantity=\"one\">@string/plain</item></plurals>\n"
+      "<string name=\"twice\">x</string><string name=\"twice\">&lt;i&gt;</string>\n"
+      "<string name=\"again\">&lt;i&gt;</string><string name=\"again\">x</string>\n"
+      "</resources>\n");
+  ASSERT_TRUE(facts.has_value()) << facts.error().Text();
+  EXPECT_EQ(facts->Find("plain"), nullptr);
+  EXPECT_EQ(facts->Find("missing"), nullptr);
+  const SourceFacts::Resource* t = facts->Find("t#tablet");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->product, "tablet");
+  EXPECT_TRUE(t->unformatted);
+  ASSERT_NE(facts->Find("html"), nullptr);
+  EXPECT_TRUE(facts->Find("html")->tags_as_text);
+  const SourceFacts::Resource* list = facts->Find("list");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->items, 2);
+  EXPECT_EQ(list->reference_items, (std::map<int64_t, std::string>{{1, "@string/plain"}}));
+  ASSERT_NE(facts->Find("n"), nullptr);
+  EXPECT_EQ(facts->Find("n")->reference_forms.at("one"), "@string/plain");
+  for (const char* key : {"twice", "again"}) {
+    ASSERT_NE(facts->Find(key), nullptr) << key;
+    EXPECT_TRUE(facts->Find(key)->tags_as_text) << key;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "frameworks/android/values.h"
 #include "frameworks/android/xml_text.h"
 #include "langutil/langutil.h"
+#include "model/key_set.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {
@@ -203,10 +204,13 @@ std::optional<std::string_view> LineIndent(std::string_view text, size_t tag_beg
 
 // What the scan found: the first element of each kind per name, the last </resources>, the
 // root start tag and the indent of the first resource element that starts a line.
+using ElementsByKey =
+    std::unordered_map<std::string, Element, SourceFacts::KeyHash, std::equal_to<>>;
+
 struct TargetIndex {
-  std::unordered_map<std::string, Element> strings;
-  std::unordered_map<std::string, Element> arrays;
-  std::unordered_map<std::string, Element> plurals;
+  ElementsByKey strings;
+  ElementsByKey arrays;
+  ElementsByKey plurals;
   std::optional<size_t> resources_close;
   std::optional<Token> root;
   std::optional<std::string_view> resource_indent;
@@ -319,29 +323,44 @@ struct Edit {
 // Plans the edits of one update against the scanned text.
 class UpdatePlanner {
  public:
+  // With `check_only`, values are not formatted and no text is made: Finish only fails as it
+  // would. Formatting never fails, and the one edit it decides (the namespace declaration, an
+  // insertion inside the root's start tag, before any other edit can begin) never overlaps.
   UpdatePlanner(std::string_view text, const TargetIndex& index, const SourceFacts& facts,
-                const std::set<std::string, std::less<>>* forms)
-      : text_(text), index_(index), facts_(facts), forms_(forms) {
+                const std::set<std::string, std::less<>>* forms, bool check_only)
+      : text_(text), index_(index), facts_(facts), forms_(forms), check_only_(check_only) {
     size_t nl = text.find('\n');
     newline_ = nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
     resource_indent_ = index.resource_indent.value_or(kDefaultResourceIndent);
   }
 
-  clierror::Status String(const std::string& key, const StringEntry& entry) {
-    const SourceFacts::Resource* facts = facts_.Find(key);
-    if (auto it = index_.strings.find(key); it != index_.strings.end()) {
-      Replace(it->second.slot, it->second.tag_name, entry, facts);
-      ++updated_;
+  // Replaces the value of the entry's string in the target; false when the target has none.
+  bool ReplaceString(const StringEntry& entry) {
+    auto it = index_.strings.find(entry.key);
+    if (it == index_.strings.end()) return false;
+    // Only the value's text needs the source's facts of a string already in the target.
+    Replace(it->second.slot, it->second.tag_name, entry,
+            check_only_ ? nullptr : facts_.Find(entry.key));
+    ++updated_;
+    return true;
+  }
+
+  // Appends a new string element for the entry, whose source facts are `facts`.
+  clierror::Status AppendString(const StringEntry& entry, const SourceFacts::Resource* facts) {
+    auto tag = StartTag("string", entry.key, facts);
+    if (!tag) return clierror::Fail(tag.error());
+    ++added_;
+    if (check_only_) {
+      if (blocks_.empty()) blocks_.emplace_back();  // what matters is that there is one
       return {};
     }
-    auto tag = StartTag("string", key, facts);
-    if (!tag) return clierror::Fail(tag.error());
     blocks_.push_back(std::string(resource_indent_) + *tag + Format(entry, facts) + "</string>");
-    ++added_;
     return {};
   }
 
-  clierror::Status Array(const std::string& key,
+  const SourceFacts::Resource* FactsOf(std::string_view key) const { return facts_.Find(key); }
+
+  clierror::Status Array(std::string_view key,
                          const std::map<int64_t, const StringEntry*>& items) {
     const SourceFacts::Resource* facts = facts_.Find(key);
     // The array ends where the source's does; without the source, after the last entry.
@@ -387,7 +406,7 @@ class UpdatePlanner {
     return {};
   }
 
-  clierror::Status Plurals(const std::string& key,
+  clierror::Status Plurals(std::string_view key,
                            const std::map<std::string, const StringEntry*>& given) {
     const SourceFacts::Resource* facts = facts_.Find(key);
     // The forms to write: the entries' and the source's reference items the language uses.
@@ -477,6 +496,18 @@ class UpdatePlanner {
     std::stable_sort(edits_.begin(), edits_.end(),
                      [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
     UpdatedText result;
+    if (check_only_) {
+      size_t pos = 0;
+      for (const Edit& e : edits_) {
+        if (e.begin < pos) {
+          return clierror::Fail(clierror::Plain("cannot update strings.xml: overlapping elements"));
+        }
+        pos = e.end;
+      }
+      result.updated = updated_;
+      result.added = added_;
+      return result;
+    }
     size_t growth = 0;
     for (const Edit& e : edits_) growth += e.replacement.size();
     result.text.reserve(text_.size() + growth);
@@ -497,6 +528,7 @@ class UpdatePlanner {
 
  private:
   std::string Format(const StringEntry& entry, const SourceFacts::Resource* facts) {
+    if (check_only_) return {};
     FormattedValue formatted =
         FormatValueText(entry.value, facts != nullptr && facts->tags_as_text);
     uses_xliff_ = uses_xliff_ || formatted.uses_xliff;
@@ -584,6 +616,7 @@ class UpdatePlanner {
   const TargetIndex& index_;
   const SourceFacts& facts_;
   const std::set<std::string, std::less<>>* forms_;
+  const bool check_only_;
   std::string newline_;
   std::string_view resource_indent_;
   std::vector<Edit> edits_;
@@ -595,23 +628,37 @@ class UpdatePlanner {
 
 }  // namespace
 
-clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
-                                                const std::vector<StringEntry>& entries,
-                                                const SourceFacts& facts,
-                                                const std::set<std::string, std::less<>>* forms) {
+namespace {
+
+clierror::Result<UpdatedText> PlanUpdate(std::string_view text,
+                                         const std::vector<StringEntry>& entries,
+                                         const SourceFacts& facts,
+                                         const std::set<std::string, std::less<>>* forms,
+                                         bool check_only) {
   // A later entry of the same key (and form, or index) replaces an earlier one; the maps also
-  // give the key order in which new elements are appended.
-  std::map<std::string, std::map<std::string, const StringEntry*>> plurals;
-  std::map<std::string, const StringEntry*> strings;
-  std::map<std::string, std::map<int64_t, const StringEntry*>> arrays;
+  // give the key order in which new arrays and plurals are appended. Plain strings, the bulk of
+  // a file, stay in a list in the order of the entries.
+  std::map<std::string_view, std::map<std::string, const StringEntry*>> plurals;
+  std::vector<const StringEntry*> strings;
+  std::map<std::string_view, std::map<int64_t, const StringEntry*>> arrays;
   for (const StringEntry& e : entries) {
     if (!e.plural_form.empty()) {
       plurals[e.key][e.plural_form] = &e;
     } else if (e.array_index < 0) {
-      strings[e.key] = &e;
+      strings.push_back(&e);
     } else {
       arrays[e.key][e.array_index] = &e;
     }
+  }
+  // The last entry of each key is the one written.
+  {
+    model::KeySet seen;
+    seen.reserve(strings.size());
+    size_t kept = strings.size();
+    for (size_t i = strings.size(); i-- > 0;) {
+      if (seen.insert(strings[i]->key)) strings[--kept] = strings[i];
+    }
+    strings.erase(strings.begin(), strings.begin() + static_cast<std::ptrdiff_t>(kept));
   }
   TargetIndex index = IndexTarget(text);
   // The build rejects a resource defined twice, and an edit could reach only one of them.
@@ -619,9 +666,32 @@ clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
     return clierror::Fail(
         clierror::Plain("resource " + platform::Quote(*index.repeated) + " is defined twice"));
   }
-  UpdatePlanner planner(text, index, facts, forms);
-  for (const auto& [key, entry] : strings) {
-    if (auto st = planner.String(key, *entry); !st) return clierror::Fail(st.error());
+  UpdatePlanner planner(text, index, facts, forms, check_only);
+  // Values are replaced in the order of the entries, which is mostly that of the files, so that
+  // the look-ups walk the tables in order.
+  std::vector<std::pair<const StringEntry*, const SourceFacts::Resource*>> new_strings;
+  for (const StringEntry* entry : strings) {
+    if (!planner.ReplaceString(*entry)) {
+      new_strings.emplace_back(entry, planner.FactsOf(entry->key));
+    }
+  }
+  // New strings are appended in key order. A check needs that order only to name the failure
+  // the update would name, so it sorts only once a new string fails.
+  auto by_key = [](const auto& a, const auto& b) { return a.first->key < b.first->key; };
+  if (!check_only) std::sort(new_strings.begin(), new_strings.end(), by_key);
+  bool failed = false;
+  for (const auto& [entry, entry_facts] : new_strings) {
+    auto st = planner.AppendString(*entry, entry_facts);
+    if (!st && !check_only) return clierror::Fail(st.error());
+    failed = failed || !st;
+  }
+  if (failed) {
+    std::sort(new_strings.begin(), new_strings.end(), by_key);
+    for (const auto& [entry, entry_facts] : new_strings) {
+      if (auto tag = StartTag("string", entry->key, entry_facts); !tag) {
+        return clierror::Fail(tag.error());
+      }
+    }
   }
   for (const auto& [key, items] : arrays) {
     if (auto st = planner.Array(key, items); !st) return clierror::Fail(st.error());
@@ -630,6 +700,23 @@ clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
     if (auto st = planner.Plurals(key, forms); !st) return clierror::Fail(st.error());
   }
   return planner.Finish();
+}
+
+}  // namespace
+
+clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
+                                                const std::vector<StringEntry>& entries,
+                                                const SourceFacts& facts,
+                                                const std::set<std::string, std::less<>>* forms) {
+  return PlanUpdate(text, entries, facts, forms, /*check_only=*/false);
+}
+
+clierror::Status CheckStringsText(std::string_view text, const std::vector<StringEntry>& entries,
+                                  const SourceFacts& facts,
+                                  const std::set<std::string, std::less<>>* forms) {
+  auto planned = PlanUpdate(text, entries, facts, forms, /*check_only=*/true);
+  if (!planned) return clierror::Fail(planned.error());
+  return {};
 }
 
 }  // namespace velkorin::frameworks::android

@@ -46,4 +46,9 @@ clierror::Result<UpdatedText> UpdateStringsText(
     std::string_view text, const std::vector<StringEntry>& entries, const SourceFacts& facts = {},
     const std::set<std::string, std::less<>>* forms = nullptr);
 
+/// Fails as UpdateStringsText with the same arguments would, without making the text.
+clierror::Status CheckStringsText(std::string_view text, const std::vector<StringEntry>& entries,
+                                  const SourceFacts& facts = {},
+                                  const std::set<std::string, std::less<>>* forms = nullptr);
+
 }  // namespace velkorin::frameworks::android

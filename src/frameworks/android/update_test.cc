@@ -156,6 +156,14 @@ TEST(AndroidUpdateTest, EditCases) {
        "id=\"c\">%d</xliff:g></string></resources>",
        1,
        0},
+      {"the last entry of a key wins; new strings go in key order",
+       "<resources>\n    <string name=\"m\">old</string>\n    <string name=\"b\">old</string>\n"
+       "</resources>\n",
+       {Str("z", "Z"), Str("b", "1"), Str("a", "1"), Str("m", "M"), Str("a", "2"), Str("b", "2")},
+       "<resources>\n    <string name=\"m\">M</string>\n    <string name=\"b\">2</string>\n"
+       "    <string name=\"a\">2</string>\n    <string name=\"z\">Z</string>\n</resources>\n",
+       2,
+       2},
   };
   for (const Case& c : cases) {
     auto updated = android::UpdateStringsText(c.text, c.entries);
@@ -195,6 +203,55 @@ TEST(AndroidUpdateTest, MissingResourcesCloseFailsOnlyWhenSomethingIsAppended) {
                                            {Str("a", "y"), Str("new", "z")});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().Text(), "missing </resources> in strings.xml");
+}
+
+// The check that a run makes before it sends anything fails exactly where the update would.
+TEST(AndroidUpdateTest, CheckFailsWhereTheUpdateFails) {
+  const std::string arrays =
+      "<resources>\n  <string-array name=\"list\">\n    <item>a</item>\n    <item>b</item>\n"
+      "  </string-array>\n  <plurals name=\"n\"/>\n</resources>\n";
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<StringEntry> entries;
+  } kCases[] = {
+      {"defined twice", "<resources><string name=\"a\">x</string><string name=\"a\">y</string>",
+       {Str("a", "z")}},
+      {"no </resources>, nothing appended", "<resources><string name=\"a\">x</string>",
+       {Str("a", "<b>y</b>")}},
+      {"no </resources>, a string appended", "<resources><string name=\"a\">x</string>",
+       {Str("a", "y"), Str("new", "z")}},
+      {"a name no attribute can carry", "<resources></resources>", {Str("bad\x01", "z")}},
+      {"the first of two such names in key order",
+       "<resources><string name=\"a\">x</string></resources>",
+       {Str("zz\x01", "z"), Str("a", "y"), Str("ok", "o"), Str("bb\x02", "b")}},
+      {"a form no attribute can carry", arrays, {Form("n", "o\x02", "z")}},
+      {"items replaced, added and plural forms opened", arrays,
+       {Item("list", 1, "B"), Item("list", 3, "D"), Form("n", "one", "1"),
+        Str("x", "<xliff:g>y</xliff:g>")}},
+      {"a self-closing root opens", "<resources/>", {Str("a", "b"), Item("l", 0, "c")}},
+  };
+  for (const auto& c : kCases) {
+    auto updated = android::UpdateStringsText(c.text, c.entries);
+    auto checked = android::CheckStringsText(c.text, c.entries);
+    ASSERT_EQ(checked.has_value(), updated.has_value()) << c.name;
+    if (!updated) {
+      EXPECT_EQ(checked.error().Text(), updated.error().Text()) << c.name;
+    }
+  }
+
+  TempDir project;
+  ScopedChdir in_project(project.path());
+  project.Write("res/values/strings.xml", "<resources/>");
+  project.Write("res/values-it/strings.xml", "<resources><string name=\"a\">x</string>");
+  AndroidAdapter adapter;
+  EXPECT_EQ(*adapter.CheckUpdate("res/values/strings.xml", "it", {Str("a", "A")}),
+            std::vector<std::string>{});
+  auto refused = adapter.CheckUpdate("res/values/strings.xml", "it", {Str("b", "B")});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().Text(),
+            "failed to update res/values-it/strings.xml: missing </resources> in strings.xml");
+  EXPECT_EQ(ReadAll("res/values-it/strings.xml"), "<resources><string name=\"a\">x</string>");
 }
 
 // The French target of the fixture has a BOM, CRLF line endings, comments, a single-quoted

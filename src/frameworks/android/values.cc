@@ -2,8 +2,11 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <set>
+#include <unordered_set>
 
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/android/tables.h"
@@ -152,11 +155,31 @@ bool IsAndroidSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c
 // from one text run to the next across inline tags.
 class AndroidTextReader {
  public:
+  explicit AndroidTextReader(size_t capacity) { out_.reserve(capacity); }
+
   // One run of character data with its XML entities already decoded.
   void Text(std::string_view text) {
     for (size_t pos = 0; pos < text.size();) {
+      // A run of ASCII characters without quoting, escapes or white space is taken whole.
+      size_t plain = pos;
+      while (plain < text.size() && IsPlainAscii(text[plain])) ++plain;
+      if (plain > pos) {
+        FlushSpace();
+        out_.append(text.substr(pos, plain - pos));
+        has_text_ = true;
+        pos = plain;
+        if (pos == text.size()) break;
+      }
       size_t len = 0;
       int cp = platform::DecodeUtf8(text, pos, len);
+      if (cp >= 0x80) {
+        // A well-formed sequence is written back as the same bytes.
+        FlushSpace();
+        out_.append(text.substr(pos, len));
+        has_text_ = true;
+        pos += len;
+        continue;
+      }
       char32_t c = cp < 0 ? U'\uFFFD' : static_cast<char32_t>(cp);
       if (c == '"') {
         quoted_ = !quoted_;
@@ -221,6 +244,11 @@ class AndroidTextReader {
     return 1;
   }
 
+  static bool IsPlainAscii(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x80 && b != '"' && b != '\\' && !IsAndroidSpace(b);
+  }
+
   void FlushSpace() {
     if (pending_space_) out_ += ' ';
     pending_space_ = false;
@@ -243,12 +271,21 @@ class AndroidTextReader {
 std::string ValueFromInnerXML(std::string_view inner_xml) {
   std::string_view trimmed = TrimUnicodeSpace(inner_xml);
   if (trimmed.find("<![CDATA[") != std::string_view::npos) return std::string(trimmed);
-  AndroidTextReader reader;
+  AndroidTextReader reader(trimmed.size());
+  std::string decoded;  // a run's text with its entities decoded, when it has any
   size_t pos = 0;
   while (pos < trimmed.size()) {
     size_t lt = trimmed.find('<', pos);
     if (lt == std::string_view::npos) lt = trimmed.size();
-    if (lt > pos) reader.Text(UnescapeXMLEntities(trimmed.substr(pos, lt - pos)));
+    if (lt > pos) {
+      const std::string_view run = trimmed.substr(pos, lt - pos);
+      if (run.find('&') == std::string_view::npos) {
+        reader.Text(run);
+      } else {
+        decoded = UnescapeXMLEntities(run);
+        reader.Text(decoded);
+      }
+    }
     if (lt == trimmed.size()) break;
     std::string_view rest = trimmed.substr(lt);
     // Comments and processing instructions are no part of the value.
@@ -365,23 +402,85 @@ std::vector<PlaceholderInfo> ExtractXliffGPlaceholders(std::string_view value) {
   return found;
 }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsPrintfFlag(char c) {
+  return c == '-' || c == '+' || c == '#' || c == ' ' || c == '0' || c == ',' || c == '(';
+}
+
+bool IsPrintfConversion(char c) {
+  return std::string_view("diouxXeEfgGaAsScCbBhHn%").find(c) != std::string_view::npos;
+}
+
+// The length of the printf placeholder `%[n$][flags][width][.precision]conversion` starting at
+// the "%" at `text[pos]`, or 0. No character of the part before the conversion can be a
+// conversion, so the only candidate end is the first character that cannot belong to that part.
+size_t PrintfPlaceholderAt(std::string_view text, size_t pos) {
+  size_t i = pos + 1;
+  // An argument index: digits and "$" (a "$" belongs to nothing else).
+  size_t digits = i;
+  while (digits < text.size() && IsDigit(text[digits])) ++digits;
+  if (digits > i && digits < text.size() && text[digits] == '$') i = digits + 1;
+  while (i < text.size() && IsPrintfFlag(text[i])) ++i;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  if (i < text.size() && text[i] == '.') ++i;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  if (i >= text.size() || !IsPrintfConversion(text[i])) return 0;
+  return i + 1 - pos;
+}
+
+// The patterns already listed, looked up by a walk while they are few.
+class ListedPatterns {
+ public:
+  bool contains(std::string_view pattern) const {
+    if (!set_.empty()) return set_.contains(pattern);
+    return std::find(small_.begin(), small_.begin() + small_count_, pattern) !=
+           small_.begin() + small_count_;
+  }
+  // Adds a view of a pattern that outlives this list; whether it was new.
+  bool insert(std::string_view pattern) {
+    if (contains(pattern)) return false;
+    if (!set_.empty()) {
+      set_.insert(pattern);
+    } else if (small_count_ < small_.size()) {
+      small_[small_count_++] = pattern;
+    } else {
+      set_.insert(small_.begin(), small_.end());
+      set_.insert(pattern);
+    }
+    return true;
+  }
+
+ private:
+  std::array<std::string_view, 16> small_;
+  size_t small_count_ = 0;
+  std::unordered_set<std::string_view> set_;
+};
+
+}  // namespace
+
 std::vector<PlaceholderInfo> ExtractAndroidPlaceholders(std::string_view value) {
   std::vector<PlaceholderInfo> placeholders;
-  std::set<std::string, std::less<>> listed;
-  for (PlaceholderInfo& p : ExtractXliffGPlaceholders(value)) {
-    if (listed.insert(p.pattern).second) placeholders.push_back(std::move(p));
+  ListedPatterns listed;
+  // The xliff patterns are kept apart while the list is made, so that views of them stay put.
+  std::vector<PlaceholderInfo> xliff = ExtractXliffGPlaceholders(value);
+  std::vector<bool> kept(xliff.size(), false);
+  for (size_t i = 0; i < xliff.size(); ++i) kept[i] = listed.insert(xliff[i].pattern);
+  for (size_t i = 0; i < xliff.size(); ++i) {
+    if (kept[i]) placeholders.push_back(xliff[i]);
   }
   if (value.find('%') == std::string_view::npos) return placeholders;
-  const RE2& printf_pattern = Tables().android_printf_pattern;
-  re2::StringPiece text(value.data(), value.size());
-  re2::StringPiece match;
-  size_t pos = 0;
-  while (pos < text.size() &&
-         printf_pattern.Match(text, pos, text.size(), RE2::UNANCHORED, &match, 1)) {
-    std::string_view pattern(match.data(), match.size());
-    pos = static_cast<size_t>(match.data() - text.data()) + std::max<size_t>(match.size(), 1);
-    if (pattern == "%%" || listed.contains(pattern)) continue;
-    listed.insert(std::string(pattern));
+  for (size_t pos = value.find('%'); pos != std::string_view::npos;) {
+    const size_t len = PrintfPlaceholderAt(value, pos);
+    if (len == 0) {
+      pos = value.find('%', pos + 1);
+      continue;
+    }
+    std::string_view pattern = value.substr(pos, len);
+    pos = value.find('%', pos + len);
+    if (pattern == "%%" || !listed.insert(pattern)) continue;
     placeholders.push_back(PlaceholderInfo{.pattern = std::string(pattern)});
   }
   return placeholders;

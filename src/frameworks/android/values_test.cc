@@ -1,8 +1,13 @@
 #include "frameworks/android/values.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <random>
 
 #include "frameworks/adapter_helpers.h"
+#include "frameworks/android/tables.h"
 
 namespace velkorin::frameworks::android {
 namespace {
@@ -137,6 +142,41 @@ TEST(AndroidValuesTest, Placeholders) {
       {"no placeholders", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(ExtractAndroidPlaceholders(c.value), c.want) << c.value;
+}
+
+// The printf placeholders of a value are the matches of the table's pattern, each once, "%%"
+// left out; a walk over many short texts of the characters that matter compares the two.
+TEST(AndroidValuesTest, PrintfPlaceholdersAreThoseOfThePattern) {
+  auto by_pattern = [](std::string_view value) {
+    std::vector<PlaceholderInfo> want;
+    re2::StringPiece text(value.data(), value.size());
+    re2::StringPiece match;
+    size_t pos = 0;
+    while (pos < text.size() && Tables().android_printf_pattern.Match(
+                                    text, pos, text.size(), RE2::UNANCHORED, &match, 1)) {
+      std::string pattern(match.data(), match.size());
+      pos = static_cast<size_t>(match.data() - text.data()) + std::max<size_t>(match.size(), 1);
+      if (pattern == "%%") continue;
+      if (std::none_of(want.begin(), want.end(),
+                       [&](const PlaceholderInfo& p) { return p.pattern == pattern; })) {
+        want.push_back(PlaceholderInfo{.pattern = pattern});
+      }
+    }
+    return want;
+  };
+  const std::string_view alphabet[] = {"%", "1", "0", "$", ".", "-", " ", "#", ",", "(",
+                                       "d", "s", "z", "%%", "\xc3", "\xd9\xa1", "12$"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string value;
+    for (size_t n = random() % 9; n > 0; --n) value += alphabet[random() % std::size(alphabet)];
+    EXPECT_EQ(ExtractAndroidPlaceholders(value), by_pattern(value)) << value;
+  }
+  // Past the first few patterns the listed ones are still given once.
+  std::string many;
+  for (int i = 0; i < 40; ++i) many += "%" + std::to_string(i % 25 + 1) + "$s ";
+  EXPECT_EQ(ExtractAndroidPlaceholders(many), by_pattern(many));
+  EXPECT_EQ(ExtractAndroidPlaceholders(many).size(), 25u);
 }
 
 TEST(AndroidValuesTest, ToAndroidLocale) {

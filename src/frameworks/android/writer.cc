@@ -33,11 +33,17 @@ clierror::Result<std::string> StartTag(std::string_view element, std::string_vie
   if (facts != nullptr && !facts->product.empty()) product = facts->product;
   auto quoted_name = QuoteAttribute(name);
   if (!quoted_name) return clierror::Fail(quoted_name.error());
-  std::string tag = "<" + std::string(element) + " name=" + *quoted_name;
+  std::string tag;
+  tag.reserve(element.size() + quoted_name->size() + 32);
+  tag += '<';
+  tag += element;
+  tag += " name=";
+  tag += *quoted_name;
   if (!product.empty()) {
     auto quoted_product = QuoteAttribute(product);
     if (!quoted_product) return clierror::Fail(quoted_product.error());
-    tag += " product=" + *quoted_product;
+    tag += " product=";
+    tag += *quoted_product;
   }
   if (facts != nullptr && facts->unformatted) tag += " formatted=\"false\"";
   tag += ">";
@@ -63,11 +69,15 @@ clierror::Result<std::string> GenerateXML(const std::vector<StringEntry>& entrie
 
   bool uses_xliff = false;
   std::string body;
+  size_t expected = 0;
+  for (const StringEntry& e : entries) expected += e.key.size() + e.value.size() + 40;
+  body.reserve(expected + expected / 8);
   for (const StringEntry* e : strings) {
     const SourceFacts::Resource* f = facts.Find(e->key);
     auto tag = StartTag("string", e->key, f);
     if (!tag) return clierror::Fail(tag.error());
-    body += "    " + *tag;
+    body += "    ";
+    body += *tag;
     AppendValue(body, *e, f, uses_xliff);
     body += "</string>\n";
   }
@@ -115,7 +125,9 @@ clierror::Result<std::string> GenerateXML(const std::vector<StringEntry>& entrie
     body += "    </plurals>\n";
   }
 
-  std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+  std::string text;
+  text.reserve(body.size() + 128);
+  text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   text +=
       uses_xliff ? "<resources " + std::string(kXliffNamespaceAttribute) + ">\n" : "<resources>\n";
   text += body;
