@@ -423,7 +423,9 @@ LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
         if (all || group.changed || !keys.For(file).contains(id)) needed.push_back(file);
       }
       if (needed.empty()) continue;
-      selection.needed.AddSlot(work.index->Add(id, group.files), needed);
+      std::optional<uint32_t> slot = work.index->Find(id);
+      if (!slot) slot = work.index->Add(id, group.files);
+      selection.needed.AddSlot(*slot, needed);
       group_sent[g] = true;
     }
   }
