@@ -151,16 +151,11 @@ std::vector<EntryChunkGroup> BuildChunkGroups(const std::vector<StringEntry>& en
   return out;
 }
 
-std::vector<std::vector<size_t>> ChunkEntryPositions(const std::vector<StringEntry>& entries,
-                                                     int64_t entry_limit, int64_t content_limit) {
-  return ChunkPositions(entries, entry_limit, content_limit);
-}
-
 std::vector<std::vector<StringEntry>> ChunkEntriesForLanguage(
     const std::vector<StringEntry>& entries, int64_t entry_limit, int64_t content_limit) {
   std::vector<std::vector<StringEntry>> chunks;
   for (const std::vector<size_t>& positions :
-       ChunkEntryPositions(entries, entry_limit, content_limit)) {
+       ChunkPositions(entries, entry_limit, content_limit)) {
     std::vector<StringEntry>& chunk = chunks.emplace_back();
     chunk.reserve(positions.size());
     for (size_t i : positions) chunk.push_back(entries[i]);

@@ -102,11 +102,6 @@ std::vector<std::vector<frameworks::StringEntry>> ChunkEntriesForLanguage(
     const std::vector<frameworks::StringEntry>& entries, int64_t entry_limit,
     int64_t content_limit);
 
-/// The chunks of ChunkEntriesForLanguage as the positions of their entries in `entries`.
-std::vector<std::vector<size_t>> ChunkEntryPositions(
-    const std::vector<frameworks::StringEntry>& entries, int64_t entry_limit,
-    int64_t content_limit);
-
 /// Every chunk of every language (languages in byte order), in the order jobs are created.
 std::vector<PendingJobInput> BuildPendingJobInputs(const StringsByLanguage& strings_by_language);
 
