@@ -1,7 +1,10 @@
-// Hints to the kernel about large blocks of memory.
+// Hints to the kernel about large blocks of memory, and large structures left to the process's end.
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace velkorin::platform {
@@ -20,5 +23,39 @@ void GrowVector(std::vector<T>& v, size_t count) {
   v.reserve(count);
   AdviseHugePages(v.data(), v.capacity() * sizeof(T));
 }
+
+/// Lets LeaveToExit keep what it is given until the process ends. The program's main asks for it:
+/// freeing the millions of blocks of a large run's structures, just before the exit hands all
+/// of the process's memory back at once, takes a tenth of its time. Elsewhere (tests that run
+/// many commands in one process) nothing is kept.
+void KeepLargeStructuresUntilExit();
+
+/// Whether KeepLargeStructuresUntilExit was asked for.
+bool LargeStructuresKeptUntilExit();
+
+/// Holds `kept` until the process ends; it is never destroyed.
+void HoldUntilExit(std::shared_ptr<void> kept);
+
+/// Moves `value` out to be kept until the process ends, where KeepLargeStructuresUntilExit was
+/// asked for; otherwise leaves it to its owner. Either way its owner may then destroy it.
+template <typename T>
+void LeaveToExit(T& value) {
+  if (!LargeStructuresKeptUntilExit()) return;
+  HoldUntilExit(std::make_shared<std::remove_cv_t<T>>(std::move(value)));
+}
+
+/// Leaves a value to the process's end (LeaveToExit) when the scope ends: declared right after
+/// the value, it runs before the value's own destructor.
+template <typename T>
+class LeftToExit {
+ public:
+  explicit LeftToExit(T& value) : value_(value) {}
+  LeftToExit(const LeftToExit&) = delete;
+  LeftToExit& operator=(const LeftToExit&) = delete;
+  ~LeftToExit() { LeaveToExit(value_); }
+
+ private:
+  T& value_;
+};
 
 }  // namespace velkorin::platform

@@ -7,6 +7,7 @@
 #include "i18n/i18n.h"
 #include "platform/abandoned.h"
 #include "platform/iostreams.h"
+#include "platform/memory.h"
 #include "platform/scoped_override.h"
 #include "platform/warnings.h"
 #include "updatecheck/notifier.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
   // The package tables are built by the root's hook, only for the commands that read project
   // files: --version, help and completion start without them.
   i18n::Init(*io.err);
+  // A large run's scan and results are not freed one block at a time just before the exit.
+  platform::KeepLargeStructuresUntilExit();
   std::shared_ptr<updatecheck::Notifier> notifier = updatecheck::New(std::string(version::Version));
   std::unique_ptr<cli::Command> root =
       NewRootCommand([notifier](const platform::Context& ctx, std::ostream& out) {

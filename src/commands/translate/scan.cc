@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -116,6 +117,15 @@ std::vector<std::string> EntryFiles(const std::vector<StringEntry>& entries) {
   return files;
 }
 
+// The entries CheckSelectionWritable hands a target's check when it checks the entries sent in
+// place, kept from one language to the next: languages sent the same entries share one copy,
+// and only the forms their plural rules add are appended afresh.
+struct WritabilityProbe {
+  std::shared_ptr<const EntryList::Storage> storage;
+  std::vector<uint32_t> positions;
+  std::vector<StringEntry> entries;
+};
+
 // Checks, before anything is paid for, each target the write-back of `language` would update, as
 // the update itself would: a target it would refuse fails the scan with its error (naming the
 // file), and strings it could not place (the update has reported them) leave the selection, so
@@ -123,60 +133,71 @@ std::vector<std::string> EntryFiles(const std::vector<StringEntry>& entries) {
 clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
                                         const SelectionGroundwork& work,
                                         const std::string& default_source_path,
-                                        const std::string& language, LanguageSelection& selection) {
+                                        const std::string& language, LanguageSelection& selection,
+                                        WritabilityProbe& probe) {
+  using Group = SelectionGroundwork::Group;
   auto group_of = [](const StringEntry& e) {
     return e.plural_variable.empty() ? e.key : e.key + "." + e.plural_variable;
   };
   auto write_path = [&](const std::string& file) -> const std::string& {
     return file.empty() ? default_source_path : file;
   };
+  // The sent entries are the groundwork's own (every list of a scan shares them), so each has
+  // the slot of its id and its plural group.
+  const EntryList& sent = selection.sent;
+  assert(sent.storage() == work.entries);
+  auto slot_at = [&](size_t i) { return work.slot_of_entry[sent.positions()[i]]; };
+  auto group_at = [&](size_t i) { return work.group_of_entry[sent.positions()[i]]; };
   // What the write-back would hand each source path if every needed text came back. Mostly
   // that is the entries sent, each needed in its own file only, all of one source path, and
   // besides them only forms of their plural groups that the source lacks: then the sent entries
-  // are checked in place (those forms appended for the check), without a copy of every text.
-  std::string id;
-  // The needs of the i-th entry sent: by its slot where the groundwork knows it, else by its id.
-  const bool by_slot = selection.sent.storage() == work.entries;
-  auto needed_of = [&](size_t i, const StringEntry& e) {
-    if (by_slot) {
-      const uint32_t slot = work.slot_of_entry[selection.sent.positions()[i]];
-      if (slot != SelectionGroundwork::kNoSlot) return selection.needed.FindSlot(slot);
-    }
-    frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
-    return selection.needed.Find(id);
-  };
-  const std::string first_path =
-      selection.sent.empty() ? std::string() : write_path(selection.sent.front().file);
-  bool in_place = !selection.sent.empty();
+  // are checked in place (those forms appended for the check).
+  const std::string first_path = sent.empty() ? std::string() : write_path(sent.front().file);
+  bool in_place = !sent.empty();
   size_t matched = 0;
-  std::unordered_set<std::string> sent_forms;
-  for (size_t i = 0; in_place && i < selection.sent.size(); ++i) {
-    const StringEntry& e = selection.sent[i];
-    if (const std::vector<std::string>* files = needed_of(i, e)) {
+  std::vector<bool> form_sent(work.index->size(), false);
+  for (size_t i = 0; in_place && i < sent.size(); ++i) {
+    const StringEntry& e = sent[i];
+    if (const std::vector<std::string>* files = selection.needed.FindSlot(slot_at(i))) {
       ++matched;
       in_place = files->size() == 1 && files->front() == e.file;
     }
     in_place = in_place && write_path(e.file) == first_path;
-    if (!e.plural_form.empty()) sent_forms.insert(frameworks::UniqueID(e));
+    if (!e.plural_form.empty()) form_sent[slot_at(i)] = true;
   }
-  std::vector<StringEntry> extra_forms;
-  if (in_place && matched != selection.needed.size()) {
-    std::unordered_set<std::string> groups_seen;
-    for (const StringEntry& e : selection.sent) {
-      if (e.plural_form.empty()) continue;
-      std::string group = group_of(e);
-      if (!groups_seen.insert(group).second) continue;
-      for (std::string_view form : {"zero", "one", "two", "few", "many", "other"}) {
-        const std::string form_id = group + "." + std::string(form);
-        const std::vector<std::string>* files = selection.needed.Find(form_id);
-        if (files == nullptr || sent_forms.contains(form_id)) continue;
-        in_place = in_place && files->size() == 1 && files->front() == e.file;
-        extra_forms.push_back(e);
-        extra_forms.back().plural_form = form;
-        ++matched;
+  // The needed forms of `group` that no sent entry is, with their files.
+  auto for_each_unsent_form = [&](const Group& group, auto fn) {
+    for (size_t f = 0; f < group.form_slots.size(); ++f) {
+      const uint32_t slot = group.form_slots[f];
+      if (form_sent[slot]) continue;
+      if (const std::vector<std::string>* files = selection.needed.FindSlot(slot)) {
+        fn(SelectionGroundwork::kPluralForms[f], *files);
       }
     }
-    in_place = in_place && matched == selection.needed.size();
+  };
+  // Calls `fn(entry, group)` for the first sent entry of each plural group; `group` is null for
+  // a group of blank texts only, which nothing needs.
+  auto for_each_sent_group = [&](auto fn) {
+    std::vector<bool> seen(work.groups.size(), false);
+    for (size_t i = 0; i < sent.size(); ++i) {
+      const StringEntry& e = sent[i];
+      if (e.plural_form.empty()) continue;
+      const size_t g = group_at(i);
+      if (g == SelectionGroundwork::kNoGroup) continue;
+      if (seen[g]) continue;
+      seen[g] = true;
+      fn(e, work.groups[g]);
+    }
+  };
+  size_t extra_forms = 0;
+  if (in_place && matched != selection.needed.size()) {
+    for_each_sent_group([&](const StringEntry& e, const Group& group) {
+      for_each_unsent_form(group, [&](std::string_view, const std::vector<std::string>& files) {
+        in_place = in_place && files.size() == 1 && files.front() == e.file;
+        ++extra_forms;
+      });
+    });
+    in_place = in_place && matched + extra_forms == selection.needed.size();
   }
   auto refused = [&](const clierror::Error& cause) {
     return clierror::Fail(clierror::Prefix(
@@ -193,9 +214,21 @@ clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
     }
   };
   if (in_place) {
-    std::vector<StringEntry> probe = selection.sent.ToVector();
-    for (StringEntry& e : extra_forms) probe.push_back(std::move(e));
-    auto unplaced = updater.CheckUpdate(first_path, language, probe);
+    if (probe.storage != sent.storage() || probe.positions != sent.positions()) {
+      probe.storage = sent.storage();
+      probe.positions = sent.positions();
+      probe.entries = sent.ToVector();
+    }
+    probe.entries.resize(sent.size());  // the forms the previous language added go
+    if (extra_forms != 0) {
+      for_each_sent_group([&](const StringEntry& e, const Group& group) {
+        for_each_unsent_form(group, [&](std::string_view form, const std::vector<std::string>&) {
+          probe.entries.push_back(e);
+          probe.entries.back().plural_form = form;
+        });
+      });
+    }
+    auto unplaced = updater.CheckUpdate(first_path, language, probe.entries);
     if (!unplaced) return refused(unplaced.error());
     drop(first_path, *unplaced);
   } else {
@@ -211,19 +244,23 @@ clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
         if (!form.empty()) at.back().plural_form = form;
       }
     };
-    std::unordered_set<std::string> groups_seen;
-    for (size_t i = 0; i < selection.sent.size(); ++i) {
-      const StringEntry& e = selection.sent[i];
-      if (e.plural_form.empty()) {
-        if (const std::vector<std::string>* files = needed_of(i, e)) add(e, *files, "");
+    std::vector<bool> seen(work.groups.size(), false);
+    for (size_t i = 0; i < sent.size(); ++i) {
+      const StringEntry& e = sent[i];
+      const size_t g = e.plural_form.empty() ? SelectionGroundwork::kNoGroup : group_at(i);
+      if (g == SelectionGroundwork::kNoGroup) {
+        if (const std::vector<std::string>* files = selection.needed.FindSlot(slot_at(i))) {
+          add(e, *files, e.plural_form);
+        }
         continue;
       }
-      std::string group = group_of(e);
-      if (!groups_seen.insert(group).second) continue;
-      for (std::string_view form : {"zero", "one", "two", "few", "many", "other"}) {
-        const std::vector<std::string>* files =
-            selection.needed.Find(group + "." + std::string(form));
-        if (files != nullptr) add(e, *files, form);
+      if (seen[g]) continue;
+      seen[g] = true;
+      const Group& group = work.groups[g];
+      for (size_t f = 0; f < group.form_slots.size(); ++f) {
+        if (const std::vector<std::string>* files = selection.needed.FindSlot(group.form_slots[f])) {
+          add(e, *files, SelectionGroundwork::kPluralForms[f]);
+        }
       }
     }
     for (const auto& [path, entries] : probes) {
@@ -395,15 +432,51 @@ SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> s
     work.candidates.push_back(candidate);
   }
   // A plural form's id names its group's files, as every language's needs do.
-  work.slot_of_entry.assign(entries.size(), SelectionGroundwork::kNoSlot);
+  work.group_of_entry.assign(entries.size(), SelectionGroundwork::kNoGroup);
   for (const SelectionGroundwork::Candidate& candidate : work.candidates) {
-    if (candidate.group != SelectionGroundwork::kNoGroup) {
-      work.index->MutableFiles(candidate.slot) = work.groups[candidate.group].files;
-    }
-    work.slot_of_entry[candidate.entry] = candidate.slot;
+    if (candidate.group == SelectionGroundwork::kNoGroup) continue;
+    work.index->MutableFiles(candidate.slot) = work.groups[candidate.group].files;
+    work.group_of_entry[candidate.entry] = candidate.group;
   }
+  // Forms that are no candidates (an earlier repeat, a blank text) belong to their group too.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].plural_form.empty() ||
+        work.group_of_entry[i] != SelectionGroundwork::kNoGroup) {
+      continue;
+    }
+    if (auto at = group_index.find(group_of(entries[i])); at != group_index.end()) {
+      work.group_of_entry[i] = at->second;
+    }
+  }
+  // Every form's id of every group gets its slot now: the languages then look none up by name.
+  // A form the source lacks names the group's files, as a source form does (an id that a plain
+  // string holds already keeps that string's files).
+  for (SelectionGroundwork::Group& group : work.groups) {
+    for (size_t f = 0; f < SelectionGroundwork::kPluralForms.size(); ++f) {
+      std::string id = group.name;
+      id += '.';
+      id += SelectionGroundwork::kPluralForms[f];
+      group.form_slots[f] = work.index->Add(id, group.files);
+    }
+  }
+  work.slot_of_entry = std::move(slot_of);
   return work;
 }
+
+namespace {
+
+// The slot of `group`'s id of `form`; a form outside the CLDR categories gets one when first
+// asked for.
+uint32_t FormSlot(NeededIdIndex& index, const SelectionGroundwork::Group& group,
+                  std::string_view form) {
+  const auto& names = SelectionGroundwork::kPluralForms;
+  if (auto at = std::find(names.begin(), names.end(), form); at != names.end()) {
+    return group.form_slots[static_cast<size_t>(at - names.begin())];
+  }
+  return index.Add(group.name + "." + std::string(form), group.files);
+}
+
+}  // namespace
 
 LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
                                     const SelectionGroundwork& work,
@@ -417,15 +490,14 @@ LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
   for (size_t g = 0; g < work.groups.size(); ++g) {
     const SelectionGroundwork::Group& group = work.groups[g];
     for (const std::string& form : forms.For(language, group.source_forms)) {
-      const std::string id = group.name + "." + form;
+      const uint32_t slot = FormSlot(*work.index, group, form);
+      const std::string& id = work.index->Id(slot);
       needed.clear();
       for (const std::string& file : group.files) {
         if (all || group.changed || !keys.For(file).contains(id)) needed.push_back(file);
       }
       if (needed.empty()) continue;
-      std::optional<uint32_t> slot = work.index->Find(id);
-      if (!slot) slot = work.index->Add(id, group.files);
-      selection.needed.AddSlot(*slot, needed);
+      selection.needed.AddSlot(slot, needed);
       group_sent[g] = true;
     }
   }
@@ -617,11 +689,12 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
       config.source_paths.empty() ? std::string() : config.source_paths.front();
   // Keeps what `language` is sent and needs, once its targets are known to take it (with --all
   // every language is listed, also one with nothing to send).
+  WritabilityProbe probe;
   auto keep = [&](const SelectionGroundwork& work, const std::string& language,
                   LanguageSelection selection) -> clierror::Status {
     if (updater != nullptr) {
       if (auto st = CheckSelectionWritable(*updater, work, default_source_path, language,
-                                           selection);
+                                           selection, probe);
           !st) {
         return st;
       }

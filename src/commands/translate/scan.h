@@ -3,6 +3,7 @@
 // strings it must be sent (changed ones always, the others when the target lacks them).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -123,6 +124,10 @@ struct LanguageSelection {
 /// The ids and their files are kept once in `index`, which the languages' needs share.
 struct SelectionGroundwork {
   static constexpr size_t kNoGroup = static_cast<size_t>(-1);
+  static constexpr uint32_t kNoSlot = static_cast<uint32_t>(-1);
+  /// The CLDR plural categories, in the order of `Group::form_slots`.
+  static constexpr std::array<std::string_view, 6> kPluralForms = {"zero", "one", "two",
+                                                                   "few",  "many", "other"};
   struct Group {
     /// Key, or key "." plural variable.
     std::string name;
@@ -130,6 +135,9 @@ struct SelectionGroundwork {
     std::vector<std::string> files;
     /// Whether any source form changed since the lockfile recorded it.
     bool changed = false;
+    /// The slot in `index` of the group's id of each of kPluralForms, also of forms the source
+    /// lacks that a language may need.
+    std::array<uint32_t, kPluralForms.size()> form_slots{};
   };
   struct Candidate {
     uint32_t entry = 0;
@@ -138,12 +146,13 @@ struct SelectionGroundwork {
     /// The entry's plural group, or kNoGroup.
     size_t group = kNoGroup;
   };
-  static constexpr uint32_t kNoSlot = static_cast<uint32_t>(-1);
   /// The entries selected from.
   std::shared_ptr<const EntryList::Storage> entries;
   std::shared_ptr<NeededIdIndex> index;
-  /// The slot in `index` of each entry that is a candidate, else kNoSlot.
+  /// The slot in `index` of each entry's id (every entry's id has one).
   std::vector<uint32_t> slot_of_entry;
+  /// The plural group of each plural form entry whose group has a candidate, else kNoGroup.
+  std::vector<size_t> group_of_entry;
   std::vector<Group> groups;
   /// In extraction order.
   std::vector<Candidate> candidates;

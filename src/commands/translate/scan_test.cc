@@ -27,6 +27,7 @@ using ::testing::Pair;
 using testing::Plain;
 using testing::PluralForm;
 using testing::ScriptedAdapter;
+using testing::ScriptedCheckedAdapter;
 using testing::ScriptedPluralAdapter;
 using testing::ScriptedWarningAdapter;
 using ::testing::UnorderedElementsAre;
@@ -217,6 +218,26 @@ TEST_F(ScanTest, APluralGroupIsSentWholeWhenTheTargetLacksAFormItUses) {
   // Only the forms the target lacks are written back.
   EXPECT_THAT(scan.needed_by_language.at("de").ToMap(), UnorderedElementsAre(Pair("n.other", _)));
   EXPECT_THAT(scan.needed_by_language.at("fr").ToMap(), UnorderedElementsAre(Pair("n.many", _)));
+}
+
+using CheckedScanTest = ScanFixture<ScriptedCheckedAdapter>;
+
+// Each language's target is checked with the entries sent plus exactly the forms its own rule
+// adds: what one language added is not left in the next language's check.
+TEST_F(CheckedScanTest, EachTargetIsCheckedWithItsOwnPluralForms) {
+  cfg.target_languages = {"fr", "de", "ru", "ja"};
+  prototype.entries = {Plain("hi", "Hi"), PluralForm("n", "one", "1"),
+                       PluralForm("n", "other", "2")};
+  // The adapter handed out is a copy; the scan's own adapter did the checks.
+  ScanResult scan = Scan();
+  auto* adapter = dynamic_cast<ScriptedCheckedAdapter*>(scan.adapter.get());
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_THAT(adapter->checked,
+              ElementsAre(Pair("de", ElementsAre(ElementsAre("hi", "n.one", "n.other"))),
+                          Pair("fr", ElementsAre(ElementsAre("hi", "n.one", "n.other", "n.many"))),
+                          Pair("ja", ElementsAre(ElementsAre("hi", "n.one", "n.other"))),
+                          Pair("ru", ElementsAre(ElementsAre("hi", "n.one", "n.other", "n.few",
+                                                             "n.many")))));
 }
 
 TEST_F(PluralScanTest, GettextGroupCountsOnlyWhenComplete) {

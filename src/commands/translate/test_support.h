@@ -197,6 +197,28 @@ class ScriptedPluralAdapter : public ScriptedAdapter, public frameworks::TargetP
   }
 };
 
+/// A scripted adapter whose targets take every update; it records, per language, the UniqueIDs of
+/// the entries each check of a target was handed.
+class ScriptedCheckedAdapter : public ScriptedAdapter, public frameworks::InPlaceUpdater {
+ public:
+  std::map<std::string, std::vector<std::vector<std::string>>> checked;
+  clierror::Result<std::vector<std::string>> GetWritePaths(
+      const std::string&, const std::string&, const std::vector<frameworks::StringEntry>&) override {
+    return std::vector<std::string>{};
+  }
+  clierror::Result<frameworks::UpdateResult> UpdateStrings(
+      const std::string&, const std::string&, const std::vector<frameworks::StringEntry>&) override {
+    return frameworks::UpdateResult{};
+  }
+  clierror::Result<std::vector<std::string>> CheckUpdate(
+      const std::string&, const std::string& language,
+      const std::vector<frameworks::StringEntry>& entries) override {
+    std::vector<std::string>& ids = checked[language].emplace_back();
+    for (const frameworks::StringEntry& e : entries) ids.push_back(frameworks::UniqueID(e));
+    return std::vector<std::string>{};
+  }
+};
+
 /// A scripted adapter that queues extraction warnings and records export languages.
 class ScriptedWarningAdapter : public ScriptedAdapter,
                                public frameworks::PartialExtractionWarner,

@@ -26,6 +26,7 @@
 #include "i18n/i18n.h"
 #include "langutil/langutil.h"
 #include "platform/clock.h"
+#include "platform/memory.h"
 #include "platform/scoped_override.h"
 #include "platform/strings.h"
 #include "platform/warnings.h"
@@ -188,6 +189,27 @@ clierror::Result<std::string> CheckAuthentication() {
 
 // ---- the driver ----
 
+namespace {
+
+// Leaves a scan's entries, selections and lockfile to the process's end (platform::LeaveToExit)
+// when the run ends; its adapter, which may hold folders of its own to remove, is destroyed.
+class ScanLeftToExit {
+ public:
+  explicit ScanLeftToExit(clierror::Result<ScanResult>& scan) : scan_(scan) {}
+  ScanLeftToExit(const ScanLeftToExit&) = delete;
+  ScanLeftToExit& operator=(const ScanLeftToExit&) = delete;
+  ~ScanLeftToExit() {
+    if (!scan_) return;
+    scan_->adapter.reset();
+    platform::LeaveToExit(*scan_);
+  }
+
+ private:
+  clierror::Result<ScanResult>& scan_;
+};
+
+}  // namespace
+
 clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options) {
   // 1. The run's own copy of the options; --json answers every prompt and mutes the text.
   TranslateOptions opts = std::move(options);
@@ -234,6 +256,7 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
 
   // 8. Scan, 9. lockfile (also on --dry-run), 10. summary.
   auto scanned = ScanStringsWithSpinner(run, cfg, opts);
+  const ScanLeftToExit keep_scan(scanned);
   if (!scanned) return clierror::Fail(scanned.error());
   ScanResult& scan = *scanned;
   // A --file that matches no source file would send nothing and report the project as up to
@@ -268,6 +291,7 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
     if (auto visible = RequireApprovalPrompt(run); !visible) return visible;
   }
   auto created = CreatePendingJobs(run, *client, cfg, scan);
+  const platform::LeftToExit keep_jobs(created);
   if (!created) return clierror::Fail(created.error());
   const JobTable& jobs = *created;
   DisplayUsageSummary(run, jobs);
@@ -298,6 +322,7 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   if (!polled) return clierror::Fail(polled.error());
   const PollOutcome& outcome = *polled;
   CollectedResults collected = CollectResults(run, *client, outcome.completed);
+  const platform::LeftToExit keep_results(collected);
   if (collected.results.empty()) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.results.error.all_failed")));
   }
