@@ -20,23 +20,43 @@ namespace velkorin::commands {
 /// Not safe for use by several threads at once.
 class NeededIdIndex {
  public:
+  NeededIdIndex();
+
   /// The slot of `id`; a new id gets `files` (the files of an id that is there are kept).
-  uint32_t Add(std::string_view id, std::vector<std::string> files);
+  uint32_t Add(std::string_view id, const std::vector<std::string>& files = {});
   std::optional<uint32_t> Find(std::string_view id) const;
-  const std::string& Id(uint32_t slot) const { return slots_[slot].id; }
-  const std::vector<std::string>& Files(uint32_t slot) const { return slots_[slot].files; }
-  std::vector<std::string>& MutableFiles(uint32_t slot) { return slots_[slot].files; }
-  void Reserve(size_t ids) { by_id_.reserve(ids); }
-  size_t size() const { return slots_.size(); }
+  const std::string& Id(uint32_t slot) const { return ids_[slot]; }
+  const std::vector<std::string>& Files(uint32_t slot) const {
+    return file_lists_[list_of_[slot]];
+  }
+  /// Adds `file` to the files of `slot` unless it is one of them already.
+  void AddFile(uint32_t slot, const std::string& file);
+  void SetFiles(uint32_t slot, const std::vector<std::string>& files);
+  void Reserve(size_t ids);
+  size_t size() const { return ids_.size(); }
 
  private:
-  struct Slot {
-    std::string id;
-    std::vector<std::string> files;
-  };
-  // A deque keeps the ids where they are: the map's keys view them.
-  std::deque<Slot> slots_;
-  std::unordered_map<std::string_view, uint32_t> by_id_;
+  // The open-addressed table's cell of `id`: where it is, or the empty cell it would take.
+  size_t CellOf(std::string_view id, size_t hash) const;
+  void Grow();
+  uint32_t Intern(const std::vector<std::string>& files);
+
+  // A deque keeps the ids where they are as it grows.
+  std::deque<std::string> ids_;
+  // Cells hold slot + 1 (0 is empty); the table is a power of two, at most half full.
+  std::vector<uint32_t> cells_;
+  // The hash of each slot's id, so growing the table and probing it compare few texts.
+  std::vector<size_t> hashes_;
+  // Most ids of a project share one list of files (or a few): each distinct list is kept once.
+  std::vector<uint32_t> list_of_;
+  // A deque keeps the lists where they are, as Files hands them out.
+  std::deque<std::vector<std::string>> file_lists_;
+  std::map<std::vector<std::string>, uint32_t> list_ids_;
+  // The last list AddFile made, from which list and file: consecutive entries of one file
+  // make the same step.
+  uint32_t step_from_ = 0, step_to_ = 0;
+  std::string step_file_;
+  bool has_step_ = false;
 };
 
 /// Target ids to write for one language: each id to the source files whose own targets need it
@@ -56,8 +76,10 @@ class NeededTargets {
   void AddSlot(uint32_t slot);
 
   /// The files whose targets need `id`, or null when none does. The list stays where it is
-  /// until `id` is removed, so its address names the id.
+  /// until `id` is removed (ids with the same files may share it).
   const std::vector<std::string>* Find(std::string_view id) const;
+  /// The index's slot of `id` when `id` is needed.
+  std::optional<uint32_t> NeededSlot(std::string_view id) const;
   /// The same for the index's `slot`.
   const std::vector<std::string>* FindSlot(uint32_t slot) const;
   bool contains(std::string_view id) const { return Find(id) != nullptr; }

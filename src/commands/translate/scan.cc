@@ -390,17 +390,14 @@ SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> s
   std::vector<uint32_t> last;
   work.index->Reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    const uint32_t slot = work.index->Add(ids[i], {});
+    const uint32_t slot = work.index->Add(ids[i]);
     slot_of[i] = slot;
     if (slot == last.size()) {
       last.push_back(static_cast<uint32_t>(i));
     } else {
       last[slot] = static_cast<uint32_t>(i);
     }
-    std::vector<std::string>& files = work.index->MutableFiles(slot);
-    if (std::find(files.begin(), files.end(), entries[i].file) == files.end()) {
-      files.push_back(entries[i].file);
-    }
+    work.index->AddFile(slot, entries[i].file);
   }
   auto group_of = [](const StringEntry& e) {
     return e.plural_variable.empty() ? e.key : e.key + "." + e.plural_variable;
@@ -435,7 +432,7 @@ SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> s
   work.group_of_entry.assign(entries.size(), SelectionGroundwork::kNoGroup);
   for (const SelectionGroundwork::Candidate& candidate : work.candidates) {
     if (candidate.group == SelectionGroundwork::kNoGroup) continue;
-    work.index->MutableFiles(candidate.slot) = work.groups[candidate.group].files;
+    work.index->SetFiles(candidate.slot, work.groups[candidate.group].files);
     work.group_of_entry[candidate.entry] = candidate.group;
   }
   // Forms that are no candidates (an earlier repeat, a blank text) belong to their group too.

@@ -161,19 +161,20 @@ std::vector<frameworks::StringEntry> EntriesToWrite(
     }
   }
   std::vector<frameworks::StringEntry> out;
-  // The needed ids already placed into every file that needs them: never twice into one file.
-  std::unordered_set<const std::vector<std::string>*> placed;
+  // The needed ids (their slots) already placed into every file that needs them: never twice
+  // into one file.
+  std::unordered_set<uint32_t> placed;
   for (const frameworks::StringEntry& entry : returned) {
     std::string id = frameworks::UniqueID(entry);
-    const std::vector<std::string>* needed_files = needed.Find(id);
-    if (needed_files == nullptr && !entry.plural_form.empty() && entry.plural_variable.empty()) {
+    std::optional<uint32_t> slot = needed.NeededSlot(id);
+    if (!slot && !entry.plural_form.empty() && entry.plural_variable.empty()) {
       if (auto var = variable_of_key.find(entry.key); var != variable_of_key.end()) {
         id = entry.key + "." + var->second + "." + entry.plural_form;
-        needed_files = needed.Find(id);
+        slot = needed.NeededSlot(id);
       }
     }
-    if (needed_files == nullptr || !placed.insert(needed_files).second) continue;
-    const std::vector<std::string>& files = *needed_files;
+    if (!slot || !placed.insert(*slot).second) continue;
+    const std::vector<std::string>& files = *needed.FindSlot(*slot);
     for (auto file_it = files.begin(); file_it != files.end(); ++file_it) {
       const std::string& file = *file_it;
       if (std::find(files.begin(), file_it, file) != file_it) continue;
