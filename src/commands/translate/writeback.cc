@@ -151,9 +151,9 @@ clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
   return entries;
 }
 
-std::vector<frameworks::StringEntry> EntriesToWrite(
-    const std::vector<frameworks::StringEntry>& returned, const NeededTargets& needed,
-    const EntryList& sent) {
+std::vector<frameworks::StringEntry> EntriesToWrite(std::vector<frameworks::StringEntry>& returned,
+                                                    const NeededTargets& needed,
+                                                    const EntryList& sent) {
   std::map<std::string, std::string> variable_of_key;  // plural key to its sent variable
   for (const frameworks::StringEntry& e : sent) {
     if (!e.plural_form.empty() && !e.plural_variable.empty()) {
@@ -161,11 +161,14 @@ std::vector<frameworks::StringEntry> EntriesToWrite(
     }
   }
   std::vector<frameworks::StringEntry> out;
+  out.reserve(returned.size());
   // The needed ids (their slots) already placed into every file that needs them: never twice
   // into one file.
   std::unordered_set<uint32_t> placed;
-  for (const frameworks::StringEntry& entry : returned) {
-    std::string id = frameworks::UniqueID(entry);
+  std::string id;
+  for (frameworks::StringEntry& entry : returned) {
+    frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
+                               entry.array_index);
     std::optional<uint32_t> slot = needed.NeededSlot(id);
     if (!slot && !entry.plural_form.empty() && entry.plural_variable.empty()) {
       if (auto var = variable_of_key.find(entry.key); var != variable_of_key.end()) {
@@ -175,12 +178,19 @@ std::vector<frameworks::StringEntry> EntriesToWrite(
     }
     if (!slot || !placed.insert(*slot).second) continue;
     const std::vector<std::string>& files = *needed.FindSlot(*slot);
+    auto first_of_its_name = [&](auto it) { return std::find(files.begin(), it, *it) == it; };
+    auto last = files.end();
+    for (auto it = files.begin(); it != files.end(); ++it) {
+      if (first_of_its_name(it)) last = it;
+    }
     for (auto file_it = files.begin(); file_it != files.end(); ++file_it) {
-      const std::string& file = *file_it;
-      if (std::find(files.begin(), file_it, file) != file_it) continue;
-      frameworks::StringEntry copy = entry;
-      copy.file = file;
-      out.push_back(std::move(copy));
+      if (!first_of_its_name(file_it)) continue;
+      // The last file takes the text itself; the entry keeps what names it.
+      std::string text;
+      if (file_it == last) text = std::move(entry.value);
+      frameworks::StringEntry& copy = out.emplace_back(entry);
+      if (file_it == last) copy.value = std::move(text);
+      copy.file = *file_it;
     }
   }
   return out;
