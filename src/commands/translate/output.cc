@@ -345,7 +345,7 @@ TranslateJSONResult BuildSuccessJSON(const ScanResult& scan, const WriteResult& 
                                      const ResultsMap& results, std::chrono::nanoseconds elapsed) {
   const auto unique = UniqueSourceEntriesByUID(scan.strings_by_language);
   int64_t source_words = 0;
-  for (const auto& [id, entry] : unique) source_words += CountWords(entry.value);
+  for (const auto& [id, entry] : unique) source_words += CountWords(entry->value);
 
   TranslateJSONResult doc;
   doc.status = "success";

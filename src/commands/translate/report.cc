@@ -135,23 +135,12 @@ void DisplayFailedTranslationReport(const RunContext& run,
   }
 }
 
-size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language) {
-  size_t most = 0;
-  for (const auto& [language, entries] : strings_by_language) most = std::max(most, entries.size());
-  // A plain string's id is its key: it is looked up in place; only the other ids are built.
-  std::unordered_set<std::string_view> plain;
-  plain.reserve(most);
-  std::unordered_set<std::string> other;
-  std::string id;
-  auto count = [&](const frameworks::StringEntry& e) {
-    if (e.plural_form.empty() && e.array_index < 0) {
-      plain.insert(e.key);
-      return;
-    }
-    frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
-    if (!other.contains(id)) other.insert(id);
-  };
-  // Lists that share the scan's entries name many of them alike: each entry is counted once.
+namespace {
+
+// Calls `fn(entry)` for the entries of every language's list; lists that share the scan's entries
+// name many of them alike, and then each entry is visited once.
+template <typename Fn>
+void ForEachListedEntry(const StringsByLanguage& strings_by_language, Fn fn) {
   const std::shared_ptr<const EntryList::Storage>* shared = nullptr;
   for (const auto& [language, entries] : strings_by_language) {
     if (shared == nullptr) shared = &entries.storage();
@@ -164,27 +153,49 @@ size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language) {
       for (uint32_t at : entries.positions()) seen[at] = true;
     }
     for (size_t at = 0; at < seen.size(); ++at) {
-      if (seen[at]) count((**shared)[at]);
+      if (seen[at]) fn((**shared)[at]);
     }
-  } else {
-    for (const auto& [language, entries] : strings_by_language) {
-      for (const frameworks::StringEntry& e : entries) count(e);
-    }
+    return;
   }
+  for (const auto& [language, entries] : strings_by_language) {
+    for (const frameworks::StringEntry& e : entries) fn(e);
+  }
+}
+
+}  // namespace
+
+size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language) {
+  size_t most = 0;
+  for (const auto& [language, entries] : strings_by_language) most = std::max(most, entries.size());
+  // A plain string's id is its key: it is looked up in place; only the other ids are built.
+  std::unordered_set<std::string_view> plain;
+  plain.reserve(most);
+  std::unordered_set<std::string> other;
+  std::string id;
+  ForEachListedEntry(strings_by_language, [&](const frameworks::StringEntry& e) {
+    if (e.plural_form.empty() && e.array_index < 0) {
+      plain.insert(e.key);
+      return;
+    }
+    frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+    if (!other.contains(id)) other.insert(id);
+  });
   // An id in both sets (a plain key spelt like a plural or array id) counts once.
   size_t collided = 0;
   for (const std::string& o : other) collided += plain.contains(o) ? 1 : 0;
   return plain.size() + other.size() - collided;
 }
 
-std::unordered_map<std::string, frameworks::StringEntry> UniqueSourceEntriesByUID(
+std::unordered_map<std::string, const frameworks::StringEntry*> UniqueSourceEntriesByUID(
     const StringsByLanguage& strings_by_language) {
-  std::unordered_map<std::string, frameworks::StringEntry> out;
-  for (const auto& [language, entries] : strings_by_language) {
-    for (const frameworks::StringEntry& entry : entries) {
-      out.try_emplace(frameworks::UniqueID(entry), entry);
-    }
-  }
+  // Each language's list is in extraction order and names an id once, so the first entry met
+  // of an id is the same whichever way the lists are visited.
+  std::unordered_map<std::string, const frameworks::StringEntry*> out;
+  std::string id;
+  ForEachListedEntry(strings_by_language, [&](const frameworks::StringEntry& e) {
+    frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+    out.try_emplace(id, &e);
+  });
   return out;
 }
 

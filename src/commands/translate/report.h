@@ -73,9 +73,9 @@ void DisplayFailedTranslationReport(const RunContext& run,
 /// The number of distinct strings to send: UniqueIDs over all languages.
 size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language);
 
-/// One entry per UniqueID over all languages (the first met); its size is the number of
-/// distinct strings to send.
-std::unordered_map<std::string, frameworks::StringEntry> UniqueSourceEntriesByUID(
+/// One entry per UniqueID over all languages (the first met, viewed in its list, which must
+/// outlive the map); its size is the number of distinct strings to send.
+std::unordered_map<std::string, const frameworks::StringEntry*> UniqueSourceEntriesByUID(
     const StringsByLanguage& strings_by_language);
 
 /// The distinct languages of `keys`, sorted.
