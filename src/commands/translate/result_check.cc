@@ -72,52 +72,60 @@ void DropUnsafeTranslations(api::TranslateResultResponse& result) {
   for (const frameworks::StringEntry& entry : unsafe) MarkFailed(result, entry, kControlMessage);
 }
 
+bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result,
+                                         const EntryList& sent) {
+  DropUnsafeTranslations(result);
+  // The ids the result holds, without copying its texts: plain strings by their keys (viewed
+  // in the result, which marking failures leaves as it is), array items by key and position,
+  // and the plural groups that hold a form.
+  const api::GroupedTranslations& t = result.translations;
+  std::string id;
+  std::string group;
+  std::unordered_set<std::string_view> returned;
+  returned.reserve(t.strings.size());
+  for (const api::StringItem& item : t.strings) returned.insert(item.key);
+  std::unordered_set<std::string> returned_items;
+  for (const api::ArrayItem& item : t.arrays) {
+    for (size_t i = 0; i < item.items.size(); ++i) {
+      frameworks::AssignUniqueID(id, item.key, "", "", static_cast<int64_t>(i));
+      returned_items.insert(id);
+    }
+  }
+  std::unordered_set<std::string> plural_groups;
+  for (const api::PluralItem& item : t.plurals) {
+    if (!item.forms.empty()) plural_groups.insert(PluralGroup(item.key, item.plural_variable));
+  }
+  std::set<std::string> failed(result.failed_strings.begin(), result.failed_strings.end());
+  for (const api::TranslateFailure& f : result.failures) failed.insert(f.uid);
+  bool any_back = false;
+  for (const frameworks::StringEntry& entry : sent) {
+    frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
+                               entry.array_index);
+    bool back = false;
+    if (entry.plural_form.empty()) {
+      back = returned.contains(id) || returned_items.contains(id);
+    } else {
+      group.assign(entry.key).push_back('\0');
+      group += entry.plural_variable;
+      back = plural_groups.contains(group);
+    }
+    any_back = any_back || back;
+    if (!back && !failed.contains(id)) MarkFailed(result, entry, kMissingMessage);
+  }
+  return any_back || sent.empty();
+}
+
 std::set<TranslationJobKey> MarkMissingAndUnsafeTranslations(
     ResultsMap& results,
     const SentByJob& sent_by_job) {
   std::set<TranslationJobKey> nothing_back;
-  std::string id;
-  std::string group;
   for (auto& [key, result] : results) {
-    DropUnsafeTranslations(result);
     auto sent = sent_by_job.find(key);
-    if (sent == sent_by_job.end()) continue;
-    // The ids the result holds, without copying its texts: plain strings by their keys (viewed
-    // in the result, which marking failures leaves as it is), array items by key and position,
-    // and the plural groups that hold a form.
-    const api::GroupedTranslations& t = result.translations;
-    std::unordered_set<std::string_view> returned;
-    returned.reserve(t.strings.size());
-    for (const api::StringItem& item : t.strings) returned.insert(item.key);
-    std::unordered_set<std::string> returned_items;
-    for (const api::ArrayItem& item : t.arrays) {
-      for (size_t i = 0; i < item.items.size(); ++i) {
-        frameworks::AssignUniqueID(id, item.key, "", "", static_cast<int64_t>(i));
-        returned_items.insert(id);
-      }
+    if (sent == sent_by_job.end()) {
+      DropUnsafeTranslations(result);
+      continue;
     }
-    std::unordered_set<std::string> plural_groups;
-    for (const api::PluralItem& item : t.plurals) {
-      if (!item.forms.empty()) plural_groups.insert(PluralGroup(item.key, item.plural_variable));
-    }
-    std::set<std::string> failed(result.failed_strings.begin(), result.failed_strings.end());
-    for (const api::TranslateFailure& f : result.failures) failed.insert(f.uid);
-    bool any_back = false;
-    for (const frameworks::StringEntry& entry : sent->second) {
-      frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
-                                 entry.array_index);
-      bool back = false;
-      if (entry.plural_form.empty()) {
-        back = returned.contains(id) || returned_items.contains(id);
-      } else {
-        group.assign(entry.key).push_back('\0');
-        group += entry.plural_variable;
-        back = plural_groups.contains(group);
-      }
-      any_back = any_back || back;
-      if (!back && !failed.contains(id)) MarkFailed(result, entry, kMissingMessage);
-    }
-    if (!any_back && !sent->second.empty()) nothing_back.insert(key);
+    if (!MarkMissingAndUnsafeTranslationsOf(result, sent->second)) nothing_back.insert(key);
   }
   return nothing_back;
 }

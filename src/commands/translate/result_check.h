@@ -23,6 +23,11 @@ std::set<TranslationJobKey> MarkMissingAndUnsafeTranslations(
     ResultsMap& results,
     const SentByJob& sent_by_job);
 
+/// The same for one result whose job sent `sent`: false when the job brought none of its
+/// strings back.
+bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result,
+                                         const EntryList& sent);
+
 /// Drops from `result` the translations holding a forbidden control character and marks them
 /// failed (the earlier-results step, which has no record of what its job sent).
 void DropUnsafeTranslations(api::TranslateResultResponse& result);

@@ -12,6 +12,8 @@ namespace {
 struct ResultCollectionEntry {
   TranslationJobKey job_key;
   std::optional<api::TranslateResultResponse> result;
+  api::PackedTranslations packed;
+  int64_t string_count = 0;
   std::optional<clierror::Error> err;
 };
 
@@ -34,7 +36,7 @@ CollectedResults CollectResults(const RunContext& run, api::APIClient& client,
   RunJobWorkers<ResultCollectionEntry>(
       run, SortedJobKeys(completed),
       [&](const TranslationJobKey& key) {
-        ResultCollectionEntry entry{key, std::nullopt, std::nullopt};
+        ResultCollectionEntry entry{key, std::nullopt, {}, 0, std::nullopt};
         const std::string& job_id = completed.at(key).job_id;
         auto result = client.GetTranslationJobResult(run.ctx(), job_id);
         if (!result) {
@@ -46,6 +48,10 @@ CollectedResults CollectResults(const RunContext& run, api::APIClient& client,
                                       " instead of " + platform::Quote(job_id));
         } else {
           if (result->job_id.empty()) result->job_id = job_id;
+          // Packed here, on the worker: a run holds every result until its language is written.
+          entry.string_count = CountGroupedTranslationEntries(*result);
+          entry.packed = api::PackedTranslations(result->translations);
+          result->translations = {};
           entry.result = std::move(*result);
         }
         return entry;
@@ -61,8 +67,9 @@ CollectedResults CollectResults(const RunContext& run, api::APIClient& client,
         run.Println(i18n::TWithData(
             "translate.results.fetched",
             {{"Language", entry.job_key.Label()},
-             {"StringCount", std::to_string(CountGroupedTranslationEntries(*entry.result))}}));
+             {"StringCount", std::to_string(entry.string_count)}}));
         collected.results.emplace(entry.job_key, std::move(*entry.result));
+        collected.packed.emplace(entry.job_key, std::move(entry.packed));
       });
 
   run.Println("");

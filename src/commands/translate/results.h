@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/client.h"
+#include "api/packed_translations.h"
 #include "api/types.h"
 #include "commands/shared/run_context.h"
 #include "commands/translate/jobs.h"
@@ -17,9 +18,14 @@ namespace velkorin::commands {
 /// The downloaded results, one per successful download.
 using ResultsMap = std::map<TranslationJobKey, api::TranslateResultResponse>;
 
+/// The translations of downloaded results, packed until their language is written, by job key.
+using PackedResults = std::map<TranslationJobKey, api::PackedTranslations>;
+
 /// The downloaded results and the jobs whose download failed (in the order of their failures).
+/// The translations of each result are in `packed`, not in `results`.
 struct CollectedResults {
   ResultsMap results;
+  PackedResults packed;
   std::vector<TranslationJobKey> failed_keys;
 };
 

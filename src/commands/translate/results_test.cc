@@ -55,7 +55,8 @@ TEST_F(CollectTest, EveryResultDownloaded) {
   CollectedResults collected = CollectResults(run_, *client_, jobs);
   EXPECT_EQ(collected.results.size(), 5u);
   EXPECT_TRUE(collected.failed_keys.empty());
-  EXPECT_EQ(collected.results.at({"de", 1, 1}).translations.strings[0].value, "[de] A");
+  EXPECT_TRUE(collected.results.at({"de", 1, 1}).translations.strings.empty());
+  EXPECT_EQ(collected.packed.at({"de", 1, 1}).Unpack().strings[0].value, "[de] A");
   const std::string out = out_.str();
   EXPECT_THAT(out, ::testing::StartsWith("\nFetching translation results...\n"));
   EXPECT_THAT(out, HasSubstr("  fr (chunk 2/3): results fetched (2 strings)\n"));

@@ -330,10 +330,10 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
 
   // 23. Write-back, acknowledgement, lockfile update and failure report.
   APIJobAcknowledger acknowledger(*client);
-  // Only the usage and the failures of the results are read after this: their translations
-  // are handed over rather than copied.
-  auto written = WriteAndFinalizeTakingTranslations(run, acknowledger, cfg, scan, collected.results,
-                                                    std::string(kLockfileName));
+  // Only the usage and the failures of the results are read after this; their translations,
+  // packed since their download, are released language by language.
+  auto written = WriteAndFinalizeCollected(run, acknowledger, cfg, scan, collected,
+                                           std::string(kLockfileName));
   if (!written) return clierror::Fail(written.error());
 
   // 24. Elapsed time, 25. finish.

@@ -421,7 +421,8 @@ WriteTranslationsOutcome WriteTranslations(
     const RunContext& run, frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
     const std::string& default_source_path,
     const SentByJob& sent_by_job,
-    const std::map<std::string, NeededTargets>& needed_by_language, ResultsMap& results) {
+    const std::map<std::string, NeededTargets>& needed_by_language, ResultsMap& results,
+    PackedResults* packed) {
   run.Println("");
   run.TPrintln("translate.write.header");
 
@@ -438,6 +439,12 @@ WriteTranslationsOutcome WriteTranslations(
     for (size_t k = first; k < end; ++k) {
       const TranslationJobKey& key = keys[k];
       api::TranslateResultResponse& result = results.at(key);
+      if (packed != nullptr) {
+        if (auto it = packed->find(key); it != packed->end()) {
+          result.translations = it->second.Unpack();
+          packed->erase(it);
+        }
+      }
       for (const std::string& id : result.failed_strings) {
         if (!id.empty()) outcome.failed_ids.insert(id);
       }
@@ -494,7 +501,7 @@ clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
                                                       JobAcknowledger& acknowledger,
                                                       const config::Config& config,
                                                       ScanResult& scan, const ResultsMap& results,
-                                                      ResultsMap checked,
+                                                      ResultsMap checked, PackedResults* packed,
                                                       const std::string& lockfile_path) {
   if (!scan.lockfile) scan.lockfile = lockfile::NewLockfile();
   const api::SourceMap source_map = scan.lockfile->BuildSourceMap();
@@ -511,8 +518,25 @@ clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
       config.source_paths.empty() ? std::string() : config.source_paths.front();
 
   // Strings a result lacks or may not write are failures; a job with none back is not written.
-  const std::set<TranslationJobKey> nothing_back =
-      MarkMissingAndUnsafeTranslations(checked, sent_by_job);
+  std::set<TranslationJobKey> nothing_back;
+  if (packed == nullptr) {
+    nothing_back = MarkMissingAndUnsafeTranslations(checked, sent_by_job);
+  } else {
+    // One job's translations unpacked at a time, checked, and packed again as the check left
+    // them (it drops the unsafe ones).
+    for (auto& [key, result] : checked) {
+      auto it = packed->find(key);
+      if (it != packed->end()) result.translations = it->second.Unpack();
+      auto sent = sent_by_job.find(key);
+      if (sent == sent_by_job.end()) {
+        DropUnsafeTranslations(result);
+      } else if (!MarkMissingAndUnsafeTranslationsOf(result, sent->second)) {
+        nothing_back.insert(key);
+      }
+      if (it != packed->end()) it->second = api::PackedTranslations(result.translations);
+      result.translations = {};
+    }
+  }
   // The results to write are moved out for the writing and put back for the report.
   ResultsMap to_write;
   for (auto& [key, result] : checked) {
@@ -520,7 +544,7 @@ clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
   }
   WriteTranslationsOutcome outcome =
       WriteTranslations(run, *scan.adapter, source_map, default_source_path, sent_by_job,
-                        scan.needed_by_language, to_write);
+                        scan.needed_by_language, to_write, packed);
   for (auto& [key, result] : to_write) checked.at(key) = std::move(result);
   to_write.clear();
   if (outcome.written_keys.empty()) {
@@ -579,21 +603,18 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
                                                const config::Config& config, ScanResult& scan,
                                                const ResultsMap& results,
                                                const std::string& lockfile_path) {
-  return WriteCheckedAndFinalize(run, acknowledger, config, scan, results, results, lockfile_path);
+  return WriteCheckedAndFinalize(run, acknowledger, config, scan, results, results, nullptr,
+                                 lockfile_path);
 }
 
-clierror::Result<WriteResult> WriteAndFinalizeTakingTranslations(
-    const RunContext& run, JobAcknowledger& acknowledger, const config::Config& config,
-    ScanResult& scan, ResultsMap& results, const std::string& lockfile_path) {
-  ResultsMap checked;
-  for (auto& [key, result] : results) {
-    api::GroupedTranslations translations = std::move(result.translations);
-    result.translations = {};
-    api::TranslateResultResponse& copy = checked.emplace(key, result).first->second;
-    copy.translations = std::move(translations);
-  }
-  return WriteCheckedAndFinalize(run, acknowledger, config, scan, results, std::move(checked),
-                                 lockfile_path);
+clierror::Result<WriteResult> WriteAndFinalizeCollected(const RunContext& run,
+                                                        JobAcknowledger& acknowledger,
+                                                        const config::Config& config,
+                                                        ScanResult& scan,
+                                                        CollectedResults& collected,
+                                                        const std::string& lockfile_path) {
+  return WriteCheckedAndFinalize(run, acknowledger, config, scan, collected.results,
+                                 collected.results, &collected.packed, lockfile_path);
 }
 
 }  // namespace velkorin::commands

@@ -102,11 +102,16 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
                                                const ResultsMap& results,
                                                const std::string& lockfile_path);
 
-/// The same, taking the translations out of `results` instead of copying them: what stays in
-/// `results` (job ids, usage, cost, failures) is what the summaries read after the write-back.
-clierror::Result<WriteResult> WriteAndFinalizeTakingTranslations(
-    const RunContext& run, JobAcknowledger& acknowledger, const config::Config& config,
-    ScanResult& scan, ResultsMap& results, const std::string& lockfile_path);
+/// The same for the results of this run's downloads, whose translations are packed: each job's
+/// translations are unpacked only while they are checked and while their language is written,
+/// and released then. What stays in `collected.results` (job ids, usage, cost, failures) is what
+/// the summaries read after the write-back.
+clierror::Result<WriteResult> WriteAndFinalizeCollected(const RunContext& run,
+                                                        JobAcknowledger& acknowledger,
+                                                        const config::Config& config,
+                                                        ScanResult& scan,
+                                                        CollectedResults& collected,
+                                                        const std::string& lockfile_path);
 
 /// Writes the results language by language, in job-key order, and prints a line per job. The
 /// jobs of a language are written in one transaction, so each target file is read and written
@@ -119,7 +124,8 @@ WriteTranslationsOutcome WriteTranslations(
     const RunContext& run, frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
     const std::string& default_source_path,
     const SentByJob& sent_by_job,
-    const std::map<std::string, NeededTargets>& needed_by_language, ResultsMap& results);
+    const std::map<std::string, NeededTargets>& needed_by_language, ResultsMap& results,
+    PackedResults* packed = nullptr);
 
 /// Writes the groups of one or more jobs (source paths in sorted order) as one transaction: the
 /// files written, sorted (and, when `files_by_source` is given, the files of each source path);

@@ -1,0 +1,139 @@
+#include "api/packed_translations.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace velkorin::api {
+namespace {
+
+// Counts and lengths are written in seven-bit groups, low first; a text follows its length.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+  void Count(size_t n) {
+    while (n >= 0x80) {
+      out_.push_back(static_cast<char>((n & 0x7f) | 0x80));
+      n >>= 7;
+    }
+    out_.push_back(static_cast<char>(n));
+  }
+  void Text(std::string_view text) {
+    Count(text.size());
+    out_.append(text);
+  }
+  void Placeholders(const std::vector<PlaceholderInfo>& placeholders) {
+    Count(placeholders.size());
+    for (const PlaceholderInfo& p : placeholders) {
+      Text(p.pattern);
+      Text(p.example);
+      Text(p.id);
+    }
+  }
+
+ private:
+  std::string& out_;
+};
+
+// Reads what Writer wrote; the block is this program's own, made in this process.
+class Reader {
+ public:
+  explicit Reader(std::string_view in) : in_(in) {}
+  size_t Count() {
+    size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto byte = static_cast<unsigned char>(in_[at_++]);
+      n |= static_cast<size_t>(byte & 0x7f) << shift;
+      if ((byte & 0x80) == 0) return n;
+    }
+  }
+  std::string Text() {
+    const size_t n = Count();
+    std::string text(in_.substr(at_, n));
+    at_ += n;
+    return text;
+  }
+  std::vector<PlaceholderInfo> Placeholders() {
+    std::vector<PlaceholderInfo> placeholders(Count());
+    for (PlaceholderInfo& p : placeholders) {
+      p.pattern = Text();
+      p.example = Text();
+      p.id = Text();
+    }
+    return placeholders;
+  }
+
+ private:
+  std::string_view in_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+PackedTranslations::PackedTranslations(const GroupedTranslations& t) {
+  size_t bytes = 16;
+  for (const StringItem& s : t.strings) bytes += s.key.size() + s.value.size() + 8;
+  data_.reserve(bytes);
+  Writer w(data_);
+  w.Count(t.strings.size());
+  for (const StringItem& s : t.strings) {
+    w.Text(s.key);
+    w.Text(s.value);
+    w.Text(s.comment);
+    w.Placeholders(s.placeholders);
+  }
+  w.Count(t.plurals.size());
+  for (const PluralItem& p : t.plurals) {
+    w.Text(p.key);
+    w.Text(p.plural_variable);
+    w.Text(p.comment);
+    w.Count(p.forms.size());
+    for (const auto& [form, text] : p.forms) {
+      w.Text(form);
+      w.Text(text);
+    }
+    w.Placeholders(p.placeholders);
+    w.Text(p.plural_source);
+  }
+  w.Count(t.arrays.size());
+  for (const ArrayItem& a : t.arrays) {
+    w.Text(a.key);
+    w.Text(a.comment);
+    w.Count(a.items.size());
+    for (const std::string& item : a.items) w.Text(item);
+  }
+}
+
+GroupedTranslations PackedTranslations::Unpack() const {
+  GroupedTranslations t;
+  if (data_.empty()) return t;
+  Reader r(data_);
+  t.strings.resize(r.Count());
+  for (StringItem& s : t.strings) {
+    s.key = r.Text();
+    s.value = r.Text();
+    s.comment = r.Text();
+    s.placeholders = r.Placeholders();
+  }
+  t.plurals.resize(r.Count());
+  for (PluralItem& p : t.plurals) {
+    p.key = r.Text();
+    p.plural_variable = r.Text();
+    p.comment = r.Text();
+    for (size_t n = r.Count(); n > 0; --n) {
+      std::string form = r.Text();
+      p.forms.emplace_hint(p.forms.end(), std::move(form), r.Text());
+    }
+    p.placeholders = r.Placeholders();
+    p.plural_source = r.Text();
+  }
+  t.arrays.resize(r.Count());
+  for (ArrayItem& a : t.arrays) {
+    a.key = r.Text();
+    a.comment = r.Text();
+    a.items.resize(r.Count());
+    for (std::string& item : a.items) item = r.Text();
+  }
+  return t;
+}
+
+}  // namespace velkorin::api
