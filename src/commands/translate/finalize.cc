@@ -45,16 +45,31 @@ void AcknowledgeJobs(const RunContext& run, JobAcknowledger& acknowledger,
   }
 }
 
-void AddSuccessfulTranslations(ReturnedTranslations& returned, const std::string& language,
-                               const std::vector<frameworks::StringEntry>& entries) {
-  std::unordered_set<std::string>& ids = returned.ids[language];
+ReturnedOfJob NamesOfReturned(const std::vector<frameworks::StringEntry>& entries) {
+  ReturnedOfJob names;
+  names.ids.reserve(entries.size());
   for (const frameworks::StringEntry& entry : entries) {
-    ids.insert(frameworks::UniqueID(entry));
+    names.ids.push_back(frameworks::UniqueID(entry));
     if (!entry.plural_form.empty()) {
-      returned.plural_forms[language][PluralGroupIdentity(entry.key, entry.plural_variable)].insert(
-          entry.plural_form);
+      names.plural_forms.emplace_back(PluralGroupIdentity(entry.key, entry.plural_variable),
+                                      entry.plural_form);
     }
   }
+  return names;
+}
+
+void AddSuccessfulTranslations(ReturnedTranslations& returned, const std::string& language,
+                               ReturnedOfJob names) {
+  std::unordered_set<std::string>& ids = returned.ids[language];
+  for (std::string& id : names.ids) ids.insert(std::move(id));
+  if (names.plural_forms.empty()) return;
+  std::map<std::string, std::set<std::string>>& forms = returned.plural_forms[language];
+  for (auto& [group, form] : names.plural_forms) forms[std::move(group)].insert(std::move(form));
+}
+
+void AddSuccessfulTranslations(ReturnedTranslations& returned, const std::string& language,
+                               const std::vector<frameworks::StringEntry>& entries) {
+  AddSuccessfulTranslations(returned, language, NamesOfReturned(entries));
 }
 
 ReturnedTranslations CollectSuccessfulTranslations(const WrittenEntries& written) {

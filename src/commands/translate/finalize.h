@@ -59,6 +59,16 @@ struct ReturnedTranslations {
   std::map<std::string, std::map<std::string, std::set<std::string>>> plural_forms;
 };
 
+/// What names the entries one job brought back: their ids, and the plural form of each plural
+/// group identity among them.
+struct ReturnedOfJob {
+  std::vector<std::string> ids;
+  std::vector<std::pair<std::string, std::string>> plural_forms;
+};
+
+/// The names of `entries`, returned by one job.
+ReturnedOfJob NamesOfReturned(const std::vector<frameworks::StringEntry>& entries);
+
 /// One source plural group of one language.
 struct SourcePluralSuccessGroup {
   /// Its identity: the key, or key "." plural variable.
@@ -90,6 +100,9 @@ ReturnedTranslations CollectSuccessfulTranslations(const WrittenEntries& written
 /// to `returned` (what CollectSuccessfulTranslations gathers, one job at a time).
 void AddSuccessfulTranslations(ReturnedTranslations& returned, const std::string& language,
                                const std::vector<frameworks::StringEntry>& entries);
+/// The same, from the names of a job's entries.
+void AddSuccessfulTranslations(ReturnedTranslations& returned, const std::string& language,
+                               ReturnedOfJob names);
 
 /// Records the hash of every queued string that came back complete in every language that
 /// queued it and failed nowhere, then saves the lockfile (also when nothing was recorded) and

@@ -151,7 +151,7 @@ clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
   return entries;
 }
 
-std::vector<frameworks::StringEntry> EntriesToWrite(std::vector<frameworks::StringEntry>& returned,
+std::vector<frameworks::StringEntry> EntriesToWrite(std::vector<frameworks::StringEntry> returned,
                                                     const NeededTargets& needed,
                                                     const EntryList& sent) {
   std::map<std::string, std::string> variable_of_key;  // plural key to its sent variable
@@ -160,13 +160,15 @@ std::vector<frameworks::StringEntry> EntriesToWrite(std::vector<frameworks::Stri
       variable_of_key.emplace(e.key, e.plural_variable);
     }
   }
-  std::vector<frameworks::StringEntry> out;
-  out.reserve(returned.size());
-  // The needed ids (their slots) already placed into every file that needs them: never twice
-  // into one file.
+  // The needed slot of each returned entry: none for an id not needed, or needed by an earlier
+  // entry already (never twice into one file).
+  constexpr uint32_t kNone = static_cast<uint32_t>(-1);
+  std::vector<uint32_t> slots(returned.size(), kNone);
   std::unordered_set<uint32_t> placed;
   std::string id;
-  for (frameworks::StringEntry& entry : returned) {
+  bool one_file_each = true;
+  for (size_t i = 0; i < returned.size(); ++i) {
+    const frameworks::StringEntry& entry = returned[i];
     frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
                                entry.array_index);
     std::optional<uint32_t> slot = needed.NeededSlot(id);
@@ -177,19 +179,32 @@ std::vector<frameworks::StringEntry> EntriesToWrite(std::vector<frameworks::Stri
       }
     }
     if (!slot || !placed.insert(*slot).second) continue;
+    slots[i] = *slot;
     const std::vector<std::string>& files = *needed.FindSlot(*slot);
-    auto first_of_its_name = [&](auto it) { return std::find(files.begin(), it, *it) == it; };
-    auto last = files.end();
-    for (auto it = files.begin(); it != files.end(); ++it) {
-      if (first_of_its_name(it)) last = it;
+    one_file_each = one_file_each && std::all_of(files.begin(), files.end(), [&](const auto& f) {
+                      return f == files.front();
+                    });
+  }
+  if (one_file_each) {
+    // Each entry written is kept where it is, with its file set.
+    size_t kept = 0;
+    for (size_t i = 0; i < returned.size(); ++i) {
+      if (slots[i] == kNone) continue;
+      returned[i].file = needed.FindSlot(slots[i])->front();
+      if (kept != i) returned[kept] = std::move(returned[i]);
+      ++kept;
     }
+    returned.resize(kept);
+    return returned;
+  }
+  std::vector<frameworks::StringEntry> out;
+  out.reserve(returned.size());
+  for (size_t i = 0; i < returned.size(); ++i) {
+    if (slots[i] == kNone) continue;
+    const std::vector<std::string>& files = *needed.FindSlot(slots[i]);
     for (auto file_it = files.begin(); file_it != files.end(); ++file_it) {
-      if (!first_of_its_name(file_it)) continue;
-      // The last file takes the text itself; the entry keeps what names it.
-      std::string text;
-      if (file_it == last) text = std::move(entry.value);
-      frameworks::StringEntry& copy = out.emplace_back(entry);
-      if (file_it == last) copy.value = std::move(text);
+      if (std::find(files.begin(), file_it, *file_it) != file_it) continue;
+      frameworks::StringEntry& copy = out.emplace_back(returned[i]);
       copy.file = *file_it;
     }
   }
@@ -311,11 +326,12 @@ std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransact
 
 namespace {
 
-// One job's result, checked and sorted into the groups its write-back updates.
+// One job's result, checked and sorted into the groups its write-back updates, with what names
+// the entries it brought back (also those not written), for its record once it is written.
 struct PreparedJob {
   TranslationJobKey key;
   const api::TranslateResultResponse* result = nullptr;
-  std::vector<frameworks::StringEntry> entries;
+  ReturnedOfJob returned;
   WriteGroups groups;
 };
 
@@ -326,15 +342,15 @@ void RecordWrittenJob(const RunContext& run, PreparedJob& job, size_t file_count
   const TranslationJobKey& key = job.key;
   size_t job_unplaced = 0;
   if (!unplaced.empty()) {
-    for (const frameworks::StringEntry& entry : job.entries) {
-      if (unplaced.contains(frameworks::UniqueID(entry))) ++job_unplaced;
+    for (const std::string& id : job.returned.ids) {
+      if (unplaced.contains(id)) ++job_unplaced;
     }
   }
   if (!job.result->failed_strings.empty() || job_unplaced > 0) {
     run.Println(i18n::TWithData(
         "translate.write.partial_success",
         {{"Language", key.Label()},
-         {"SuccessCount", std::to_string(job.entries.size() - job_unplaced)},
+         {"SuccessCount", std::to_string(job.returned.ids.size() - job_unplaced)},
          {"FailedCount", std::to_string(job.result->failed_strings.size() + job_unplaced)}}));
   } else {
     run.Println(
@@ -342,8 +358,8 @@ void RecordWrittenJob(const RunContext& run, PreparedJob& job, size_t file_count
                         {{"Language", key.Label()}, {"FileCount", std::to_string(file_count)}}));
   }
   outcome.written_keys.push_back(key);
-  AddSuccessfulTranslations(outcome.returned, key.language, job.entries);
-  job.entries = {};
+  AddSuccessfulTranslations(outcome.returned, key.language, std::move(job.returned));
+  job.returned = {};
 }
 
 // Writes the jobs of one language. Jobs that touch the same files are written together in one
@@ -359,11 +375,19 @@ void WriteLanguageJobs(const RunContext& run, frameworks::FrameworkAdapter& adap
     // The entries are moved into the combined groups, and moved back should the combined
     // write fail, for the writes job by job.
     WriteGroups together;
-    for (PreparedJob& job : jobs) {
-      for (auto& [source_path, entries] : job.groups) {
+    // How many entries each job gave each of its groups, in order.
+    std::vector<std::vector<size_t>> given(jobs.size());
+    for (size_t j = 0; j < jobs.size(); ++j) {
+      for (auto& [source_path, entries] : jobs[j].groups) {
         std::vector<frameworks::StringEntry>& all = together[source_path];
-        all.insert(all.end(), std::make_move_iterator(entries.begin()),
-                   std::make_move_iterator(entries.end()));
+        if (all.empty()) {
+          all = std::move(entries);
+        } else {
+          all.insert(all.end(), std::make_move_iterator(entries.begin()),
+                     std::make_move_iterator(entries.end()));
+        }
+        given[j].push_back(all.size());
+        entries = {};
       }
     }
     std::map<std::string, std::vector<std::string>> files_by_source;
@@ -372,14 +396,15 @@ void WriteLanguageJobs(const RunContext& run, frameworks::FrameworkAdapter& adap
         UpdateGroupsTransactional(adapter, language, together, &files_by_source, &unplaced);
     if (!written) {
       std::map<std::string, size_t> given_back;
-      for (PreparedJob& job : jobs) {
-        for (auto& [source_path, entries] : job.groups) {
+      for (size_t j = 0; j < jobs.size(); ++j) {
+        size_t g = 0;
+        for (auto& [source_path, entries] : jobs[j].groups) {
           std::vector<frameworks::StringEntry>& all = together.at(source_path);
           size_t& at = given_back[source_path];
-          std::move(all.begin() + static_cast<std::ptrdiff_t>(at),
-                    all.begin() + static_cast<std::ptrdiff_t>(at + entries.size()),
-                    entries.begin());
-          at += entries.size();
+          const size_t end = given[j][g++];
+          entries.assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(at)),
+                         std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(end)));
+          at = end;
         }
       }
     }
@@ -466,6 +491,7 @@ WriteTranslationsOutcome WriteTranslations(
       }
 
       auto entries = CheckedResultEntries(result, sent, source_map);
+      result.translations = {};  // the entries hold them now
       if (!entries) {
         run.Println(
             i18n::TWithData("translate.write.error.invalid_result",
@@ -473,14 +499,27 @@ WriteTranslationsOutcome WriteTranslations(
         continue;
       }
 
+      PreparedJob job{key, &result, NamesOfReturned(*entries), {}};
       auto needed = needed_by_language.find(key.language);
       std::vector<frameworks::StringEntry> to_write =
-          needed == needed_by_language.end() ? *entries
-                                             : EntriesToWrite(*entries, needed->second, sent);
-      PreparedJob job{key, &result, std::move(*entries), {}};
-      for (frameworks::StringEntry& entry : to_write) {
-        const std::string& path = entry.file.empty() ? default_source_path : entry.file;
-        job.groups[path].push_back(std::move(entry));
+          needed == needed_by_language.end()
+              ? std::move(*entries)
+              : EntriesToWrite(std::move(*entries), needed->second, sent);
+      // Mostly every entry goes through one source path: its list is the group as it is.
+      auto path_of = [&](const frameworks::StringEntry& entry) -> const std::string& {
+        return entry.file.empty() ? default_source_path : entry.file;
+      };
+      const bool one_path =
+          !to_write.empty() && std::all_of(to_write.begin(), to_write.end(), [&](const auto& e) {
+            return path_of(e) == path_of(to_write.front());
+          });
+      if (one_path) {
+        const std::string path = path_of(to_write.front());
+        job.groups[path] = std::move(to_write);
+      } else {
+        for (frameworks::StringEntry& entry : to_write) {
+          job.groups[path_of(entry)].push_back(std::move(entry));
+        }
       }
       jobs.push_back(std::move(job));
     }

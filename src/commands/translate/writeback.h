@@ -88,9 +88,8 @@ clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
 /// The entries to write of a job's checked result `returned`: each id that `needed` names, once
 /// into each source file that needs it (its `file` set to that file); ids it does not name are
 /// left out, so a translation the target already holds stays as it is. A plural form returned
-/// under its bare key counts as the form of the group that `sent` holds under that key. The
-/// texts written are moved out of `returned`; the rest of each entry (what names it) stays.
-std::vector<frameworks::StringEntry> EntriesToWrite(std::vector<frameworks::StringEntry>& returned,
+/// under its bare key counts as the form of the group that `sent` holds under that key.
+std::vector<frameworks::StringEntry> EntriesToWrite(std::vector<frameworks::StringEntry> returned,
                                                     const NeededTargets& needed,
                                                     const EntryList& sent);
 
