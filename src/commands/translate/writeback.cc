@@ -490,7 +490,12 @@ WriteTranslationsOutcome WriteTranslations(
                                              result.translations.plurals);
       }
 
-      auto entries = CheckedResultEntries(result, sent, source_map);
+      // A language whose needs are known routes each entry to the files that need it: the
+      // source map's file would be replaced anyway.
+      auto needed = needed_by_language.find(key.language);
+      static const api::SourceMap kNoSourceMap;
+      auto entries = CheckedResultEntries(
+          result, sent, needed == needed_by_language.end() ? source_map : kNoSourceMap);
       result.translations = {};  // the entries hold them now
       if (!entries) {
         run.Println(
@@ -500,7 +505,6 @@ WriteTranslationsOutcome WriteTranslations(
       }
 
       PreparedJob job{key, &result, NamesOfReturned(*entries), {}};
-      auto needed = needed_by_language.find(key.language);
       std::vector<frameworks::StringEntry> to_write =
           needed == needed_by_language.end()
               ? std::move(*entries)
@@ -543,7 +547,14 @@ clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
                                                       ResultsMap checked, PackedResults* packed,
                                                       const std::string& lockfile_path) {
   if (!scan.lockfile) scan.lockfile = lockfile::NewLockfile();
-  const api::SourceMap source_map = scan.lockfile->BuildSourceMap();
+  // The files of the ids, for results of a language whose needs the scan did not record.
+  api::SourceMap source_map;
+  for (const auto& [key, result] : checked) {
+    if (!scan.needed_by_language.contains(key.language)) {
+      source_map = scan.lockfile->BuildSourceMap();
+      break;
+    }
+  }
 
   if (scan.adapter == nullptr) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.write.error.in_place_required")));
