@@ -140,6 +140,13 @@ class InPlaceUpdater {
     (void)source_path, (void)language, (void)entries;
     return std::vector<std::string>{};
   }
+  /// Whether CheckUpdate of the target of `language` beside `source_path` reads the entries it
+  /// is given. Where it does not (the target is missing and the update would write it whole),
+  /// CheckUpdate is handed no entries and still checks the target's path.
+  virtual bool CheckReadsEntries(const std::string& source_path, const std::string& language) {
+    (void)source_path, (void)language;
+    return true;
+  }
 };
 
 /// An in-place updater whose writes can be prepared and undone per scope (the Apple adapter).

@@ -70,25 +70,33 @@ std::string DescribeEntry(const StringEntry& e) {
 // plain string alike. The same id in different files of one kind is fine (each file has its
 // own target). Every later step uses the last entry of an id.
 void WarnOfCollidingIDs(const std::vector<StringEntry>& entries,
-                        const std::vector<std::string>& ids) {
-  std::unordered_map<std::string_view, size_t> first;
-  std::unordered_map<std::string_view, size_t> colliding;
+                        const std::vector<std::string>& ids, const IndexedIDs& indexed) {
+  constexpr uint32_t kNone = static_cast<uint32_t>(-1);
+  std::vector<uint32_t> first(indexed.last.size(), kNone);
+  // The last entry that collides with the first of its id.
+  std::vector<uint32_t> colliding(indexed.last.size(), kNone);
+  bool any = false;
   for (size_t i = 0; i < entries.size(); ++i) {
-    auto [at, fresh] = first.try_emplace(ids[i], i);
-    if (fresh) continue;
-    const StringEntry& earlier = entries[at->second];
+    const uint32_t slot = indexed.slot_of[i];
+    if (first[slot] == kNone) {
+      first[slot] = static_cast<uint32_t>(i);
+      continue;
+    }
+    const StringEntry& earlier = entries[first[slot]];
     if (earlier.file == entries[i].file ||
         earlier.plural_form.empty() != entries[i].plural_form.empty()) {
-      colliding[ids[i]] = i;
+      colliding[slot] = static_cast<uint32_t>(i);
+      any = true;
     }
   }
+  if (!any) return;
   for (size_t i = 0; i < entries.size(); ++i) {
-    auto it = colliding.find(ids[i]);
-    if (it == colliding.end() || first.at(ids[i]) != i) continue;
+    const uint32_t slot = indexed.slot_of[i];
+    if (colliding[slot] == kNone || first[slot] != i) continue;
     platform::Warn(i18n::TWithData("translate.scan.colliding_id",
                                    {{"ID", platform::Quote(ids[i])},
                                     {"First", DescribeEntry(entries[i])},
-                                    {"Last", DescribeEntry(entries[it->second])}}) +
+                                    {"Last", DescribeEntry(entries[colliding[slot]])}}) +
                    "\n");
   }
 }
@@ -156,14 +164,20 @@ clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
   bool in_place = !sent.empty();
   size_t matched = 0;
   std::vector<bool> form_sent(work.index->size(), false);
+  // The index's list of files last found to be the one file of first_path. An entry is in the
+  // index's list of its id, so an id whose list that is has that entry's file: its texts are
+  // not compared again (they lie all over memory).
+  const std::vector<std::string>* fits = nullptr;
   for (size_t i = 0; in_place && i < sent.size(); ++i) {
     const StringEntry& e = sent[i];
-    if (const std::vector<std::string>* files = selection.needed.FindSlot(slot_at(i))) {
-      ++matched;
-      in_place = files->size() == 1 && files->front() == e.file;
-    }
+    const uint32_t slot = slot_at(i);
+    if (!e.plural_form.empty()) form_sent[slot] = true;
+    const std::vector<std::string>* files = selection.needed.FindSlot(slot);
+    if (files != nullptr) ++matched;
+    if (files != nullptr && files == fits) continue;
+    if (files != nullptr) in_place = files->size() == 1 && files->front() == e.file;
     in_place = in_place && write_path(e.file) == first_path;
-    if (!e.plural_form.empty()) form_sent[slot_at(i)] = true;
+    if (files != nullptr && files == &work.index->Files(slot)) fits = files;
   }
   // The needed forms of `group` that no sent entry is, with their files.
   auto for_each_unsent_form = [&](const Group& group, auto fn) {
@@ -213,7 +227,12 @@ clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
       dropped = true;
     }
   };
-  if (in_place) {
+  if (in_place && !updater.CheckReadsEntries(first_path, language)) {
+    // A target written whole takes every entry: only its path is checked.
+    auto unplaced = updater.CheckUpdate(first_path, language, {});
+    if (!unplaced) return refused(unplaced.error());
+    drop(first_path, *unplaced);
+  } else if (in_place) {
     if (probe.storage != sent.storage() || probe.positions != sent.positions()) {
       probe.storage = sent.storage();
       probe.positions = sent.positions();
@@ -352,14 +371,12 @@ clierror::Result<TargetKeys> ReadTargetKeys(frameworks::FrameworkAdapter& adapte
 
 std::vector<lockfile::Lockfile::Change> ClassifyAgainstLockfile(
     const lockfile::Lockfile& lock, const std::vector<StringEntry>& entries,
-    const std::vector<std::string>& ids, platform::WorkerPool& pool) {
+    const std::vector<std::string>& ids, const IndexedIDs& indexed, platform::WorkerPool& pool) {
   using Change = lockfile::Lockfile::Change;
   std::vector<Change> changes(entries.size(), Change::kUnchanged);
   // Each id counts once; of a repeated id the later entry decides.
   std::vector<bool> decides(entries.size(), false);
-  std::unordered_set<std::string_view> seen;
-  seen.reserve(entries.size());
-  for (size_t i = entries.size(); i-- > 0;) decides[i] = seen.insert(ids[i]).second;
+  for (uint32_t at : indexed.last) decides[at] = true;
   if (lock.Count() == 0) {
     for (size_t i = 0; i < entries.size(); ++i) {
       if (decides[i]) changes[i] = Change::kNew;
@@ -376,29 +393,37 @@ std::vector<lockfile::Lockfile::Change> ClassifyAgainstLockfile(
   return changes;
 }
 
+IndexedIDs IndexIDs(const std::vector<StringEntry>& entries, const std::vector<std::string>& ids) {
+  IndexedIDs indexed;
+  indexed.index = std::make_shared<NeededIdIndex>();
+  indexed.slot_of.resize(entries.size());
+  NeededIdIndex& index = *indexed.index;
+  index.Reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint32_t slot = index.Add(ids[i]);
+    indexed.slot_of[i] = slot;
+    if (slot == indexed.last.size()) {
+      indexed.last.push_back(static_cast<uint32_t>(i));
+    } else {
+      indexed.last[slot] = static_cast<uint32_t>(i);
+    }
+    index.AddFile(slot, entries[i].file);
+  }
+  return indexed;
+}
+
 SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> shared,
-                                     const std::vector<std::string>& ids,
+                                     IndexedIDs indexed,
                                      const std::vector<lockfile::Lockfile::Change>& changes) {
   using Change = lockfile::Lockfile::Change;
   const std::vector<StringEntry>& entries = *shared;
   SelectionGroundwork work;
   work.entries = std::move(shared);
-  work.index = std::make_shared<NeededIdIndex>();
-  // Every id gets its slot, with the files that hold it in extraction order; the last entry of
+  // Every id has its slot, with the files that hold it in extraction order; the last entry of
   // an id decides its text, and every file that holds the id is judged.
-  std::vector<uint32_t> slot_of(entries.size());
-  std::vector<uint32_t> last;
-  work.index->Reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const uint32_t slot = work.index->Add(ids[i]);
-    slot_of[i] = slot;
-    if (slot == last.size()) {
-      last.push_back(static_cast<uint32_t>(i));
-    } else {
-      last[slot] = static_cast<uint32_t>(i);
-    }
-    work.index->AddFile(slot, entries[i].file);
-  }
+  work.index = std::move(indexed.index);
+  std::vector<uint32_t> slot_of = std::move(indexed.slot_of);
+  const std::vector<uint32_t> last = std::move(indexed.last);
   auto group_of = [](const StringEntry& e) {
     return e.plural_variable.empty() ? e.key : e.key + "." + e.plural_variable;
   };
@@ -534,9 +559,10 @@ LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
                                     const std::vector<std::string>& ids,
                                     const std::vector<lockfile::Lockfile::Change>& changes,
                                     const TargetKeys& keys, const std::string& language, bool all) {
-  return SelectForLanguage(
-      forms, PrepareSelection(std::make_shared<const EntryList::Storage>(entries), ids, changes),
-      ids, changes, keys, language, all);
+  return SelectForLanguage(forms,
+                           PrepareSelection(std::make_shared<const EntryList::Storage>(entries),
+                                            IndexIDs(entries, ids), changes),
+                           ids, changes, keys, language, all);
 }
 
 std::unordered_set<std::string> SourceUIDsWithExistingTargetTranslations(
@@ -679,7 +705,8 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   RefreshSourceFiles(lock, entries, options.file);
 
   const std::vector<std::string> ids = UniqueIDs(entries);
-  WarnOfCollidingIDs(entries, ids);
+  IndexedIDs indexed = IndexIDs(entries, ids);
+  WarnOfCollidingIDs(entries, ids, indexed);
   frameworks::NeededPluralForms forms(ad);
   auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(ad);
   const std::string default_source_path =
@@ -704,7 +731,7 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   if (options.all) {
     const std::vector<lockfile::Lockfile::Change> none(entries.size(),
                                                        lockfile::Lockfile::Change::kUnchanged);
-    const SelectionGroundwork groundwork = PrepareSelection(shared, ids, none);
+    const SelectionGroundwork groundwork = PrepareSelection(shared, std::move(indexed), none);
     for (const std::string& language : languages) {
       LanguageSelection selection =
           SelectForLanguage(forms, groundwork, ids, none, TargetKeys{}, language, /*all=*/true);
@@ -720,7 +747,7 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   }
 
   const std::vector<lockfile::Lockfile::Change> changes =
-      ClassifyAgainstLockfile(lock, entries, ids, pool);
+      ClassifyAgainstLockfile(lock, entries, ids, indexed, pool);
   std::vector<uint32_t> fresh;
   std::vector<uint32_t> modified;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -734,7 +761,7 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   result.modified_strings = EntryList(shared, std::move(modified));
 
   // What the selection needs of the entries alone is made once, not once per language.
-  const SelectionGroundwork groundwork = PrepareSelection(shared, ids, changes);
+  const SelectionGroundwork groundwork = PrepareSelection(shared, std::move(indexed), changes);
   for (size_t k = 0; k < languages.size(); ++k) {
     if (!*targets[k]) {  // the first failure in configuration order ends the scan
       out.status = clierror::Fail(targets[k]->error());

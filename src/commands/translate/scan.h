@@ -105,11 +105,24 @@ clierror::Result<TargetKeys> ReadTargetKeys(frameworks::FrameworkAdapter& adapte
                                             const std::vector<std::string>& files,
                                             const std::string& language);
 
+/// The ids of a scan's entries in one index, which the selections of every language share.
+struct IndexedIDs {
+  std::shared_ptr<NeededIdIndex> index;
+  /// The slot of each entry's id, and (by slot) the last entry of each id.
+  std::vector<uint32_t> slot_of;
+  std::vector<uint32_t> last;
+};
+
+/// Gives every id of `entries` (`ids[i]` the UniqueID of `entries[i]`) its slot, with the files
+/// that hold it in extraction order.
+IndexedIDs IndexIDs(const std::vector<frameworks::StringEntry>& entries,
+                    const std::vector<std::string>& ids);
+
 /// How each entry compares with `lock`: an id repeated in `entries` is judged once, by its last
 /// entry (the others read kUnchanged). The hashing is spread over `pool`.
 std::vector<lockfile::Lockfile::Change> ClassifyAgainstLockfile(
     const lockfile::Lockfile& lock, const std::vector<frameworks::StringEntry>& entries,
-    const std::vector<std::string>& ids, platform::WorkerPool& pool);
+    const std::vector<std::string>& ids, const IndexedIDs& indexed, platform::WorkerPool& pool);
 
 /// What one language is sent and what is written back from its reply.
 struct LanguageSelection {
@@ -160,7 +173,7 @@ struct SelectionGroundwork {
 
 /// The groundwork of SelectForLanguage for `entries`, made once per scan.
 SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> entries,
-                                     const std::vector<std::string>& ids,
+                                     IndexedIDs indexed,
                                      const std::vector<lockfile::Lockfile::Change>& changes);
 
 /// Decides what `language` needs. A plain string or array item is needed in each file whose

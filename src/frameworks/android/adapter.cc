@@ -149,10 +149,10 @@ std::shared_ptr<const SourceFacts> AndroidAdapter::FactsOf(const std::string& so
 clierror::Result<std::vector<std::string>> AndroidAdapter::CheckUpdate(
     const std::string& source_path, const std::string& language,
     const std::vector<StringEntry>& entries) {
-  if (entries.empty()) return std::vector<std::string>{};
+  // Also with no entries: the target's path is checked.
   auto target = ReadCheckedTarget(source_path, language);
   if (!target) return clierror::Fail(target.error());
-  if (target->text) {
+  if (target->text && !entries.empty()) {
     const std::set<std::string, std::less<>> forms = AllowedCLDRFormSet(language);
     if (auto checked = android::CheckStringsText(*target->text, entries, *FactsOf(source_path),
                                                  &forms);
@@ -161,6 +161,13 @@ clierror::Result<std::vector<std::string>> AndroidAdapter::CheckUpdate(
     }
   }
   return std::vector<std::string>{};
+}
+
+bool AndroidAdapter::CheckReadsEntries(const std::string& source_path,
+                                       const std::string& language) {
+  if (!ValidateLanguageForPath(language)) return true;  // CheckUpdate reports it
+  struct stat st;
+  return ::lstat(android::TargetPath(source_path, language).c_str(), &st) == 0 || errno != ENOENT;
 }
 
 clierror::Result<UpdateResult> AndroidAdapter::UpdateStrings(

@@ -61,6 +61,7 @@ class AndroidAdapter : public FrameworkAdapter, public InPlaceUpdater {
   clierror::Result<std::vector<std::string>> CheckUpdate(
       const std::string& source_path, const std::string& language,
       const std::vector<StringEntry>& entries) override;
+  bool CheckReadsEntries(const std::string& source_path, const std::string& language) override;
 
  private:
   /// The facts of a source file (ReadSourceFactsOrNone), read once: every language written in

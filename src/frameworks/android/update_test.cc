@@ -252,6 +252,16 @@ TEST(AndroidUpdateTest, CheckFailsWhereTheUpdateFails) {
   EXPECT_EQ(refused.error().Text(),
             "failed to update res/values-it/strings.xml: missing </resources> in strings.xml");
   EXPECT_EQ(ReadAll("res/values-it/strings.xml"), "<resources><string name=\"a\">x</string>");
+
+  // A missing target is written whole: its check needs no entries, but still its path. One in a
+  // folder that leads out of the project is refused also then.
+  EXPECT_TRUE(adapter.CheckReadsEntries("res/values/strings.xml", "it"));
+  EXPECT_FALSE(adapter.CheckReadsEntries("res/values/strings.xml", "de"));
+  EXPECT_EQ(*adapter.CheckUpdate("res/values/strings.xml", "de", {}), std::vector<std::string>{});
+  TempDir outside;
+  std::filesystem::create_directory_symlink(outside.path(), project.Path("res/values-fr"));
+  EXPECT_FALSE(adapter.CheckReadsEntries("res/values/strings.xml", "fr"));
+  EXPECT_FALSE(adapter.CheckUpdate("res/values/strings.xml", "fr", {}).has_value());
 }
 
 // The French target of the fixture has a BOM, CRLF line endings, comments, a single-quoted
