@@ -1,6 +1,9 @@
 #include "api/packed_translations.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace velkorin::api {
@@ -69,11 +72,14 @@ class Reader {
 
 }  // namespace
 
+void PackedPagesRelease::operator()(char* block) const { ::munmap(block, bytes); }
+
 PackedTranslations::PackedTranslations(const GroupedTranslations& t) {
+  std::string data;
   size_t bytes = 16;
   for (const StringItem& s : t.strings) bytes += s.key.size() + s.value.size() + 8;
-  data_.reserve(bytes);
-  Writer w(data_);
+  data.reserve(bytes);
+  Writer w(data);
   w.Count(t.strings.size());
   for (const StringItem& s : t.strings) {
     w.Text(s.key);
@@ -101,12 +107,21 @@ PackedTranslations::PackedTranslations(const GroupedTranslations& t) {
     w.Count(a.items.size());
     for (const std::string& item : a.items) w.Text(item);
   }
+  size_ = data.size();
+  void* pages = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) {
+    fallback_ = std::move(data);
+    return;
+  }
+  std::memcpy(pages, data.data(), size_);
+  block_ = std::unique_ptr<char, PackedPagesRelease>(static_cast<char*>(pages),
+                                                     PackedPagesRelease{size_});
 }
 
 GroupedTranslations PackedTranslations::Unpack() const {
   GroupedTranslations t;
-  if (data_.empty()) return t;
-  Reader r(data_);
+  if (size_ == 0) return t;
+  Reader r(block_ ? std::string_view(block_.get(), size_) : std::string_view(fallback_));
   t.strings.resize(r.Count());
   for (StringItem& s : t.strings) {
     s.key = r.Text();

@@ -147,6 +147,9 @@ class InPlaceUpdater {
     (void)source_path, (void)language;
     return true;
   }
+  /// Whether CheckUpdate and CheckReadsEntries may run for several languages at once: they
+  /// change nothing the adapter keeps.
+  virtual bool ChecksSideBySide() const { return false; }
 };
 
 /// An in-place updater whose writes can be prepared and undone per scope (the Apple adapter).

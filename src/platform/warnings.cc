@@ -10,7 +10,13 @@ std::mutex& WarningMutex() {
   return mu;
 }
 
+thread_local WarningCapture* capture = nullptr;
+
 }  // namespace
+
+WarningCapture::WarningCapture() : outer_(capture) { capture = this; }
+
+WarningCapture::~WarningCapture() { capture = outer_; }
 
 WarningSink& warning_sink() {
   static WarningSink sink;
@@ -18,6 +24,10 @@ WarningSink& warning_sink() {
 }
 
 void Warn(std::string_view line) {
+  if (capture != nullptr) {
+    capture->lines_.emplace_back(line);
+    return;
+  }
   std::lock_guard<std::mutex> lock(WarningMutex());
   if (const WarningSink& sink = warning_sink()) sink(line);
 }

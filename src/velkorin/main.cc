@@ -1,6 +1,4 @@
 // velkorin: the command-line client of the velkorin translation service.
-#include <malloc.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,10 +33,6 @@ int main(int argc, char** argv) {
   i18n::Init(*io.err);
   // A large run's scan and results are not freed one block at a time just before the exit.
   platform::KeepLargeStructuresUntilExit();
-  // One heap for every thread: what the download workers decode is freed by the main thread
-  // as it writes, and with a heap per thread that memory would stay with the workers' heaps
-  // (a tenth more of the process's peak) instead of serving the main thread's next blocks.
-  mallopt(M_ARENA_MAX, 1);
   std::shared_ptr<updatecheck::Notifier> notifier = updatecheck::New(std::string(version::Version));
   std::unique_ptr<cli::Command> root =
       NewRootCommand([notifier](const platform::Context& ctx, std::ostream& out) {

@@ -762,15 +762,60 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
 
   // What the selection needs of the entries alone is made once, not once per language.
   const SelectionGroundwork groundwork = PrepareSelection(shared, std::move(indexed), changes);
+  // An adapter whose checks change nothing it keeps checks a large project's languages side by
+  // side, after every selection is made; what the checks warn is passed on in configuration
+  // order, as checks one after another would.
+  const bool check_side_by_side =
+      side_by_side && updater != nullptr && updater->ChecksSideBySide();
+  std::vector<std::optional<LanguageSelection>> selections(languages.size());
+  // Checks the selections of the first `count` languages side by side, then keeps them in
+  // configuration order; the first that fails ends it.
+  auto check_and_keep = [&](size_t count) -> clierror::Status {
+    std::vector<clierror::Status> checked(count);
+    std::vector<std::vector<std::string>> warned(count);
+    pool.ForEachIndex(
+        count, 1,
+        [&](size_t k) {
+          if (!selections[k]) return;
+          platform::WarningCapture capture;
+          WritabilityProbe own_probe;
+          checked[k] = CheckSelectionWritable(*updater, groundwork, default_source_path,
+                                              languages[k], *selections[k], own_probe);
+          warned[k] = capture.Take();
+        },
+        kMaxThreads);
+    for (size_t k = 0; k < count; ++k) {
+      if (!selections[k]) continue;
+      for (const std::string& line : warned[k]) platform::Warn(line);
+      if (!checked[k]) return checked[k];
+      result.strings_by_language[languages[k]] = std::move(selections[k]->sent);
+      result.needed_by_language[languages[k]] = std::move(selections[k]->needed);
+    }
+    return {};
+  };
   for (size_t k = 0; k < languages.size(); ++k) {
     if (!*targets[k]) {  // the first failure in configuration order ends the scan
+      if (check_side_by_side) {
+        if (auto st = check_and_keep(k); !st) {
+          out.status = st;
+          return out;
+        }
+      }
       out.status = clierror::Fail(targets[k]->error());
       return out;
     }
     LanguageSelection selection = SelectForLanguage(forms, groundwork, ids, changes,
                                                     **targets[k], languages[k], false);
     if (selection.sent.empty()) continue;
-    if (auto st = keep(groundwork, languages[k], std::move(selection)); !st) {
+    if (check_side_by_side) {
+      selections[k] = std::move(selection);
+    } else if (auto st = keep(groundwork, languages[k], std::move(selection)); !st) {
+      out.status = st;
+      return out;
+    }
+  }
+  if (check_side_by_side) {
+    if (auto st = check_and_keep(languages.size()); !st) {
       out.status = st;
       return out;
     }

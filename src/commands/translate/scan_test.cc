@@ -372,6 +372,32 @@ TEST_F(ScanTest, LargeProjectReadsItsLanguagesSideBySide) {
   }
 }
 
+using SideBySideScanTest = ScanFixture<testing::ScriptedSideBySideAdapter>;
+
+// Checked side by side, the languages warn and fail as checks one after another would: in
+// configuration order, up to the first that fails.
+TEST_F(SideBySideScanTest, ChecksWarnAndFailInConfigurationOrder) {
+  ScriptLargeProject(cfg, prototype);
+  testing::TestRun eight(8);
+  std::vector<std::string> in_order;
+  for (const std::string& language : kEightLanguages) in_order.push_back("checked " + language + "\n");
+  {
+    testsupport::CapturedWarnings warnings;
+    ScanOutcome wide = ScanStrings(cfg, {}, eight.pool);
+    ASSERT_TRUE(wide.status) << wide.status.error().Text();
+    EXPECT_EQ(wide.result->strings_by_language.size(), kEightLanguages.size());
+    EXPECT_EQ(warnings.lines(), in_order);
+  }
+  prototype.refused = {"nl", "it"};
+  for (int run = 0; run < 3; ++run) {
+    testsupport::CapturedWarnings warnings;
+    ScanOutcome failed = ScanStrings(cfg, {}, run == 0 ? t_.pool : eight.pool);
+    ASSERT_FALSE(failed.status);
+    EXPECT_THAT(failed.status.error().Text(), HasSubstr("no it"));
+    EXPECT_EQ(warnings.lines(), std::vector<std::string>(in_order.begin(), in_order.begin() + 4));
+  }
+}
+
 TEST_F(WarningScanTest, AnAdapterThatWarnsReadsItsLanguagesItself) {
   ScriptLargeProject(cfg, prototype);
   ScanResult scan = Scan();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
 #include "frameworks/adapter.h"
+#include "platform/warnings.h"
 #include "platform/clock.h"
 #include "platform/worker_pool.h"
 #include "tests/support/fake_service/fake_service.h"
@@ -217,6 +219,29 @@ class ScriptedCheckedAdapter : public ScriptedAdapter, public frameworks::InPlac
     for (const frameworks::StringEntry& e : entries) ids.push_back(frameworks::UniqueID(e));
     return std::vector<std::string>{};
   }
+};
+
+/// A scripted adapter whose checks may run side by side: each warns "checked <language>" and
+/// refuses the languages of `refused`.
+class ScriptedSideBySideAdapter : public ScriptedAdapter, public frameworks::InPlaceUpdater {
+ public:
+  std::set<std::string> refused;
+  clierror::Result<std::vector<std::string>> GetWritePaths(
+      const std::string&, const std::string&, const std::vector<frameworks::StringEntry>&) override {
+    return std::vector<std::string>{};
+  }
+  clierror::Result<frameworks::UpdateResult> UpdateStrings(
+      const std::string&, const std::string&, const std::vector<frameworks::StringEntry>&) override {
+    return frameworks::UpdateResult{};
+  }
+  clierror::Result<std::vector<std::string>> CheckUpdate(
+      const std::string&, const std::string& language,
+      const std::vector<frameworks::StringEntry>&) override {
+    platform::Warn("checked " + language + "\n");
+    if (refused.contains(language)) return clierror::Fail(clierror::Plain("no " + language));
+    return std::vector<std::string>{};
+  }
+  bool ChecksSideBySide() const override { return true; }
 };
 
 /// A scripted adapter that queues extraction warnings and records export languages.
