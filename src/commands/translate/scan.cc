@@ -20,6 +20,7 @@
 #include "frameworks/registry.h"
 #include "i18n/i18n.h"
 #include "platform/abandoned.h"
+#include "platform/memory.h"
 #include "platform/strings.h"
 #include "platform/warnings.h"
 #include "platform/worker_pool.h"
@@ -704,7 +705,7 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   lockfile::Lockfile& lock = *result.lockfile;
   RefreshSourceFiles(lock, entries, options.file);
 
-  const std::vector<std::string> ids = UniqueIDs(entries);
+  std::vector<std::string> ids = UniqueIDs(entries);
   IndexedIDs indexed = IndexIDs(entries, ids);
   WarnOfCollidingIDs(entries, ids, indexed);
   frameworks::NeededPluralForms forms(ad);
@@ -761,7 +762,7 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   result.modified_strings = EntryList(shared, std::move(modified));
 
   // What the selection needs of the entries alone is made once, not once per language.
-  const SelectionGroundwork groundwork = PrepareSelection(shared, std::move(indexed), changes);
+  SelectionGroundwork groundwork = PrepareSelection(shared, std::move(indexed), changes);
   // An adapter whose checks change nothing it keeps checks a large project's languages side by
   // side, after every selection is made; what the checks warn is passed on in configuration
   // order, as checks one after another would.
@@ -823,6 +824,11 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
 
   if (!options.dry_run) {
     TrackExistingTranslatedSourceHashes(&lock, entries, languages, result.strings_by_language);
+  } else {
+    // A dry run ends with its scan: what only the scan used is left to the process's end.
+    platform::LeaveToExit(ids);
+    platform::LeaveToExit(groundwork);
+    platform::LeaveToExit(targets);
   }
   return out;
 }
