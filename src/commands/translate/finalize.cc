@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <optional>
 #include <unordered_map>
 
@@ -94,36 +95,62 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
   // job failed.
   struct Candidate {
     const frameworks::StringEntry* entry;
+    std::string id;
     bool qualifies;
   };
-  std::unordered_map<std::string, Candidate> candidates;
-  std::vector<std::string> order;
+  // In the order first queued; an id queued by several languages is one candidate. A deque keeps
+  // each id where it is: the map's keys view them.
+  std::deque<Candidate> candidates;
+  std::unordered_map<std::string_view, size_t> by_id;
+  // Lists that share the scan's entries name an entry's candidate by its position, so each id
+  // is made and looked up once, not once per language.
+  constexpr size_t kUnknown = static_cast<size_t>(-1);
+  const EntryList::Storage* shared = nullptr;
+  std::vector<size_t> candidate_at;
+  std::string id;
+  auto candidate_of = [&](const frameworks::StringEntry& entry) -> size_t {
+    frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
+                               entry.array_index);
+    if (auto it = by_id.find(id); it != by_id.end()) return it->second;
+    candidates.push_back(Candidate{&entry, id, true});
+    by_id.emplace(candidates.back().id, candidates.size() - 1);
+    return candidates.size() - 1;
+  };
   for (const auto& [language, entries] : strings_by_language) {
     auto ids_it = returned.ids.find(language);
     static const std::unordered_set<std::string> kNoIds;
     const std::unordered_set<std::string>& returned_ids =
         ids_it == returned.ids.end() ? kNoIds : ids_it->second;
-    for (const frameworks::StringEntry& entry : entries) {
-      const std::string id = frameworks::UniqueID(entry);
-      bool qualifies = !FailedAnywhere(entry, id, failed_ids, failed_plural_keys);
+    const bool by_position = entries.storage() != nullptr &&
+                             (shared == nullptr || shared == entries.storage().get());
+    if (by_position && shared == nullptr) {
+      shared = entries.storage().get();
+      candidate_at.assign(shared->size(), kUnknown);
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const frameworks::StringEntry& entry = entries[i];
+      size_t at = kUnknown;
+      if (by_position) {
+        size_t& known = candidate_at[entries.positions()[i]];
+        if (known == kUnknown) known = candidate_of(entry);
+        at = known;
+      } else {
+        at = candidate_of(entry);
+      }
+      Candidate& candidate = candidates[at];
+      bool qualifies = !FailedAnywhere(entry, candidate.id, failed_ids, failed_plural_keys);
       if (qualifies) {
-        qualifies = returned_ids.contains(id) ||
+        qualifies = returned_ids.contains(candidate.id) ||
                     (!entry.plural_form.empty() &&
                      complete_groups.contains(LanguagePluralGroupKey(
                          language, PluralGroupIdentity(entry.key, entry.plural_variable))));
       }
-      auto [it, inserted] = candidates.try_emplace(id, Candidate{&entry, qualifies});
-      if (inserted) {
-        order.push_back(id);
-      } else {
-        it->second.qualifies = it->second.qualifies && qualifies;
-      }
+      candidate.qualifies = candidate.qualifies && qualifies;
     }
   }
 
   int64_t recorded = 0;
-  for (const std::string& id : order) {
-    const Candidate& candidate = candidates.at(id);
+  for (const Candidate& candidate : candidates) {
     if (!candidate.qualifies) continue;
     lockfile.UpdateEntry(*candidate.entry);
     ++recorded;

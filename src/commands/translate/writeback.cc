@@ -375,17 +375,18 @@ void WriteLanguageJobs(const RunContext& run, frameworks::FrameworkAdapter& adap
     // The entries are moved into the combined groups, and moved back should the combined
     // write fail, for the writes job by job.
     WriteGroups together;
+    std::map<std::string, size_t> sizes;
+    for (const PreparedJob& job : jobs) {
+      for (const auto& [source_path, entries] : job.groups) sizes[source_path] += entries.size();
+    }
     // How many entries each job gave each of its groups, in order.
     std::vector<std::vector<size_t>> given(jobs.size());
     for (size_t j = 0; j < jobs.size(); ++j) {
       for (auto& [source_path, entries] : jobs[j].groups) {
         std::vector<frameworks::StringEntry>& all = together[source_path];
-        if (all.empty()) {
-          all = std::move(entries);
-        } else {
-          all.insert(all.end(), std::make_move_iterator(entries.begin()),
-                     std::make_move_iterator(entries.end()));
-        }
+        all.reserve(sizes[source_path]);
+        all.insert(all.end(), std::make_move_iterator(entries.begin()),
+                   std::make_move_iterator(entries.end()));
         given[j].push_back(all.size());
         entries = {};
       }
