@@ -14,6 +14,7 @@ constexpr std::array<std::string_view, 6> kPluralFormFallbackOrder = {"one", "ot
                                                                       "two", "few",   "many"};
 
 std::string Lookup(const SourceMap& source_map, const std::string& id) {
+  if (source_map.empty()) return std::string();  // not even the id's hash
   auto it = source_map.find(id);
   return it == source_map.end() ? std::string() : it->second;
 }
@@ -74,6 +75,7 @@ GroupedStrings GroupStrings(const std::vector<model::StringEntry>& entries) {
 }
 
 std::string SourceFileForPluralForm(const model::StringEntry& entry, const SourceMap& source_map) {
+  if (source_map.empty()) return "";
   if (std::string file = Lookup(source_map, model::UniqueID(entry)); !file.empty()) {
     return file;
   }

@@ -135,35 +135,6 @@ void DisplayFailedTranslationReport(const RunContext& run,
   }
 }
 
-namespace {
-
-// Calls `fn(entry)` for the entries of every language's list; lists that share the scan's entries
-// name many of them alike, and then each entry is visited once.
-template <typename Fn>
-void ForEachListedEntry(const StringsByLanguage& strings_by_language, Fn fn) {
-  const std::shared_ptr<const EntryList::Storage>* shared = nullptr;
-  for (const auto& [language, entries] : strings_by_language) {
-    if (shared == nullptr) shared = &entries.storage();
-    if (entries.storage() != *shared) shared = nullptr;
-    if (shared == nullptr) break;
-  }
-  if (shared != nullptr && *shared != nullptr) {
-    std::vector<bool> seen((*shared)->size(), false);
-    for (const auto& [language, entries] : strings_by_language) {
-      for (uint32_t at : entries.positions()) seen[at] = true;
-    }
-    for (size_t at = 0; at < seen.size(); ++at) {
-      if (seen[at]) fn((**shared)[at]);
-    }
-    return;
-  }
-  for (const auto& [language, entries] : strings_by_language) {
-    for (const frameworks::StringEntry& e : entries) fn(e);
-  }
-}
-
-}  // namespace
-
 size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language) {
   size_t most = 0;
   for (const auto& [language, entries] : strings_by_language) most = std::max(most, entries.size());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -69,6 +70,31 @@ void CollectLegacyFailedTranslationReport(const std::vector<std::string>& failed
 void DisplayFailedTranslationReport(const RunContext& run,
                                     const std::vector<std::string>& failed_strings,
                                     const std::vector<PluralFormFailure>& plural_form_failures);
+
+/// Calls `fn(entry)` for the entries of every language's list; lists that share the scan's
+/// entries name many of them alike, and then each entry is visited once.
+template <typename Fn>
+void ForEachListedEntry(const StringsByLanguage& strings_by_language, Fn fn) {
+  const std::shared_ptr<const EntryList::Storage>* shared = nullptr;
+  for (const auto& [language, entries] : strings_by_language) {
+    if (shared == nullptr) shared = &entries.storage();
+    if (entries.storage() != *shared) shared = nullptr;
+    if (shared == nullptr) break;
+  }
+  if (shared != nullptr && *shared != nullptr) {
+    std::vector<bool> seen((*shared)->size(), false);
+    for (const auto& [language, entries] : strings_by_language) {
+      for (uint32_t at : entries.positions()) seen[at] = true;
+    }
+    for (size_t at = 0; at < seen.size(); ++at) {
+      if (seen[at]) fn((**shared)[at]);
+    }
+    return;
+  }
+  for (const auto& [language, entries] : strings_by_language) {
+    for (const frameworks::StringEntry& e : entries) fn(e);
+  }
+}
 
 /// The number of distinct strings to send: UniqueIDs over all languages.
 size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language);

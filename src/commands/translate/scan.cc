@@ -589,17 +589,26 @@ std::unordered_set<std::string> SourceUIDsWithExistingTargetTranslations(
 
 void TrackExistingTranslatedSourceHashes(lockfile::Lockfile* lock,
                                          const std::vector<StringEntry>& entries,
+                                         const std::vector<std::string>& ids,
+                                         const std::vector<uint32_t>& slot_of_entry,
                                          const std::vector<std::string>& selected_languages,
                                          const StringsByLanguage& strings_by_language) {
   if (lock == nullptr || selected_languages.empty()) return;
+  // The ids queued in any language, by slot; lists of other entries (none in a scan) by id.
+  uint32_t slots = 0;
+  for (uint32_t slot : slot_of_entry) slots = std::max(slots, slot + 1);
+  std::vector<bool> queued_slot(slots, false);
   std::unordered_set<std::string> queued;
   for (const auto& [language, sent] : strings_by_language) {
+    if (sent.storage() != nullptr && &*sent.storage() == &entries) {
+      for (uint32_t at : sent.positions()) queued_slot[slot_of_entry[at]] = true;
+      continue;
+    }
     for (const StringEntry& e : sent) queued.insert(frameworks::UniqueID(e));
   }
-  for (const StringEntry& e : entries) {
-    std::string id = frameworks::UniqueID(e);
-    if (queued.contains(id)) continue;
-    if (lock->GetStringHash(id).empty()) lock->UpdateEntry(e);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (queued_slot[slot_of_entry[i]] || queued.contains(ids[i])) continue;
+    if (lock->GetStringHash(ids[i]).empty()) lock->UpdateEntry(entries[i]);
   }
 }
 
@@ -823,7 +832,8 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   }
 
   if (!options.dry_run) {
-    TrackExistingTranslatedSourceHashes(&lock, entries, languages, result.strings_by_language);
+    TrackExistingTranslatedSourceHashes(&lock, entries, ids, groundwork.slot_of_entry, languages,
+                                        result.strings_by_language);
   } else {
     // A dry run ends with its scan: what only the scan used is left to the process's end.
     platform::LeaveToExit(ids);

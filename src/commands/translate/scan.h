@@ -201,9 +201,12 @@ std::unordered_set<std::string> SourceUIDsWithExistingTargetTranslations(
     const frameworks::ExistingKeys& existing_keys, const std::string& language);
 
 /// Records in `lockfile` the hash of every entry that no selected language is sent and whose
-/// hash it lacks, so strings every target already holds are remembered as translated.
+/// hash it lacks, so strings every target already holds are remembered as translated. `ids` and
+/// `slot_of_entry` are the entries' UniqueIDs and their slots (IndexIDs).
 void TrackExistingTranslatedSourceHashes(lockfile::Lockfile* lockfile,
                                          const std::vector<frameworks::StringEntry>& entries,
+                                         const std::vector<std::string>& ids,
+                                         const std::vector<uint32_t>& slot_of_entry,
                                          const std::vector<std::string>& selected_languages,
                                          const StringsByLanguage& strings_by_language);
 

@@ -616,13 +616,11 @@ clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
   written.failed_strings = SortedStringSetKeys(outcome.failed_ids);
 
   std::set<std::string> plural_groups;
-  for (const auto& [language, entries] : scan.strings_by_language) {
-    for (const frameworks::StringEntry& entry : entries) {
-      if (!entry.plural_form.empty()) {
-        plural_groups.insert(PluralGroupIdentity(entry.key, entry.plural_variable));
-      }
+  ForEachListedEntry(scan.strings_by_language, [&](const frameworks::StringEntry& entry) {
+    if (!entry.plural_form.empty()) {
+      plural_groups.insert(PluralGroupIdentity(entry.key, entry.plural_variable));
     }
-  }
+  });
   FailedTranslationReport report = BuildFailedTranslationReport(checked, plural_groups);
   DisplayFailedTranslationReport(run, report.failed_strings, report.plural_form_failures);
   written.failed_plural_forms = report.plural_form_failures;
