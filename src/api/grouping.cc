@@ -19,14 +19,17 @@ std::string Lookup(const SourceMap& source_map, const std::string& id) {
   return it == source_map.end() ? std::string() : it->second;
 }
 
-}  // namespace
+const model::StringEntry& Deref(const model::StringEntry& e) { return e; }
+const model::StringEntry& Deref(const model::StringEntry* e) { return *e; }
 
-GroupedStrings GroupStrings(const std::vector<model::StringEntry>& entries) {
+template <typename Entries>
+GroupedStrings GroupEntries(const Entries& entries) {
   GroupedStrings out;
   std::map<std::pair<std::string, std::string>, size_t> plural_index;
   std::map<std::string, size_t> array_index;
 
-  for (const model::StringEntry& e : entries) {
+  for (const auto& each : entries) {
+    const model::StringEntry& e = Deref(each);
     if (!e.plural_form.empty()) {
       auto [it, inserted] =
           plural_index.try_emplace({e.key, e.plural_variable}, out.plurals.size());
@@ -72,6 +75,16 @@ GroupedStrings GroupStrings(const std::vector<model::StringEntry>& entries) {
   std::sort(out.arrays.begin(), out.arrays.end(),
             [](const ArrayItem& a, const ArrayItem& b) { return a.key < b.key; });
   return out;
+}
+
+}  // namespace
+
+GroupedStrings GroupStrings(const std::vector<model::StringEntry>& entries) {
+  return GroupEntries(entries);
+}
+
+GroupedStrings GroupStrings(const std::vector<const model::StringEntry*>& entries) {
+  return GroupEntries(entries);
 }
 
 std::string SourceFileForPluralForm(const model::StringEntry& entry, const SourceMap& source_map) {

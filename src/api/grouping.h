@@ -21,6 +21,8 @@ using SourceMap = std::unordered_map<std::string, std::string>;
 /// it is a plain string of its own. Strings keep the input order; plural groups are ordered by
 /// key then plural variable, arrays by key (byte order). Array positions no entry filled are "".
 GroupedStrings GroupStrings(const std::vector<model::StringEntry>& entries);
+/// The same for entries kept elsewhere (a list of the scan's entries), without copying them.
+GroupedStrings GroupStrings(const std::vector<const model::StringEntry*>& entries);
 
 /// Turns a result's translations back into entries: the strings, then each plural group's forms,
 /// then each array's items (every position, empty ones included), each with the source file

@@ -199,16 +199,40 @@ std::vector<PendingJobInput> BuildPendingJobInputs(const StringsByLanguage& stri
   return inputs;
 }
 
-JobInputMetrics MeasureJobInputEntries(const std::vector<StringEntry>& entries) {
+namespace {
+
+template <typename Entries>
+JobInputMetrics Measure(const Entries& entries) {
   JobInputMetrics m;
   m.entry_count = static_cast<int64_t>(entries.size());
   std::unordered_map<std::string_view, int64_t> seen;
+  seen.reserve(entries.size());
   for (const StringEntry& e : entries) {
     if (e.array_index >= 0) continue;
     if (++seen[e.value] > 1) ++m.duplicate_non_array_source_text_count;
   }
   return m;
 }
+
+void ApplyStyle(const config::Config& config, const std::string& target_language,
+                api::TranslateRequest& request) {
+  request.framework = config.framework;
+  request.source_language = config.source_language;
+  request.target_language = target_language;
+  request.do_not_translate = config.do_not_translate;
+  request.tone = config.tone;
+  request.politeness = config.politeness;
+  request.domain = config.domain;
+  request.audience = config.audience;
+}
+
+}  // namespace
+
+JobInputMetrics MeasureJobInputEntries(const std::vector<StringEntry>& entries) {
+  return Measure(entries);
+}
+
+JobInputMetrics MeasureJobInputEntries(const EntryList& entries) { return Measure(entries); }
 
 int64_t InferredIdenticalSourceDedupCount(const JobInputMetrics& metrics,
                                           const api::TranslateJobResponse& response) {
@@ -224,14 +248,18 @@ api::TranslateRequest BuildTranslateRequest(const config::Config& config,
                                             const PendingJobInput& input) {
   api::TranslateRequest request;
   static_cast<api::GroupedStrings&>(request) = api::GroupStrings(input.entries);
-  request.framework = config.framework;
-  request.source_language = config.source_language;
-  request.target_language = input.target_language;
-  request.do_not_translate = config.do_not_translate;
-  request.tone = config.tone;
-  request.politeness = config.politeness;
-  request.domain = config.domain;
-  request.audience = config.audience;
+  ApplyStyle(config, input.target_language, request);
+  return request;
+}
+
+api::TranslateRequest BuildTranslateRequest(const config::Config& config,
+                                            const PlannedJob& job) {
+  std::vector<const StringEntry*> entries;
+  entries.reserve(job.entries.size());
+  for (const StringEntry& e : job.entries) entries.push_back(&e);
+  api::TranslateRequest request;
+  static_cast<api::GroupedStrings&>(request) = api::GroupStrings(entries);
+  ApplyStyle(config, job.job_key.language, request);
   return request;
 }
 
@@ -270,7 +298,7 @@ clierror::Result<JobTable> CreatePendingJobs(const RunContext& run, api::APIClie
   run.TPrintln("translate.jobs.creating");
   run.out().flush();
 
-  // Each worker copies the entries of its job only while it builds the job's request.
+  // Each worker builds its job's request from the scan's entries, without a copy of them.
   const std::vector<PlannedJob> plans = PlanPendingJobs(scan.strings_by_language);
   JobTable jobs;
   if (plans.empty())
@@ -287,11 +315,11 @@ clierror::Result<JobTable> CreatePendingJobs(const RunContext& run, api::APIClie
   RunJobWorkers<JobCreationResult>(
       run, keys,
       [&](const TranslationJobKey& key) {
-        const PendingJobInput input = by_key.at(key)->Input();
+        const PlannedJob& plan = *by_key.at(key);
         JobCreationResult r;
         r.job_key = key;
-        r.metrics = MeasureJobInputEntries(input.entries);
-        auto created = CreateJobWithRetries(run, client, BuildTranslateRequest(config, input));
+        r.metrics = MeasureJobInputEntries(plan.entries);
+        auto created = CreateJobWithRetries(run, client, BuildTranslateRequest(config, plan));
         if (created) {
           r.response = std::move(*created);
         } else {

@@ -124,6 +124,7 @@ std::vector<TranslationJobKey> PendingJobKeys(const StringsByLanguage& strings_b
 
 /// The counts of a chunk.
 JobInputMetrics MeasureJobInputEntries(const std::vector<frameworks::StringEntry>& entries);
+JobInputMetrics MeasureJobInputEntries(const EntryList& entries);
 
 /// How many of a chunk's strings the service merged as identical source text.
 int64_t InferredIdenticalSourceDedupCount(const JobInputMetrics& metrics,
@@ -132,6 +133,8 @@ int64_t InferredIdenticalSourceDedupCount(const JobInputMetrics& metrics,
 /// The creation request of one chunk, with the configuration's style settings.
 api::TranslateRequest BuildTranslateRequest(const config::Config& config,
                                             const PendingJobInput& input);
+/// The same for a planned job, from the scan's entries it views.
+api::TranslateRequest BuildTranslateRequest(const config::Config& config, const PlannedJob& job);
 
 /// The wait before retry `attempt` (from 0) when the service named none: 2 s doubled per
 /// attempt, at most 30 s.

@@ -172,6 +172,11 @@ TEST(JobRequest, CarriesConfigurationAndGroupedStrings) {
   EXPECT_EQ(r.audience, "developers");
   EXPECT_EQ(r.strings.size(), 1u);
   EXPECT_EQ(r.plurals.size(), 1u);
+  // A planned job views its entries; its request and counts are the copy's.
+  const PlannedJob plan{{"de", 1, 1}, EntryList(input.entries)};
+  EXPECT_EQ(ToJSON(BuildTranslateRequest(cfg, plan), 0), ToJSON(r, 0));
+  EXPECT_EQ(MeasureJobInputEntries(plan.entries).entry_count,
+            MeasureJobInputEntries(input.entries).entry_count);
 }
 
 TEST(RunSleep, ZeroAndCancelled) {
