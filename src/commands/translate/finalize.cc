@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -46,11 +47,22 @@ void AcknowledgeJobs(const RunContext& run, JobAcknowledger& acknowledger,
   }
 }
 
-ReturnedOfJob NamesOfReturned(const std::vector<frameworks::StringEntry>& entries) {
+ReturnedOfJob NamesOfReturned(const std::vector<frameworks::StringEntry>& entries,
+                              std::shared_ptr<const NeededIdIndex> index) {
   ReturnedOfJob names;
-  names.ids.reserve(entries.size());
+  names.count = entries.size();
+  names.index = std::move(index);
+  (names.index ? names.slots.reserve(entries.size()) : names.ids.reserve(entries.size()));
+  std::string id;
   for (const frameworks::StringEntry& entry : entries) {
-    names.ids.push_back(frameworks::UniqueID(entry));
+    frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
+                               entry.array_index);
+    std::optional<uint32_t> slot = names.index ? names.index->Find(id) : std::nullopt;
+    if (slot) {
+      names.slots.push_back(*slot);
+    } else {
+      names.ids.push_back(id);
+    }
     if (!entry.plural_form.empty()) {
       names.plural_forms.emplace_back(PluralGroupIdentity(entry.key, entry.plural_variable),
                                       entry.plural_form);
@@ -61,6 +73,17 @@ ReturnedOfJob NamesOfReturned(const std::vector<frameworks::StringEntry>& entrie
 
 void AddSuccessfulTranslations(ReturnedTranslations& returned, const std::string& language,
                                ReturnedOfJob names) {
+  // Slots of another index than the one met first are kept as ids.
+  if (names.index && returned.index && names.index != returned.index) {
+    for (uint32_t slot : names.slots) names.ids.push_back(names.index->Id(slot));
+    names.slots.clear();
+  }
+  if (!names.slots.empty()) {
+    if (!returned.index) returned.index = names.index;
+    std::vector<bool>& bits = returned.slots[language];
+    bits.resize(returned.index->size(), false);
+    for (uint32_t slot : names.slots) bits[slot] = true;
+  }
   std::unordered_set<std::string>& ids = returned.ids[language];
   for (std::string& id : names.ids) ids.insert(std::move(id));
   if (names.plural_forms.empty()) return;
@@ -97,6 +120,8 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
     const frameworks::StringEntry* entry;
     std::string id;
     bool qualifies;
+    // The id's slot in the index of what came back, if it has one.
+    std::optional<uint32_t> slot;
   };
   // In the order first queued; an id queued by several languages is one candidate. A deque keeps
   // each id where it is: the map's keys view them.
@@ -112,7 +137,8 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
     frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
                                entry.array_index);
     if (auto it = by_id.find(id); it != by_id.end()) return it->second;
-    candidates.push_back(Candidate{&entry, id, true});
+    candidates.push_back(Candidate{&entry, id, true,
+                                   returned.index ? returned.index->Find(id) : std::nullopt});
     by_id.emplace(candidates.back().id, candidates.size() - 1);
     return candidates.size() - 1;
   };
@@ -121,6 +147,17 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
     static const std::unordered_set<std::string> kNoIds;
     const std::unordered_set<std::string>& returned_ids =
         ids_it == returned.ids.end() ? kNoIds : ids_it->second;
+    auto slots_it = returned.slots.find(language);
+    static const std::vector<bool> kNoSlots;
+    const std::vector<bool>& returned_slots =
+        slots_it == returned.slots.end() ? kNoSlots : slots_it->second;
+    auto came_back = [&](const Candidate& candidate) {
+      if (candidate.slot && *candidate.slot < returned_slots.size() &&
+          returned_slots[*candidate.slot]) {
+        return true;
+      }
+      return returned_ids.contains(candidate.id);
+    };
     const bool by_position = entries.storage() != nullptr &&
                              (shared == nullptr || shared == entries.storage().get());
     if (by_position && shared == nullptr) {
@@ -140,7 +177,7 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
       Candidate& candidate = candidates[at];
       bool qualifies = !FailedAnywhere(entry, candidate.id, failed_ids, failed_plural_keys);
       if (qualifies) {
-        qualifies = returned_ids.contains(candidate.id) ||
+        qualifies = came_back(candidate) ||
                     (!entry.plural_form.empty() &&
                      complete_groups.contains(LanguagePluralGroupKey(
                          language, PluralGroupIdentity(entry.key, entry.plural_variable))));

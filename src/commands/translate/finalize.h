@@ -9,6 +9,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
 #include "commands/translate/jobs.h"
+#include "commands/translate/needed_targets.h"
 #include "commands/translate/results.h"
 #include "frameworks/adapter.h"
 #include "lockfile/lockfile.h"
@@ -53,21 +55,30 @@ using WrittenEntries = std::map<TranslationJobKey, std::vector<frameworks::Strin
 
 /// What the written jobs brought back, per target language.
 struct ReturnedTranslations {
-  /// Language to the ids of the entries written for it (only looked up).
+  /// Language to the ids of the entries written for it (only looked up); ids `index` knows are
+  /// in `slots` instead.
   std::map<std::string, std::unordered_set<std::string>> ids;
+  /// The scan's index of ids, where the jobs' ids were looked up, and language to the slots of
+  /// the ids written for it.
+  std::shared_ptr<const NeededIdIndex> index;
+  std::map<std::string, std::vector<bool>> slots;
   /// Language to plural group identity to the forms written for it.
   std::map<std::string, std::map<std::string, std::set<std::string>>> plural_forms;
 };
 
-/// What names the entries one job brought back: their ids, and the plural form of each plural
-/// group identity among them.
+/// What names the entries one job brought back: how many, their ids (by their slots in `index`
+/// where it knows them), and the plural form of each plural group identity among them.
 struct ReturnedOfJob {
+  size_t count = 0;
+  std::shared_ptr<const NeededIdIndex> index;
+  std::vector<uint32_t> slots;
   std::vector<std::string> ids;
   std::vector<std::pair<std::string, std::string>> plural_forms;
 };
 
-/// The names of `entries`, returned by one job.
-ReturnedOfJob NamesOfReturned(const std::vector<frameworks::StringEntry>& entries);
+/// The names of `entries`, returned by one job; with `index`, the ids it knows by their slots.
+ReturnedOfJob NamesOfReturned(const std::vector<frameworks::StringEntry>& entries,
+                              std::shared_ptr<const NeededIdIndex> index = nullptr);
 
 /// One source plural group of one language.
 struct SourcePluralSuccessGroup {

@@ -49,15 +49,33 @@ class LockfileUpdateTest : public ::testing::Test {
   std::set<std::string> Record(frameworks::FrameworkAdapter* adapter,
                                const StringsByLanguage& queued, const WrittenEntries& written,
                                const std::set<std::string>& failed = {}) {
-    // A fresh file per call: a save keeps what an earlier save left on disk.
-    lockfile::Lockfile lock = lockfile::NewLockfile();
-    const std::string path = lockfile_path_ + std::to_string(++saves_);
-    auto st = UpdateTranslationLockfile(run_, lock, adapter, queued,
-                                        CollectSuccessfulTranslations(written), failed, path);
-    EXPECT_TRUE(st) << st.error().Text();
-    std::set<std::string> ids;
-    for (const auto& [key, entry] : lock.entries) ids.insert(lockfile::DecodeLockfileKey(key));
-    return ids;
+    // What came back is given once by id and once by the slots of an index that knows only
+    // some of the ids (the others stay ids): both record the same.
+    auto index = std::make_shared<NeededIdIndex>();
+    for (const auto& [language, entries] : queued) {
+      for (const frameworks::StringEntry& e : entries) {
+        if (e.key < "c") index->Add(frameworks::UniqueID(e));
+      }
+    }
+    ReturnedTranslations by_slot;
+    for (const auto& [key, entries] : written) {
+      AddSuccessfulTranslations(by_slot, key.language, NamesOfReturned(entries, index));
+    }
+    std::set<std::string> recorded[2];
+    for (int pass = 0; pass < 2; ++pass) {
+      // A fresh file per call: a save keeps what an earlier save left on disk.
+      lockfile::Lockfile lock = lockfile::NewLockfile();
+      const std::string path = lockfile_path_ + std::to_string(++saves_);
+      auto st = UpdateTranslationLockfile(
+          run_, lock, adapter, queued, pass == 0 ? CollectSuccessfulTranslations(written) : by_slot,
+          failed, path);
+      EXPECT_TRUE(st) << st.error().Text();
+      for (const auto& [key, entry] : lock.entries) {
+        recorded[pass].insert(lockfile::DecodeLockfileKey(key));
+      }
+    }
+    EXPECT_EQ(recorded[0], recorded[1]);
+    return recorded[0];
   }
 
   std::string dir_;

@@ -88,6 +88,8 @@ class NeededTargets {
   void RemoveFiles(std::string_view id, Pred drop);
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
+  /// The index the ids are held in.
+  const std::shared_ptr<NeededIdIndex>& index() const { return index_; }
 
   /// Calls `fn(id, files)` for every needed id, in the index's order.
   template <typename Fn>

@@ -345,12 +345,15 @@ void RecordWrittenJob(const RunContext& run, PreparedJob& job, size_t file_count
     for (const std::string& id : job.returned.ids) {
       if (unplaced.contains(id)) ++job_unplaced;
     }
+    for (uint32_t slot : job.returned.slots) {
+      if (unplaced.contains(job.returned.index->Id(slot))) ++job_unplaced;
+    }
   }
   if (!job.result->failed_strings.empty() || job_unplaced > 0) {
     run.Println(i18n::TWithData(
         "translate.write.partial_success",
         {{"Language", key.Label()},
-         {"SuccessCount", std::to_string(job.returned.ids.size() - job_unplaced)},
+         {"SuccessCount", std::to_string(job.returned.count - job_unplaced)},
          {"FailedCount", std::to_string(job.result->failed_strings.size() + job_unplaced)}}));
   } else {
     run.Println(
@@ -505,7 +508,11 @@ WriteTranslationsOutcome WriteTranslations(
         continue;
       }
 
-      PreparedJob job{key, &result, NamesOfReturned(*entries), {}};
+      PreparedJob job{key, &result,
+                      NamesOfReturned(*entries, needed == needed_by_language.end()
+                                                    ? nullptr
+                                                    : needed->second.index()),
+                      {}};
       std::vector<frameworks::StringEntry> to_write =
           needed == needed_by_language.end()
               ? std::move(*entries)
