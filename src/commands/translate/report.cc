@@ -135,7 +135,29 @@ void DisplayFailedTranslationReport(const RunContext& run,
   }
 }
 
-size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language) {
+size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language,
+                                 const std::vector<uint32_t>* slot_of_entry) {
+  const EntryList::Storage* shared = nullptr;
+  bool by_slot = slot_of_entry != nullptr;
+  for (const auto& [language, entries] : strings_by_language) {
+    if (!by_slot || entries.empty()) continue;
+    if (shared == nullptr) shared = entries.storage().get();
+    by_slot = entries.storage().get() == shared && shared->size() == slot_of_entry->size();
+  }
+  if (by_slot) {
+    uint32_t slots = 0;
+    for (uint32_t slot : *slot_of_entry) slots = std::max(slots, slot + 1);
+    std::vector<bool> seen(slots, false);
+    size_t distinct = 0;
+    for (const auto& [language, entries] : strings_by_language) {
+      for (uint32_t at : entries.positions()) {
+        const uint32_t slot = (*slot_of_entry)[at];
+        if (!seen[slot]) ++distinct;
+        seen[slot] = true;
+      }
+    }
+    return distinct;
+  }
   size_t most = 0;
   for (const auto& [language, entries] : strings_by_language) most = std::max(most, entries.size());
   // A plain string's id is its key: it is looked up in place; only the other ids are built.

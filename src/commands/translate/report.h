@@ -96,8 +96,10 @@ void ForEachListedEntry(const StringsByLanguage& strings_by_language, Fn fn) {
   }
 }
 
-/// The number of distinct strings to send: UniqueIDs over all languages.
-size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language);
+/// The number of distinct strings to send: UniqueIDs over all languages. With the slots of the
+/// ids of the entries the lists share (ScanResult::slot_of_entry), they are counted by slot.
+size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language,
+                                 const std::vector<uint32_t>* slot_of_entry = nullptr);
 
 /// One entry per UniqueID over all languages (the first met, viewed in its list, which must
 /// outlive the map); its size is the number of distinct strings to send.

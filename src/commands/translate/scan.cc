@@ -525,6 +525,18 @@ LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
     }
   }
   std::vector<uint32_t> sent;
+  sent.reserve(work.candidates.size());
+  // The target keys of the file last asked for: the index's lists of files share their texts,
+  // so most candidates name the same file object, and the keys are not looked up by its path.
+  const std::string* keys_file = nullptr;
+  const frameworks::ExistingKeys* file_keys = nullptr;
+  auto keys_of = [&](const std::string& file) -> const frameworks::ExistingKeys& {
+    if (&file != keys_file) {
+      keys_file = &file;
+      file_keys = &keys.For(file);
+    }
+    return *file_keys;
+  };
   for (const SelectionGroundwork::Candidate& candidate : work.candidates) {
     const size_t i = candidate.entry;
     if (candidate.group != SelectionGroundwork::kNoGroup) {
@@ -539,14 +551,16 @@ LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
       sent.push_back(candidate.entry);
       continue;
     }
-    needed.clear();
-    for (const std::string& file : files) {
-      if (!keys.For(file).contains(ids[i])) needed.push_back(file);
-    }
-    if (needed.empty()) continue;
-    if (needed.size() == files.size()) {
+    size_t lacking = 0;
+    for (const std::string& file : files) lacking += keys_of(file).contains(ids[i]) ? 0 : 1;
+    if (lacking == 0) continue;
+    if (lacking == files.size()) {
       selection.needed.AddSlot(candidate.slot);
     } else {
+      needed.clear();
+      for (const std::string& file : files) {
+        if (!keys_of(file).contains(ids[i])) needed.push_back(file);
+      }
       selection.needed.AddSlot(candidate.slot, needed);
     }
     sent.push_back(candidate.entry);
@@ -634,7 +648,24 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
     languages = FilterTargetLanguages(config.target_languages, options.target);
   }
 
+  // With threads to spare, the lockfile is read while the sources are extracted; what its
+  // reading warns is passed on after the extraction's own warnings, as a reading after it would.
+  using DiskRecord = clierror::Result<std::optional<lockfile::Lockfile>>;
+  std::optional<DiskRecord> disk;
+  std::vector<std::string> disk_warnings;
+  std::jthread disk_reader;
+  if (pool.thread_budget() > 1) {
+    disk_reader = std::jthread([&disk, &disk_warnings] {
+      platform::WarningCapture capture;
+      disk = lockfile::ReadDiskLockfile(std::string(kLockfileName));
+      disk_warnings = capture.Take();
+    });
+  }
   auto extracted = ad.ExtractStrings(config.source_paths);
+  if (disk_reader.joinable()) {
+    disk_reader.join();
+    for (const std::string& line : disk_warnings) platform::Warn(line);
+  }
   if (!extracted) {
     out.status = clierror::Fail(
         clierror::Prefix(i18n::T("translate.error.extraction_failed"), extracted.error()));
@@ -670,15 +701,13 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
       read_targets && languages.size() > 1 && pool.thread_budget() > 1 &&
       frameworks::QueryAbility<frameworks::PartialExtractionWarner>(ad) == nullptr &&
       frameworks::RegularFileBytes(config.source_paths) * languages.size() >= kSideBySideBytes;
-  using DiskRecord = clierror::Result<std::optional<lockfile::Lockfile>>;
-  std::optional<DiskRecord> disk;
   std::vector<std::optional<clierror::Result<TargetKeys>>> targets(languages.size());
   std::atomic<bool> target_failed{false};
   pool.ForEachIndex(
       1 + (read_targets ? languages.size() : 0), 1,
       [&](size_t task) {
         if (task == 0) {
-          disk = lockfile::ReadDiskLockfile(std::string(kLockfileName));
+          if (!disk) disk = lockfile::ReadDiskLockfile(std::string(kLockfileName));
           return;
         }
         const size_t k = task - 1;
@@ -837,9 +866,10 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   } else {
     // A dry run ends with its scan: what only the scan used is left to the process's end.
     platform::LeaveToExit(ids);
-    platform::LeaveToExit(groundwork);
     platform::LeaveToExit(targets);
   }
+  result.slot_of_entry = std::move(groundwork.slot_of_entry);
+  if (options.dry_run) platform::LeaveToExit(groundwork);
   return out;
 }
 

@@ -50,6 +50,9 @@ struct ScanResult {
   std::unique_ptr<frameworks::FrameworkAdapter> adapter;
   /// The lockfile with its source-file map refreshed; none when the scan failed before it.
   std::optional<lockfile::Lockfile> lockfile;
+  /// The slot of each extracted entry's id in the index the languages' needs share (IndexIDs):
+  /// the lists of `strings_by_language` name their ids by it.
+  std::vector<uint32_t> slot_of_entry;
 };
 
 /// What a scan hands back: the result (absent only when the framework has no adapter) and

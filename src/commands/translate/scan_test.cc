@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/generator/project_generator.h"
+#include "commands/translate/report.h"
 #include "commands/translate/test_support.h"
 #include "platform/scoped_override.h"
 #include "tests/support/common/warnings.h"
@@ -238,6 +239,17 @@ TEST_F(CheckedScanTest, EachTargetIsCheckedWithItsOwnPluralForms) {
                           Pair("ja", ElementsAre(ElementsAre("hi", "n.one", "n.other"))),
                           Pair("ru", ElementsAre(ElementsAre("hi", "n.one", "n.other", "n.few",
                                                              "n.many")))));
+}
+
+// Counted by the slots of the scan's ids, distinct strings are what counting their ids gives: a
+// plain string spelt like a plural form's id is one string.
+TEST_F(ScanTest, DistinctStringsCountedBySlotAsByID) {
+  prototype.entries = {Plain("n.one", "1"), PluralForm("n", "one", "1"),
+                       PluralForm("n", "other", "2"), Plain("x", "X")};
+  prototype.existing["fr"] = {"x"};
+  ScanResult scan = Scan();
+  EXPECT_EQ(DistinctSourceStringCount(scan.strings_by_language), 3u);
+  EXPECT_EQ(DistinctSourceStringCount(scan.strings_by_language, &scan.slot_of_entry), 3u);
 }
 
 TEST_F(PluralScanTest, GettextGroupCountsOnlyWhenComplete) {

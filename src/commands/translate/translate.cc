@@ -273,7 +273,7 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   DisplayScanSummary(run, scan, opts);
 
   // 11. Distinct strings over all languages, 12. the limit.
-  const uint64_t distinct = DistinctSourceStringCount(scan.strings_by_language);
+  const uint64_t distinct = DistinctSourceStringCount(scan.strings_by_language, &scan.slot_of_entry);
   constexpr uint64_t kLargestLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   if (opts.max_strings_set && opts.max_strings <= kLargestLimit && distinct > opts.max_strings) {
     return clierror::Fail(MaxStringsExceededError(distinct, opts.max_strings));
