@@ -115,17 +115,23 @@ bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result,
   return any_back || sent.empty();
 }
 
+bool MarkMissingAndUnsafeTranslationsOfJob(const TranslationJobKey& key,
+                                            api::TranslateResultResponse& result,
+                                            const SentByJob& sent_by_job) {
+  auto sent = sent_by_job.find(key);
+  if (sent == sent_by_job.end()) {
+    DropUnsafeTranslations(result);
+    return true;
+  }
+  return MarkMissingAndUnsafeTranslationsOf(result, sent->second);
+}
+
 std::set<TranslationJobKey> MarkMissingAndUnsafeTranslations(
     ResultsMap& results,
     const SentByJob& sent_by_job) {
   std::set<TranslationJobKey> nothing_back;
   for (auto& [key, result] : results) {
-    auto sent = sent_by_job.find(key);
-    if (sent == sent_by_job.end()) {
-      DropUnsafeTranslations(result);
-      continue;
-    }
-    if (!MarkMissingAndUnsafeTranslationsOf(result, sent->second)) nothing_back.insert(key);
+    if (!MarkMissingAndUnsafeTranslationsOfJob(key, result, sent_by_job)) nothing_back.insert(key);
   }
   return nothing_back;
 }

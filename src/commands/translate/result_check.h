@@ -27,6 +27,11 @@ std::set<TranslationJobKey> MarkMissingAndUnsafeTranslations(
 /// strings back.
 bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result,
                                          const EntryList& sent);
+/// The same for the result of job `key`, whose sent entries `sent_by_job` holds (a result of a
+/// job it does not know has only its unsafe translations dropped, and counts as back).
+bool MarkMissingAndUnsafeTranslationsOfJob(const TranslationJobKey& key,
+                                            api::TranslateResultResponse& result,
+                                            const SentByJob& sent_by_job);
 
 /// Drops from `result` the translations holding a forbidden control character and marks them
 /// failed (the earlier-results step, which has no record of what its job sent).

@@ -585,10 +585,7 @@ clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
     for (auto& [key, result] : checked) {
       auto it = packed->find(key);
       if (it != packed->end()) result.translations = it->second.Unpack();
-      auto sent = sent_by_job.find(key);
-      if (sent == sent_by_job.end()) {
-        DropUnsafeTranslations(result);
-      } else if (!MarkMissingAndUnsafeTranslationsOf(result, sent->second)) {
+      if (!MarkMissingAndUnsafeTranslationsOfJob(key, result, sent_by_job)) {
         nothing_back.insert(key);
       }
       if (it != packed->end()) it->second = api::PackedTranslations(result.translations);
