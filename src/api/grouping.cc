@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace velkorin::api {
@@ -106,22 +107,38 @@ std::string SourceFileForPluralForm(const model::StringEntry& entry, const Sourc
   return "";
 }
 
-std::vector<model::StringEntry> UngroupTranslations(const GroupedTranslations& translations,
-                                                    const SourceMap& source_map) {
+namespace {
+
+// A text of the translations, copied, or moved out of translations being taken.
+template <typename Text>
+std::string TextOf(Text& text) {
+  if constexpr (std::is_const_v<Text>) {
+    return text;
+  } else {
+    return std::move(text);
+  }
+}
+
+template <typename Translations>
+std::vector<model::StringEntry> Ungroup(Translations& translations, const SourceMap& source_map) {
   std::vector<model::StringEntry> out;
-  for (const StringItem& s : translations.strings) {
+  size_t count = translations.strings.size();
+  for (const PluralItem& p : translations.plurals) count += p.forms.size();
+  for (const ArrayItem& a : translations.arrays) count += a.items.size();
+  out.reserve(count);
+  for (auto& s : translations.strings) {
     model::StringEntry e;
-    e.key = s.key;
-    e.value = s.value;
+    e.key = TextOf(s.key);
+    e.value = TextOf(s.value);
     e.array_index = -1;
-    e.file = Lookup(source_map, s.key);
+    e.file = Lookup(source_map, e.key);
     out.push_back(std::move(e));
   }
-  for (const PluralItem& p : translations.plurals) {
-    for (const auto& [form, text] : p.forms) {
+  for (auto& p : translations.plurals) {
+    for (auto& [form, text] : p.forms) {
       model::StringEntry e;
       e.key = p.key;
-      e.value = text;
+      e.value = TextOf(text);
       e.plural_variable = p.plural_variable;
       e.plural_form = form;
       e.plural_source = p.plural_source;
@@ -130,17 +147,29 @@ std::vector<model::StringEntry> UngroupTranslations(const GroupedTranslations& t
       out.push_back(std::move(e));
     }
   }
-  for (const ArrayItem& a : translations.arrays) {
+  for (auto& a : translations.arrays) {
     for (size_t i = 0; i < a.items.size(); ++i) {
       model::StringEntry e;
       e.key = a.key;
-      e.value = a.items[i];
+      e.value = TextOf(a.items[i]);
       e.array_index = static_cast<int64_t>(i);
       e.file = Lookup(source_map, a.key + "[" + std::to_string(i) + "]");
       out.push_back(std::move(e));
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<model::StringEntry> UngroupTranslations(const GroupedTranslations& translations,
+                                                    const SourceMap& source_map) {
+  return Ungroup(translations, source_map);
+}
+
+std::vector<model::StringEntry> UngroupTranslations(GroupedTranslations&& translations,
+                                                    const SourceMap& source_map) {
+  return Ungroup(translations, source_map);
 }
 
 void BackfillPluralSourceFromRequest(const std::vector<PluralItem>& request_plurals,

@@ -29,6 +29,9 @@ GroupedStrings GroupStrings(const std::vector<const model::StringEntry*>& entrie
 /// found in `source_map` ("" when none).
 std::vector<model::StringEntry> UngroupTranslations(const GroupedTranslations& translations,
                                                     const SourceMap& source_map);
+/// The same, moving the texts out of `translations` rather than copying them.
+std::vector<model::StringEntry> UngroupTranslations(GroupedTranslations&& translations,
+                                                    const SourceMap& source_map);
 
 /// Gives result plural groups without a plural source the one the request had for the same
 /// (key, plural variable). Groups that have one are left alone.

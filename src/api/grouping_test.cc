@@ -92,6 +92,8 @@ TEST(UngroupTranslationsTest, EntriesWithTheirSourceFiles) {
   SourceMap map = {
       {"title", "a.xml"}, {"files.one", "p.xml"}, {"files.other", "q.xml"}, {"days[0]", "d.xml"}};
   auto entries = UngroupTranslations(t, map);
+  // Taken rather than copied, the translations give the same entries.
+  EXPECT_EQ(UngroupTranslations(GroupedTranslations(t), map), entries);
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0].key, "title");
   EXPECT_EQ(entries[0].file, "a.xml");

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 
@@ -105,9 +106,13 @@ SentStrings IndexSent(const EntryList& sent) {
 
 }  // namespace
 
-clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
-    const api::TranslateResultResponse& result, const EntryList& sent,
-    const api::SourceMap& source_map) {
+namespace {
+
+// CheckedResultEntries, copying the texts out of `result`, or moving them where `Result` is not
+// const (its translations are left empty then).
+template <typename Result>
+clierror::Result<std::vector<frameworks::StringEntry>> CheckedEntries(
+    Result& result, const EntryList& sent, const api::SourceMap& source_map) {
   const SentStrings index = IndexSent(sent);
   const api::GroupedTranslations& t = result.translations;
   for (const api::StringItem& item : t.strings) {
@@ -140,7 +145,13 @@ clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
     }
   }
 
-  std::vector<frameworks::StringEntry> entries = api::UngroupTranslations(t, source_map);
+  std::vector<frameworks::StringEntry> entries;
+  if constexpr (std::is_const_v<Result>) {
+    entries = api::UngroupTranslations(t, source_map);
+  } else {
+    entries = api::UngroupTranslations(std::move(result.translations), source_map);
+    result.translations = {};
+  }
   // Array positions that went out only as padding (or not at all) are never written: an empty
   // text there would blank an item the target already holds.
   std::erase_if(entries, [&](const frameworks::StringEntry& entry) {
@@ -149,6 +160,20 @@ clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
     return it == index.array_positions.end() || !it->second.contains(entry.array_index);
   });
   return entries;
+}
+
+}  // namespace
+
+clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
+    const api::TranslateResultResponse& result, const EntryList& sent,
+    const api::SourceMap& source_map) {
+  return CheckedEntries(result, sent, source_map);
+}
+
+clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntriesTakingTexts(
+    api::TranslateResultResponse& result, const EntryList& sent,
+    const api::SourceMap& source_map) {
+  return CheckedEntries(result, sent, source_map);
 }
 
 std::vector<frameworks::StringEntry> EntriesToWrite(std::vector<frameworks::StringEntry> returned,
@@ -498,9 +523,9 @@ WriteTranslationsOutcome WriteTranslations(
       // source map's file would be replaced anyway.
       auto needed = needed_by_language.find(key.language);
       static const api::SourceMap kNoSourceMap;
-      auto entries = CheckedResultEntries(
+      auto entries = CheckedResultEntriesTakingTexts(
           result, sent, needed == needed_by_language.end() ? source_map : kNoSourceMap);
-      result.translations = {};  // the entries hold them now
+      result.translations = {};  // the entries hold them now (also on a refused result)
       if (!entries) {
         run.Println(
             i18n::TWithData("translate.write.error.invalid_result",

@@ -84,6 +84,11 @@ struct WriteTranslationsOutcome {
 clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
     const api::TranslateResultResponse& result, const EntryList& sent,
     const api::SourceMap& source_map);
+/// The same, moving the texts out of `result`, whose translations are left empty when the check
+/// passes (and as they were when it fails).
+clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntriesTakingTexts(
+    api::TranslateResultResponse& result, const EntryList& sent,
+    const api::SourceMap& source_map);
 
 /// The entries to write of a job's checked result `returned`: each id that `needed` names, once
 /// into each source file that needs it (its `file` set to that file); ids it does not name are
