@@ -199,11 +199,9 @@ class ScriptedPluralAdapter : public ScriptedAdapter, public frameworks::TargetP
   }
 };
 
-/// A scripted adapter whose targets take every update; it records, per language, the UniqueIDs of
-/// the entries each check of a target was handed.
-class ScriptedCheckedAdapter : public ScriptedAdapter, public frameworks::InPlaceUpdater {
+/// A scripted adapter whose targets take every update and every check.
+class ScriptedUpdatingAdapter : public ScriptedAdapter, public frameworks::InPlaceUpdater {
  public:
-  std::map<std::string, std::vector<std::vector<std::string>>> checked;
   clierror::Result<std::vector<std::string>> GetWritePaths(
       const std::string&, const std::string&, const std::vector<frameworks::StringEntry>&) override {
     return std::vector<std::string>{};
@@ -212,6 +210,12 @@ class ScriptedCheckedAdapter : public ScriptedAdapter, public frameworks::InPlac
       const std::string&, const std::string&, const std::vector<frameworks::StringEntry>&) override {
     return frameworks::UpdateResult{};
   }
+};
+
+/// It records, per language, the UniqueIDs of the entries each check of a target was handed.
+class ScriptedCheckedAdapter : public ScriptedUpdatingAdapter {
+ public:
+  std::map<std::string, std::vector<std::vector<std::string>>> checked;
   clierror::Result<std::vector<std::string>> CheckUpdate(
       const std::string&, const std::string& language,
       const std::vector<frameworks::StringEntry>& entries) override {
@@ -221,19 +225,11 @@ class ScriptedCheckedAdapter : public ScriptedAdapter, public frameworks::InPlac
   }
 };
 
-/// A scripted adapter whose checks may run side by side: each warns "checked <language>" and
-/// refuses the languages of `refused`.
-class ScriptedSideBySideAdapter : public ScriptedAdapter, public frameworks::InPlaceUpdater {
+/// Its checks may run side by side: each warns "checked <language>" and refuses the languages
+/// of `refused`.
+class ScriptedSideBySideAdapter : public ScriptedUpdatingAdapter {
  public:
   std::set<std::string> refused;
-  clierror::Result<std::vector<std::string>> GetWritePaths(
-      const std::string&, const std::string&, const std::vector<frameworks::StringEntry>&) override {
-    return std::vector<std::string>{};
-  }
-  clierror::Result<frameworks::UpdateResult> UpdateStrings(
-      const std::string&, const std::string&, const std::vector<frameworks::StringEntry>&) override {
-    return frameworks::UpdateResult{};
-  }
   clierror::Result<std::vector<std::string>> CheckUpdate(
       const std::string&, const std::string& language,
       const std::vector<frameworks::StringEntry>&) override {
