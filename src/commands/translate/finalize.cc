@@ -52,7 +52,11 @@ ReturnedOfJob NamesOfReturned(const std::vector<frameworks::StringEntry>& entrie
   ReturnedOfJob names;
   names.count = entries.size();
   names.index = std::move(index);
-  (names.index ? names.slots.reserve(entries.size()) : names.ids.reserve(entries.size()));
+  if (names.index) {
+    names.slots.reserve(entries.size());
+  } else {
+    names.ids.reserve(entries.size());
+  }
   std::string id;
   for (const frameworks::StringEntry& entry : entries) {
     frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,

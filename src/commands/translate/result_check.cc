@@ -80,7 +80,6 @@ bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result,
   // and the plural groups that hold a form.
   const api::GroupedTranslations& t = result.translations;
   std::string id;
-  std::string group;
   std::unordered_set<std::string_view> returned;
   returned.reserve(t.strings.size());
   for (const api::StringItem& item : t.strings) returned.insert(item.key);
@@ -105,9 +104,7 @@ bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result,
     if (entry.plural_form.empty()) {
       back = returned.contains(id) || returned_items.contains(id);
     } else {
-      group.assign(entry.key).push_back('\0');
-      group += entry.plural_variable;
-      back = plural_groups.contains(group);
+      back = plural_groups.contains(PluralGroup(entry.key, entry.plural_variable));
     }
     any_back = any_back || back;
     if (!back && !failed.contains(id)) MarkFailed(result, entry, kMissingMessage);

@@ -190,8 +190,8 @@ clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
       }
     }
   };
-  // Calls `fn(entry, group)` for the first sent entry of each plural group; `group` is null for
-  // a group of blank texts only, which nothing needs.
+  // Calls `fn(entry, group)` for the first sent entry of each plural group (a group of blank
+  // texts only has none, and nothing needs it).
   auto for_each_sent_group = [&](auto fn) {
     std::vector<bool> seen(work.groups.size(), false);
     for (size_t i = 0; i < sent.size(); ++i) {
@@ -752,6 +752,11 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
       config.source_paths.empty() ? std::string() : config.source_paths.front();
   // Keeps what `language` is sent and needs, once its targets are known to take it (with --all
   // every language is listed, also one with nothing to send).
+  auto store = [&](const std::string& language, LanguageSelection& selection) {
+    if (selection.sent.empty() && !options.all) return;
+    result.strings_by_language[language] = std::move(selection.sent);
+    result.needed_by_language[language] = std::move(selection.needed);
+  };
   WritabilityProbe probe;
   auto keep = [&](const SelectionGroundwork& work, const std::string& language,
                   LanguageSelection selection) -> clierror::Status {
@@ -762,9 +767,7 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
         return st;
       }
     }
-    if (selection.sent.empty() && !options.all) return {};
-    result.strings_by_language[language] = std::move(selection.sent);
-    result.needed_by_language[language] = std::move(selection.needed);
+    store(language, selection);
     return {};
   };
   if (options.all) {
@@ -827,8 +830,7 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
       if (!selections[k]) continue;
       for (const std::string& line : warned[k]) platform::Warn(line);
       if (!checked[k]) return checked[k];
-      result.strings_by_language[languages[k]] = std::move(selections[k]->sent);
-      result.needed_by_language[languages[k]] = std::move(selections[k]->needed);
+      store(languages[k], *selections[k]);
     }
     return {};
   };
@@ -863,13 +865,14 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
   if (!options.dry_run) {
     TrackExistingTranslatedSourceHashes(&lock, entries, ids, groundwork.slot_of_entry, languages,
                                         result.strings_by_language);
-  } else {
+  }
+  result.slot_of_entry = std::move(groundwork.slot_of_entry);
+  if (options.dry_run) {
     // A dry run ends with its scan: what only the scan used is left to the process's end.
     platform::LeaveToExit(ids);
     platform::LeaveToExit(targets);
+    platform::LeaveToExit(groundwork);
   }
-  result.slot_of_entry = std::move(groundwork.slot_of_entry);
-  if (options.dry_run) platform::LeaveToExit(groundwork);
   return out;
 }
 

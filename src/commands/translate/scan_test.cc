@@ -400,6 +400,17 @@ TEST_F(SideBySideScanTest, ChecksWarnAndFailInConfigurationOrder) {
     EXPECT_EQ(wide.result->strings_by_language.size(), kEightLanguages.size());
     EXPECT_EQ(warnings.lines(), in_order);
   }
+  // A language none of whose strings its target can take is not listed, checked either way.
+  prototype.unplaceable = {"fr"};
+  for (int run = 0; run < 2; ++run) {
+    testsupport::CapturedWarnings warnings;
+    ScanOutcome checked = ScanStrings(cfg, {}, run == 0 ? t_.pool : eight.pool);
+    ASSERT_TRUE(checked.status) << checked.status.error().Text();
+    EXPECT_FALSE(checked.result->strings_by_language.contains("fr"));
+    EXPECT_FALSE(checked.result->needed_by_language.contains("fr"));
+    EXPECT_EQ(checked.result->strings_by_language.size(), kEightLanguages.size() - 1);
+  }
+  prototype.unplaceable.clear();
   prototype.refused = {"nl", "it"};
   for (int run = 0; run < 3; ++run) {
     testsupport::CapturedWarnings warnings;

@@ -225,17 +225,22 @@ class ScriptedCheckedAdapter : public ScriptedUpdatingAdapter {
   }
 };
 
-/// Its checks may run side by side: each warns "checked <language>" and refuses the languages
-/// of `refused`.
+/// Its checks may run side by side: each warns "checked <language>", refuses the languages of
+/// `refused` and can place none of the entries of the languages of `unplaceable`.
 class ScriptedSideBySideAdapter : public ScriptedUpdatingAdapter {
  public:
   std::set<std::string> refused;
+  std::set<std::string> unplaceable;
   clierror::Result<std::vector<std::string>> CheckUpdate(
       const std::string&, const std::string& language,
-      const std::vector<frameworks::StringEntry>&) override {
+      const std::vector<frameworks::StringEntry>& entries) override {
     platform::Warn("checked " + language + "\n");
     if (refused.contains(language)) return clierror::Fail(clierror::Plain("no " + language));
-    return std::vector<std::string>{};
+    std::vector<std::string> unplaced;
+    if (unplaceable.contains(language)) {
+      for (const frameworks::StringEntry& e : entries) unplaced.push_back(frameworks::UniqueID(e));
+    }
+    return unplaced;
   }
   bool ChecksSideBySide() const override { return true; }
 };

@@ -605,15 +605,18 @@ clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
   if (packed == nullptr) {
     nothing_back = MarkMissingAndUnsafeTranslations(checked, sent_by_job);
   } else {
-    // One job's translations unpacked at a time, checked, and packed again as the check left
-    // them (it drops the unsafe ones).
+    // One job's translations unpacked at a time and checked; packed again only when the check
+    // dropped unsafe ones.
     for (auto& [key, result] : checked) {
       auto it = packed->find(key);
       if (it != packed->end()) result.translations = it->second.Unpack();
+      const int64_t before = CountGroupedTranslationEntries(result);
       if (!MarkMissingAndUnsafeTranslationsOfJob(key, result, sent_by_job)) {
         nothing_back.insert(key);
       }
-      if (it != packed->end()) it->second = api::PackedTranslations(result.translations);
+      if (it != packed->end() && CountGroupedTranslationEntries(result) != before) {
+        it->second = api::PackedTranslations(result.translations);
+      }
       result.translations = {};
     }
   }

@@ -392,34 +392,48 @@ TEST_F(WriteBackTest, RejectedResultTouchesNothingAndNoWriteIsAnError) {
 }
 
 TEST_F(WriteBackTest, ResultWithoutTheJobsStringsOrWithControlsIsAFailure) {
-  ScanResult scan;
-  scan.adapter = std::make_unique<FileAdapter>();
-  scan.lockfile = lockfile::NewLockfile();
-  scan.strings_by_language = {
-      {"de", {Plain("a", "A", P("src")), Plain("b", "B", P("src")), Plain("c", "C", P("src"))}},
-      {"fr", {Plain("a", "A", P("src"))}}};
-  config::Config cfg;
-  cfg.source_paths = {P("src")};
-  ResultsMap results;
-  // de: "b" is missing, "c" holds a NUL; fr: "translations": {} (or null) brings nothing back.
-  results[{"de", 1, 1}].job_id = "job-de";
-  results[{"de", 1, 1}].translations.strings = {{"a", "A-de", "", {}},
-                                                {"c", std::string("C\0x", 3), "", {}}};
-  results[{"fr", 1, 1}].job_id = "job-fr";
-  RecordingAcknowledger ack;
-  auto written = WriteAndFinalize(run_, ack, cfg, scan, results, P(".velkorin.lock"));
-  ASSERT_TRUE(written) << written.error().Text();
-  EXPECT_THAT(written->written_langs, ElementsAre(TranslationJobKey{"de", 1, 1}));
-  EXPECT_THAT(ack.acknowledged, ElementsAre("job-de"));
-  EXPECT_EQ(Slurp(P("src.de")), "a=A-de\n");
-  EXPECT_FALSE(fs::exists(P("src.fr")));
-  EXPECT_EQ(scan.lockfile->GetStringHash("b"), "");
-  EXPECT_EQ(scan.lockfile->GetStringHash("c"), "");
-  EXPECT_THAT(out_.str(), HasSubstr("could not be translated:\n  - a\n  - b\n  - c\n"));
-  // The job that brought nothing back makes the run fail.
-  auto unwritten = UnwrittenJobsError(scan, *written);
-  ASSERT_TRUE(unwritten.has_value());
-  EXPECT_THAT(unwritten->Text(), HasSubstr("fr"));
+  // As downloaded results, and as a run's own downloads, whose translations are packed.
+  for (const bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "packed" : "downloaded");
+    fs::remove(P("src.de"));
+    fs::remove(P(".velkorin.lock"));
+    out_.str("");
+    ScanResult scan;
+    scan.adapter = std::make_unique<FileAdapter>();
+    scan.lockfile = lockfile::NewLockfile();
+    scan.strings_by_language = {
+        {"de", {Plain("a", "A", P("src")), Plain("b", "B", P("src")), Plain("c", "C", P("src"))}},
+        {"fr", {Plain("a", "A", P("src"))}}};
+    config::Config cfg;
+    cfg.source_paths = {P("src")};
+    ResultsMap results;
+    // de: "b" is missing, "c" holds a NUL; fr: "translations": {} (or null) brings nothing back.
+    results[{"de", 1, 1}].job_id = "job-de";
+    results[{"de", 1, 1}].translations.strings = {{"a", "A-de", "", {}},
+                                                  {"c", std::string("C\0x", 3), "", {}}};
+    results[{"fr", 1, 1}].job_id = "job-fr";
+    RecordingAcknowledger ack;
+    CollectedResults collected;
+    for (auto& [key, result] : results) {
+      collected.packed.emplace(key, api::PackedTranslations(result.translations));
+      collected.results.emplace(key, result).first->second.translations = {};
+    }
+    auto written = packed ? WriteAndFinalizeCollected(run_, ack, cfg, scan, collected,
+                                                      P(".velkorin.lock"))
+                          : WriteAndFinalize(run_, ack, cfg, scan, results, P(".velkorin.lock"));
+    ASSERT_TRUE(written) << written.error().Text();
+    EXPECT_THAT(written->written_langs, ElementsAre(TranslationJobKey{"de", 1, 1}));
+    EXPECT_THAT(ack.acknowledged, ElementsAre("job-de"));
+    EXPECT_EQ(Slurp(P("src.de")), "a=A-de\n");
+    EXPECT_FALSE(fs::exists(P("src.fr")));
+    EXPECT_EQ(scan.lockfile->GetStringHash("b"), "");
+    EXPECT_EQ(scan.lockfile->GetStringHash("c"), "");
+    EXPECT_THAT(out_.str(), HasSubstr("could not be translated:\n  - a\n  - b\n  - c\n"));
+    // The job that brought nothing back makes the run fail.
+    auto unwritten = UnwrittenJobsError(scan, *written);
+    ASSERT_TRUE(unwritten.has_value());
+    EXPECT_THAT(unwritten->Text(), HasSubstr("fr"));
+  }
 }
 
 TEST_F(WriteBackTest, CleanRunCompletionLineAndDefaultSourcePath) {
