@@ -11,6 +11,7 @@
 #include "clierror/error.h"
 #include "commands/shared/prompts.h"
 #include "commands/shared/run_output.h"
+#include "commands/shared/seams.h"
 #include "platform/clock.h"
 #include "platform/context.h"
 #include "platform/iostreams.h"
@@ -72,6 +73,8 @@ class RunContext {
   Prompts prompts;
   /// The timing settings.
   Waits waits;
+  /// The factories and runners tests replace.
+  RunSeams seams;
 
  private:
   RunOutput output_;
