@@ -22,11 +22,19 @@
 #include "bench/generator/project_generator.h"
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/update.h"
+#include "platform/clock.h"
 #include "platform/context.h"
 #include "platform/process.h"
+#include "platform/worker_pool.h"
 
 namespace velkorin::frameworks::android {
 namespace {
+
+// What the adapters of these benchmarks work with, as a run gives them.
+AdapterServices Services() {
+  static platform::WorkerPool pool;
+  return {pool, platform::SystemClock()};
+}
 
 // A strings file of `count` elements: plain strings with comments, markup, entities and
 // placeholders, and every tenth element a plurals block.
@@ -95,7 +103,7 @@ void BM_ExtractStrings(benchmark::State& state) {
   int count = static_cast<int>(state.range(0));
   Project& project = Project::Get();
   project.Ensure(count);
-  AndroidAdapter adapter;
+  AndroidAdapter adapter(Services());
   size_t entries = 0;
   for (auto _ : state) {
     auto result = adapter.ExtractStrings({project.Source(count)});
@@ -151,7 +159,7 @@ void BM_UpdateStrings(benchmark::State& state) {
   Project& project = Project::Get();
   project.Ensure(count);
   std::vector<StringEntry> entries = Translations(count);
-  AndroidAdapter adapter;
+  AndroidAdapter adapter(Services());
   for (auto _ : state) {
     state.PauseTiming();
     std::ofstream(project.Target(count), std::ios::binary) << project.TargetText(count);
@@ -207,7 +215,7 @@ class DryRunProject {
     if (!project) throw std::runtime_error(project.error().Text());
     source_ = "dry-run/" + project->source_paths.at(0);
     sources_ = {source_};
-    auto extracted = AndroidAdapter().ExtractStrings(sources_);
+    auto extracted = AndroidAdapter(Services()).ExtractStrings(sources_);
     if (!extracted) throw std::runtime_error(extracted.error().Text());
     entries_ = std::move(*extracted);
     std::ifstream in(TargetPath(source_, "de"), std::ios::binary);
@@ -228,7 +236,7 @@ void SetSourceBytes(benchmark::State& state, const DryRunProject& project) {
 void BM_DryRunExtractStrings(benchmark::State& state) {
   DryRunProject& project = DryRunProject::Get();
   for (auto _ : state) {
-    auto result = AndroidAdapter().ExtractStrings(project.sources());
+    auto result = AndroidAdapter(Services()).ExtractStrings(project.sources());
     if (!result) state.SkipWithError(result.error().Text().c_str());
     benchmark::DoNotOptimize(result);
   }
@@ -238,7 +246,7 @@ BENCHMARK(BM_DryRunExtractStrings)->Unit(benchmark::kMillisecond);
 
 void BM_DryRunGetExistingKeys(benchmark::State& state) {
   DryRunProject& project = DryRunProject::Get();
-  AndroidAdapter adapter;
+  AndroidAdapter adapter(Services());
   for (auto _ : state) {
     for (const std::string& language : project.new_languages()) {
       auto keys = adapter.GetExistingKeys(project.sources(), language);
@@ -254,7 +262,7 @@ BENCHMARK(BM_DryRunGetExistingKeys)->Unit(benchmark::kMillisecond);
 void BM_DryRunCheckUpdate(benchmark::State& state) {
   DryRunProject& project = DryRunProject::Get();
   for (auto _ : state) {
-    AndroidAdapter adapter;
+    AndroidAdapter adapter(Services());
     for (const std::string& language : project.new_languages()) {
       auto unplaced = adapter.CheckUpdate(project.source(), language, project.entries());
       if (!unplaced) state.SkipWithError(unplaced.error().Text().c_str());
@@ -268,7 +276,7 @@ BENCHMARK(BM_DryRunCheckUpdate)->Unit(benchmark::kMillisecond);
 void BM_DryRunCheckUpdateExisting(benchmark::State& state) {
   DryRunProject& project = DryRunProject::Get();
   for (auto _ : state) {
-    AndroidAdapter adapter;
+    AndroidAdapter adapter(Services());
     for (const std::string& language : {"de", "fr"}) {
       auto unplaced = adapter.CheckUpdate(project.source(), language, project.entries());
       if (!unplaced) state.SkipWithError(unplaced.error().Text().c_str());
@@ -283,7 +291,7 @@ BENCHMARK(BM_DryRunCheckUpdateExisting)->Unit(benchmark::kMillisecond);
 void BM_DryRunAdapterCalls(benchmark::State& state) {
   DryRunProject& project = DryRunProject::Get();
   for (auto _ : state) {
-    AndroidAdapter adapter;
+    AndroidAdapter adapter(Services());
     auto entries = adapter.ExtractStrings(project.sources());
     if (!entries) state.SkipWithError(entries.error().Text().c_str());
     for (const std::string& language : project.new_languages()) {
@@ -309,7 +317,7 @@ void BM_DryRunWriteBackNew(benchmark::State& state) {
     state.PauseTiming();
     std::filesystem::remove(target);
     state.ResumeTiming();
-    auto result = AndroidAdapter().UpdateStrings(project.source(), "es", project.entries());
+    auto result = AndroidAdapter(Services()).UpdateStrings(project.source(), "es", project.entries());
     if (!result) state.SkipWithError(result.error().Text().c_str());
     benchmark::DoNotOptimize(result);
   }
@@ -326,7 +334,7 @@ void BM_DryRunWriteBackExisting(benchmark::State& state) {
     state.PauseTiming();
     std::ofstream(target, std::ios::binary | std::ios::trunc) << project.german_text();
     state.ResumeTiming();
-    auto result = AndroidAdapter().UpdateStrings(project.source(), "de", project.entries());
+    auto result = AndroidAdapter(Services()).UpdateStrings(project.source(), "de", project.entries());
     if (!result) state.SkipWithError(result.error().Text().c_str());
     benchmark::DoNotOptimize(result);
   }

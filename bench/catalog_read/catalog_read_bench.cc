@@ -23,9 +23,17 @@
 #include "frameworks/flutter/adapter.h"
 #include "frameworks/goi18n/adapter.h"
 #include "frameworks/i18next/catalog.h"
+#include "platform/clock.h"
+#include "platform/worker_pool.h"
 
 namespace velkorin::frameworks {
 namespace {
+
+// What the adapters of these benchmarks work with, as a run gives them.
+AdapterServices Services() {
+  static platform::WorkerPool pool;
+  return {pool, platform::SystemClock()};
+}
 
 // A folder with one catalog, removed at the end.
 struct TempCatalog {
@@ -156,7 +164,7 @@ void BM_ReadI18next(benchmark::State& state) {
 
 void BM_ReadGoI18n(benchmark::State& state) {
   ReadCatalog(state, "en.json", GoI18nText, [](const std::string& dir, const std::string& path) {
-    auto entries = goi18n::GoI18nAdapter(dir).ExtractFromFile(path);
+    auto entries = goi18n::GoI18nAdapter(Services(), dir).ExtractFromFile(path);
     return entries ? static_cast<long>(entries->size()) : -1L;
   });
 }

@@ -21,12 +21,20 @@
 #include "frameworks/gettext/adapter.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/update.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/scoped_override.h"
 #include "platform/warnings.h"
+#include "platform/worker_pool.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {
+
+// What the adapters of these benchmarks work with, as a run gives them.
+AdapterServices Services() {
+  static platform::WorkerPool pool;
+  return {pool, platform::SystemClock()};
+}
 
 constexpr size_t kEntries = 50'000;
 
@@ -118,7 +126,7 @@ const Fixture& FixtureOf(int64_t translated_percent) {
   Fixture& f = *slot;
   f.root = MakeTempRoot("velkorin-gettext-bench");
   Generate(f, kEntries * static_cast<size_t>(translated_percent) / 100);
-  auto strings = PhoenixAdapter().ExtractStrings({f.source});
+  auto strings = PhoenixAdapter(Services()).ExtractStrings({f.source});
   if (!strings) {
     std::fprintf(stderr, "cannot read %s: %s\n", f.source.c_str(), strings.error().Text().c_str());
     std::abort();
@@ -138,7 +146,7 @@ void BM_VelkorinReadAndUpdate(benchmark::State& state) {
   const Fixture& f = FixtureOf(state.range(0));
   platform::ScopedOverride quiet(platform::warning_sink(),
                                  platform::WarningSink([](std::string_view) {}));
-  PhoenixAdapter adapter(f.root);
+  PhoenixAdapter adapter(Services(), f.root);
   for (auto _ : state) {
     state.PauseTiming();
     WriteAll(f.target, f.target_text);
@@ -172,7 +180,7 @@ void BM_VelkorinExistingKeys(benchmark::State& state) {
   const Fixture& f = FixtureOf(state.range(0));
   platform::ScopedOverride quiet(platform::warning_sink(),
                                  platform::WarningSink([](std::string_view) {}));
-  PhoenixAdapter adapter(f.root);
+  PhoenixAdapter adapter(Services(), f.root);
   WriteAll(f.target, f.target_text);
   for (auto _ : state) {
     auto keys = adapter.GetExistingKeys({f.source}, "de");
@@ -187,7 +195,8 @@ void BM_VelkorinUpdateText(benchmark::State& state) {
   platform::ScopedOverride quiet(platform::warning_sink(),
                                  platform::WarningSink([](std::string_view) {}));
   for (auto _ : state) {
-    auto result = UpdatePOText(f.target_text, "de", f.translations, f.target);
+    auto result = UpdatePOText(f.target_text, "de", f.translations, f.target,
+                               ReadPoClock(platform::SystemClock()));
     benchmark::DoNotOptimize(result);
   }
   SetCounters(state, f);
@@ -241,7 +250,7 @@ const Project& GeneratedProject() {
     p->target_de = PhoenixTargetPath(p->source, "de");
     std::ifstream in(p->target_de, std::ios::binary);
     p->target_de_text.assign(std::istreambuf_iterator<char>(in), {});
-    auto strings = PhoenixAdapter(p->root).ExtractStrings({p->source});
+    auto strings = PhoenixAdapter(Services(), p->root).ExtractStrings({p->source});
     if (!strings) std::abort();
     p->entries = std::move(*strings);
     return p;
@@ -255,7 +264,7 @@ void BM_DryRunCalls(benchmark::State& state) {
   platform::ScopedOverride quiet(platform::warning_sink(),
                                  platform::WarningSink([](std::string_view) {}));
   for (auto _ : state) {
-    PhoenixAdapter adapter(p.root);
+    PhoenixAdapter adapter(Services(), p.root);
     auto strings = adapter.ExtractStrings({p.source});
     if (!strings) state.SkipWithError("extract failed");
     for (const char* language : {"de", "fr"}) {
@@ -271,7 +280,7 @@ BENCHMARK(BM_DryRunCalls)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DryRunExtract(benchmark::State& state) {
   const Project& p = GeneratedProject();
-  PhoenixAdapter adapter(p.root);
+  PhoenixAdapter adapter(Services(), p.root);
   for (auto _ : state) {
     auto strings = adapter.ExtractStrings({p.source});
     benchmark::DoNotOptimize(strings);
@@ -283,7 +292,7 @@ void BM_DryRunExistingKeys(benchmark::State& state) {
   const Project& p = GeneratedProject();
   platform::ScopedOverride quiet(platform::warning_sink(),
                                  platform::WarningSink([](std::string_view) {}));
-  PhoenixAdapter adapter(p.root);
+  PhoenixAdapter adapter(Services(), p.root);
   for (auto _ : state) {
     auto keys = adapter.GetExistingKeys({p.source}, "de");
     benchmark::DoNotOptimize(keys);
@@ -295,7 +304,7 @@ void BM_DryRunCheckUpdate(benchmark::State& state) {
   const Project& p = GeneratedProject();
   platform::ScopedOverride quiet(platform::warning_sink(),
                                  platform::WarningSink([](std::string_view) {}));
-  PhoenixAdapter adapter(p.root);
+  PhoenixAdapter adapter(Services(), p.root);
   for (auto _ : state) {
     auto check = adapter.CheckUpdate(p.source, "de", p.entries);
     benchmark::DoNotOptimize(check);
@@ -308,7 +317,7 @@ void BM_ProjectUpdateAll(benchmark::State& state) {
   const Project& p = GeneratedProject();
   platform::ScopedOverride quiet(platform::warning_sink(),
                                  platform::WarningSink([](std::string_view) {}));
-  PhoenixAdapter adapter(p.root);
+  PhoenixAdapter adapter(Services(), p.root);
   for (auto _ : state) {
     state.PauseTiming();
     WriteAll(p.target_de, p.target_de_text);

@@ -11,6 +11,7 @@
 #include "bench/generator/project_generator.h"
 #include "fileutil/fileutil.h"
 #include "lockfile/lockfile.h"
+#include "platform/clock.h"
 
 namespace velkorin::lockfile {
 namespace {
@@ -46,7 +47,7 @@ const Fixture& FixtureOf(size_t strings) {
   shape.files = 20;
   f.entries = bench::GenerateEntries(shape);
   for (const auto& e : f.entries) f.ids.push_back(frameworks::UniqueID(e));
-  f.record = NewLockfile();
+  f.record = NewLockfile(platform::SystemClock());
   f.record.SetSourceFiles(f.entries);
   f.record.UpdateEntries(f.entries);
   f.text = *SerializeLockfile(f.record);
@@ -57,7 +58,7 @@ const Fixture& FixtureOf(size_t strings) {
   ::setenv("XDG_CONFIG_HOME", (f.dir + "/config").c_str(), 1);
   f.path = f.dir + "/.velkorin.lock";
   Lockfile copy = f.record;
-  (void)SaveLockfile(f.path, copy);
+  (void)SaveLockfile(f.path, copy, platform::SystemClock());
   return f;
 }
 
@@ -78,7 +79,7 @@ void BM_Parse(benchmark::State& state) {
 void BM_Load(benchmark::State& state) {
   const Fixture& f = FixtureOf(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    auto lf = RecoverDiskLockfile(f.path);
+    auto lf = RecoverDiskLockfile(f.path, platform::SystemClock());
     if (!lf || !lf->has_value()) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(lf);
   }
@@ -101,7 +102,7 @@ void BM_Save(benchmark::State& state) {
     state.PauseTiming();
     Lockfile lf = f.record;
     state.ResumeTiming();
-    auto st = SaveLockfile(f.path, lf);
+    auto st = SaveLockfile(f.path, lf, platform::SystemClock());
     if (!st) state.SkipWithError(st.error().Text().c_str());
   }
   SetBytes(state, f);
@@ -136,7 +137,7 @@ void BM_ChangedStrings(benchmark::State& state) {
 
 void BM_SetSourceFilesAndSourceMap(benchmark::State& state) {
   const Fixture& f = FixtureOf(static_cast<size_t>(state.range(0)));
-  Lockfile lf = NewLockfile();
+  Lockfile lf = NewLockfile(platform::SystemClock());
   for (auto _ : state) {
     lf.SetSourceFiles(f.entries);
     benchmark::DoNotOptimize(lf.BuildSourceMap());

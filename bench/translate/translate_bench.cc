@@ -61,9 +61,16 @@ class Projects {
       cfg.target_languages = TwentyLanguages();
       cfg.source_paths = project->source_paths;
       (void)::chdir(dir.c_str());
-      ScanOutcome first = ScanStrings(cfg, {}, platform::SharedPool());
+      std::ostringstream out, err;
+      platform::IOStreams io;
+      io.out = &out;
+      io.err = &err;
+      const RunContext run(io, platform::SystemClock(), std::make_shared<platform::WorkerPool>());
+      ScanOutcome first = ScanStrings(cfg, {}, run);
       if (!first.status) throw std::runtime_error(first.status.error().Text());
-      if (auto saved = lockfile::SaveLockfile(".velkorin.lock", *first.result->lockfile); !saved) {
+      if (auto saved = lockfile::SaveLockfile(".velkorin.lock", *first.result->lockfile,
+                                              platform::SystemClock());
+          !saved) {
         throw std::runtime_error(saved.error().Text());
       }
     }
@@ -101,10 +108,14 @@ void BM_Scan(benchmark::State& state, const std::string& framework) {
   const config::Config& cfg = Projects::Get().Enter(framework, static_cast<size_t>(state.range(0)));
   TranslateOptions options;
   options.dry_run = true;
-  platform::WorkerPool pool;
+  std::ostringstream out, err;
+  platform::IOStreams io;
+  io.out = &out;
+  io.err = &err;
+  const RunContext run(io, platform::SystemClock(), std::make_shared<platform::WorkerPool>());
   ScanResult last;
   for (auto _ : state) {
-    ScanOutcome outcome = ScanStrings(cfg, options, pool);
+    ScanOutcome outcome = ScanStrings(cfg, options, run);
     if (!outcome.status) {
       state.SkipWithError(outcome.status.error().Text().c_str());
       return;
@@ -122,16 +133,17 @@ void BM_DryRunScanSave(benchmark::State& state, const std::string& framework) {
   platform::IOStreams io;
   io.out = &out;
   io.err = &err;
-  platform::WorkerPool pool;
-  RunContext run(io, platform::SystemClock(), pool);
+  RunContext run(io, platform::SystemClock(), std::make_shared<platform::WorkerPool>());
   ScanResult last;
   for (auto _ : state) {
-    ScanOutcome outcome = ScanStrings(cfg, options, pool);
+    ScanOutcome outcome = ScanStrings(cfg, options, run);
     if (!outcome.status) {
       state.SkipWithError(outcome.status.error().Text().c_str());
       return;
     }
-    if (auto saved = lockfile::SaveLockfile(".velkorin.lock", *outcome.result->lockfile); !saved) {
+    if (auto saved =
+            lockfile::SaveLockfile(".velkorin.lock", *outcome.result->lockfile, run.clock());
+        !saved) {
       state.SkipWithError(saved.error().Text().c_str());
       return;
     }

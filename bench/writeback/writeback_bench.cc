@@ -110,8 +110,9 @@ struct NullStreams {
 
 void BM_WriteBack(benchmark::State& state) {
   const config::Config& cfg = Projects::Get().Enter("android", 100'000, kTenLanguages);
-  platform::WorkerPool pool;
-  ScanOutcome scanned = ScanStrings(cfg, {}, pool);
+  NullStreams streams;
+  RunContext run(streams.io(), platform::SystemClock(), std::make_shared<platform::WorkerPool>());
+  ScanOutcome scanned = ScanStrings(cfg, {}, run);
   if (!scanned.status) {
     state.SkipWithError(scanned.status.error().Text().c_str());
     return;
@@ -125,8 +126,6 @@ void BM_WriteBack(benchmark::State& state) {
   }
   api::SourceMap source_map;
   for (auto& [id, file] : scan.lockfile->BuildSourceMap()) source_map.emplace(id, file);
-  NullStreams streams;
-  RunContext run(streams.io(), platform::SystemClock(), pool);
   uint64_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -157,15 +156,16 @@ void BM_DryRun(benchmark::State& state, const std::string& framework, size_t cou
   TranslateOptions options;
   options.dry_run = true;
   NullStreams streams;
-  platform::WorkerPool pool;
-  RunContext run(streams.io(), platform::SystemClock(), pool);
+  RunContext run(streams.io(), platform::SystemClock(), std::make_shared<platform::WorkerPool>());
   for (auto _ : state) {
-    ScanOutcome outcome = ScanStrings(cfg, options, pool);
+    ScanOutcome outcome = ScanStrings(cfg, options, run);
     if (!outcome.status) {
       state.SkipWithError(outcome.status.error().Text().c_str());
       return;
     }
-    if (auto saved = lockfile::SaveLockfile(".velkorin.lock", *outcome.result->lockfile); !saved) {
+    if (auto saved =
+            lockfile::SaveLockfile(".velkorin.lock", *outcome.result->lockfile, run.clock());
+        !saved) {
       state.SkipWithError(saved.error().Text().c_str());
       return;
     }

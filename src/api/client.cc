@@ -198,7 +198,7 @@ APIClient::APIClient(bool debug, ClientOptions options) : options_(std::move(opt
       return std::string(v);
     };
   }
-  if (!options_.now) options_.now = [] { return std::chrono::system_clock::now(); };
+  if (options_.clock == nullptr) options_.clock = &platform::SystemClock();
 
   auto debug_env = options_.getenv("VELKORIN_DEBUG");
   debug_ = debug || (debug_env && !debug_env->empty());
@@ -311,7 +311,7 @@ clierror::Result<Reply> APIClient::DoRequest(const platform::Context& ctx, std::
     }
     std::optional<std::string> retry_after;
     if (http.status == 429) retry_after = http.Header("Retry-After");
-    return clierror::Fail(StatusError(http.status, retry_after, body, options_.now()));
+    return clierror::Fail(StatusError(http.status, retry_after, body, options_.clock->WallNow()));
   }
   return Reply{std::move(url), std::move(http), std::nullopt};
 }

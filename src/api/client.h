@@ -22,6 +22,7 @@
 #include "api/http_transport.h"
 #include "api/types.h"
 #include "clierror/error.h"
+#include "platform/clock.h"
 #include "platform/context.h"
 #include "version/version.h"
 
@@ -54,8 +55,9 @@ struct ClientOptions {
   std::string default_base_url = std::string(DefaultBaseURL());
   /// Reads an environment variable (VELKORIN_DEBUG, VELKORIN_API_URL); getenv by default.
   std::function<std::optional<std::string>(const std::string&)> getenv;
-  /// The clock against which Retry-After dates are measured.
-  std::function<std::chrono::system_clock::time_point()> now;
+  /// The clock against which Retry-After dates are measured (a run passes its own); it must
+  /// outlive the client.
+  platform::Clock* clock = &platform::SystemClock();
 };
 
 /// What `login` needs of the client; APIClient implements it.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "api/client.h"
+#include "tests/support/common/fake_clock.h"
 #include "tests/support/fake_service/fake_service.h"
 
 namespace velkorin::api {
@@ -32,7 +33,7 @@ class ClientFixture : public ::testing::Test {
       if (it == env.end()) return std::nullopt;
       return it->second;
     };
-    o.now = [this] { return now; };
+    o.clock = &clock;
     return NewClient(debug, std::move(o));
   }
 
@@ -40,8 +41,8 @@ class ClientFixture : public ::testing::Test {
   std::ostringstream err;
   std::string token = "test-token";
   std::atomic<int> token_calls{0};
-  std::chrono::system_clock::time_point now =
-      std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+  testsupport::FakeClock clock{
+      std::chrono::system_clock::time_point(std::chrono::seconds(1700000000))};
   platform::Context ctx = platform::Context::Background();
 };
 

@@ -214,7 +214,7 @@ TEST_F(ClientTest, RateLimitCarriesTheDelay) {
   using std::chrono::milliseconds;
   using std::chrono::seconds;
   // The clock stands 0.2 s after a whole second, so a date 91 s on is 90.8 s away.
-  now = std::chrono::system_clock::time_point(seconds(1700000000)) + milliseconds(200);
+  clock.Advance(milliseconds(200));
   const RetryCase cases[] = {
       {"120", seconds(120), "Rate limit exceeded. Please retry after 120 seconds"},
       {"Tue, 14 Nov 2023 22:14:51 GMT", milliseconds(90800),

@@ -18,6 +18,8 @@
 #include "clierror/error.h"
 #include "model/key_set.h"
 #include "model/string_entry.h"
+#include "platform/clock.h"
+#include "platform/worker_pool.h"
 
 namespace velkorin::frameworks {
 
@@ -89,6 +91,14 @@ struct PartialExtractionWarning {
 /// The set of ids a target already translates: `UniqueID`s (and older plural ids) of entries.
 using ExistingKeys = KeySet;
 
+/// What an adapter takes from the run that makes it: the run's pool, for files read side by
+/// side, and its clock, for dates written into files and for tools' time limits. Both outlive
+/// every adapter made with them.
+struct AdapterServices {
+  platform::WorkerPool& pool;
+  platform::Clock& clock;
+};
+
 /// Recognises one framework in a project root. Detectors hold no state.
 class Detector {
  public:
@@ -100,7 +110,8 @@ class Detector {
   virtual Framework Name() const = 0;
 };
 
-/// Reads and writes one framework's files. A fresh adapter is made for each use.
+/// Reads and writes one framework's files. A fresh adapter is made for each use (see
+/// registry.h), with the services of the run that uses it.
 class FrameworkAdapter {
  public:
   virtual ~FrameworkAdapter() = default;

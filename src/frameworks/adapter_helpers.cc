@@ -10,7 +10,6 @@
 #include "frameworks/startup.h"
 #include "langutil/langutil.h"
 #include "platform/strings.h"
-#include "platform/worker_pool.h"
 
 namespace velkorin::frameworks {
 
@@ -70,14 +69,15 @@ FileEntries ExtractFromEachFile(const std::vector<std::string>& source_paths,
   return JoinInOrder(source_paths, [&] { return reader(source_paths[i++]); });
 }
 
-FileEntries ExtractFromEachFileSideBySide(const std::vector<std::string>& source_paths,
+FileEntries ExtractFromEachFileSideBySide(platform::WorkerPool& pool,
+                                          const std::vector<std::string>& source_paths,
                                           const OneFileReader& reader,
                                           uintmax_t side_by_side_bytes) {
   if (source_paths.size() < 2 || RegularFileBytes(source_paths) < side_by_side_bytes) {
     return ExtractFromEachFile(source_paths, reader);
   }
   std::vector<std::optional<FileEntries>> read(source_paths.size());
-  platform::SharedPool().ForEachIndex(
+  pool.ForEachIndex(
       source_paths.size(), 1, [&](size_t i) { read[i] = reader(source_paths[i]); }, 8);
   size_t i = 0;
   return JoinInOrder(source_paths, [&] { return std::move(*read[i++]); });

@@ -11,6 +11,7 @@
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "platform/worker_pool.h"
 
 namespace velkorin::frameworks {
 
@@ -40,12 +41,13 @@ using OneFileReader =
 clierror::Result<std::vector<StringEntry>> ExtractFromEachFile(
     const std::vector<std::string>& source_paths, const OneFileReader& reader);
 
-/// ExtractFromEachFile with the files read side by side, on up to eight threads, when there are
-/// several of them holding `side_by_side_bytes` or more together; the result and the failure are
-/// those of ExtractFromEachFile. `reader` must be safe to call from several threads at once.
+/// ExtractFromEachFile with the files read side by side on `pool`, on up to eight threads, when
+/// there are several of them holding `side_by_side_bytes` or more together; the result and the
+/// failure are those of ExtractFromEachFile. `reader` must be safe to call from several threads
+/// at once.
 clierror::Result<std::vector<StringEntry>> ExtractFromEachFileSideBySide(
-    const std::vector<std::string>& source_paths, const OneFileReader& reader,
-    uintmax_t side_by_side_bytes = uintmax_t{1} << 20);
+    platform::WorkerPool& pool, const std::vector<std::string>& source_paths,
+    const OneFileReader& reader, uintmax_t side_by_side_bytes = uintmax_t{1} << 20);
 
 /// Adds to `keys` the id of every entry of the target file at `path` whose value is not blank,
 /// plus the older id "key.form" of a plural form whose key has exactly one plural variable.

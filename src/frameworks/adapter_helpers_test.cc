@@ -126,14 +126,18 @@ TEST(ExtractFromEachFileTest, SideBySideGivesWhatInTurnGives) {
       {"a", "bad1", "c", "bad2"},
       {"bad1", "a"},
   };
-  for (const auto& paths : cases) {
-    const auto in_turn = ExtractFromEachFile(paths, reader);
-    const auto side_by_side = ExtractFromEachFileSideBySide(paths, reader, 0);
-    ASSERT_EQ(side_by_side.has_value(), in_turn.has_value()) << platform::Join(paths, ",");
-    if (in_turn) {
-      EXPECT_EQ(*side_by_side, *in_turn);
-    } else {
-      EXPECT_EQ(side_by_side.error().Text(), in_turn.error().Text());
+  for (size_t budget : {1, 4}) {
+    platform::WorkerPool pool(budget);
+    for (const auto& paths : cases) {
+      const auto in_turn = ExtractFromEachFile(paths, reader);
+      const auto side_by_side = ExtractFromEachFileSideBySide(pool, paths, reader, 0);
+      ASSERT_EQ(side_by_side.has_value(), in_turn.has_value())
+          << platform::Join(paths, ",") << " on " << budget;
+      if (in_turn) {
+        EXPECT_EQ(*side_by_side, *in_turn);
+      } else {
+        EXPECT_EQ(side_by_side.error().Text(), in_turn.error().Text());
+      }
     }
   }
   EXPECT_EQ(ExtractFromEachFile({"a", "bad1", "bad2"}, reader).error().Text(),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,13 +14,19 @@
 
 namespace velkorin::frameworks {
 
-/// Makes a fresh adapter of one framework.
-using AdapterFactory = std::unique_ptr<FrameworkAdapter> (*)();
+/// Makes a fresh adapter of one framework with the services of the run that asks for it.
+using AdapterFactory = std::unique_ptr<FrameworkAdapter> (*)(const AdapterServices& services);
 
-/// The factory of `AdapterType`, which has a default constructor.
+/// The factory of `AdapterType`: built from the services where it takes them, else by its
+/// default constructor (an adapter that needs neither pool nor clock).
 template <typename AdapterType>
-std::unique_ptr<FrameworkAdapter> MakeAdapter() {
-  return std::make_unique<AdapterType>();
+std::unique_ptr<FrameworkAdapter> MakeAdapter(const AdapterServices& services) {
+  if constexpr (std::is_constructible_v<AdapterType, const AdapterServices&>) {
+    return std::make_unique<AdapterType>(services);
+  } else {
+    (void)services;
+    return std::make_unique<AdapterType>();
+  }
 }
 
 /// One framework as its format registers it.

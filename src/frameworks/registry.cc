@@ -64,9 +64,12 @@ clierror::Status Init() {
   return {};
 }
 
-clierror::Result<std::unique_ptr<FrameworkAdapter>> GetAdapter(std::string_view framework) {
+clierror::Result<std::unique_ptr<FrameworkAdapter>> GetAdapter(std::string_view framework,
+                                                               const AdapterServices& services) {
   for (const FormatRegistration& format : Formats().formats()) {
-    if (format.framework == framework && format.make_adapter) return format.make_adapter();
+    if (format.framework == framework && format.make_adapter) {
+      return format.make_adapter(services);
+    }
   }
   return clierror::Fail(clierror::Plain("unsupported framework: " + platform::Quote(framework)));
 }

@@ -23,9 +23,11 @@ namespace velkorin::frameworks {
 /// stops the program.
 clierror::Status Init();
 
-/// A new adapter for `framework` (compared exactly, letter case counts) on every call, or the
-/// error "unsupported framework: %q" for a name the registry does not hold.
-clierror::Result<std::unique_ptr<FrameworkAdapter>> GetAdapter(std::string_view framework);
+/// A new adapter for `framework` (compared exactly, letter case counts) on every call, working
+/// with `services`, or the error "unsupported framework: %q" for a name the registry does not
+/// hold.
+clierror::Result<std::unique_ptr<FrameworkAdapter>> GetAdapter(std::string_view framework,
+                                                               const AdapterServices& services);
 
 /// The framework names GetAdapter accepts, in registry order.
 std::vector<Framework> SupportedFrameworks();

@@ -221,8 +221,8 @@ TEST(GetAdapterTest, FreshAdapterOfTheRightKind) {
        [](FrameworkAdapter& a) { return dynamic_cast<gettext::PhoenixAdapter*>(&a) != nullptr; }},
   };
   for (const Case& c : cases) {
-    auto first = GetAdapter(c.name);
-    auto second = GetAdapter(c.name);
+    auto first = GetAdapter(c.name, test_util::Services());
+    auto second = GetAdapter(c.name, test_util::Services());
     ASSERT_TRUE(first.has_value()) << c.name << ": " << first.error().Text();
     ASSERT_TRUE(second.has_value()) << c.name;
     ASSERT_NE(*first, nullptr);
@@ -237,8 +237,8 @@ TEST(GetAdapterTest, FreshAdapterOfTheRightKind) {
               name == "phoenix" || name == "react" || name == "react-native")
         << c.name;
   }
-  EXPECT_NE((*GetAdapter("react"))->GetDefaultPaths(),
-            (*GetAdapter("react-native"))->GetDefaultPaths());
+  EXPECT_NE((*GetAdapter("react", test_util::Services()))->GetDefaultPaths(),
+            (*GetAdapter("react-native", test_util::Services()))->GetDefaultPaths());
   EXPECT_EQ(SupportedFrameworks(), (std::vector<Framework>{"android", "ios", "go-i18n", "react",
                                                            "react-native", "flutter", "phoenix"}));
 }
@@ -252,7 +252,7 @@ TEST(GetAdapterTest, UnsupportedNames) {
       {"re\"act\n", R"(unsupported framework: "re\"act\n")"},
   };
   for (const auto& [name, text] : cases) {
-    auto got = GetAdapter(name);
+    auto got = GetAdapter(name, test_util::Services());
     ASSERT_FALSE(got.has_value()) << name;
     EXPECT_EQ(got.error().Text(), text);
   }

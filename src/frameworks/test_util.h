@@ -1,15 +1,18 @@
 // Helpers for this package's tests (header only; not part of the library): the shared temporary
-// folder and file reading under the names these tests use, and the capture of warnings that
-// also starts the record of dropped plural forms afresh.
+// folder and file reading under the names these tests use, the services adapters are made with,
+// and the capture of warnings that also starts the record of dropped plural forms afresh.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "frameworks/adapter.h"
 #include "frameworks/plural_filter.h"
 #include "platform/scoped_override.h"
 #include "platform/warnings.h"
+#include "platform/worker_pool.h"
+#include "tests/support/common/fake_clock.h"
 #include "tests/support/common/files.h"
 
 namespace velkorin::frameworks::test_util {
@@ -19,6 +22,23 @@ using testsupport::TempDir;
 
 /// The whole content of `path` ("" when it cannot be read).
 inline std::string ReadAll(const std::string& path) { return testsupport::ReadFile(path); }
+
+/// The pool of adapters under test: the default budget, shared by the tests of one process.
+inline platform::WorkerPool& TestPool() {
+  static platform::WorkerPool pool;
+  return pool;
+}
+
+/// A clock for adapters under test that stands still, shared by the tests of one process.
+inline testsupport::FakeClock& TestClock() {
+  static testsupport::FakeClock clock;
+  return clock;
+}
+
+/// What an adapter under test is made with: the test pool and `clock`.
+inline AdapterServices Services(platform::Clock& clock = TestClock()) {
+  return AdapterServices{.pool = TestPool(), .clock = clock};
+}
 
 /// Collects the warning lines of one test in place of the warning sink, and starts the record of
 /// plural forms already reported as dropped afresh; both come back at the end.

@@ -26,10 +26,10 @@ constexpr int kAttempts = 10;
 constexpr std::chrono::milliseconds kFirstWait{1};
 constexpr std::chrono::milliseconds kLongestWait{16};
 
-// Runs `attempt` up to ten times while it fails with a retriable error, waiting 1, 2, 4, 8, 16,
-// 16 ... ms after each such failure (also after the last one).
+// Runs `attempt` up to ten times while it fails with a retriable error, waiting on `clock` 1, 2,
+// 4, 8, 16, 16 ... ms after each such failure (also after the last one).
 template <typename T, typename Attempt>
-clierror::Result<T> WithRetries(Attempt attempt) {
+clierror::Result<T> WithRetries(platform::Clock& clock, Attempt attempt) {
   std::chrono::milliseconds wait = kFirstWait;
   std::optional<clierror::Error> last;
   for (int i = 0; i < kAttempts; ++i) {
@@ -37,14 +37,15 @@ clierror::Result<T> WithRetries(Attempt attempt) {
     if (r) return r;
     if (!seams().is_retriable(r.error())) return r;
     last = r.error();
-    seams().sleep(wait);
+    clock.Sleep(platform::Context::Background(), wait);
     if (wait < kLongestWait) wait *= 2;
   }
   return clierror::Fail(*last);
 }
 
-clierror::Result<std::string> ReadRecoveryLockfile(const std::string& path) {
-  return WithRetries<std::string>([&] { return fileutil::ReadFile(path); });
+clierror::Result<std::string> ReadRecoveryLockfile(const std::string& path,
+                                                   platform::Clock& clock) {
+  return WithRetries<std::string>(clock, [&] { return fileutil::ReadFile(path); });
 }
 
 std::string BaseOf(const std::string& path) {
@@ -53,12 +54,13 @@ std::string BaseOf(const std::string& path) {
 }
 
 // Moves the damaged file at `path` to a new exclusive name beside it; gives the new path.
-clierror::Result<std::string> BackupMalformedLockfile(const std::string& path) {
+clierror::Result<std::string> BackupMalformedLockfile(const std::string& path,
+                                                     platform::Clock& clock) {
   const std::string dir = fileutil::RawDir(path);
   const std::string base = BaseOf(path);
-  return WithRetries<std::string>([&]() -> clierror::Result<std::string> {
+  return WithRetries<std::string>(clock, [&]() -> clierror::Result<std::string> {
     std::string name = base + std::string(kBackupInfix) +
-                       FormatUTC(seams().now(), "%Y%m%dT%H%M%SZ") + "-" +
+                       FormatUTC(clock.WallNow(), "%Y%m%dT%H%M%SZ") + "-" +
                        std::to_string(seams().random_uint32());
     std::string backup = fileutil::CleanPath(dir + "/" + name);
     int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -72,8 +74,9 @@ clierror::Result<std::string> BackupMalformedLockfile(const std::string& path) {
 }
 
 // The text of the file at `path`; none when it is missing or empty.
-clierror::Result<std::optional<std::string>> ReadDiskText(const std::string& path) {
-  clierror::Result<std::string> bytes = ReadRecoveryLockfile(path);
+clierror::Result<std::optional<std::string>> ReadDiskText(const std::string& path,
+                                                          platform::Clock& clock) {
+  clierror::Result<std::string> bytes = ReadRecoveryLockfile(path, clock);
   if (!bytes) {
     if (bytes.error().As<clierror::NotFoundDetail>() != nullptr) return std::nullopt;
     return clierror::Fail(bytes.error());
@@ -84,11 +87,12 @@ clierror::Result<std::optional<std::string>> ReadDiskText(const std::string& pat
 
 // The record in `bytes`, the text of the file at `path`; a damaged file is moved aside.
 clierror::Result<std::optional<Lockfile>> RecoverFromText(const std::string& path,
-                                                          std::string_view bytes) {
+                                                          std::string_view bytes,
+                                                          platform::Clock& clock) {
   clierror::Result<Lockfile> parsed = ParseLockfile(bytes, path);
   if (parsed) return std::optional<Lockfile>(std::move(*parsed));
   if (parsed.error().As<InvalidFormatDetail>() == nullptr) return clierror::Fail(parsed.error());
-  clierror::Result<std::string> backup = BackupMalformedLockfile(path);
+  clierror::Result<std::string> backup = BackupMalformedLockfile(path, clock);
   if (!backup) {
     if (backup.error().As<clierror::NotFoundDetail>() != nullptr) return std::nullopt;
     return clierror::Fail(backup.error());
@@ -139,7 +143,7 @@ std::optional<std::string_view> UnchangedButForTime(std::string_view disk,
 // it can cost time but never an entry.
 clierror::Result<bool> MergeFromDisk(const std::string& path,
                                      const std::optional<std::string>& bytes, Lockfile& into,
-                                     const SortedEntries& sorted) {
+                                     const SortedEntries& sorted, platform::Clock& clock) {
   if (!bytes) return false;
   const size_t before = into.entries.size();
   size_t next = 0;  // the first member of `sorted` not passed yet
@@ -159,7 +163,7 @@ clierror::Result<bool> MergeFromDisk(const std::string& path,
     for (auto& [key, entry] : *missing) into.entries.try_emplace(std::move(key), std::move(entry));
     return into.entries.size() != before;
   }
-  clierror::Result<std::optional<Lockfile>> disk = RecoverFromText(path, *bytes);
+  clierror::Result<std::optional<Lockfile>> disk = RecoverFromText(path, *bytes, clock);
   if (!disk) return clierror::Fail(disk.error());
   if (*disk) {
     for (auto& [key, entry] : (*disk)->entries) into.entries.try_emplace(key, std::move(entry));
@@ -185,17 +189,19 @@ void WarnOfDamagedHashes(const std::string& path, const Lockfile& lockfile) {
 
 }  // namespace
 
-clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string& path) {
-  clierror::Result<std::optional<std::string>> bytes = ReadDiskText(path);
+clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string& path,
+                                                              platform::Clock& clock) {
+  clierror::Result<std::optional<std::string>> bytes = ReadDiskText(path, clock);
   if (!bytes) return clierror::Fail(bytes.error());
   if (!*bytes) return std::nullopt;
-  clierror::Result<std::optional<Lockfile>> record = RecoverFromText(path, **bytes);
+  clierror::Result<std::optional<Lockfile>> record = RecoverFromText(path, **bytes, clock);
   if (record && *record) WarnOfDamagedHashes(path, **record);
   return record;
 }
 
-clierror::Result<std::optional<Lockfile>> ReadDiskLockfile(const std::string& path) {
-  clierror::Result<std::optional<std::string>> bytes = ReadDiskText(path);
+clierror::Result<std::optional<Lockfile>> ReadDiskLockfile(const std::string& path,
+                                                           platform::Clock& clock) {
+  clierror::Result<std::optional<std::string>> bytes = ReadDiskText(path, clock);
   if (!bytes) return clierror::Fail(bytes.error());
   if (!*bytes) return std::nullopt;
   clierror::Result<Lockfile> parsed = ParseLockfile(**bytes, path);
@@ -224,7 +230,8 @@ clierror::Result<std::string> SaveLockSidecarPath(const std::string& path) {
   return fileutil::CleanPath(*dir + "/" + HashString(absolute) + ".lock");
 }
 
-clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile) {
+clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile,
+                              platform::Clock& clock) {
   // A lockfile that is a link leading out of the project (a cloned repository's link to a file
   // in the home folder, even a dangling one) is never written through.
   if (auto inside = fileutil::EnsureWriteInside(path); !inside) {
@@ -237,18 +244,18 @@ clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile) {
     return clierror::Fail(clierror::Prefix("failed to acquire lockfile lock", st.error()));
   }
   auto guarded = [&]() -> clierror::Status {
-    clierror::Result<std::optional<std::string>> disk = ReadDiskText(path);
+    clierror::Result<std::optional<std::string>> disk = ReadDiskText(path, clock);
     if (!disk) {
       return clierror::Fail(clierror::Prefix(i18n::T("lockfile.error.merge_failed"), disk.error()));
     }
     std::optional<SortedEntries> sorted(SortEntries(lockfile.entries));
-    clierror::Result<bool> merged = MergeFromDisk(path, *disk, lockfile, *sorted);
+    clierror::Result<bool> merged = MergeFromDisk(path, *disk, lockfile, *sorted, clock);
     if (!merged) {
       return clierror::Fail(
           clierror::Prefix(i18n::T("lockfile.error.merge_failed"), merged.error()));
     }
     if (*merged) sorted.emplace(SortEntries(lockfile.entries));
-    lockfile.generated_at = Timestamp();
+    lockfile.generated_at = Timestamp(clock);
     clierror::Result<std::string> text = SerializeSorted(lockfile, *sorted);
     if (!text) {
       return clierror::Fail(

@@ -14,6 +14,7 @@
 #include "lockfile/lockfile.h"
 #include "platform/scoped_override.h"
 #include "tests/support/common/env.h"
+#include "tests/support/common/fake_clock.h"
 #include "tests/support/common/files.h"
 #include "tests/support/common/warnings.h"
 
@@ -28,14 +29,23 @@ using testsupport::TempDir;
 // 2024-05-01T10:00:00Z
 constexpr std::chrono::seconds kMay1st{1714557600};
 
+// A clock standing at 2024-05-01T10:00:00Z that records its waits, in milliseconds.
+class WaitRecordingClock : public testsupport::FakeClock {
+ public:
+  WaitRecordingClock() : FakeClock(Wall::time_point(kMay1st)) {}
+  bool Sleep(const platform::Context& ctx, std::chrono::nanoseconds duration) override {
+    waits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+    return FakeClock::Sleep(ctx, duration);
+  }
+  std::vector<int64_t> waits;
+};
+
 class LockfileDiskTest : public ::testing::Test {
  protected:
-  // Fixed time and random number, waits recorded instead of slept.
+  // A fixed random number.
   Seams TestSeams() {
     Seams s = seams();
-    s.now = [this] { return std::chrono::system_clock::time_point(kMay1st + clock_offset_); };
     s.random_uint32 = [] { return 4242u; };
-    s.sleep = [this](std::chrono::milliseconds d) { waits_.push_back(d.count()); };
     return s;
   }
 
@@ -44,17 +54,16 @@ class LockfileDiskTest : public ::testing::Test {
   std::string path_ = dir_.Path("project/.velkorin.lock");
   std::string project_ = dir_.Mkdir("project");
   CapturedWarnings warnings_;
-  std::vector<int64_t> waits_;
-  std::chrono::seconds clock_offset_{0};
+  WaitRecordingClock clock_;
   platform::ScopedOverride<Seams> scoped_{seams(), TestSeams()};
 };
 
 TEST_F(LockfileDiskTest, MissingOrEmptyFileGivesNothing) {
-  auto missing = RecoverDiskLockfile(path_);
+  auto missing = RecoverDiskLockfile(path_, clock_);
   ASSERT_TRUE(missing.has_value());
   EXPECT_FALSE(missing->has_value());
   dir_.Write("project/.velkorin.lock", "");
-  auto empty = RecoverDiskLockfile(path_);
+  auto empty = RecoverDiskLockfile(path_, clock_);
   ASSERT_TRUE(empty.has_value());
   EXPECT_FALSE(empty->has_value());
   EXPECT_EQ(warnings_.text(), "");
@@ -63,7 +72,7 @@ TEST_F(LockfileDiskTest, MissingOrEmptyFileGivesNothing) {
 TEST_F(LockfileDiskTest, DamagedFileIsMovedAsideWithAWarning) {
   const std::string broken = "version: 1\nentries: [unclosed\n";
   dir_.Write("project/.velkorin.lock", broken);
-  auto r = RecoverDiskLockfile(path_);
+  auto r = RecoverDiskLockfile(path_, clock_);
   ASSERT_TRUE(r.has_value()) << r.error().Text();
   EXPECT_FALSE(r->has_value());
   const std::string backup = dir_.Path("project/.velkorin.lock.invalid-20240501T100000Z-4242");
@@ -73,10 +82,10 @@ TEST_F(LockfileDiskTest, DamagedFileIsMovedAsideWithAWarning) {
             "Warning: invalid lockfile moved to " + backup + "; starting with a fresh lockfile.\n");
 
   // The next save writes a fresh file at the lockfile's own path.
-  Lockfile lf = NewLockfile();
+  Lockfile lf = NewLockfile(clock_);
   lf.UpdateString("k", "v");
-  ASSERT_TRUE(SaveLockfile(path_, lf).has_value());
-  auto again = RecoverDiskLockfile(path_);
+  ASSERT_TRUE(SaveLockfile(path_, lf, clock_).has_value());
+  auto again = RecoverDiskLockfile(path_, clock_);
   ASSERT_TRUE(again.has_value() && again->has_value());
   EXPECT_EQ((*again)->GetStringHash("k"), HashString("v"));
 }
@@ -88,7 +97,7 @@ TEST_F(LockfileDiskTest, DamagedHashesWarnOnceAndAreRepairedBySaving) {
              "entries:\n    b64:YQ:\n        source_hash: " +
                  good.substr(0, 20) + "\n    b64:Yg:\n        source_hash: " + good + "\n");
   for (int i = 0; i < 2; ++i) {
-    auto r = RecoverDiskLockfile(path_);
+    auto r = RecoverDiskLockfile(path_, clock_);
     ASSERT_TRUE(r && r->has_value());
     EXPECT_EQ((*r)->GetStringHash("a"), "");
     EXPECT_EQ((*r)->GetStringHash("b"), good);
@@ -96,10 +105,10 @@ TEST_F(LockfileDiskTest, DamagedHashesWarnOnceAndAreRepairedBySaving) {
   EXPECT_EQ(warnings_.text(), "Warning: 1 entries of " + path_ +
                                   " have a damaged source hash; they are treated as not recorded "
                                   "and their translations are kept.\n");
-  Lockfile lf = NewLockfile();
+  Lockfile lf = NewLockfile(clock_);
   lf.UpdateString("a", "Hi");
-  ASSERT_TRUE(SaveLockfile(path_, lf));
-  auto saved = RecoverDiskLockfile(path_);
+  ASSERT_TRUE(SaveLockfile(path_, lf, clock_));
+  auto saved = RecoverDiskLockfile(path_, clock_);
   ASSERT_TRUE(saved && saved->has_value());
   EXPECT_EQ((*saved)->GetStringHash("a"), good);
 }
@@ -114,9 +123,9 @@ TEST_F(LockfileDiskTest, LinksLeadingOutOfTheProjectAreNeverWrittenThrough) {
     SCOPED_TRACE(target);
     std::filesystem::remove(path_);
     std::filesystem::create_symlink(target, path_);
-    Lockfile lf = NewLockfile();
+    Lockfile lf = NewLockfile(clock_);
     lf.UpdateString("k", "v");
-    auto st = SaveLockfile(path_, lf);
+    auto st = SaveLockfile(path_, lf, clock_);
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().Text(), "Failed to write lockfile: refusing to write " + path_ +
                                      ": its real location " + target + " is outside the project " +
@@ -130,7 +139,7 @@ TEST_F(LockfileDiskTest, LinksLeadingOutOfTheProjectAreNeverWrittenThrough) {
   // A damaged file behind a link: the link itself is moved aside, never its target.
   std::filesystem::remove(path_);
   std::filesystem::create_symlink(outside + "/.bashrc", path_);
-  auto r = RecoverDiskLockfile(path_);
+  auto r = RecoverDiskLockfile(path_, clock_);
   ASSERT_TRUE(r) << r.error().Text();
   EXPECT_FALSE(r->has_value());
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path_)));
@@ -141,8 +150,8 @@ TEST_F(LockfileDiskTest, LinksLeadingOutOfTheProjectAreNeverWrittenThrough) {
   // A link that stays inside the project is written through.
   dir_.Write("project/state/real.lock", "");
   std::filesystem::create_symlink("state/real.lock", path_);
-  Lockfile lf = NewLockfile();
-  ASSERT_TRUE(SaveLockfile(path_, lf));
+  Lockfile lf = NewLockfile(clock_);
+  ASSERT_TRUE(SaveLockfile(path_, lf, clock_));
   EXPECT_TRUE(std::filesystem::is_symlink(path_));
   EXPECT_NE(ReadFile(dir_.Path("project/state/real.lock")), "");
 }
@@ -151,7 +160,7 @@ TEST_F(LockfileDiskTest, BackupNamesAreExclusiveAndRetriesWait) {
   // The first name is taken: the exclusive create fails and the error is returned.
   dir_.Write("project/.velkorin.lock", "{");
   dir_.Write("project/.velkorin.lock.invalid-20240501T100000Z-4242", "older backup");
-  auto taken = RecoverDiskLockfile(path_);
+  auto taken = RecoverDiskLockfile(path_, clock_);
   ASSERT_FALSE(taken.has_value());
   EXPECT_EQ(ReadFile(dir_.Path("project/.velkorin.lock.invalid-20240501T100000Z-4242")),
             "older backup");
@@ -161,9 +170,9 @@ TEST_F(LockfileDiskTest, BackupNamesAreExclusiveAndRetriesWait) {
   Seams s = seams();
   s.is_retriable = [](const clierror::Error&) { return true; };
   platform::ScopedOverride retrying(seams(), s);
-  auto retried = RecoverDiskLockfile(path_);
+  auto retried = RecoverDiskLockfile(path_, clock_);
   ASSERT_FALSE(retried.has_value());
-  EXPECT_EQ(waits_, (std::vector<int64_t>{1, 2, 4, 8, 16, 16, 16, 16, 16, 16}));
+  EXPECT_EQ(clock_.waits, (std::vector<int64_t>{1, 2, 4, 8, 16, 16, 16, 16, 16, 16}));
 }
 
 TEST_F(LockfileDiskTest, AnotherVersionIsRefusedAndTheFileLeftUntouched) {
@@ -172,12 +181,12 @@ TEST_F(LockfileDiskTest, AnotherVersionIsRefusedAndTheFileLeftUntouched) {
   struct stat before;
   ASSERT_EQ(::stat(path_.c_str(), &before), 0);
 
-  auto r = RecoverDiskLockfile(path_);
+  auto r = RecoverDiskLockfile(path_, clock_);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().Text(), "Unsupported lockfile version 2 (expected 1)");
 
-  Lockfile lf = NewLockfile();
-  auto saved = SaveLockfile(path_, lf);
+  Lockfile lf = NewLockfile(clock_);
+  auto saved = SaveLockfile(path_, lf, clock_);
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().Text(),
             "Failed to merge on-disk lockfile during save: Unsupported lockfile version 2 "
@@ -192,17 +201,17 @@ TEST_F(LockfileDiskTest, AnotherVersionIsRefusedAndTheFileLeftUntouched) {
 }
 
 TEST_F(LockfileDiskTest, SaveMergesWhatOnlyTheDiskHolds) {
-  Lockfile other = NewLockfile();
+  Lockfile other = NewLockfile(clock_);
   other.UpdateString("disk-only", "d");
   other.UpdateString("both", "disk value");
   other.source_files["other.json"] = {EncodeLockfileKey("disk-only")};
-  ASSERT_TRUE(SaveLockfile(path_, other).has_value());
+  ASSERT_TRUE(SaveLockfile(path_, other, clock_).has_value());
 
-  clock_offset_ = std::chrono::seconds(3661);
-  Lockfile mine = NewLockfile();
+  clock_.Advance(std::chrono::seconds(3661));
+  Lockfile mine = NewLockfile(clock_);
   mine.UpdateString("both", "my value");
   mine.UpdateString("mine", "m");
-  ASSERT_TRUE(SaveLockfile(path_, mine).has_value());
+  ASSERT_TRUE(SaveLockfile(path_, mine, clock_).has_value());
   EXPECT_EQ(mine.generated_at, "2024-05-01T11:01:01Z");
   EXPECT_EQ(mine.GetStringHash("disk-only"), HashString("d")) << "the caller's object is merged";
 
@@ -245,21 +254,21 @@ TEST_F(LockfileDiskTest, SaveMergesWhatOnlyTheDiskHolds) {
 }
 
 TEST_F(LockfileDiskTest, ASaveThatChangesNothingLeavesTheFileAndItsTimeAlone) {
-  Lockfile first = NewLockfile();
+  Lockfile first = NewLockfile(clock_);
   first.UpdateString("greeting", "Hello");
   first.source_files["en.json"] = {EncodeLockfileKey("greeting")};
-  ASSERT_TRUE(SaveLockfile(path_, first).has_value());
+  ASSERT_TRUE(SaveLockfile(path_, first, clock_).has_value());
   const std::string saved = ReadFile(path_);
   struct stat before;
   ASSERT_EQ(::stat(path_.c_str(), &before), 0);
 
   // A later run with the same entries and source files: the file is not written again.
-  clock_offset_ = std::chrono::hours(5);
-  std::optional<Lockfile> again = RecoverDiskLockfile(path_).value();
+  clock_.Advance(std::chrono::hours(5));
+  std::optional<Lockfile> again = RecoverDiskLockfile(path_, clock_).value();
   ASSERT_TRUE(again.has_value());
   again->SetSourceFiles({{.key = "greeting", .value = "Hello", .file = "en.json"}});
   again->UpdateString("greeting", "Hello");
-  ASSERT_TRUE(SaveLockfile(path_, *again).has_value());
+  ASSERT_TRUE(SaveLockfile(path_, *again, clock_).has_value());
   EXPECT_EQ(ReadFile(path_), saved);
   EXPECT_EQ(again->generated_at, "2024-05-01T10:00:00Z");
   struct stat after;
@@ -275,10 +284,10 @@ TEST_F(LockfileDiskTest, ASaveThatChangesNothingLeavesTheFileAndItsTimeAlone) {
       {"source file", [](Lockfile& lf) { lf.source_files["de.json"] = {}; }},
   };
   for (const Case& c : cases) {
-    clock_offset_ += std::chrono::hours(1);
-    Lockfile changed = RecoverDiskLockfile(path_).value().value();
+    clock_.Advance(std::chrono::hours(1));
+    Lockfile changed = RecoverDiskLockfile(path_, clock_).value().value();
     c.change(changed);
-    ASSERT_TRUE(SaveLockfile(path_, changed).has_value()) << c.name;
+    ASSERT_TRUE(SaveLockfile(path_, changed, clock_).has_value()) << c.name;
     EXPECT_NE(ReadFile(path_), saved) << c.name;
     EXPECT_NE(changed.generated_at, "2024-05-01T10:00:00Z") << c.name;
   }
@@ -302,10 +311,10 @@ TEST_F(LockfileDiskTest, SaveMergesFilesOfEveryLayoutAndSetsDamagedOnesAside) {
   for (const Case& c : cases) {
     dir_.Write("project/.velkorin.lock", c.disk);
     warnings_.Clear();
-    Lockfile lf = NewLockfile();
+    Lockfile lf = NewLockfile(clock_);
     lf.entries["b64:bQ"] = LockEntry{"mine"};
-    ASSERT_TRUE(SaveLockfile(path_, lf).has_value()) << c.disk;
-    auto back = RecoverDiskLockfile(path_);
+    ASSERT_TRUE(SaveLockfile(path_, lf, clock_).has_value()) << c.disk;
+    auto back = RecoverDiskLockfile(path_, clock_);
     ASSERT_TRUE(back.has_value() && back->has_value()) << c.disk;
     EntryMap want;
     want["b64:bQ"] = LockEntry{"mine"};
@@ -329,8 +338,8 @@ TEST_F(LockfileDiskTest, SaveKeepsTheUnionOfRandomRecordAndFile) {
     return stems[rng() % 6] + std::to_string(rng() % 40) + (rng() % 3 == 0 ? ".x1" : "");
   };
   for (int round = 0; round < 40; ++round) {
-    Lockfile disk = NewLockfile();
-    Lockfile lf = NewLockfile();
+    Lockfile disk = NewLockfile(clock_);
+    Lockfile lf = NewLockfile(clock_);
     EntryMap want;
     for (int i = 0, n = static_cast<int>(rng() % 60); i < n; ++i) {
       const std::string k = key();
@@ -343,8 +352,8 @@ TEST_F(LockfileDiskTest, SaveKeepsTheUnionOfRandomRecordAndFile) {
       want[k] = LockEntry{"mine" + k};
     }
     ASSERT_TRUE(fileutil::WriteFileSecure(path_, *SerializeLockfile(disk), 0644).has_value());
-    ASSERT_TRUE(SaveLockfile(path_, lf).has_value());
-    auto back = RecoverDiskLockfile(path_);
+    ASSERT_TRUE(SaveLockfile(path_, lf, clock_).has_value());
+    auto back = RecoverDiskLockfile(path_, clock_);
     ASSERT_TRUE(back.has_value() && back->has_value());
     ASSERT_EQ((*back)->entries, want) << "round " << round;
     ASSERT_EQ(lf.entries, want) << "round " << round;
@@ -365,9 +374,9 @@ TEST_F(LockfileDiskTest, SidecarOfARelativePathUsesTheAbsolutePath) {
 }
 
 TEST_F(LockfileDiskTest, TwoProcessesSavingAtOnceBothKeepTheirEntries) {
-  Lockfile start = NewLockfile();
+  Lockfile start = NewLockfile(clock_);
   start.UpdateString("shared", "s");
-  ASSERT_TRUE(SaveLockfile(path_, start).has_value());
+  ASSERT_TRUE(SaveLockfile(path_, start, clock_).has_value());
 
   // Each child loads the file, waits until both have loaded, then saves its own entry: without
   // the lock and the re-read the later save would drop the other's entry.
@@ -383,7 +392,7 @@ TEST_F(LockfileDiskTest, TwoProcessesSavingAtOnceBothKeepTheirEntries) {
     if (pids[c] == 0) {
       ::close(loaded[0]);
       ::close(go[1]);
-      auto disk = RecoverDiskLockfile(path_);
+      auto disk = RecoverDiskLockfile(path_, clock_);
       if (!disk || !disk->has_value()) ::_exit(3);
       Lockfile lf = std::move(**disk);
       char ready = 'r';
@@ -392,7 +401,7 @@ TEST_F(LockfileDiskTest, TwoProcessesSavingAtOnceBothKeepTheirEntries) {
       if (::read(go[0], &signal, 1) != 0) ::_exit(5);  // returns 0 once the parent closes
       for (int i = 0; i < kEntriesEach; ++i) {
         lf.UpdateString("child" + std::to_string(c) + "-" + std::to_string(i), "t");
-        if (!SaveLockfile(path_, lf)) ::_exit(6);
+        if (!SaveLockfile(path_, lf, clock_)) ::_exit(6);
       }
       ::_exit(0);
     }
@@ -411,7 +420,7 @@ TEST_F(LockfileDiskTest, TwoProcessesSavingAtOnceBothKeepTheirEntries) {
   }
   ::close(loaded[0]);
 
-  auto final = RecoverDiskLockfile(path_);
+  auto final = RecoverDiskLockfile(path_, clock_);
   ASSERT_TRUE(final.has_value() && final->has_value());
   EXPECT_EQ((*final)->Count(), 1u + kChildren * kEntriesEach);
   for (int c = 0; c < kChildren; ++c) {

@@ -16,8 +16,8 @@ namespace velkorin::lockfile {
 /// `when` in UTC, written with strftime's `format`.
 std::string FormatUTC(std::chrono::system_clock::time_point when, const char* format);
 
-/// The current time of the seams as RFC 3339 in UTC with whole seconds ("2024-05-01T10:00:00Z").
-std::string Timestamp();
+/// The current time of `clock` as RFC 3339 in UTC with whole seconds ("2024-05-01T10:00:00Z").
+std::string Timestamp(platform::Clock& clock);
 
 /// The record of a text in the layout SerializeLockfile writes, read without a YAML parser;
 /// none for any text it cannot read with certainty (the full reader then reads it).

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <ctime>
 #include <random>
-#include <thread>
 #include <utility>
 
 #include "lockfile/internal.h"
@@ -93,12 +92,14 @@ std::string FormatUTC(std::chrono::system_clock::time_point when, const char* fo
   return std::string(buf, n);
 }
 
-std::string Timestamp() { return FormatUTC(seams().now(), "%Y-%m-%dT%H:%M:%SZ"); }
+std::string Timestamp(platform::Clock& clock) {
+  return FormatUTC(clock.WallNow(), "%Y-%m-%dT%H:%M:%SZ");
+}
 
-Lockfile NewLockfile() {
+Lockfile NewLockfile(platform::Clock& clock) {
   Lockfile lf;
   lf.version = kVersion;
-  lf.generated_at = Timestamp();
+  lf.generated_at = Timestamp(clock);
   return lf;
 }
 
@@ -409,12 +410,10 @@ namespace {
 
 Seams DefaultSeams() {
   Seams s;
-  s.now = [] { return std::chrono::system_clock::now(); };
   s.random_uint32 = [] {
     static thread_local std::mt19937 engine{std::random_device{}()};
     return static_cast<uint32_t>(engine());
   };
-  s.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   s.is_retriable = [](const clierror::Error&) { return false; };
   return s;
 }

@@ -13,7 +13,6 @@
 // save that would change nothing but the time stamp leaves the file as it is.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,6 +25,7 @@
 #include "clierror/error.h"
 #include "lockfile/entry_map.h"
 #include "model/string_entry.h"
+#include "platform/clock.h"
 
 namespace velkorin::lockfile {
 
@@ -99,8 +99,8 @@ class Lockfile {
   const LockEntry* FindEntry(std::string_view id) const;
 };
 
-/// A new record: version 1, generated now, no source files, no entries.
-Lockfile NewLockfile();
+/// A new record: version 1, generated now by `clock`, no source files, no entries.
+Lockfile NewLockfile(platform::Clock& clock);
 
 /// The lower-case hexadecimal SHA-256 of `text` (64 characters).
 std::string HashString(std::string_view text);
@@ -148,20 +148,25 @@ clierror::Result<Lockfile> ParseLockfile(std::string_view bytes, const std::stri
 clierror::Result<std::string> SerializeLockfile(const Lockfile& lockfile);
 
 /// The record on disk at `path`; none when the file is missing or empty, or when it was damaged
-/// and has been moved aside (the warning names the backup on standard error). Another version
-/// fails and leaves the file untouched. Entries with damaged hashes are kept (and read as
-/// absent) with one warning per file and process.
-clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string& path);
+/// and has been moved aside (the warning names the backup, stamped with `clock`'s time, on
+/// standard error). Another version fails and leaves the file untouched. Entries with damaged
+/// hashes are kept (and read as absent) with one warning per file and process. Waits between
+/// attempts on `clock`.
+clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string& path,
+                                                              platform::Clock& clock);
 
 /// The record on disk at `path` as RecoverDiskLockfile reads it, except that a damaged file
 /// fails (with InvalidFormatDetail) and is left where it is. Without side effects, so it may run
 /// beside other work; RecoverDiskLockfile then deals with a damaged file.
-clierror::Result<std::optional<Lockfile>> ReadDiskLockfile(const std::string& path);
+clierror::Result<std::optional<Lockfile>> ReadDiskLockfile(const std::string& path,
+                                                           platform::Clock& clock);
 
-/// Saves `lockfile` to `path` under the sidecar lock, keeping entries only the disk holds. When
-/// the file would change in nothing but its time stamp it is not written, and `lockfile` takes
-/// the file's time: generated_at moves only with the entries and source files.
-clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile);
+/// Saves `lockfile` to `path` under the sidecar lock, keeping entries only the disk holds, and
+/// stamped with `clock`'s time. When the file would change in nothing but its time stamp it is
+/// not written, and `lockfile` takes the file's time: generated_at moves only with the entries
+/// and source files.
+clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile,
+                              platform::Clock& clock);
 
 /// The sidecar lock of `path`: "locks/<sha256 hex of the absolute path>.lock" under ConfigDir.
 /// Creates the "locks" folder.
@@ -172,14 +177,10 @@ clierror::Result<std::string> SaveLockSidecarPath(const std::string& path);
 /// compare as numbers (then the shorter run first); a prefix comes first. A strict total order.
 bool NaturalKeyLess(std::string_view a, std::string_view b);
 
-/// The replaceable parts of the package for tests.
+/// The replaceable parts of the package for tests (the time comes from the caller's clock).
 struct Seams {
-  /// The clock of time stamps and backup names.
-  std::function<std::chrono::system_clock::time_point()> now;
   /// The random number in backup names.
   std::function<uint32_t()> random_uint32;
-  /// The wait between attempts of a retried read or move.
-  std::function<void(std::chrono::milliseconds)> sleep;
   /// Whether a failed read or move is worth another attempt (a file another program holds
   /// open); on this system nothing is.
   std::function<bool(const clierror::Error&)> is_retriable;

@@ -8,12 +8,16 @@
 
 #include "lockfile/internal.h"
 #include "platform/strings.h"
+#include "tests/support/common/fake_clock.h"
 #include "tests/support/common/files.h"
 
 namespace velkorin::lockfile {
 namespace {
 
 using model::StringEntry;
+
+// The clock of the records these tests make.
+testsupport::FakeClock test_clock;
 
 TEST(LockfileKeysTest, EncodesUnpaddedURLSafeBase64) {
   struct Case {
@@ -48,7 +52,7 @@ TEST(LockfileKeysTest, OlderPluralIDs) {
 }
 
 TEST(LockfileTest, LookupsAcceptWrittenRawAndOlderKeys) {
-  Lockfile lf = NewLockfile();
+  Lockfile lf = NewLockfile(test_clock);
   EXPECT_EQ(lf.Count(), 0u);
   EXPECT_TRUE(lf.NeedsTranslation(StringEntry{.key = "greeting", .value = "Hi"}));
 
@@ -92,7 +96,7 @@ TEST(LockfileTest, DamagedHashesCountAsNotRecorded) {
   const std::string good = HashString("Hello");
   std::string upper = good;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  Lockfile lf = NewLockfile();
+  Lockfile lf = NewLockfile(test_clock);
   const std::vector<std::pair<std::string, std::string>> damaged = {
       {"letters", "zz" + good.substr(2)},
       {"cut", good.substr(0, 40)},
@@ -114,7 +118,7 @@ TEST(LockfileTest, DamagedHashesCountAsNotRecorded) {
 }
 
 TEST(LockfileTest, ChangedStrings) {
-  Lockfile lf = NewLockfile();
+  Lockfile lf = NewLockfile(test_clock);
   lf.UpdateStrings({{"same", "a"}, {"edited", "b"}});
   ChangedStrings changed = lf.GetChangedStrings({{"same", "a"}, {"edited", "B"}, {"fresh", "c"}});
   EXPECT_EQ(changed.unchanged, (TextByID{{"same", "a"}}));
@@ -123,7 +127,7 @@ TEST(LockfileTest, ChangedStrings) {
 }
 
 TEST(LockfileTest, SourceMapRoutesDuplicatesToTheFirstFileInByteOrder) {
-  Lockfile lf = NewLockfile();
+  Lockfile lf = NewLockfile(test_clock);
   lf.SetSourceFiles({StringEntry{.key = "dup", .file = "b/strings.xml"},
                      StringEntry{.key = "only_b", .file = "b/strings.xml"},
                      StringEntry{.key = "dup", .file = "a/strings.xml"},
@@ -246,7 +250,7 @@ TEST(NaturalOrderTest, SortKeysOrderAsTheComparatorDoes) {
 }
 
 Lockfile Fixed() {
-  Lockfile lf = NewLockfile();
+  Lockfile lf = NewLockfile(test_clock);
   lf.generated_at = "2024-05-01T10:00:00Z";
   return lf;
 }

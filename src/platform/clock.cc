@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <time.h>
+
 namespace velkorin::platform {
 namespace {
 
@@ -7,6 +9,12 @@ class SystemClockImpl : public Clock {
  public:
   Monotonic::time_point Now() override { return Monotonic::now(); }
   Wall::time_point WallNow() override { return Wall::now(); }
+  std::chrono::seconds UtcOffset(Wall::time_point when) override {
+    const time_t t = Wall::to_time_t(when);
+    struct tm tm {};
+    if (localtime_r(&t, &tm) == nullptr) return std::chrono::seconds(0);
+    return std::chrono::seconds(tm.tm_gmtoff);
+  }
   bool Sleep(const Context& ctx, std::chrono::nanoseconds duration) override {
     if (duration <= std::chrono::nanoseconds::zero()) return true;
     return !ctx.WaitFor(std::chrono::duration_cast<Context::Clock::duration>(duration));
@@ -18,36 +26,6 @@ class SystemClockImpl : public Clock {
 Clock& SystemClock() {
   static SystemClockImpl clock;
   return clock;
-}
-
-FakeClock::FakeClock(Wall::time_point wall_start) : wall_start_(wall_start) {}
-
-Clock::Monotonic::time_point FakeClock::Now() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return monotonic_start_ +
-         std::chrono::duration_cast<Monotonic::duration>(elapsed_);
-}
-
-Clock::Wall::time_point FakeClock::WallNow() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return wall_start_ + std::chrono::duration_cast<Wall::duration>(elapsed_);
-}
-
-bool FakeClock::Sleep(const Context& ctx, std::chrono::nanoseconds duration) {
-  if (duration <= std::chrono::nanoseconds::zero()) return true;
-  if (ctx.Done()) return false;
-  Advance(duration);
-  return true;
-}
-
-void FakeClock::Advance(std::chrono::nanoseconds duration) {
-  std::lock_guard<std::mutex> lock(mu_);
-  elapsed_ += duration;
-}
-
-std::chrono::nanoseconds FakeClock::Elapsed() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return elapsed_;
 }
 
 }  // namespace velkorin::platform

@@ -1,6 +1,9 @@
 #include "platform/worker_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <system_error>
 
@@ -37,6 +40,19 @@ struct WorkerPool::Batch {
 };
 
 size_t DefaultThreadBudget() {
+  // The mask is read in a set large enough for the machine: the kernel refuses a smaller one.
+  for (size_t cpus = CPU_SETSIZE; cpus <= (size_t{1} << 20); cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (set == nullptr) break;
+    const size_t bytes = CPU_ALLOC_SIZE(cpus);
+    CPU_ZERO_S(bytes, set);
+    const int read = sched_getaffinity(0, bytes, set);
+    const int error = errno;
+    const int allowed = read == 0 ? CPU_COUNT_S(bytes, set) : 0;
+    CPU_FREE(set);
+    if (read == 0) return std::max<size_t>(1, static_cast<size_t>(allowed));
+    if (error != EINVAL) break;
+  }
   return std::max<size_t>(1, std::thread::hardware_concurrency());
 }
 
@@ -139,9 +155,38 @@ void WorkerPool::ForEachIndex(size_t count, size_t chunk, const std::function<vo
   batch->all_done.wait(lock, [&] { return batch->done_chunks == batch->chunks; });
 }
 
-WorkerPool& SharedPool() {
-  static WorkerPool pool;
-  return pool;
+void WorkerPool::RunBeside(const std::function<void()>& work,
+                           const std::function<void()>& beside) {
+  if (budget_ <= 1 || inside_pool_work) {
+    work();
+    InsidePoolWork inside;
+    beside();
+    return;
+  }
+  // `beside` is a batch of one chunk that one pool thread may join beside the caller.
+  const std::function<void(size_t)> chunk = [&beside](size_t) { beside(); };
+  auto batch = std::make_shared<Batch>();
+  batch->count = 1;
+  batch->chunks = 1;
+  batch->max_parallel = 2;
+  batch->work = &chunk;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    StartThreadsFor(1);
+    open_.push_back(batch);
+  }
+  work_ready_.notify_one();
+  work();
+  {
+    InsidePoolWork inside;
+    RunOneChunk(*batch);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::erase(open_, batch);
+  }
+  std::unique_lock<std::mutex> lock(batch->done_mu);
+  batch->all_done.wait(lock, [&] { return batch->done_chunks == batch->chunks; });
 }
 
 }  // namespace velkorin::platform

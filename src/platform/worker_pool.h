@@ -1,6 +1,6 @@
-// The one pool of worker threads a run shares: reading target files, hashing, side-by-side
-// extraction and the job workers all take their threads from it, within one thread budget, so
-// a parallel step inside another never multiplies the threads.
+// The one pool of worker threads a run owns and shares: reading the lockfile and target files,
+// hashing, side-by-side extraction and the job workers all take their threads from it, within
+// one thread budget, so a parallel step inside another never multiplies the threads.
 #pragma once
 
 #include <condition_variable>
@@ -15,7 +15,9 @@
 
 namespace velkorin::platform {
 
-/// The budget of a run that sets none: the machine's cores (at least 1).
+/// The budget of a run that sets none: the CPUs the calling thread may run on (its affinity
+/// mask, which a process started under `taskset` and all its threads share), or the machine's
+/// cores when the mask cannot be read; at least 1.
 size_t DefaultThreadBudget();
 
 class WorkerPool {
@@ -40,6 +42,13 @@ class WorkerPool {
   void ForEachIndex(size_t count, size_t chunk, const std::function<void(size_t)>& work,
                     size_t max_parallel = std::numeric_limits<size_t>::max());
 
+  /// Calls `work` on the calling thread and, at the same time, `beside` on one of the pool's
+  /// threads; where none is free before `work` returns (a budget of one, a busy pool), `beside`
+  /// runs after it on the calling thread. Returns when both have returned. The parallel steps of
+  /// `work` use the pool as a call from outside it does; `beside` counts against the budget while
+  /// it runs, and any pool call it makes runs on its own thread. Neither may throw.
+  void RunBeside(const std::function<void()>& work, const std::function<void()>& beside);
+
  private:
   struct Batch;
   void StartThreadsFor(size_t wanted);
@@ -54,9 +63,5 @@ class WorkerPool {
   std::vector<std::thread> threads_;
   bool stopping_ = false;
 };
-
-/// A pool for code that runs outside a command (tests, benchmarks, start-up), with the
-/// default budget.
-WorkerPool& SharedPool();
 
 }  // namespace velkorin::platform

@@ -91,7 +91,7 @@ Notifier::Notifier(std::string current_version, NotifierOptions options)
   if (options_.lifetime <= std::chrono::nanoseconds(0)) options_.lifetime = kDefaultLifetime;
   if (options_.releases_url.empty()) options_.releases_url = std::string(DefaultReleasesURL());
   if (!options_.fetch) options_.fetch = DefaultReleaseFetcher();
-  if (!options_.now) options_.now = [] { return std::chrono::system_clock::now(); };
+  if (options_.clock == nullptr) options_.clock = &platform::SystemClock();
 }
 
 std::shared_ptr<Notifier> New(std::string current_version, NotifierOptions options) {
@@ -130,7 +130,7 @@ void Notifier::PrintNotice(std::ostream* out, const std::string& version) const 
 
 clierror::Status Notifier::MaybeNotify(const platform::Context& ctx, std::ostream* out) {
   if (!NormalizeStableVersion(current_version_)) return {};
-  Timestamp now = Timestamp::FromTimePoint(options_.now());
+  Timestamp now = Timestamp::FromTimePoint(options_.clock->WallNow());
   const std::string& path = options_.cache_path;
   CacheRecord record = LoadCache(path);
   // Saving is best effort: a failed save only means the next run asks again.

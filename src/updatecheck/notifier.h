@@ -15,6 +15,7 @@
 #include <string>
 
 #include "clierror/error.h"
+#include "platform/clock.h"
 #include "platform/context.h"
 #include "updatecheck/cache.h"
 
@@ -48,7 +49,8 @@ struct NotifierOptions {
   /// The release list; empty means DefaultReleasesURL().
   std::string releases_url;
   ReleaseFetcher fetch;
-  std::function<std::chrono::system_clock::time_point()> now;
+  /// The clock of the checks' and notices' times; it must outlive the notifier.
+  platform::Clock* clock = &platform::SystemClock();
 };
 
 class Notifier {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/common/fake_clock.h"
 #include "tests/support/fake_service/fake_service.h"
 
 namespace velkorin::updatecheck {
@@ -43,7 +44,7 @@ class NotifierTest : public ::testing::Test {
   std::unique_ptr<Notifier> Make(const std::string& version) {
     NotifierOptions o;
     o.cache_path = cache;
-    o.now = [this] { return now; };
+    o.clock = &clock;
     o.fetch = [this](const platform::Context&,
                      const std::string& url) -> clierror::Result<ReleaseReply> {
       ++fetches;
@@ -72,7 +73,7 @@ class NotifierTest : public ::testing::Test {
   Timestamp At(Clock::time_point t) { return Timestamp::FromTimePoint(t); }
 
   std::string dir, cache;
-  Clock::time_point now = Clock::time_point(std::chrono::seconds(1714557600));
+  testsupport::FakeClock clock{Clock::time_point(std::chrono::seconds(1714557600))};
   std::string list = kList;
   long status = 200;
   bool network_down = false;
@@ -81,7 +82,7 @@ class NotifierTest : public ::testing::Test {
 };
 
 TEST_F(NotifierTest, DevelopmentAndPreReleaseBuildsNeverCheck) {
-  WriteCache(CacheRecord{At(now - hours(48)), "v9.0.0", "", Timestamp{}});
+  WriteCache(CacheRecord{At(clock.WallNow() - hours(48)), "v9.0.0", "", Timestamp{}});
   std::string before = CacheText();
   for (const char* version : {"dev", "", "1.2.0-beta.1", "banana"}) {
     EXPECT_EQ(Run(version), "") << version;
@@ -115,7 +116,7 @@ TEST_F(NotifierTest, WithinADayNothingIsAskedPrintedOrWritten) {
   struct stat before {};
   stat(cache.c_str(), &before);
   std::string text = CacheText();
-  now += hours(1);
+  clock.Advance(hours(1));
   EXPECT_EQ(Run(), "");
   EXPECT_EQ(fetches, 1);
   struct stat after {};
@@ -125,20 +126,20 @@ TEST_F(NotifierTest, WithinADayNothingIsAskedPrintedOrWritten) {
 }
 
 TEST_F(NotifierTest, AfterADayItAsksAndNotifiesAgain) {
-  WriteCache(CacheRecord{At(now - hours(25)), "v1.1.0", "v1.1.0", At(now - hours(25))});
+  WriteCache(CacheRecord{At(clock.WallNow() - hours(25)), "v1.1.0", "v1.1.0", At(clock.WallNow() - hours(25))});
   EXPECT_EQ(Run(), Notice("v1.1.0"));
   EXPECT_EQ(fetches, 1);
 }
 
 TEST_F(NotifierTest, NewerReleaseInAFreshCacheIsShownAtOnce) {
-  WriteCache(CacheRecord{At(now - hours(1)), "v1.3.0", "v1.1.0", At(now - hours(1))});
+  WriteCache(CacheRecord{At(clock.WallNow() - hours(1)), "v1.3.0", "v1.1.0", At(clock.WallNow() - hours(1))});
   EXPECT_EQ(Run(), Notice("v1.3.0"));
   EXPECT_EQ(fetches, 0);
   auto r = DecodeCache(CacheText());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->last_notified_version, "v1.3.0");
-  EXPECT_EQ(r->last_notified_at, At(now));
-  EXPECT_EQ(r->checked_at, At(now - hours(1)));
+  EXPECT_EQ(r->last_notified_at, At(clock.WallNow()));
+  EXPECT_EQ(r->checked_at, At(clock.WallNow() - hours(1)));
 }
 
 TEST_F(NotifierTest, NoNoticeWhenUpToDate) {
@@ -152,21 +153,21 @@ TEST_F(NotifierTest, NoNoticeWhenUpToDate) {
 }
 
 TEST_F(NotifierTest, FailedRequestRecordsTheCheckAndKeepsTheRelease) {
-  WriteCache(CacheRecord{At(now - hours(25)), "v1.3.0", "", Timestamp{}});
+  WriteCache(CacheRecord{At(clock.WallNow() - hours(25)), "v1.3.0", "", Timestamp{}});
   for (long code : {403L, 500L}) {
     status = code;
     EXPECT_EQ(Run(), "") << code;
     auto r = DecodeCache(CacheText());
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->checked_at, At(now));
+    EXPECT_EQ(r->checked_at, At(clock.WallNow()));
     EXPECT_EQ(r->latest_version, "v1.3.0");
-    now += hours(25);
+    clock.Advance(hours(25));
   }
   network_down = true;
   EXPECT_EQ(Run(), "");
   EXPECT_EQ(fetches, 3);
   // The cache is fresh now; the notice that was due shows on the next run.
-  now += hours(1);
+  clock.Advance(hours(1));
   EXPECT_EQ(Run(), Notice("v1.3.0"));
   EXPECT_EQ(fetches, 3);
 }
@@ -212,7 +213,7 @@ TEST_F(NotifierTest, UnwritableCacheIsSwallowed) {
   std::ofstream(dir + "/file") << "x";
   NotifierOptions o;
   o.cache_path = dir + "/file/sub/update-check.json";
-  o.now = [this] { return now; };
+  o.clock = &clock;
   o.fetch = [this](const platform::Context&, const std::string&) {
     ++fetches;
     return clierror::Result<ReleaseReply>(ReleaseReply{200, list});
@@ -252,7 +253,7 @@ TEST_F(NotifierTest, CacheFolderFromTheEnvironment) {
   EXPECT_EQ(DefaultCachePath(), "");
   // Without a cache folder the notice still works; nothing is written anywhere.
   NotifierOptions o;
-  o.now = [this] { return now; };
+  o.clock = &clock;
   o.fetch = [this](const platform::Context&, const std::string&) {
     ++fetches;
     return clierror::Result<ReleaseReply>(ReleaseReply{200, list});
@@ -276,7 +277,7 @@ class ReleaseServerTest : public NotifierTest {
   std::unique_ptr<Notifier> MakeReal(std::chrono::milliseconds timeout) {
     NotifierOptions o;
     o.cache_path = cache;
-    o.now = [this] { return now; };
+    o.clock = &clock;
     o.releases_url = server.URL() + "/repos/velkorin/velkorin-cli/releases";
     o.fetch = DefaultReleaseFetcher(timeout);
     return std::make_unique<Notifier>("1.0.0", o);
@@ -325,9 +326,9 @@ TEST_F(ReleaseServerTest, SlowOrHugeListsAreSwallowed) {
   std::ostringstream out;
   MakeReal(std::chrono::milliseconds(150))->MaybeNotify(out);
   EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(DecodeCache(CacheText())->checked_at, At(now));
+  EXPECT_EQ(DecodeCache(CacheText())->checked_at, At(clock.WallNow()));
 
-  now += hours(25);
+  clock.Advance(hours(25));
   std::string huge = R"([{"tag_name":"v1.1.0","body":")" + std::string(1 << 20, 'x') + R"("}])";
   server.AddRule(Releases(200, huge));
   MakeReal(std::chrono::seconds(3))->MaybeNotify(out);

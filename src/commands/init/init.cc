@@ -525,8 +525,7 @@ std::unique_ptr<cli::Command> NewInitCommand() {
 }
 
 clierror::Status RunInit(const platform::IOStreams& io) {
-  platform::WorkerPool pool(1);
-  RunContext run(io, platform::SystemClock(), pool);
+  RunContext run(io, platform::SystemClock(), std::make_shared<platform::WorkerPool>(1));
   run.prompts.interactive = [io] { return initSeams().interactive(io); };
   if (auto done = RunInitCore(run); !done) return done;
   ReportTutorialInitCompletion(io);

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/scoped_override.h"
 #include "platform/worker_pool.h"
+#include "tests/support/common/fake_clock.h"
 
 namespace velkorin::commands::testing {
 
@@ -99,10 +100,9 @@ struct InitRun {
   std::istringstream in;
   std::ostringstream out;
   std::ostringstream err;
-  platform::FakeClock clock;
-  platform::WorkerPool pool{1};
+  testsupport::FakeClock clock;
   platform::IOStreams io{&in, &out, &err};
-  RunContext run{io, clock, pool};
+  RunContext run{io, clock, std::make_shared<platform::WorkerPool>(1)};
   explicit InitRun(bool interactive = false) {
     run.prompts.interactive = [interactive] { return interactive; };
   }

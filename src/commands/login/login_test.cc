@@ -6,6 +6,7 @@
 #include "commands/login/account_test_support.h"
 #include "commands/profile/profile.h"
 #include "platform/clock.h"
+#include "tests/support/common/fake_clock.h"
 
 // Options and sign-in outcomes are written with designated initializers; the members left out
 // keep their defaults.
@@ -76,7 +77,7 @@ class LoginTest : public AccountTest {
     return n;
   }
 
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   std::vector<std::string> opened;
 
  private:

@@ -30,11 +30,11 @@ std::chrono::nanoseconds DefaultRetryJitter(std::chrono::nanoseconds delay) {
 }
 
 RunContext::RunContext(const platform::IOStreams& io, platform::Clock& clock,
-                       platform::WorkerPool& pool, bool discard_output)
+                       std::shared_ptr<platform::WorkerPool> pool, bool discard_output)
     : prompts(TerminalPrompts(io)),
       output_(io, discard_output),
       clock_(&clock),
-      pool_(&pool),
+      pool_(std::move(pool)),
       ctx_(platform::Context::Background()) {
   waits.retry_jitter = DefaultRetryJitter;
 }

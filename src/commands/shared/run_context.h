@@ -1,11 +1,13 @@
 // Everything one command run works with, handed to each of its steps by reference: its streams
-// and output writer, its prompts, its clock, its cancellation, its timing settings and its
-// thread budget. Nothing of a run lives in globals; a test builds a RunContext of its own
-// (string streams, scripted prompts, a platform::FakeClock, a budget of its choice).
+// and output writer, its prompts, its clock, its cancellation, its timing settings, its worker
+// pool and the factories tests replace. Nothing of a run lives in globals; a test builds a
+// RunContext of its own (string streams, scripted prompts, a fake clock, a pool of the budget of
+// its choice, its fakes).
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "clierror/error.h"
@@ -35,10 +37,11 @@ std::chrono::nanoseconds DefaultRetryJitter(std::chrono::nanoseconds delay);
 class RunContext {
  public:
   /// A run over `io` (output discarded when `discard_output`), with the terminal prompts on
-  /// `io`, the default waits and a context that is never cancelled. `clock` and `pool` must
-  /// outlive the run.
-  RunContext(const platform::IOStreams& io, platform::Clock& clock, platform::WorkerPool& pool,
-             bool discard_output = false);
+  /// `io`, the default waits and seams and a context that is never cancelled. `clock` must
+  /// outlive the run; the run and its copies share `pool`, so work a run leaves behind (a scan
+  /// abandoned with Ctrl+C) keeps the pool it uses.
+  RunContext(const platform::IOStreams& io, platform::Clock& clock,
+             std::shared_ptr<platform::WorkerPool> pool, bool discard_output = false);
 
   /// The run's streams.
   const platform::IOStreams& streams() const { return output_.streams(); }
@@ -61,7 +64,15 @@ class RunContext {
   RunContext WithContext(platform::Context ctx) const;
 
   platform::Clock& clock() const { return *clock_; }
+  /// The one pool of the run's parallel steps.
   platform::WorkerPool& pool() const { return *pool_; }
+  /// What the run's adapters work with: its pool and its clock.
+  frameworks::AdapterServices adapter_services() const { return {*pool_, *clock_}; }
+  /// A fresh adapter for `framework` from seams.adapters, with the run's services.
+  clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>> MakeAdapter(
+      std::string_view framework) const {
+    return seams.adapters(framework, adapter_services());
+  }
   /// The run's cancellation.
   const platform::Context& ctx() const { return ctx_; }
 
@@ -79,7 +90,7 @@ class RunContext {
  private:
   RunOutput output_;
   platform::Clock* clock_;
-  platform::WorkerPool* pool_;
+  std::shared_ptr<platform::WorkerPool> pool_;
   platform::Context ctx_;
 };
 

@@ -13,7 +13,6 @@
 #include "commands/translate/output.h"
 #include "config/config.h"
 #include "fileutil/fileutil.h"
-#include "frameworks/registry.h"
 #include "i18n/i18n.h"
 #include "platform/strings.h"
 #include "platform/syserror.h"
@@ -31,7 +30,8 @@ std::unique_ptr<cli::Command> NewStatusCommand() {
   def.example = i18n::T("command.status.examples");
   def.args = cli::ArbitraryArgs();
   def.run = [](cli::Command& cmd, const std::vector<std::string>&) {
-    return RunStatus(cmd.Streams(), cmd.GetBool("json").value_or(false));
+    RunContext run(cmd.Streams(), platform::SystemClock(), std::make_shared<platform::WorkerPool>());
+    return RunStatus(run, cmd.GetBool("json").value_or(false));
   };
   auto cmd = std::make_unique<cli::Command>(std::move(def));
   cmd->Flags().Bool("json", '\0', false, i18n::T("command.status.flag.json"));
@@ -368,13 +368,14 @@ void PrintStatusHuman(const StatusReport& report, std::ostream& out) {
   }
 }
 
-clierror::Status RunStatus(const platform::IOStreams& io, bool json) {
+clierror::Status RunStatus(const RunContext& run, bool json) {
+  const platform::IOStreams& io = run.streams();
   clierror::Result<config::Config> config = config::LoadConfigFromPath(".velkorin.yml");
   if (!config) {
     return clierror::Fail(
         clierror::Prefix(i18n::T("translate.error.config_load_failed"), config.error()));
   }
-  auto adapter = frameworks::GetAdapter(config->framework);
+  auto adapter = run.MakeAdapter(config->framework);
   if (!adapter) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.error.unsupported_framework") + ": " +
                                           config->framework));

@@ -8,6 +8,7 @@
 
 #include "frameworks/registry.h"
 #include "tests/support/common/env.h"
+#include "tests/support/common/fake_clock.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::commands {
@@ -33,8 +34,15 @@ config::Config Config(std::string framework, std::vector<std::string> targets,
   return c;
 }
 
+// What the adapters of these tests work with.
+frameworks::AdapterServices Services() {
+  static platform::WorkerPool pool(1);
+  static testsupport::FakeClock clock;
+  return {pool, clock};
+}
+
 clierror::Result<StatusReport> Report(const config::Config& config) {
-  auto adapter = frameworks::GetAdapter(config.framework);
+  auto adapter = frameworks::GetAdapter(config.framework, Services());
   if (!adapter) return clierror::Fail(adapter.error());
   auto entries = (*adapter)->ExtractStrings(config.source_paths);
   if (!entries) return clierror::Fail(entries.error());
@@ -69,7 +77,7 @@ TEST(StatusReportTest, CountsWhatEachTargetTranslates) {
     EXPECT_FALSE(fresh.target_files[0].exists);
     EXPECT_EQ(fresh.target_files[0].state, "new");
 
-    auto adapter = frameworks::GetAdapter(f.config.framework);
+    auto adapter = frameworks::GetAdapter(f.config.framework, Services());
     auto entries = (*adapter)->ExtractStrings(f.config.source_paths);
     ASSERT_TRUE(entries);
     for (frameworks::StringEntry& e : *entries) e.value = "[x] " + e.value;

@@ -197,7 +197,7 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
     ++recorded;
   }
 
-  if (auto st = lockfile::SaveLockfile(lockfile_path, lockfile); !st) {
+  if (auto st = lockfile::SaveLockfile(lockfile_path, lockfile, run.clock()); !st) {
     return clierror::Fail(
         clierror::Wrap(st.error(), i18n::TWithData("translate.write.error.lockfile_save_failed",
                                                    {{"Error", st.error().Text()}})));

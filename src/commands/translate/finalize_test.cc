@@ -64,7 +64,7 @@ class LockfileUpdateTest : public ::testing::Test {
     std::set<std::string> recorded[2];
     for (int pass = 0; pass < 2; ++pass) {
       // A fresh file per call: a save keeps what an earlier save left on disk.
-      lockfile::Lockfile lock = lockfile::NewLockfile();
+      lockfile::Lockfile lock = lockfile::NewLockfile(run_.clock());
       const std::string path = lockfile_path_ + std::to_string(++saves_);
       auto st = UpdateTranslationLockfile(
           run_, lock, adapter, queued, pass == 0 ? CollectSuccessfulTranslations(written) : by_slot,
@@ -106,13 +106,13 @@ TEST_F(LockfileUpdateTest, StringIsRecordedOnlyWhenEveryLanguageGotItBack) {
 }
 
 TEST_F(LockfileUpdateTest, RecordsTheSourceHash) {
-  lockfile::Lockfile lock = lockfile::NewLockfile();
+  lockfile::Lockfile lock = lockfile::NewLockfile(run_.clock());
   const StringsByLanguage queued = {{"de", {Plain("a", "Source text")}}};
   WrittenEntries written = {{{"de", 1, 1}, {Plain("a", "Übersetzung")}}};
   ASSERT_TRUE(UpdateTranslationLockfile(
       run_, lock, nullptr, queued, CollectSuccessfulTranslations(written), {}, lockfile_path_));
   EXPECT_EQ(lock.GetStringHash("a"), lockfile::HashString("Source text"));
-  auto on_disk = lockfile::RecoverDiskLockfile(lockfile_path_);
+  auto on_disk = lockfile::RecoverDiskLockfile(lockfile_path_, run_.clock());
   ASSERT_TRUE(on_disk && *on_disk);
   EXPECT_EQ((*on_disk)->GetStringHash("a"), lockfile::HashString("Source text"));
 }
@@ -177,7 +177,7 @@ TEST_F(LockfileUpdateTest, NothingQualifiesStillSaves) {
 }
 
 TEST_F(LockfileUpdateTest, SaveFailureIsReturned) {
-  lockfile::Lockfile lock = lockfile::NewLockfile();
+  lockfile::Lockfile lock = lockfile::NewLockfile(run_.clock());
   auto st = UpdateTranslationLockfile(run_, lock, nullptr, {}, {}, {}, dir_ + "/missing/dir/lock");
   ASSERT_FALSE(st);
   EXPECT_THAT(st.error().Text(), ::testing::StartsWith("Warning: failed to save lockfile: "));

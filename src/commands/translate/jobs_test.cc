@@ -192,7 +192,7 @@ TEST(RunSleep, ZeroAndCancelled) {
 }
 
 // A clock whose every wait is cut short, as by a cancellation.
-class RefusingClock : public platform::FakeClock {
+class RefusingClock : public testsupport::FakeClock {
  public:
   bool Sleep(const platform::Context&, nanoseconds) override { return false; }
 };

@@ -114,7 +114,7 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
                                              const config::Config& config,
                                              const std::vector<api::PendingJobSummary>& jobs) {
   // A fresh adapter of its own: nothing of this step is handed to the scan.
-  auto made = adapter_factory()(config.framework);
+  auto made = run.MakeAdapter(config.framework);
   if (!made) {
     return clierror::Fail(clierror::Plain(i18n::T("translate.error.unsupported_framework") + ": " +
                                           config.framework));
@@ -124,7 +124,7 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
     exporter->SetExportLanguages(config.source_language, config.target_languages);
   }
 
-  auto disk = lockfile::RecoverDiskLockfile(std::string(kLockfileName));
+  auto disk = lockfile::RecoverDiskLockfile(std::string(kLockfileName), run.clock());
   if (!disk) {
     return clierror::Fail(
         clierror::Prefix(i18n::T("translate.error.lockfile_load_failed"), disk.error()));

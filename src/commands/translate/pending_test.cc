@@ -107,10 +107,10 @@ class PendingFixture : public ::testing::Test {
 
   // A lockfile whose source-file map knows only `entries`.
   void WriteLockfile(const std::vector<StringEntry>& entries) {
-    lockfile::Lockfile lock = lockfile::NewLockfile();
+    lockfile::Lockfile lock = lockfile::NewLockfile(run_.clock());
     lock.SetSourceFiles(entries);
     for (const StringEntry& e : entries) lock.UpdateEntry(e);
-    ASSERT_TRUE(lockfile::SaveLockfile(".velkorin.lock", lock));
+    ASSERT_TRUE(lockfile::SaveLockfile(".velkorin.lock", lock, run_.clock()));
   }
 
   std::vector<std::string> AcknowledgedIDs() {

@@ -315,13 +315,6 @@ struct ScanSlot {
 
 }  // namespace
 
-AdapterFactory& adapter_factory() {
-  static AdapterFactory factory = [](std::string_view framework) {
-    return frameworks::GetAdapter(framework);
-  };
-  return factory;
-}
-
 std::string ScanSpinnerMessage(const config::Config& config) {
   return i18n::T(config.framework == frameworks::kFrameworkIOS ? "translate.scan.scanning_xcode"
                                                                : "translate.scan.scanning");
@@ -627,9 +620,10 @@ void TrackExistingTranslatedSourceHashes(lockfile::Lockfile* lock,
 }
 
 ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& options,
-                        platform::WorkerPool& pool) {
+                        const RunContext& run) {
   ScanOutcome out;
-  auto adapter = adapter_factory()(config.framework);
+  platform::WorkerPool& pool = run.pool();
+  auto adapter = run.MakeAdapter(config.framework);
   if (!adapter) {
     out.status = clierror::Fail(clierror::Plain(i18n::T("translate.error.unsupported_framework") +
                                                 ": " + config.framework));
@@ -648,24 +642,25 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
     languages = FilterTargetLanguages(config.target_languages, options.target);
   }
 
-  // With threads to spare, the lockfile is read while the sources are extracted; what its
-  // reading warns is passed on after the extraction's own warnings, as a reading after it would.
+  // With threads to spare, the lockfile is read on the pool while the sources are extracted;
+  // what its reading warns is passed on after the extraction's own warnings, as a reading after
+  // it would.
   using DiskRecord = clierror::Result<std::optional<lockfile::Lockfile>>;
   std::optional<DiskRecord> disk;
-  std::vector<std::string> disk_warnings;
-  std::jthread disk_reader;
+  std::optional<clierror::Result<std::vector<StringEntry>>> extraction;
+  auto extract = [&] { extraction = ad.ExtractStrings(config.source_paths); };
   if (pool.thread_budget() > 1) {
-    disk_reader = std::jthread([&disk, &disk_warnings] {
+    std::vector<std::string> disk_warnings;
+    pool.RunBeside(extract, [&disk, &disk_warnings, &run] {
       platform::WarningCapture capture;
-      disk = lockfile::ReadDiskLockfile(std::string(kLockfileName));
+      disk = lockfile::ReadDiskLockfile(std::string(kLockfileName), run.clock());
       disk_warnings = capture.Take();
     });
-  }
-  auto extracted = ad.ExtractStrings(config.source_paths);
-  if (disk_reader.joinable()) {
-    disk_reader.join();
     for (const std::string& line : disk_warnings) platform::Warn(line);
+  } else {
+    extract();
   }
+  auto& extracted = *extraction;
   if (!extracted) {
     out.status = clierror::Fail(
         clierror::Prefix(i18n::T("translate.error.extraction_failed"), extracted.error()));
@@ -707,7 +702,7 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
       1 + (read_targets ? languages.size() : 0), 1,
       [&](size_t task) {
         if (task == 0) {
-          if (!disk) disk = lockfile::ReadDiskLockfile(std::string(kLockfileName));
+          if (!disk) disk = lockfile::ReadDiskLockfile(std::string(kLockfileName), run.clock());
           return;
         }
         const size_t k = task - 1;
@@ -718,7 +713,7 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
           if (!*targets[k]) target_failed = true;
           return;
         }
-        auto reader = adapter_factory()(config.framework);
+        auto reader = run.MakeAdapter(config.framework);
         if (!reader) {
           targets[k] = clierror::Fail(ExistingKeysFailed(languages[k], reader.error()));
           return;
@@ -732,14 +727,15 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
       side_by_side ? kMaxThreads : 1);
 
   if (!*disk && disk->error().As<lockfile::InvalidFormatDetail>() != nullptr) {
-    disk = lockfile::RecoverDiskLockfile(std::string(kLockfileName));
+    disk = lockfile::RecoverDiskLockfile(std::string(kLockfileName), run.clock());
   }
   if (!*disk) {
     out.status = clierror::Fail(
         clierror::Prefix(i18n::T("translate.error.lockfile_load_failed"), disk->error()));
     return out;
   }
-  result.lockfile = (*disk)->has_value() ? std::move(***disk) : lockfile::NewLockfile();
+  result.lockfile =
+      (*disk)->has_value() ? std::move(***disk) : lockfile::NewLockfile(run.clock());
   lockfile::Lockfile& lock = *result.lockfile;
   RefreshSourceFiles(lock, entries, options.file);
 
@@ -892,17 +888,21 @@ clierror::Result<ScanResult> ScanStringsWithSpinner(const RunContext& run,
   if (!run.prompts.interactive()) {
     run.Println(message);
     run.out().flush();
-    return deliver(ScanStrings(config, options, run.pool()));
+    return deliver(ScanStrings(config, options, run));
   }
 
   auto slot = std::make_shared<ScanSlot>();
-  // The task owns copies of what it reads: after a Ctrl+C it runs on alone (the run's pool
-  // lives as long as the process, see NewTranslateCommand).
-  std::thread([slot, config, options, pool = &run.pool()] {
-    ScanOutcome outcome = ScanStrings(config, options, *pool);
-    std::lock_guard lock(slot->mu);
-    slot->outcome = std::move(outcome);
-    slot->cv.notify_all();
+  // The task owns copies of what it reads: after a Ctrl+C it runs on alone, and its copy of the
+  // run keeps the run's pool (and the adapter factory) for as long as it needs them.
+  std::thread([slot, config, options, scan_run = run]() mutable {
+    ScanOutcome outcome = ScanStrings(config, options, scan_run);
+    {
+      std::lock_guard lock(slot->mu);
+      slot->outcome = std::move(outcome);
+      slot->cv.notify_all();
+    }
+    // Left alone, the scan's adapter goes here, before the run's pool it was made with.
+    slot.reset();
   }).detach();
 
   const platform::IOStreams spinner_io = run.output().SpinnerStreams();

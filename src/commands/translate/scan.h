@@ -62,18 +62,10 @@ struct ScanOutcome {
   clierror::Status status;
 };
 
-/// Makes a fresh adapter for a framework name.
-using AdapterFactory =
-    std::function<clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>>(
-        std::string_view framework)>;
-
-/// The adapter factory of the scan and of the earlier-results step (default: the framework
-/// registry); tests replace it through platform::ScopedOverride.
-AdapterFactory& adapter_factory();
-
 /// The scan beside a spinner when run.prompts.interactive() holds (Ctrl+C gives the cancellation
-/// error "translate.scan.cancelled" at once and abandons the scan), else after a plain progress
-/// line. The adapter's partial-extraction warnings are printed after the scan, also when it failed.
+/// error "translate.scan.cancelled" at once and abandons the scan, which keeps a copy of the run
+/// and so its pool), else after a plain progress line. The adapter's partial-extraction warnings
+/// are printed after the scan, also when it failed.
 clierror::Result<ScanResult> ScanStringsWithSpinner(const RunContext& run,
                                                     const config::Config& config,
                                                     const TranslateOptions& options);
@@ -81,10 +73,11 @@ clierror::Result<ScanResult> ScanStringsWithSpinner(const RunContext& run,
 /// The message shown while scanning (a longer one for Xcode projects).
 std::string ScanSpinnerMessage(const config::Config& config);
 
-/// The scan itself, without output, its parallel steps on `pool`. Reads ".velkorin.lock" in
-/// the working directory.
+/// The scan itself, without output: its adapters from run.MakeAdapter, its parallel steps on the
+/// run's pool, the lockfile's times from the run's clock. Reads ".velkorin.lock" in the working
+/// directory.
 ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& options,
-                        platform::WorkerPool& pool);
+                        const RunContext& run);
 
 /// The configured languages, in configuration order, that equal one of the comma-separated,
 /// trimmed pieces of `target` exactly.

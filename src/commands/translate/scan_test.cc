@@ -12,7 +12,6 @@
 #include "bench/generator/project_generator.h"
 #include "commands/translate/report.h"
 #include "commands/translate/test_support.h"
-#include "platform/scoped_override.h"
 #include "tests/support/common/warnings.h"
 #include "tests/support/project/project.h"
 
@@ -44,16 +43,14 @@ std::vector<std::string> IDs(const EntryList& entries) {
 template <typename Adapter>
 class ScanFixture : public ::testing::Test {
  protected:
-  ScanFixture()
-      : chdir_(dir_.path()),
-        adapters_(adapter_factory(),
-                  [this](std::string_view framework)
-                      -> clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>> {
-                    if (framework != "go-i18n") {
-                      return clierror::Fail(clierror::Plain("unsupported framework"));
-                    }
-                    return std::make_unique<Adapter>(prototype);
-                  }) {
+  ScanFixture() : chdir_(dir_.path()) {
+    t_.run.seams.adapters = [this](std::string_view framework, const frameworks::AdapterServices&)
+        -> clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>> {
+      if (framework != "go-i18n") {
+        return clierror::Fail(clierror::Plain("unsupported framework"));
+      }
+      return std::make_unique<Adapter>(prototype);
+    };
     cfg.framework = "go-i18n";
     cfg.source_language = "en";
     cfg.target_languages = {"de", "fr"};
@@ -62,13 +59,13 @@ class ScanFixture : public ::testing::Test {
 
   // A lockfile on disk that records `entries` as translated.
   void SeedLockfile(const std::vector<StringEntry>& entries) {
-    lockfile::Lockfile lock = lockfile::NewLockfile();
+    lockfile::Lockfile lock = lockfile::NewLockfile(t_.clock);
     lock.UpdateEntries(entries);
     testsupport::WriteFile(dir_.path() + "/.velkorin.lock", *lockfile::SerializeLockfile(lock));
   }
 
   ScanResult Scan(const TranslateOptions& options = {}) {
-    ScanOutcome outcome = ScanStrings(cfg, options, t_.pool);
+    ScanOutcome outcome = ScanStrings(cfg, options, t_.run);
     EXPECT_TRUE(outcome.status) << outcome.status.error().Text();
     EXPECT_TRUE(outcome.result.has_value());
     return std::move(*outcome.result);
@@ -76,8 +73,14 @@ class ScanFixture : public ::testing::Test {
 
   testsupport::TempDir dir_;
   testsupport::ScopedChdir chdir_;
+  // A run of `thread_budget` threads that makes its adapters as the fixture's run does.
+  std::unique_ptr<testing::TestRun> RunOf(size_t thread_budget) {
+    auto other = std::make_unique<testing::TestRun>(thread_budget);
+    other->run.seams = t_.run.seams;
+    return other;
+  }
+
   Adapter prototype;
-  platform::ScopedOverride<AdapterFactory> adapters_;
   testing::TestRun t_;
   RunContext& run_ = t_.run;
   std::ostringstream& out = t_.out;
@@ -127,7 +130,7 @@ TEST_F(ScanTest, ChangedStringsGoToEveryLanguage) {
 }
 
 TEST_F(ScanTest, FileFilterKeepsOtherFilesInTheSourceMap) {
-  lockfile::Lockfile seeded = lockfile::NewLockfile();
+  lockfile::Lockfile seeded = lockfile::NewLockfile(t_.clock);
   seeded.SetSourceFiles({Plain("x", "X", "other.json"), Plain("old", "O", "en.json")});
   seeded.UpdateEntry(Plain("x", "X", "other.json"));
   testsupport::WriteFile(".velkorin.lock", *lockfile::SerializeLockfile(seeded));
@@ -168,7 +171,7 @@ TEST_F(ScanTest, TargetSelection) {
   EXPECT_TRUE(scan.strings_by_language.contains("es"));
 
   options.target = "ES";
-  ScanOutcome bad = ScanStrings(cfg, options, t_.pool);
+  ScanOutcome bad = ScanStrings(cfg, options, t_.run);
   ASSERT_FALSE(bad.status);
   EXPECT_EQ(bad.status.error().Text(), "Invalid target language: ES");
   ASSERT_TRUE(bad.result && bad.result->adapter);
@@ -277,14 +280,14 @@ TEST_F(PluralScanTest, GettextGroupCountsOnlyWhenComplete) {
 
 TEST_F(ScanTest, Failures) {
   cfg.framework = "xyz";
-  ScanOutcome unsupported = ScanStrings(cfg, {}, t_.pool);
+  ScanOutcome unsupported = ScanStrings(cfg, {}, t_.run);
   ASSERT_FALSE(unsupported.status);
   EXPECT_EQ(unsupported.status.error().Text(), "Unsupported framework: xyz");
   EXPECT_FALSE(unsupported.result.has_value());
 
   cfg.framework = "go-i18n";
   prototype.extract_error = clierror::Plain("failed to extract strings from x: denied");
-  ScanOutcome extraction = ScanStrings(cfg, {}, t_.pool);
+  ScanOutcome extraction = ScanStrings(cfg, {}, t_.run);
   ASSERT_FALSE(extraction.status);
   EXPECT_EQ(extraction.status.error().Text(),
             "Failed to extract strings: failed to extract strings from x: denied");
@@ -294,14 +297,14 @@ TEST_F(ScanTest, Failures) {
   prototype.entries = {Plain("a", "A")};
   cfg.target_languages = {"de", "fr", "es"};
   prototype.existing_errors.emplace("fr", clierror::Plain("bad file"));
-  ScanOutcome keys = ScanStrings(cfg, {}, t_.pool);
+  ScanOutcome keys = ScanStrings(cfg, {}, t_.run);
   ASSERT_FALSE(keys.status);
   EXPECT_EQ(keys.status.error().Text(), "Failed to get existing keys for fr: bad file");
   auto* used = dynamic_cast<ScriptedAdapter*>(keys.result->adapter.get());
   EXPECT_THAT(used->asked, ElementsAre("de", "fr"));
 
   testsupport::WriteFile(".velkorin.lock", "version: 2\nentries: {}\n");
-  ScanOutcome version = ScanStrings(cfg, {}, t_.pool);
+  ScanOutcome version = ScanStrings(cfg, {}, t_.run);
   ASSERT_FALSE(version.status);
   EXPECT_THAT(version.status.error().Text(), HasSubstr("Failed to load lockfile: "));
 }
@@ -320,7 +323,7 @@ TEST_F(ScanTest, DamagedLockfileIsMovedAsideOnlyAfterASuccessfulExtraction) {
   const std::string damaged = "entries: [unclosed\n";
   testsupport::WriteFile(".velkorin.lock", damaged);
   prototype.extract_error = clierror::Plain("failed to extract strings from x: denied");
-  EXPECT_FALSE(ScanStrings(cfg, {}, t_.pool).status);
+  EXPECT_FALSE(ScanStrings(cfg, {}, t_.run).status);
   EXPECT_EQ(testsupport::ReadFile(".velkorin.lock"), damaged);
   EXPECT_EQ(backups(), 0u);
   EXPECT_EQ(warnings.text(), "");
@@ -369,8 +372,8 @@ TEST_F(ScanTest, LargeProjectReadsItsLanguagesSideBySide) {
   // more, fresh adapters read them side by side and the same scan results.
   auto* used = dynamic_cast<ScriptedAdapter*>(scan.adapter.get());
   EXPECT_EQ(used->asked, kEightLanguages);
-  testing::TestRun eight(8);
-  ScanOutcome wide = ScanStrings(cfg, {}, eight.pool);
+  const auto eight = RunOf(8);
+  ScanOutcome wide = ScanStrings(cfg, {}, eight->run);
   ASSERT_TRUE(wide.status);
   EXPECT_THAT(dynamic_cast<ScriptedAdapter*>(wide.result->adapter.get())->asked, IsEmpty());
   EXPECT_EQ(wide.result->strings_by_language, scan.strings_by_language);
@@ -378,7 +381,7 @@ TEST_F(ScanTest, LargeProjectReadsItsLanguagesSideBySide) {
   prototype.existing_errors.emplace("nl", clierror::Plain("bad nl"));
   prototype.existing_errors.emplace("it", clierror::Plain("bad it"));
   for (int run = 0; run < 5; ++run) {
-    ScanOutcome failed = ScanStrings(cfg, {}, run % 2 == 0 ? eight.pool : t_.pool);
+    ScanOutcome failed = ScanStrings(cfg, {}, run % 2 == 0 ? eight->run : t_.run);
     ASSERT_FALSE(failed.status);
     EXPECT_EQ(failed.status.error().Text(), "Failed to get existing keys for it: bad it");
   }
@@ -390,12 +393,12 @@ using SideBySideScanTest = ScanFixture<testing::ScriptedSideBySideAdapter>;
 // configuration order, up to the first that fails.
 TEST_F(SideBySideScanTest, ChecksWarnAndFailInConfigurationOrder) {
   ScriptLargeProject(cfg, prototype);
-  testing::TestRun eight(8);
+  const auto eight = RunOf(8);
   std::vector<std::string> in_order;
   for (const std::string& language : kEightLanguages) in_order.push_back("checked " + language + "\n");
   {
     testsupport::CapturedWarnings warnings;
-    ScanOutcome wide = ScanStrings(cfg, {}, eight.pool);
+    ScanOutcome wide = ScanStrings(cfg, {}, eight->run);
     ASSERT_TRUE(wide.status) << wide.status.error().Text();
     EXPECT_EQ(wide.result->strings_by_language.size(), kEightLanguages.size());
     EXPECT_EQ(warnings.lines(), in_order);
@@ -404,7 +407,7 @@ TEST_F(SideBySideScanTest, ChecksWarnAndFailInConfigurationOrder) {
   prototype.unplaceable = {"fr"};
   for (int run = 0; run < 2; ++run) {
     testsupport::CapturedWarnings warnings;
-    ScanOutcome checked = ScanStrings(cfg, {}, run == 0 ? t_.pool : eight.pool);
+    ScanOutcome checked = ScanStrings(cfg, {}, run == 0 ? t_.run : eight->run);
     ASSERT_TRUE(checked.status) << checked.status.error().Text();
     EXPECT_FALSE(checked.result->strings_by_language.contains("fr"));
     EXPECT_FALSE(checked.result->needed_by_language.contains("fr"));
@@ -414,7 +417,7 @@ TEST_F(SideBySideScanTest, ChecksWarnAndFailInConfigurationOrder) {
   prototype.refused = {"nl", "it"};
   for (int run = 0; run < 3; ++run) {
     testsupport::CapturedWarnings warnings;
-    ScanOutcome failed = ScanStrings(cfg, {}, run == 0 ? t_.pool : eight.pool);
+    ScanOutcome failed = ScanStrings(cfg, {}, run == 0 ? t_.run : eight->run);
     ASSERT_FALSE(failed.status);
     EXPECT_THAT(failed.status.error().Text(), HasSubstr("no it"));
     EXPECT_EQ(warnings.lines(), std::vector<std::string>(in_order.begin(), in_order.begin() + 4));
@@ -477,8 +480,8 @@ TEST(ScanBudgetTest, OneThreadAndEightGiveTheSameDryRunScan) {
   TranslateOptions dry;
   dry.dry_run = true;
   testing::TestRun one(1), eight(8);
-  ScanOutcome narrow = ScanStrings(cfg, dry, one.pool);
-  ScanOutcome wide = ScanStrings(cfg, dry, eight.pool);
+  ScanOutcome narrow = ScanStrings(cfg, dry, one.run);
+  ScanOutcome wide = ScanStrings(cfg, dry, eight.run);
   ASSERT_TRUE(narrow.status) << narrow.status.error().Text();
   ASSERT_TRUE(wide.status) << wide.status.error().Text();
   EXPECT_EQ(narrow.result->strings_by_language.size(), 4u);

@@ -18,9 +18,10 @@
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
 #include "frameworks/adapter.h"
-#include "platform/warnings.h"
 #include "platform/clock.h"
+#include "platform/warnings.h"
 #include "platform/worker_pool.h"
+#include "tests/support/common/fake_clock.h"
 #include "tests/support/fake_service/fake_service.h"
 
 namespace velkorin::commands::testing {
@@ -39,7 +40,7 @@ inline std::shared_ptr<api::APIClient> ClientFor(const velkorin::testing::FakeSe
 }
 
 /// A fake clock that also records every wait and may act after each one.
-class RecordingClock : public platform::FakeClock {
+class RecordingClock : public testsupport::FakeClock {
  public:
   bool Sleep(const platform::Context& ctx, std::chrono::nanoseconds duration) override {
     const bool slept = FakeClock::Sleep(ctx, duration);
@@ -94,10 +95,11 @@ inline void ApplyPrompts(Prompts& target, const Prompts& replacement) {
 }
 
 /// One run of a test: string streams, a recording fake clock, a pool of `thread_budget`
-/// threads, no prompts and no retry jitter.
+/// threads, no prompts and no retry jitter; the production seams until a test sets its own.
 struct TestRun {
   explicit TestRun(size_t thread_budget = 1, bool discard_output = false)
-      : pool(thread_budget), run(Streams(), clock, pool, discard_output) {
+      : pool(std::make_shared<platform::WorkerPool>(thread_budget)),
+        run(Streams(), clock, pool, discard_output) {
     run.prompts = NoPrompts();
     run.waits.retry_jitter = [](std::chrono::nanoseconds) { return std::chrono::nanoseconds(0); };
   }
@@ -107,7 +109,7 @@ struct TestRun {
   std::istringstream in;
   std::ostringstream out, err;
   RecordingClock clock;
-  platform::WorkerPool pool;
+  std::shared_ptr<platform::WorkerPool> pool;
   platform::IOStreams io;
   RunContext run;
 

@@ -122,9 +122,9 @@ std::unique_ptr<cli::Command> NewTranslateCommand() {
     options.max_strings = cmd.GetUint("max-strings").value_or(0);
     options.debug = ReadDebugFlag(cmd);
     options.max_strings_set = cmd.Changed("max-strings");
-    // One pool for the process: a scan abandoned with Ctrl+C may still use it after the run.
-    static platform::WorkerPool pool;
-    RunContext run(cmd.Streams(), platform::SystemClock(), pool);
+    // The run's own pool, sized from the CPUs the process may use; a scan abandoned with Ctrl+C
+    // keeps it for as long as it runs.
+    RunContext run(cmd.Streams(), platform::SystemClock(), std::make_shared<platform::WorkerPool>());
     return RunTranslateCommand(run, std::move(options));
   };
   auto cmd = std::make_unique<cli::Command>(std::move(def));
@@ -265,7 +265,9 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
     return clierror::Fail(UnknownSourceFileError(cfg, opts.file));
   }
   if (scan.lockfile) {
-    if (auto saved = lockfile::SaveLockfile(std::string(kLockfileName), *scan.lockfile); !saved) {
+    if (auto saved =
+            lockfile::SaveLockfile(std::string(kLockfileName), *scan.lockfile, run.clock());
+        !saved) {
       return clierror::Fail(
           clierror::Prefix(i18n::T("translate.error.lockfile_save_failed"), saved.error()));
     }

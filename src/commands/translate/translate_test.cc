@@ -59,11 +59,6 @@ class TranslateDriverTest : public ::testing::Test {
                    ++clients_made_;
                    return testing::ClientFor(service_, client_err_);
                  }),
-        adapters_(adapter_factory(),
-                  [this](std::string_view framework) {
-                    ++adapters_made_;
-                    return adapters_.saved()(framework);
-                  }),
         prompts_([this] {
           Prompts p;
           p.interactive = [this] { return interactive_; };
@@ -79,6 +74,11 @@ class TranslateDriverTest : public ::testing::Test {
           return p;
         }()) {
     testing::ApplyPrompts(t_.run.prompts, prompts_);
+    t_.run.seams.adapters = [this](std::string_view framework,
+                                   const frameworks::AdapterServices& services) {
+      ++adapters_made_;
+      return frameworks::GetAdapter(framework, services);
+    };
     project_.WriteConfig(config);
     if (git) {
       EXPECT_TRUE(project_.InitGit());
@@ -99,7 +99,6 @@ class TranslateDriverTest : public ::testing::Test {
   int clients_made_ = 0;
   platform::ScopedOverride<TranslateClientFactory> factory_;
   int adapters_made_ = 0;
-  platform::ScopedOverride<AdapterFactory> adapters_;
   bool interactive_ = false;
   std::vector<std::string> asked_;
   std::vector<ui::PromptResult<std::string>> answers_;
@@ -387,27 +386,27 @@ TEST_F(TranslateDriverTest, ApprovedRunCreatesJobsWithExactlyWhatIsNeeded) {
 }
 
 TEST_F(TranslateDriverTest, ARunThatChangesNothingLeavesTheCommittedTreeClean) {
-  // Each time stamp an hour after the last, so a rewritten time would show.
-  lockfile::Seams later = lockfile::seams();
-  auto when = std::make_shared<std::chrono::system_clock::time_point>();
-  later.now = [when] { return *when += std::chrono::hours(1); };
-  platform::ScopedOverride<lockfile::Seams> clock(lockfile::seams(), later);
+  // Each run an hour after the last, so a rewritten time stamp would show.
+  auto run_later = [this](const TranslateOptions& options) {
+    t_.clock.Advance(std::chrono::hours(1));
+    return Run(options);
+  };
   TranslateOptions options;
   options.yes = true;
-  ASSERT_TRUE(Run(options));
+  ASSERT_TRUE(run_later(options));
   project_.Git({"add", "-A"});
   project_.Git({"commit", "-qm", "translated"});
   const std::string lockfile = project_.Read(".velkorin.lock");
 
   options.dry_run = true;
-  ASSERT_TRUE(Run(options)) << err_.str();
+  ASSERT_TRUE(run_later(options)) << err_.str();
   EXPECT_EQ(project_.Git({"status", "--porcelain"}).out, "");
   options.dry_run = false;
-  ASSERT_TRUE(Run(options)) << err_.str();  // nothing to send
+  ASSERT_TRUE(run_later(options)) << err_.str();  // nothing to send
   EXPECT_THAT(out_.str(), HasSubstr("All translations are up to date."));
   EXPECT_EQ(project_.Git({"status", "--porcelain"}).out, "");
   EXPECT_EQ(project_.Read(".velkorin.lock"), lockfile);
-  ASSERT_TRUE(Run(options)) << err_.str();  // and the next run is not stopped by the tree
+  ASSERT_TRUE(run_later(options)) << err_.str();  // and the next run is not stopped by the tree
 }
 
 // A stream buffer that records how much had been written at each flush.
@@ -467,6 +466,7 @@ class TranslateFaultTest : public TranslateDriverTest {
   RunResult Translate(TranslateOptions options) {
     testing::TestRun t;
     testing::ApplyPrompts(t.run.prompts, prompts_);
+    t.run.seams = t_.run.seams;
     auto status = RunTranslateCommand(t.run, std::move(options));
     RunResult r;
     r.out = t.out.str();
@@ -607,9 +607,10 @@ TEST_F(TranslateFaultTest, RateLimitedPollPausesThenSucceedsAndARerunSendsNothin
 class LinkOutBeforeWriteAdapter : public frameworks::FrameworkAdapter,
                                   public frameworks::InPlaceUpdater {
  public:
-  LinkOutBeforeWriteAdapter(std::string source, std::string language, std::string target,
-                            std::string outside, bool* armed)
-      : inner_(std::move(*frameworks::GetAdapter("go-i18n"))),
+  LinkOutBeforeWriteAdapter(const frameworks::AdapterServices& services, std::string source,
+                            std::string language, std::string target, std::string outside,
+                            bool* armed)
+      : inner_(std::move(*frameworks::GetAdapter("go-i18n", services))),
         updater_(*frameworks::QueryAbility<frameworks::InPlaceUpdater>(*inner_)),
         source_(std::move(source)),
         language_(std::move(language)),
@@ -671,13 +672,12 @@ TEST_F(TranslateFaultTest, WriteFailingHalfwayLeavesThatJobsFilesByteIdentical) 
   project_.Git({"add", "-A"});
   project_.Git({"commit", "-qm", "second source"});
   bool armed = true;
-  platform::ScopedOverride<AdapterFactory> adapters(
-      adapter_factory(),
-      [&](std::string_view) -> clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>> {
-        return std::make_unique<LinkOutBeforeWriteAdapter>(
-            "locales/zz/en.json", "de", project_.Path("locales/zz/de.json"),
-            project_.Path("../outside/de.json"), &armed);
-      });
+  t_.run.seams.adapters = [&](std::string_view, const frameworks::AdapterServices& services)
+      -> clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>> {
+    return std::make_unique<LinkOutBeforeWriteAdapter>(
+        services, "locales/zz/en.json", "de", project_.Path("locales/zz/de.json"),
+        project_.Path("../outside/de.json"), &armed);
+  };
   const std::string de_before = project_.Read("locales/de.json");
 
   RunResult r = Translate();

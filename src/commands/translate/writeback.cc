@@ -579,7 +579,7 @@ clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
                                                       ScanResult& scan, const ResultsMap& results,
                                                       ResultsMap checked, PackedResults* packed,
                                                       const std::string& lockfile_path) {
-  if (!scan.lockfile) scan.lockfile = lockfile::NewLockfile();
+  if (!scan.lockfile) scan.lockfile = lockfile::NewLockfile(run.clock());
   // The files of the ids, for results of a language whose needs the scan did not record.
   api::SourceMap source_map;
   for (const auto& [key, result] : checked) {

@@ -332,7 +332,7 @@ TEST_F(WriteBackTest, WriteAndFinalizeGoesOnPastAFailedJob) {
 
   ScanResult scan;
   scan.adapter = std::move(adapter);
-  scan.lockfile = lockfile::NewLockfile();
+  scan.lockfile = lockfile::NewLockfile(run_.clock());
   scan.strings_by_language = {{"de", {Plain("a", "A", P("src")), Plain("b", "B", P("src"))}},
                               {"fr", {Plain("a", "A", P("src"))}}};
   scan.lockfile->SetSourceFiles(scan.strings_by_language["de"].ToVector());
@@ -400,7 +400,7 @@ TEST_F(WriteBackTest, ResultWithoutTheJobsStringsOrWithControlsIsAFailure) {
     out_.str("");
     ScanResult scan;
     scan.adapter = std::make_unique<FileAdapter>();
-    scan.lockfile = lockfile::NewLockfile();
+    scan.lockfile = lockfile::NewLockfile(run_.clock());
     scan.strings_by_language = {
         {"de", {Plain("a", "A", P("src")), Plain("b", "B", P("src")), Plain("c", "C", P("src"))}},
         {"fr", {Plain("a", "A", P("src"))}}};

@@ -19,7 +19,7 @@ clierror::Result<std::vector<StringEntry>> AndroidAdapter::ExtractStrings(
     const std::vector<std::string>& source_paths) {
   // Each file is read by its own parser, with nothing shared but the tables, which are const.
   return ExtractFromEachFileSideBySide(
-      source_paths, [](const std::string& path) { return android::ParseStringsXML(path); });
+      pool_, source_paths, [](const std::string& path) { return android::ParseStringsXML(path); });
 }
 
 std::vector<std::string> AndroidAdapter::GetDefaultPaths() {

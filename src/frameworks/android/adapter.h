@@ -28,6 +28,9 @@ struct SourceFacts;
 /// them); calls may run side by side.
 class AndroidAdapter : public FrameworkAdapter, public InPlaceUpdater {
  public:
+  /// An adapter that reads several source files side by side on the run's pool.
+  explicit AndroidAdapter(const AdapterServices& services) : pool_(services.pool) {}
+
   /// The entries of every given strings file, in order. The first file that cannot be read or
   /// parsed ends the call with "failed to extract strings from <path>: <cause>".
   clierror::Result<std::vector<StringEntry>> ExtractStrings(
@@ -68,6 +71,7 @@ class AndroidAdapter : public FrameworkAdapter, public InPlaceUpdater {
   /// a run would otherwise parse the whole source again.
   std::shared_ptr<const SourceFacts> FactsOf(const std::string& source_path);
 
+  platform::WorkerPool& pool_;
   std::mutex facts_mu_;
   std::map<std::string, std::shared_ptr<const SourceFacts>> facts_;
 };

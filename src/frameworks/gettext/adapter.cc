@@ -130,7 +130,8 @@ clierror::Status PhoenixAdapter::WriteStrings(const std::string& source_path,
   if (auto st = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !st) {
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
   }
-  const std::string text = GeneratePO(GroupGettextEntriesByKey(entries), language);
+  const std::string text =
+      GeneratePO(GroupGettextEntriesByKey(entries), language, ReadPoClock(clock_));
   if (auto st = fileutil::WriteFileSecure(target, text, fileutil::kSharedFileMode); !st) {
     return clierror::Fail(clierror::Prefix("failed to write " + target, st.error()));
   }
@@ -154,7 +155,7 @@ clierror::Result<UpdateResult> PhoenixAdapter::UpdateStrings(
     }
     return UpdateResult{.added = static_cast<int64_t>(entries.size()), .files = {target}};
   }
-  auto updated = UpdatePOText(*text, language, entries, target);
+  auto updated = UpdatePOText(*text, language, entries, target, ReadPoClock(clock_));
   if (!updated) return clierror::Fail(updated.error());
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) {

@@ -13,13 +13,15 @@
 namespace velkorin::frameworks::gettext {
 
 /// Reads, writes and updates gettext catalogs. Holds only the project root that writes must
-/// stay inside; safe to use from one task at a time.
+/// stay inside and the run's clock, which dates the header of every file it writes whole; safe
+/// to use from one task at a time.
 class PhoenixAdapter : public FrameworkAdapter,
                        public InPlaceUpdater,
                        public TargetPluralFormsProvider {
  public:
   /// `project_root` bounds every write (empty: the working directory, where commands run).
-  explicit PhoenixAdapter(std::string project_root = "") : project_root_(std::move(project_root)) {}
+  explicit PhoenixAdapter(const AdapterServices& services, std::string project_root = "")
+      : clock_(services.clock), project_root_(std::move(project_root)) {}
 
   /// The strings of every path in order; the first failure gives
   /// "failed to extract strings from <path>: <cause>".
@@ -59,6 +61,7 @@ class PhoenixAdapter : public FrameworkAdapter,
   clierror::Result<std::vector<StringEntry>> ExtractFromFile(const std::string& path);
 
  private:
+  platform::Clock& clock_;
   std::string project_root_;
 };
 

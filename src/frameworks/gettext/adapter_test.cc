@@ -10,7 +10,6 @@
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/writer.h"
 #include "frameworks/test_util.h"
-#include "platform/scoped_override.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {
@@ -69,7 +68,7 @@ TEST(PhoenixAdapterTest, TargetPaths) {
   for (const Case& c : cases) {
     EXPECT_EQ(PhoenixTargetPath(c.source, c.language), c.target) << c.source;
   }
-  PhoenixAdapter adapter;
+  PhoenixAdapter adapter(test_util::Services());
   EXPECT_THAT(adapter.GetWritePaths("priv/gettext/default.pot", "pt-BR", {Text("a", "A")}).value(),
               ElementsAre("priv/gettext/pt_BR/LC_MESSAGES/default.po"));
   EXPECT_THAT(adapter.GetWritePaths("priv/gettext/default.pot", "pt-BR", {}).value(), IsEmpty());
@@ -82,7 +81,7 @@ TEST(PhoenixAdapterTest, TargetPaths) {
 }
 
 TEST(PhoenixAdapterTest, ExtractsTheTemplates) {
-  PhoenixAdapter adapter;
+  PhoenixAdapter adapter(test_util::Services());
   const std::string pot = kFixture + "/priv/gettext/default.pot";
   auto strings = adapter.ExtractStrings({pot, kFixture + "/priv/gettext/errors.pot"});
   ASSERT_TRUE(strings.has_value()) << strings.error().Text();
@@ -104,7 +103,7 @@ TEST(PhoenixAdapterTest, ExtractsTheTemplates) {
 }
 
 TEST(PhoenixAdapterTest, ExistingKeysLeaveOutFuzzyAndBlankEntries) {
-  PhoenixAdapter adapter;
+  PhoenixAdapter adapter(test_util::Services());
   const std::vector<std::string> sources = {kFixture + "/priv/gettext/default.pot",
                                             kFixture + "/priv/gettext/errors.pot"};
   auto de = adapter.GetExistingKeys(sources, "de");
@@ -132,12 +131,8 @@ TEST(PhoenixAdapterTest, ExistingKeysLeaveOutFuzzyAndBlankEntries) {
 
 TEST(PhoenixAdapterTest, WritesAFreshFile) {
   test_util::TempDir dir;
-  platform::ScopedOverride clock(
-      po_time_func(), PoTimeFunc([] {
-        return PoClockReading{.time =
-                                  std::chrono::system_clock::time_point(std::chrono::seconds(0))};
-      }));
-  PhoenixAdapter adapter(dir.path());
+  testsupport::FakeClock epoch{std::chrono::system_clock::time_point(std::chrono::seconds(0))};
+  PhoenixAdapter adapter(test_util::Services(epoch), dir.path());
   const std::string pot = dir.Write("priv/gettext/default.pot", "msgid \"\"\nmsgstr \"\"\n");
   ASSERT_TRUE(adapter.WriteStrings(pot, "de", {}).has_value());
   EXPECT_FALSE(std::filesystem::exists(dir.Path("priv/gettext/de"))) << "nothing for no entries";
@@ -156,7 +151,7 @@ TEST(PhoenixAdapterTest, WritesAFreshFile) {
 
 TEST(PhoenixAdapterTest, RefusesTheSourceAndPlacesOutsideTheProject) {
   FixtureCopy project;
-  PhoenixAdapter adapter(project.dir.path());
+  PhoenixAdapter adapter(test_util::Services(), project.dir.path());
   const std::string source = project.Path("priv/gettext/de/LC_MESSAGES/default.po");
   const std::string before = test_util::ReadAll(source);
   auto onto_source = adapter.UpdateStrings(source, "de", {Text("Checkout", "Kasse")});
@@ -176,7 +171,7 @@ TEST(PhoenixAdapterTest, RefusesTheSourceAndPlacesOutsideTheProject) {
 
 TEST(PhoenixAdapterTest, UpdatesTheFixtureInPlace) {
   FixtureCopy project;
-  PhoenixAdapter adapter(project.dir.path());
+  PhoenixAdapter adapter(test_util::Services(), project.dir.path());
   const std::string pot = project.Path("priv/gettext/default.pot");
   const std::string ru_target = project.Path("priv/gettext/ru/LC_MESSAGES/default.po");
   ASSERT_EQ(::chmod(ru_target.c_str(), 0640), 0);
@@ -214,7 +209,7 @@ TEST(PhoenixAdapterTest, UpdatesTheFixtureInPlace) {
 
 TEST(PhoenixAdapterTest, UpdateWritesAMissingTargetWhole) {
   FixtureCopy project;
-  PhoenixAdapter adapter(project.dir.path());
+  PhoenixAdapter adapter(test_util::Services(), project.dir.path());
   const std::string pot = project.Path("priv/gettext/errors.pot");
   auto result = adapter.UpdateStrings(
       pot, "pt-BR", {Text("can't be blank", "não pode ficar em branco"), Text("x", "y")});
@@ -249,7 +244,7 @@ TEST_P(PhoenixBrokenInputTest, FailsNamingFileAndLine) {
   const std::string target =
       dir.Write("priv/gettext/de/LC_MESSAGES/default.po", c.in_template ? valid : c.text);
   const std::string broken = c.in_template ? pot : target;
-  PhoenixAdapter adapter(dir.path());
+  PhoenixAdapter adapter(test_util::Services(), dir.path());
 
   std::string scan_error;
   if (c.in_template) {
@@ -303,15 +298,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PhoenixAdapterTest, AnEmptyTargetIsWrittenLikeANewOne) {
   test_util::TempDir dir;
-  platform::ScopedOverride clock(po_time_func(), PoTimeFunc([] { return PoClockReading{}; }));
-  PhoenixAdapter adapter(dir.path());
+  testsupport::FakeClock epoch{std::chrono::system_clock::time_point()};
+  PhoenixAdapter adapter(test_util::Services(epoch), dir.path());
   const std::string pot = dir.Write("priv/gettext/default.pot", "msgid \"a\"\nmsgstr \"\"\n");
   const std::string target = dir.Write("priv/gettext/de/LC_MESSAGES/default.po", "");
   auto result = adapter.UpdateStrings(pot, "de", {Text("a", "A")});
   ASSERT_TRUE(result.has_value()) << result.error().Text();
   EXPECT_EQ(*result, (UpdateResult{.added = 1, .files = {target}}));
   EXPECT_EQ(test_util::ReadAll(target),
-            GeneratePO(GroupGettextEntriesByKey({Text("a", "A")}), "de"));
+            GeneratePO(GroupGettextEntriesByKey({Text("a", "A")}), "de", PoClockReading{}));
 }
 
 }  // namespace

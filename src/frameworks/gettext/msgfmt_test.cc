@@ -23,7 +23,6 @@
 #include "frameworks/gettext/writer.h"
 #include "frameworks/test_util.h"
 #include "platform/process.h"
-#include "platform/scoped_override.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {
@@ -96,7 +95,6 @@ ICUCategories CategoriesOf(const std::string& language) {
 
 TEST(GettextMsgfmtTest, EveryLanguageShowsTheTextItsFormulaPicks) {
   ASSERT_TRUE(HaveTools()) << "msgfmt and python3 are needed (scripts/setup installs them)";
-  platform::ScopedOverride clock(po_time_func(), PoTimeFunc([] { return PoClockReading{}; }));
   test_util::CapturedWarnings quiet;
   test_util::TempDir dir;
   const std::set<std::string> with_rules = LanguagesWithICURules();
@@ -117,7 +115,7 @@ TEST(GettextMsgfmtTest, EveryLanguageShowsTheTextItsFormulaPicks) {
       group.push_back(StringEntry{
           .key = "msg", .value = "T-" + form, .plural_form = form, .plural_source = "msgs"});
     }
-    const std::string text = GeneratePO(GroupGettextEntriesByKey(group), language);
+    const std::string text = GeneratePO(GroupGettextEntriesByKey(group), language, PoClockReading{});
     std::string body = text;
     const std::string language_line = "\"Language: " + language + "\\n\"\n";
     ASSERT_NE(body.find(language_line), std::string::npos);
@@ -213,7 +211,7 @@ TEST(GettextMsgfmtTest, FreshAndUpdatedFilesPassTheFormatCheck) {
       "#, fuzzy, c-format\r\nmsgid \"%d file\"\r\nmsgid_plural \"%d files\"\r\n"
       "msgstr[0] \"%d файл\"\r\nmsgstr[1] \"%d файла\"\r\n\r\n"
       "msgid \"%d day\"\r\nmsgstr \"день\"\r\n\r\n#~ msgid \"old\"\r\n#~ msgstr \"старый\"\r\n");
-  PhoenixAdapter adapter(dir.path());
+  PhoenixAdapter adapter(test_util::Services(), dir.path());
   auto plural = [](std::string key, std::string source, std::string form, std::string value) {
     return StringEntry{.key = std::move(key),
                        .value = std::move(value),
@@ -301,7 +299,7 @@ std::vector<StringEntry> FakeTranslationsNeeded(PhoenixAdapter& adapter,
 
 TEST(GettextMsgfmtTest, AFullPassLeavesEveryTargetValidAndComplete) {
   ASSERT_TRUE(HaveTools());
-  platform::ScopedOverride clock(po_time_func(), PoTimeFunc([] { return PoClockReading{}; }));
+  testsupport::FakeClock epoch{std::chrono::system_clock::time_point()};
   test_util::CapturedWarnings captured;
   const std::vector<std::string>& warnings = captured.lines;
   test_util::TempDir dir;
@@ -322,7 +320,7 @@ TEST(GettextMsgfmtTest, AFullPassLeavesEveryTargetValidAndComplete) {
     ExpectMsgfmtAccepts(target(language));  // the targets were valid before the run
   }
 
-  PhoenixAdapter adapter(dir.path());
+  PhoenixAdapter adapter(test_util::Services(epoch), dir.path());
   auto sources = adapter.ExtractStrings({pot});
   ASSERT_TRUE(sources.has_value()) << sources.error().Text();
   std::map<std::string, std::set<std::string>> sent;  // language -> keys

@@ -525,7 +525,8 @@ bool HasPluralForm(PoGroupView group) {
 
 clierror::Result<PoTextUpdate> UpdateOrCheckPOText(std::string_view text, std::string_view language,
                                                    const std::vector<StringEntry>& entries,
-                                                   const std::string& path, UpdateMode mode) {
+                                                   const std::string& path, UpdateMode mode,
+                                                   const PoClockReading& revision_date) {
   const bool check = mode == UpdateMode::kCheck;
   PoTextUpdate result;
   if (auto st = CheckTargetPOText(text); !st) {
@@ -539,7 +540,7 @@ clierror::Result<PoTextUpdate> UpdateOrCheckPOText(std::string_view text, std::s
       return result;
     }
     // An empty target is written like a new one, with its header.
-    result.text = GeneratePO(GroupGettextEntriesByKey(entries), language);
+    result.text = GeneratePO(GroupGettextEntriesByKey(entries), language, revision_date);
     result.added = static_cast<int64_t>(entries.size());
     return result;
   }
@@ -812,14 +813,17 @@ clierror::Result<PoTextUpdate> UpdateOrCheckPOText(std::string_view text, std::s
 
 clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_view language,
                                             const std::vector<StringEntry>& entries,
-                                            const std::string& path) {
-  return UpdateOrCheckPOText(text, language, entries, path, UpdateMode::kWrite);
+                                            const std::string& path,
+                                            const PoClockReading& revision_date) {
+  return UpdateOrCheckPOText(text, language, entries, path, UpdateMode::kWrite, revision_date);
 }
 
 clierror::Status CheckPOTextUpdate(std::string_view text, std::string_view language,
                                    const std::vector<StringEntry>& entries,
                                    const std::string& path) {
-  auto checked = UpdateOrCheckPOText(text, language, entries, path, UpdateMode::kCheck);
+  // A check builds no text, so it reads no date.
+  auto checked =
+      UpdateOrCheckPOText(text, language, entries, path, UpdateMode::kCheck, PoClockReading{});
   if (!checked) return clierror::Fail(checked.error());
   return {};
 }

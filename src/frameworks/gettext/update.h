@@ -19,6 +19,7 @@
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "frameworks/gettext/writer.h"
 
 namespace velkorin::frameworks::gettext {
 
@@ -134,11 +135,13 @@ struct PoTextUpdate {
 /// between singular and plural is rewritten in the new kind; an obsolete entry of a key is
 /// revived in place; other new keys are appended, sorted, a blank line before each. Every plural
 /// entry written has the slots the header declares; a header declaring too few (or none) gets
-/// the language's Plural-Forms, with a warning. An empty text becomes a fresh file. Fails,
-/// naming `path` and the line, on a text CheckTargetPOText refuses; nothing is written then.
+/// the language's Plural-Forms, with a warning. An empty text becomes a fresh file, its header
+/// dated `revision_date`. Fails, naming `path` and the line, on a text CheckTargetPOText
+/// refuses; nothing is written then.
 clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_view language,
                                             const std::vector<StringEntry>& entries,
-                                            const std::string& path);
+                                            const std::string& path,
+                                            const PoClockReading& revision_date);
 
 /// Whether UpdatePOText with the same arguments would succeed: its error, else nothing; the
 /// warnings it would give are given, in the same order, but no text is built.

@@ -38,7 +38,8 @@ constexpr std::string_view kRuHeader =
 
 PoTextUpdate Update(std::string_view text, std::string_view language,
                     const std::vector<StringEntry>& entries) {
-  auto result = UpdatePOText(text, language, entries, "priv/gettext/x/LC_MESSAGES/default.po");
+  auto result =
+      UpdatePOText(text, language, entries, "priv/gettext/x/LC_MESSAGES/default.po", {});
   EXPECT_TRUE(result.has_value()) << result.error().Text();
   return result.value_or(PoTextUpdate{});
 }
@@ -225,7 +226,7 @@ TEST(PoUpdateTest, CraftedCountsFailNamingTheFile) {
   for (std::string_view text :
        {"msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=100000000; plural=n;\\n\"\n",
         "msgid \"a\"\nmsgid_plural \"b\"\nmsgstr[4000000000] \"x\"\n"}) {
-    auto result = UpdatePOText(text, "de", {Form("a", "one", "1")}, "t/de.po");
+    auto result = UpdatePOText(text, "de", {Form("a", "one", "1")}, "t/de.po", {});
     ASSERT_FALSE(result.has_value()) << text;
     EXPECT_THAT(result.error().Text(), HasSubstr("t/de.po: "));
   }
@@ -423,7 +424,7 @@ TEST(PoUpdateTest, ACheckAgreesWithTheUpdate) {
     std::string update_error, check_error;
     {
       WarningCapture warnings;
-      auto updated = UpdatePOText(c.text, c.language, c.entries, path);
+      auto updated = UpdatePOText(c.text, c.language, c.entries, path, {});
       if (!updated) update_error = updated.error().Text();
       update_warnings = warnings.lines;
     }

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -15,10 +14,12 @@
 #include <vector>
 
 #include "frameworks/adapter.h"
+#include "platform/clock.h"
 
 namespace velkorin::frameworks::gettext {
 
-/// One reading of the clock of generated PO headers: the time and its zone's offset from UTC.
+/// One reading of the clock for the date of generated PO headers: the time and its zone's
+/// offset from UTC.
 struct PoClockReading {
   /// The moment read.
   std::chrono::system_clock::time_point time{};
@@ -26,18 +27,8 @@ struct PoClockReading {
   std::chrono::seconds utc_offset{0};
 };
 
-/// The replaceable clock of generated PO headers.
-using PoTimeFunc = std::function<PoClockReading()>;
-
-/// The production clock: the current time in the local zone.
-PoClockReading DefaultPoTimeFunc();
-
-/// The header clock in use, DefaultPoTimeFunc unless a test replaced it with
-/// platform::ScopedOverride (while no other thread writes).
-PoTimeFunc& po_time_func();
-
-/// A reading of the clock in use (the production clock when the seam is empty).
-PoClockReading PoTimeNow();
+/// The calendar time of `clock` now, with its zone's offset at that time.
+PoClockReading ReadPoClock(platform::Clock& clock);
 
 /// The entries of one key, in the order given.
 using PoGroup = std::vector<StringEntry>;
@@ -73,8 +64,8 @@ std::string PluralSourceFromEntries(const PoGroup& group);
 std::string PluralSourceFromEntries(PoGroupView group);
 
 /// The nine header lines of a fresh target file for `language`, each ending in a line feed,
-/// with the revision date from the header clock.
-std::string GeneratePOHeader(std::string_view language);
+/// with `revision_date` as the revision date.
+std::string GeneratePOHeader(std::string_view language, const PoClockReading& revision_date);
 
 /// The text of one entry (each line ending in a line feed): extracted comments, msgctxt,
 /// msgid, and msgstr or msgid_plural with msgstr[0] up to the largest of the rule's count, the
@@ -83,8 +74,9 @@ std::string GeneratePOHeader(std::string_view language);
 std::string GeneratePOEntry(const PoGroup& group, std::string_view language, int64_t file_nplurals);
 std::string GeneratePOEntry(PoGroupView group, std::string_view language, int64_t file_nplurals);
 
-/// A whole fresh target file: the header, a blank line, then every group's entry in key order,
-/// each followed by a blank line.
-std::string GeneratePO(const std::map<std::string, PoGroup>& groups, std::string_view language);
+/// A whole fresh target file: the header (dated `revision_date`), a blank line, then every
+/// group's entry in key order, each followed by a blank line.
+std::string GeneratePO(const std::map<std::string, PoGroup>& groups, std::string_view language,
+                       const PoClockReading& revision_date);
 
 }  // namespace velkorin::frameworks::gettext

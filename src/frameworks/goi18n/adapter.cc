@@ -303,7 +303,7 @@ clierror::Result<std::vector<StringEntry>> GoI18nAdapter::ExtractStrings(
     const std::vector<std::string>& source_paths) {
   // ExtractFromFile keeps no state, so the files may be read side by side.
   return ExtractFromEachFileSideBySide(
-      source_paths, [this](const std::string& path) { return ExtractFromFile(path); });
+      pool_, source_paths, [this](const std::string& path) { return ExtractFromFile(path); });
 }
 
 clierror::Result<ExistingKeys> GoI18nAdapter::GetExistingKeys(

@@ -16,11 +16,13 @@
 namespace velkorin::frameworks::goi18n {
 
 /// Reads, writes and updates go-i18n message files. Holds only the project root that writes
-/// must stay inside; safe to use from one task at a time.
+/// must stay inside and the run's pool, on which several source files are read side by side;
+/// safe to use from one task at a time.
 class GoI18nAdapter : public FrameworkAdapter, public InPlaceUpdater {
  public:
   /// `project_root` bounds every write (empty: the working directory, where commands run).
-  explicit GoI18nAdapter(std::string project_root = "") : project_root_(std::move(project_root)) {}
+  explicit GoI18nAdapter(const AdapterServices& services, std::string project_root = "")
+      : pool_(services.pool), project_root_(std::move(project_root)) {}
 
   /// The entries of every path in order; the first failure gives
   /// "failed to extract strings from <path>: <cause>".
@@ -61,6 +63,7 @@ class GoI18nAdapter : public FrameworkAdapter, public InPlaceUpdater {
       const std::string& path, EntryDetail detail = EntryDetail::kFull);
 
  private:
+  platform::WorkerPool& pool_;
   std::string project_root_;
 };
 

@@ -25,7 +25,7 @@ class GoI18nAdapterTest : public ::testing::Test {
  protected:
   GoI18nAdapterTest() : adapter_(dir_.path()) {}
   test_util::TempDir dir_;
-  GoI18nAdapter adapter_;
+  GoI18nAdapter adapter_{test_util::Services()};
   test_util::CapturedWarnings warnings_;
 };
 

@@ -191,7 +191,7 @@ TEST(GoI18nQuickReaderTest, TakesTheFilesTheToolWrites) {
 
   // And after an in-place update has inserted forms and messages.
   test_util::TempDir dir;
-  GoI18nAdapter adapter(dir.path());
+  GoI18nAdapter adapter(test_util::Services(), dir.path());
   test_util::CapturedWarnings quiet;
   const std::string source = dir.Write("locales/en.json", "[]");
   ASSERT_TRUE(adapter.WriteStrings(source, "de", entries).has_value());
@@ -302,7 +302,7 @@ TEST(GoI18nQuickReaderTest, AgreesWithTheDocumentReaderOnRandomFiles) {
 
 TEST(GoI18nQuickReaderTest, ExistingKeysAfterADeclinedFileAreTheDocumentReaders) {
   test_util::TempDir dir;
-  GoI18nAdapter adapter(dir.path());
+  GoI18nAdapter adapter(test_util::Services(), dir.path());
   const std::string first = dir.Write("one/en.json", "[]");
   const std::string second = dir.Write("two/en.json", "[]");
   dir.Write("one/de.json", R"([{"id":"a","translation":{"one":"x","other":"y"}}])");

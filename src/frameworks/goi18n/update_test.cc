@@ -37,7 +37,7 @@ class GoI18nUpdateTest : public ::testing::Test {
   }
 
   test_util::TempDir dir_;
-  GoI18nAdapter adapter_;
+  GoI18nAdapter adapter_{test_util::Services()};
   std::string source_;
   test_util::CapturedWarnings quiet_;
 };
