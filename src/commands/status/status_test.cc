@@ -127,6 +127,42 @@ TEST(StatusReportTest, ASourcePathListedTwiceAppearsOnce) {
   EXPECT_EQ(report->source_files[0].string_count, report->total_source_strings);
 }
 
+// The command makes its adapter through its run, with the run's services.
+TEST(StatusRunTest, TheAdapterComesFromTheRun) {
+  TestProject project("go-i18n");
+  project.WriteConfig({.framework = "go-i18n",
+                       .source_language = "en",
+                       .target_languages = {"de"},
+                       .source_paths = {"locales/en.json"}});
+  ScopedChdir in_project(project.dir());
+  std::istringstream in;
+  std::ostringstream out, err;
+  platform::IOStreams io{&in, &out, &err};
+  testsupport::FakeClock clock;
+  RunContext run(io, clock, std::make_shared<platform::WorkerPool>(1));
+  std::vector<std::string> asked;
+  run.seams.adapters = [&](std::string_view framework, const frameworks::AdapterServices& services)
+      -> clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>> {
+    asked.emplace_back(framework);
+    EXPECT_EQ(&services.pool, &run.pool());
+    EXPECT_EQ(&services.clock, &clock);
+    return frameworks::GetAdapter(framework, services);
+  };
+  ASSERT_TRUE(RunStatus(run, /*json=*/true)) << err.str();
+  EXPECT_EQ(asked, std::vector<std::string>{"go-i18n"});
+  auto document = nlohmann::ordered_json::parse(out.str());
+  EXPECT_EQ(document["framework"], "go-i18n");
+  EXPECT_GT(document["total_source_strings"].get<int64_t>(), 0);
+
+  run.seams.adapters = [](std::string_view, const frameworks::AdapterServices&)
+      -> clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>> {
+    return clierror::Fail(clierror::Plain("no adapter"));
+  };
+  auto refused = RunStatus(run, /*json=*/false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Text(), "Unsupported framework: go-i18n");
+}
+
 TEST(StatusOutputTest, TextAndJSONDocument) {
   StatusReport report;
   report.project_name = "shop";

@@ -1,9 +1,19 @@
 #include "commands/translate/scan.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -12,6 +22,7 @@
 #include "bench/generator/project_generator.h"
 #include "commands/translate/report.h"
 #include "commands/translate/test_support.h"
+#include "tests/support/common/fake_clock.h"
 #include "tests/support/common/warnings.h"
 #include "tests/support/project/project.h"
 
@@ -488,6 +499,165 @@ TEST(ScanBudgetTest, OneThreadAndEightGiveTheSameDryRunScan) {
   EXPECT_EQ(narrow.result->strings_by_language, wide.result->strings_by_language);
   EXPECT_EQ(narrow.result->needed_by_language, wide.result->needed_by_language);
   EXPECT_EQ(narrow.result->new_strings, wide.result->new_strings);
+}
+
+// Records the threads its calls run on; its copies (the fresh adapters of languages read side by
+// side) share the record.
+class ThreadRecordingAdapter : public testing::ScriptedSideBySideAdapter {
+ public:
+  struct Record {
+    std::mutex mu;
+    std::set<std::thread::id> threads;
+  };
+  std::shared_ptr<Record> record = std::make_shared<Record>();
+
+  clierror::Result<std::vector<StringEntry>> ExtractStrings(
+      const std::vector<std::string>& paths) override {
+    Note();
+    return ScriptedAdapter::ExtractStrings(paths);
+  }
+  clierror::Result<frameworks::ExistingKeys> GetExistingKeys(const std::vector<std::string>& paths,
+                                                             const std::string& language) override {
+    Note();
+    return ScriptedAdapter::GetExistingKeys(paths, language);
+  }
+  clierror::Result<std::vector<std::string>> CheckUpdate(
+      const std::string& source, const std::string& language,
+      const std::vector<StringEntry>& entries) override {
+    Note();
+    return ScriptedSideBySideAdapter::CheckUpdate(source, language, entries);
+  }
+
+ private:
+  void Note() {
+    std::lock_guard lock(record->mu);
+    record->threads.insert(std::this_thread::get_id());
+  }
+};
+
+using ThreadScanTest = ScanFixture<ThreadRecordingAdapter>;
+
+// A project large enough to be read and checked side by side: with a budget of one thread, as a
+// process pinned to one CPU gets, every step of the scan runs on the scan's own thread.
+TEST_F(ThreadScanTest, ABudgetOfOneScansOnTheCallingThreadAlone) {
+  ScriptLargeProject(cfg, prototype);
+  testsupport::CapturedWarnings warnings;
+  ASSERT_EQ(t_.run.pool().thread_budget(), 1u);
+  ScanResult narrow = Scan();
+  EXPECT_EQ(prototype.record->threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  EXPECT_EQ(narrow.strings_by_language.size(), kEightLanguages.size());
+
+  prototype.record->threads.clear();
+  const auto eight = RunOf(8);
+  ScanOutcome wide = ScanStrings(cfg, {}, eight->run);
+  ASSERT_TRUE(wide.status) << wide.status.error().Text();
+  EXPECT_EQ(wide.result->strings_by_language, narrow.strings_by_language);
+}
+
+// Hands its pool work out only once the test lets it: it extracts one string per call of the
+// pool's threads, after the run that made it may be gone.
+class GatedAdapter : public testing::ScriptedAdapter {
+ public:
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool started = false;
+    bool open = false;
+    std::atomic<int> pool_calls{0};
+    // Waits (with a generous hang limit) until `ready` holds.
+    bool WaitFor(const std::function<bool()>& ready) {
+      std::unique_lock lock(mu);
+      return cv.wait_for(lock, std::chrono::minutes(2), ready);
+    }
+    void Set(bool Gate::*flag) {
+      std::lock_guard lock(mu);
+      this->*flag = true;
+      cv.notify_all();
+    }
+  };
+
+  GatedAdapter(std::shared_ptr<Gate> gate, platform::WorkerPool& pool)
+      : gate_(std::move(gate)), pool_(pool) {}
+
+  clierror::Result<std::vector<StringEntry>> ExtractStrings(
+      const std::vector<std::string>&) override {
+    gate_->Set(&Gate::started);
+    if (!gate_->WaitFor([this] { return gate_->open; })) {
+      return clierror::Fail(clierror::Plain("never let through"));
+    }
+    pool_.ForEachIndex(64, 1, [this](size_t) { gate_->pool_calls.fetch_add(1); });
+    return std::vector<StringEntry>{Plain("a", "A")};
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+  platform::WorkerPool& pool_;
+};
+
+// Ctrl+C during the scan abandons it: the command ends at once, and the scan, left running
+// alone, still has the pool of the run that started it (freed memory would stop the sanitizer
+// here) until it ends, and no longer.
+TEST(AbandonedScanTest, KeepsTheRunsPoolUntilItEnds) {
+  testsupport::TempDir dir;
+  testsupport::ScopedChdir chdir(dir.path());
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  std::ostringstream out, err;
+  platform::IOStreams io;
+  io.out = &out;
+  io.err = &err;
+  io.in_fd = io.out_fd = slave;
+  io.in_is_terminal = io.out_is_terminal = true;
+  // The clock outlives the abandoned scan.
+  static testsupport::FakeClock clock;
+  config::Config cfg;
+  cfg.framework = "go-i18n";
+  cfg.source_language = "en";
+  cfg.target_languages = {"de"};
+  cfg.source_paths = {"locales/en.json"};
+
+  auto gate = std::make_shared<GatedAdapter::Gate>();
+  std::weak_ptr<platform::WorkerPool> pool_left;
+  {
+    auto pool = std::make_shared<platform::WorkerPool>(4);
+    pool_left = pool;
+    RunContext run(io, clock, std::move(pool));
+    run.prompts = testing::NoPrompts();
+    run.prompts.interactive = [] { return true; };
+    run.seams.adapters = [gate](std::string_view, const frameworks::AdapterServices& services)
+        -> clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>> {
+      return std::make_unique<GatedAdapter>(gate, services.pool);
+    };
+    std::atomic<bool> scanning = true;
+    std::thread user([&] {
+      // Presses Ctrl+C once the scan is under way, reading what the spinner draws meanwhile.
+      ASSERT_TRUE(gate->WaitFor([&] { return gate->started; }));
+      char drawn[1024];
+      while (scanning) {
+        if (write(master, "\x03", 1) != 1) break;
+        for (int i = 0; i < 20 && scanning; ++i) {
+          while (read(master, drawn, sizeof drawn) > 0) {
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+    });
+    auto scan = ScanStringsWithSpinner(run, cfg, {});
+    scanning = false;
+    user.join();
+    ASSERT_FALSE(scan);
+    EXPECT_EQ(scan.error().Text(), "Scan cancelled");
+  }
+  EXPECT_FALSE(pool_left.expired()) << "the abandoned scan holds the run's pool";
+  gate->Set(&GatedAdapter::Gate::open);
+  for (int i = 0; i < 12000 && !pool_left.expired(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(pool_left.expired()) << "the pool goes with the scan";
+  EXPECT_EQ(gate->pool_calls.load(), 64);
+  close(master);
+  close(slave);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ StringEntry Entry(std::string key, std::string value, int64_t line, std::string 
 }
 
 TEST(AndroidReaderTest, ReadsTheFixtureSource) {
-  AndroidAdapter adapter(test_util::Services());
+  AndroidAdapter adapter(frameworks::test_util::Services());
   auto entries = adapter.ExtractStrings({SourceFixture()});
   ASSERT_TRUE(entries.has_value()) << entries.error().Text();
 
@@ -84,7 +84,7 @@ TEST(AndroidReaderTest, BrokenFilesAreErrors) {
        "encoding \"ISO-8859-1\" declared"},
       {"text after the root", "<resources/>junk", "junk after"},
   };
-  AndroidAdapter adapter(test_util::Services());
+  AndroidAdapter adapter(frameworks::test_util::Services());
   for (const Case& c : cases) {
     std::string path = dir.Write("values/strings.xml", c.content);
     auto entries = adapter.ExtractStrings({path});
@@ -173,7 +173,7 @@ TEST(AndroidReaderTest, ExistingKeysReadTheTargetOfTheSameName) {
 <string name="s">S</string></resources>)");
   d.Write("res/values-pt-rBR/strings.xml",
           R"(<resources><string name="other">x</string></resources>)");
-  AndroidAdapter adapter(test_util::Services());
+  AndroidAdapter adapter(frameworks::test_util::Services());
   auto keys = adapter.GetExistingKeys({d.Path("res/values/arrays.xml")}, "pt-BR");
   ASSERT_TRUE(keys.has_value()) << keys.error().Text();
   EXPECT_EQ(*keys, (ExistingKeys{"colors[0]", "n.one", "s"}));
@@ -227,7 +227,7 @@ TEST(AndroidReaderTest, KeysReadStraightAreThoseOfTheEntries) {
 }
 
 TEST(AndroidReaderTest, DefaultPathsAndTargetPaths) {
-  EXPECT_EQ(AndroidAdapter(test_util::Services()).GetDefaultPaths(),
+  EXPECT_EQ(AndroidAdapter(frameworks::test_util::Services()).GetDefaultPaths(),
             std::vector<std::string>{"app/src/main/res/values/strings.xml"});
   EXPECT_EQ(android::TargetPath("app/src/main/res/values/strings.xml", "pt-BR"),
             "app/src/main/res/values-pt-rBR/strings.xml");

@@ -244,7 +244,7 @@ TEST(AndroidUpdateTest, CheckFailsWhereTheUpdateFails) {
   ScopedChdir in_project(project.path());
   project.Write("res/values/strings.xml", "<resources/>");
   project.Write("res/values-it/strings.xml", "<resources><string name=\"a\">x</string>");
-  AndroidAdapter adapter(test_util::Services());
+  AndroidAdapter adapter(frameworks::test_util::Services());
   EXPECT_EQ(*adapter.CheckUpdate("res/values/strings.xml", "it", {Str("a", "A")}),
             std::vector<std::string>{});
   auto refused = adapter.CheckUpdate("res/values/strings.xml", "it", {Str("b", "B")});
@@ -285,7 +285,7 @@ TEST(AndroidUpdateTest, FixtureTargetChangesOnlyTheEditedTextsAndTheAppendedBloc
       Form("hikers_count", "one", R"(<xliff:g id="count" example="1">%d</xliff:g> randonneur)"),
       Form("hikers_count", "other", R"(<xliff:g id="count" example="12">%d</xliff:g> randonneurs)"),
   };
-  AndroidAdapter adapter(test_util::Services());
+  AndroidAdapter adapter(frameworks::test_util::Services());
   ASSERT_EQ(*adapter.GetWritePaths(source, "fr", entries), std::vector<std::string>{target});
   auto result = adapter.UpdateStrings(source, "fr", entries);
   ASSERT_TRUE(result.has_value()) << result.error().Text();
@@ -361,7 +361,7 @@ TEST(AndroidUpdateTest, FidelityFixtureRoundTripsTwice) {
   project.Write("res/values-fr/strings.xml", ReadAll(fixture + "values-fr-strings.xml"));
   project.Write("res/values-iw/strings.xml", ReadAll(fixture + "values-iw-strings.xml"));
   ScopedChdir in_project(project.path());
-  AndroidAdapter adapter(test_util::Services());
+  AndroidAdapter adapter(frameworks::test_util::Services());
 
   auto entries = adapter.ExtractStrings({source});
   ASSERT_TRUE(entries.has_value()) << entries.error().Text();
@@ -477,7 +477,7 @@ TEST(AndroidUpdateTest, AdapterPaths) {
   ScopedChdir in_project(project.path());
   const std::string source = "res/values/strings.xml";
   project.Write(source, "<resources/>");
-  AndroidAdapter adapter(test_util::Services());
+  AndroidAdapter adapter(frameworks::test_util::Services());
 
   EXPECT_EQ(*adapter.UpdateStrings(source, "../x", {}), UpdateResult{});
   auto bad = adapter.UpdateStrings(source, "../x", {Str("a", "b")});

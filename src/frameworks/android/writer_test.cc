@@ -100,7 +100,7 @@ TEST(AndroidWriterTest, WritesTheFixtureBackAsTheGoldenFile) {
   TempDir project;
   std::string source = project.Write(kSource, ReadAll(FixtureDir() + "/" + kSource));
   ScopedChdir in_project(project.path());
-  AndroidAdapter adapter(test_util::Services());
+  AndroidAdapter adapter(frameworks::test_util::Services());
   auto entries = adapter.ExtractStrings({kSource});
   ASSERT_TRUE(entries.has_value());
   ASSERT_TRUE(adapter.WriteStrings(kSource, "de", *entries).has_value());
@@ -158,7 +158,7 @@ TEST(AndroidWriterTest, ServiceTextStaysWellFormedAndReadsBack) {
   TempDir project;
   ScopedChdir in_project(project.path());
   project.Write(kSource, "<resources/>");
-  ASSERT_TRUE(AndroidAdapter(test_util::Services()).WriteStrings(kSource, "fr", entries).has_value());
+  ASSERT_TRUE(AndroidAdapter(frameworks::test_util::Services()).WriteStrings(kSource, "fr", entries).has_value());
   const std::string target = "app/src/main/res/values-fr/strings.xml";
   ExpectWellFormed(target);
 
@@ -183,7 +183,7 @@ TEST(AndroidWriterTest, ServiceTextStaysWellFormedAndReadsBack) {
 TEST(AndroidWriterTest, WriteStringsAndWritePaths) {
   TempDir project;
   ScopedChdir in_project(project.path());
-  AndroidAdapter adapter(test_util::Services());
+  AndroidAdapter adapter(frameworks::test_util::Services());
 
   // No entries: nothing written, not even a folder; the language is not looked at.
   ASSERT_TRUE(adapter.WriteStrings(kSource, "../bad", {}).has_value());

@@ -23,9 +23,9 @@ StringEntry Entry(std::string key, std::string value, std::string form = "",
 
 class GoI18nAdapterTest : public ::testing::Test {
  protected:
-  GoI18nAdapterTest() : adapter_(dir_.path()) {}
+  GoI18nAdapterTest() : adapter_(test_util::Services(), dir_.path()) {}
   test_util::TempDir dir_;
-  GoI18nAdapter adapter_{test_util::Services()};
+  GoI18nAdapter adapter_;
   test_util::CapturedWarnings warnings_;
 };
 

@@ -20,7 +20,7 @@ StringEntry Entry(std::string key, std::string value, std::string form = "") {
 
 class GoI18nUpdateTest : public ::testing::Test {
  protected:
-  GoI18nUpdateTest() : adapter_(dir_.path()) { source_ = dir_.Write("locales/en.json", "[]"); }
+  GoI18nUpdateTest() : adapter_(test_util::Services(), dir_.path()) { source_ = dir_.Write("locales/en.json", "[]"); }
 
   std::string Target(std::string_view language = "de") {
     return dir_.Path("locales/" + std::string(language) + ".json");
@@ -37,7 +37,7 @@ class GoI18nUpdateTest : public ::testing::Test {
   }
 
   test_util::TempDir dir_;
-  GoI18nAdapter adapter_{test_util::Services()};
+  GoI18nAdapter adapter_;
   std::string source_;
   test_util::CapturedWarnings quiet_;
 };
