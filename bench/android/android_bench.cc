@@ -317,7 +317,8 @@ void BM_DryRunWriteBackNew(benchmark::State& state) {
     state.PauseTiming();
     std::filesystem::remove(target);
     state.ResumeTiming();
-    auto result = AndroidAdapter(Services()).UpdateStrings(project.source(), "es", project.entries());
+    auto result =
+        AndroidAdapter(Services()).UpdateStrings(project.source(), "es", project.entries());
     if (!result) state.SkipWithError(result.error().Text().c_str());
     benchmark::DoNotOptimize(result);
   }
@@ -334,7 +335,8 @@ void BM_DryRunWriteBackExisting(benchmark::State& state) {
     state.PauseTiming();
     std::ofstream(target, std::ios::binary | std::ios::trunc) << project.german_text();
     state.ResumeTiming();
-    auto result = AndroidAdapter(Services()).UpdateStrings(project.source(), "de", project.entries());
+    auto result =
+        AndroidAdapter(Services()).UpdateStrings(project.source(), "de", project.entries());
     if (!result) state.SkipWithError(result.error().Text().c_str());
     benchmark::DoNotOptimize(result);
   }

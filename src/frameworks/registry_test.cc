@@ -249,13 +249,15 @@ TEST(GetAdapterTest, FreshAdapterOfTheRightKind) {
 TEST(GetAdapterTest, TheAdapterWorksWithTheServicesItIsGiven) {
   test_util::TempDir dir;
   testsupport::ScopedChdir in_project(dir.path());
-  testsupport::FakeClock clock(std::chrono::system_clock::time_point(std::chrono::seconds(1781717880)));
+  testsupport::FakeClock clock(
+      std::chrono::system_clock::time_point(std::chrono::seconds(1781717880)));
   clock.SetUtcOffset(std::chrono::hours(2));
   auto adapter = GetAdapter("phoenix", test_util::Services(clock));
   ASSERT_TRUE(adapter.has_value()) << adapter.error().Text();
   const std::string pot = dir.Write("priv/gettext/default.pot", "msgid \"a\"\nmsgstr \"\"\n");
   ASSERT_TRUE((*adapter)->WriteStrings(pot, "de", {StringEntry{.key = "a", .value = "A"}}));
-  const std::string written = test_util::ReadAll(dir.Path("priv/gettext/de/LC_MESSAGES/default.po"));
+  const std::string written =
+      test_util::ReadAll(dir.Path("priv/gettext/de/LC_MESSAGES/default.po"));
   EXPECT_NE(written.find("\"PO-Revision-Date: 2026-06-17 19:38+0200\\n\""), std::string::npos)
       << written;
 }

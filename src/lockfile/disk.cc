@@ -55,7 +55,7 @@ std::string BaseOf(const std::string& path) {
 
 // Moves the damaged file at `path` to a new exclusive name beside it; gives the new path.
 clierror::Result<std::string> BackupMalformedLockfile(const std::string& path,
-                                                     platform::Clock& clock) {
+                                                      platform::Clock& clock) {
   const std::string dir = fileutil::RawDir(path);
   const std::string base = BaseOf(path);
   return WithRetries<std::string>(clock, [&]() -> clierror::Result<std::string> {
@@ -230,8 +230,7 @@ clierror::Result<std::string> SaveLockSidecarPath(const std::string& path) {
   return fileutil::CleanPath(*dir + "/" + HashString(absolute) + ".lock");
 }
 
-clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile,
-                              platform::Clock& clock) {
+clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile, platform::Clock& clock) {
   // A lockfile that is a link leading out of the project (a cloned repository's link to a file
   // in the home folder, even a dangling one) is never written through.
   if (auto inside = fileutil::EnsureWriteInside(path); !inside) {

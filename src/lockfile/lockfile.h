@@ -165,8 +165,7 @@ clierror::Result<std::optional<Lockfile>> ReadDiskLockfile(const std::string& pa
 /// stamped with `clock`'s time. When the file would change in nothing but its time stamp it is
 /// not written, and `lockfile` takes the file's time: generated_at moves only with the entries
 /// and source files.
-clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile,
-                              platform::Clock& clock);
+clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile, platform::Clock& clock);
 
 /// The sidecar lock of `path`: "locks/<sha256 hex of the absolute path>.lock" under ConfigDir.
 /// Creates the "locks" folder.

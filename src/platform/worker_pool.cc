@@ -3,8 +3,8 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <system_error>
 
 namespace velkorin::platform {
@@ -155,8 +155,7 @@ void WorkerPool::ForEachIndex(size_t count, size_t chunk, const std::function<vo
   batch->all_done.wait(lock, [&] { return batch->done_chunks == batch->chunks; });
 }
 
-void WorkerPool::RunBeside(const std::function<void()>& work,
-                           const std::function<void()>& beside) {
+void WorkerPool::RunBeside(const std::function<void()>& work, const std::function<void()>& beside) {
   if (budget_ <= 1 || inside_pool_work) {
     work();
     InsidePoolWork inside;

@@ -32,8 +32,8 @@ struct Concurrency {
 TEST(WorkerPoolTest, CallsEveryIndexOnceWithinTheBudget) {
   struct Case {
     size_t count, chunk, budget, max_parallel;
-  } cases[] = {{0, 4, 8, 8},       {1, 4, 8, 8},       {7, 0, 3, 8},     {100, 7, 4, 8},
-               {4096, 4096, 8, 8}, {10000, 64, 1, 8},  {500, 1, 8, 2},   {500, 3, 2, 100}};
+  } cases[] = {{0, 4, 8, 8},       {1, 4, 8, 8},      {7, 0, 3, 8},   {100, 7, 4, 8},
+               {4096, 4096, 8, 8}, {10000, 64, 1, 8}, {500, 1, 8, 2}, {500, 3, 2, 100}};
   for (const Case& c : cases) {
     WorkerPool pool(c.budget);
     std::vector<std::atomic<int>> calls(c.count);

@@ -126,13 +126,15 @@ TEST_F(NotifierTest, WithinADayNothingIsAskedPrintedOrWritten) {
 }
 
 TEST_F(NotifierTest, AfterADayItAsksAndNotifiesAgain) {
-  WriteCache(CacheRecord{At(clock.WallNow() - hours(25)), "v1.1.0", "v1.1.0", At(clock.WallNow() - hours(25))});
+  WriteCache(CacheRecord{At(clock.WallNow() - hours(25)), "v1.1.0", "v1.1.0",
+                         At(clock.WallNow() - hours(25))});
   EXPECT_EQ(Run(), Notice("v1.1.0"));
   EXPECT_EQ(fetches, 1);
 }
 
 TEST_F(NotifierTest, NewerReleaseInAFreshCacheIsShownAtOnce) {
-  WriteCache(CacheRecord{At(clock.WallNow() - hours(1)), "v1.3.0", "v1.1.0", At(clock.WallNow() - hours(1))});
+  WriteCache(CacheRecord{At(clock.WallNow() - hours(1)), "v1.3.0", "v1.1.0",
+                         At(clock.WallNow() - hours(1))});
   EXPECT_EQ(Run(), Notice("v1.3.0"));
   EXPECT_EQ(fetches, 0);
   auto r = DecodeCache(CacheText());

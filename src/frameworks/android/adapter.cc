@@ -154,8 +154,8 @@ clierror::Result<std::vector<std::string>> AndroidAdapter::CheckUpdate(
   if (!target) return clierror::Fail(target.error());
   if (target->text && !entries.empty()) {
     const std::set<std::string, std::less<>> forms = AllowedCLDRFormSet(language);
-    if (auto checked = android::CheckStringsText(*target->text, entries, *FactsOf(source_path),
-                                                 &forms);
+    if (auto checked =
+            android::CheckStringsText(*target->text, entries, *FactsOf(source_path), &forms);
         !checked) {
       return clierror::Fail(clierror::Prefix("failed to update " + target->path, checked.error()));
     }

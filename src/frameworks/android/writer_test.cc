@@ -158,7 +158,9 @@ TEST(AndroidWriterTest, ServiceTextStaysWellFormedAndReadsBack) {
   TempDir project;
   ScopedChdir in_project(project.path());
   project.Write(kSource, "<resources/>");
-  ASSERT_TRUE(AndroidAdapter(frameworks::test_util::Services()).WriteStrings(kSource, "fr", entries).has_value());
+  ASSERT_TRUE(AndroidAdapter(frameworks::test_util::Services())
+                  .WriteStrings(kSource, "fr", entries)
+                  .has_value());
   const std::string target = "app/src/main/res/values-fr/strings.xml";
   ExpectWellFormed(target);
 

@@ -115,7 +115,8 @@ TEST(GettextMsgfmtTest, EveryLanguageShowsTheTextItsFormulaPicks) {
       group.push_back(StringEntry{
           .key = "msg", .value = "T-" + form, .plural_form = form, .plural_source = "msgs"});
     }
-    const std::string text = GeneratePO(GroupGettextEntriesByKey(group), language, PoClockReading{});
+    const std::string text =
+        GeneratePO(GroupGettextEntriesByKey(group), language, PoClockReading{});
     std::string body = text;
     const std::string language_line = "\"Language: " + language + "\\n\"\n";
     ASSERT_NE(body.find(language_line), std::string::npos);

@@ -7,11 +7,11 @@
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/file_probes.h"
 #include "frameworks/goi18n/messages.h"
+#include "frameworks/goi18n/tables.h"
 #include "frameworks/json/catalog_files.h"
 #include "frameworks/json/parse.h"
 #include "frameworks/json/writer.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/goi18n/tables.h"
 #include "frameworks/startup.h"
 #include "platform/strings.h"
 

@@ -5,9 +5,9 @@
 
 #include <random>
 
+#include "frameworks/goi18n/tables.h"
 #include "frameworks/json/test_util.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/goi18n/tables.h"
 #include "frameworks/test_util.h"
 
 namespace velkorin::frameworks::goi18n {

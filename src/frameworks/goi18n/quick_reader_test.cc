@@ -1,11 +1,10 @@
-#include "frameworks/goi18n/messages.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 
 #include "frameworks/goi18n/adapter.h"
+#include "frameworks/goi18n/messages.h"
 #include "frameworks/json/catalog_files.h"
 #include "frameworks/json/test_util.h"
 #include "frameworks/plural_filter.h"

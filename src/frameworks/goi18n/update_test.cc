@@ -20,7 +20,9 @@ StringEntry Entry(std::string key, std::string value, std::string form = "") {
 
 class GoI18nUpdateTest : public ::testing::Test {
  protected:
-  GoI18nUpdateTest() : adapter_(test_util::Services(), dir_.path()) { source_ = dir_.Write("locales/en.json", "[]"); }
+  GoI18nUpdateTest() : adapter_(test_util::Services(), dir_.path()) {
+    source_ = dir_.Write("locales/en.json", "[]");
+  }
 
   std::string Target(std::string_view language = "de") {
     return dir_.Path("locales/" + std::string(language) + ".json");

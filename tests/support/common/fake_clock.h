@@ -14,8 +14,8 @@ namespace velkorin::testsupport {
 class FakeClock : public platform::Clock {
  public:
   /// A clock whose calendar time starts at `wall_start` (by default a day in December 2025).
-  explicit FakeClock(
-      Wall::time_point wall_start = Wall::time_point(std::chrono::hours(24 * 365 * 56)));
+  explicit FakeClock(Wall::time_point wall_start = Wall::time_point(std::chrono::hours(24 * 365 *
+                                                                                       56)));
   Monotonic::time_point Now() override;
   Wall::time_point WallNow() override;
   /// The offset set with SetUtcOffset (0 at first), whatever the time.
