@@ -30,7 +30,8 @@ std::unique_ptr<cli::Command> NewStatusCommand() {
   def.example = i18n::T("command.status.examples");
   def.args = cli::ArbitraryArgs();
   def.run = [](cli::Command& cmd, const std::vector<std::string>&) {
-    RunContext run(cmd.Streams(), platform::SystemClock(), std::make_shared<platform::WorkerPool>());
+    RunContext run(cmd.Streams(), platform::SystemClock(),
+                   std::make_shared<platform::WorkerPool>());
     return RunStatus(run, cmd.GetBool("json").value_or(false));
   };
   auto cmd = std::make_unique<cli::Command>(std::move(def));

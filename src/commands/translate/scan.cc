@@ -734,8 +734,7 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
         clierror::Prefix(i18n::T("translate.error.lockfile_load_failed"), disk->error()));
     return out;
   }
-  result.lockfile =
-      (*disk)->has_value() ? std::move(***disk) : lockfile::NewLockfile(run.clock());
+  result.lockfile = (*disk)->has_value() ? std::move(***disk) : lockfile::NewLockfile(run.clock());
   lockfile::Lockfile& lock = *result.lockfile;
   RefreshSourceFiles(lock, entries, options.file);
 

@@ -124,7 +124,8 @@ std::unique_ptr<cli::Command> NewTranslateCommand() {
     options.max_strings_set = cmd.Changed("max-strings");
     // The run's own pool, sized from the CPUs the process may use; a scan abandoned with Ctrl+C
     // keeps it for as long as it runs.
-    RunContext run(cmd.Streams(), platform::SystemClock(), std::make_shared<platform::WorkerPool>());
+    RunContext run(cmd.Streams(), platform::SystemClock(),
+                   std::make_shared<platform::WorkerPool>());
     return RunTranslateCommand(run, std::move(options));
   };
   auto cmd = std::make_unique<cli::Command>(std::move(def));

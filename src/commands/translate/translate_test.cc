@@ -674,9 +674,9 @@ TEST_F(TranslateFaultTest, WriteFailingHalfwayLeavesThatJobsFilesByteIdentical) 
   bool armed = true;
   t_.run.seams.adapters = [&](std::string_view, const frameworks::AdapterServices& services)
       -> clierror::Result<std::unique_ptr<frameworks::FrameworkAdapter>> {
-    return std::make_unique<LinkOutBeforeWriteAdapter>(
-        services, "locales/zz/en.json", "de", project_.Path("locales/zz/de.json"),
-        project_.Path("../outside/de.json"), &armed);
+    return std::make_unique<LinkOutBeforeWriteAdapter>(services, "locales/zz/en.json", "de",
+                                                       project_.Path("locales/zz/de.json"),
+                                                       project_.Path("../outside/de.json"), &armed);
   };
   const std::string de_before = project_.Read("locales/de.json");
 
