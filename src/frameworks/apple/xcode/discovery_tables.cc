@@ -1,6 +1,6 @@
-#include "frameworks/apple/discovery_tables.h"
+#include "frameworks/apple/xcode/discovery_tables.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 
 // Members are initialised in declaration order, which is the tables' fixed build order.
 DiscoveryTables::DiscoveryTables()
@@ -38,4 +38,4 @@ clierror::Status InitDiscoveryTables() { return TablesOnce<DiscoveryTables>::Ini
 
 const DiscoveryTables& DiscoveryPatterns() { return TablesOnce<DiscoveryTables>::Tables(); }
 
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

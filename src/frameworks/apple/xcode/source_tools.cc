@@ -1,4 +1,4 @@
-#include "frameworks/apple/source_tools.h"
+#include "frameworks/apple/xcode/source_tools.h"
 
 #include <re2/re2.h>
 
@@ -7,14 +7,12 @@
 #include <set>
 
 #include "fileutil/fileutil.h"
-#include "frameworks/apple/adapter.h"
-#include "frameworks/apple/project_setup.h"
-#include "frameworks/apple/xcode_tools.h"
+#include "frameworks/apple/xcode/tools.h"
 #include "frameworks/file_probes.h"
 #include "i18n/i18n.h"
 #include "platform/strings.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 namespace {
 
 constexpr std::string_view kDuplicateCatalogHeader =
@@ -96,8 +94,9 @@ std::vector<StringEntry> UniqueStringEntries(const std::vector<StringEntry>& ent
   return unique;
 }
 
-std::map<std::string, std::string> IOSAdapter::CatalogsByTableName(
-    const std::vector<std::string>& paths, const std::string& base) {
+std::map<std::string, std::string> CatalogsByTableName(const std::vector<std::string>& paths,
+                                                       const std::string& base,
+                                                       ExtractionWarnings& warnings) {
   std::map<std::string, std::vector<std::string>> named;
   std::map<std::string, std::vector<std::string>> found;
   for (const std::string& path : paths) {
@@ -138,20 +137,21 @@ std::map<std::string, std::string> IOSAdapter::CatalogsByTableName(
     std::string identity = "duplicate-catalog:" + table;
     for (const std::string& candidate : candidates) identity += '\0' + candidate;
     std::vector<std::string> ignored(candidates.begin() + 1, candidates.end());
-    QueueWarningOnce(identity,
-                     PartialExtractionWarning{.path = candidates.front(),
-                                              .err = clierror::Plain(i18n::TWithData(
-                                                  "ios.xcode.warning.duplicate_catalog_table",
-                                                  {{"Table", table},
-                                                   {"Winner", candidates.front()},
-                                                   {"Ignored", platform::Join(ignored, ", ")}})),
-                                              .header_key = std::string(kDuplicateCatalogHeader)});
+    warnings.QueueOnce(
+        identity, PartialExtractionWarning{.path = candidates.front(),
+                                           .err = clierror::Plain(i18n::TWithData(
+                                               "ios.xcode.warning.duplicate_catalog_table",
+                                               {{"Table", table},
+                                                {"Winner", candidates.front()},
+                                                {"Ignored", platform::Join(ignored, ", ")}})),
+                                           .header_key = std::string(kDuplicateCatalogHeader)});
   }
   return chosen;
 }
 
-clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractWithSourceTools(
-    const LocalizationSetup& setup) {
+clierror::Result<std::vector<StringEntry>> ExtractWithSourceTools(
+    const LocalizationSetup& setup, const TableFolderReader& read_tables,
+    ExtractionWarnings& warnings) {
   if (setup.source_files.empty()) return std::vector<StringEntry>{};
   clierror::Result<std::string> temp = MakeTempDir("velkorin-ios-source-extract-*");
   if (!temp) return clierror::Fail(temp.error());
@@ -167,9 +167,10 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractWithSourceTools(
       !ran) {
     return clierror::Fail(ran.error());
   }
-  clierror::Result<std::vector<StringEntry>> entries = ExtractFromResourceDirectory(output);
+  clierror::Result<std::vector<StringEntry>> entries = read_tables(output);
   if (!entries) return clierror::Fail(entries.error());
-  const std::map<std::string, std::string> catalogs = CatalogsByTableName(setup.paths, base);
+  const std::map<std::string, std::string> catalogs =
+      CatalogsByTableName(setup.paths, base, warnings);
   for (StringEntry& entry : *entries) {
     entry.key = NormalizeArgPlaceholders(entry.key);
     entry.value = NormalizeArgPlaceholders(entry.value);
@@ -185,4 +186,4 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractWithSourceTools(
   return UniqueStringEntries(*entries);
 }
 
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

@@ -1,4 +1,4 @@
-#include "frameworks/apple/source_signals.h"
+#include "frameworks/apple/xcode/source_signals.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "tests/support/common/env.h"
 #include "tests/support/common/files.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 namespace {
 
 using testsupport::TempDir;
@@ -151,4 +151,4 @@ TEST(SignalTreeFingerprintTest, CountsCatalogsAndSourcesOutsideSkippedFolders) {
 }
 
 }  // namespace
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "frameworks/adapter.h"
-#include "frameworks/apple/source_signals.h"
+#include "frameworks/apple/xcode/source_signals.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 
 // ---- Lexical paths ----
 
@@ -102,6 +102,10 @@ struct XcodeSupersession {
 /// The project `path` names (cleaned): a base name ending ".xcodeproj" is a project, ".xcworkspace"
 /// a workspace; none for any other path.
 std::optional<XcodeProject> ProjectFromPath(std::string_view path);
+
+/// Whether `path` names an Xcode project or workspace (its cleaned name ends in ".xcodeproj" or
+/// ".xcworkspace").
+bool IsXcodeProjectPath(const std::string& path);
 
 /// The identity a workspace shares with its project: the cleaned root, a NUL, and the base name
 /// of `path` without its extension.
@@ -218,4 +222,4 @@ class LocalizationDiscovery {
   std::set<std::string, std::less<>> reported_;
 };
 
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 
 /// A file's modification time, to the nanosecond.
 using FileTime = std::chrono::system_clock::time_point;
@@ -117,4 +117,4 @@ class SourceSignalCache {
   std::map<std::string, TreeEntry, std::less<>> trees_;
 };
 
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

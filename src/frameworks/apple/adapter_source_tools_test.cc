@@ -1,14 +1,12 @@
-// Strings from Swift sources through the fake extraction tool: the tables it writes (UTF-16 and
-// UTF-8, plural dictionaries), where their entries are routed, and a failing tool.
-#include "frameworks/apple/source_tools.h"
-
+// The adapter's strings from Swift sources through the fake extraction tool: the tables it writes
+// (UTF-16 and UTF-8, plural dictionaries), where their entries are routed, and a failing tool.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "frameworks/apple/adapter.h"
-#include "frameworks/apple/xcode_test_support.h"
+#include "frameworks/apple/xcode/test_support.h"
 #include "frameworks/test_util.h"
 
 namespace velkorin::frameworks::apple {
@@ -42,7 +40,7 @@ std::vector<std::string> TempFolders(std::string_view prefix) {
 }
 
 TEST(SourceToolsTest, TablesOfTheToolAreRoutedToTheProjectsFiles) {
-  xcode_testing::XcodeProjectFixture fixture;
+  xcode::fixtures::XcodeProjectFixture fixture;
   fixture.dir().Write("App/Sources/V.swift", kSwift);
   fixture.dir().Write("App/Resources/Main.xcstrings",
                       "{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {}\n}\n");
@@ -75,7 +73,7 @@ TEST(SourceToolsTest, TablesOfTheToolAreRoutedToTheProjectsFiles) {
 }
 
 TEST(SourceToolsTest, FailingToolIsTheErrorWithoutResourcesAndLeavesNothing) {
-  xcode_testing::XcodeProjectFixture fixture;
+  xcode::fixtures::XcodeProjectFixture fixture;
   std::filesystem::remove_all(fixture.dir().Path("App.xcodeproj"));
   fixture.dir().Write("App/Sources/V.swift", kSwift);
   fixture.xcrun.fail = true;
@@ -90,23 +88,6 @@ TEST(SourceToolsTest, FailingToolIsTheErrorWithoutResourcesAndLeavesNothing) {
   // Existing keys fall back to the resource tables when the tool fails.
   auto keys = adapter.GetExistingKeys({"App", "en.lproj/Localizable.strings"}, "de");
   ASSERT_TRUE(keys.has_value()) << keys.error().Text();
-}
-
-TEST(SourceToolsTest, HelpersOnPathsPlaceholdersAndRepeats) {
-  EXPECT_THAT(IOSSourceFilesRelativeToBase("/p/App", {"/p/App/Sources/A.swift", "/q/B.swift"}),
-              ElementsAre("Sources/A.swift", "/q/B.swift"));
-  EXPECT_EQ(NormalizeArgPlaceholders("Deleted %1$arg of %arg"), "Deleted %1$@ of %@");
-  EXPECT_EQ(NormalizeArgPlaceholders("%argument"), "%argument");
-  EXPECT_EQ(ToolPathArgument("-rf.swift"), "./-rf.swift");
-  StringEntry a{
-      .key = "k", .value = "1", .file = "f", .plural_form = "one", .plural_variable = "a"};
-  StringEntry b = a;
-  b.plural_variable = "b";
-  StringEntry repeat = a;
-  repeat.value = "2";
-  std::vector<StringEntry> unique = UniqueStringEntries({a, b, repeat});
-  ASSERT_EQ(unique.size(), 2u);
-  EXPECT_EQ(unique[0].value, "1");
 }
 
 }  // namespace

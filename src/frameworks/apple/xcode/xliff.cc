@@ -1,4 +1,4 @@
-#include "frameworks/apple/xliff.h"
+#include "frameworks/apple/xcode/xliff.h"
 
 #include <expat.h>
 
@@ -10,14 +10,13 @@
 
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
-#include "frameworks/apple/project_setup.h"
-#include "frameworks/apple/strings_table.h"
-#include "frameworks/apple/xcode_tools.h"
+#include "frameworks/apple/xcode/project_setup.h"
+#include "frameworks/apple/xcode/tools.h"
 #include "frameworks/file_probes.h"
 #include "langutil/langutil.h"
 #include "platform/strings.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 namespace {
 
 struct ParserDeleter {
@@ -267,8 +266,6 @@ std::optional<std::string> DecodePart(std::string_view part) {
 
 }  // namespace
 
-OwnedFolder::~OwnedFolder() { RemoveTree(path_); }
-
 std::string EscapeXMLAttr(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -329,9 +326,7 @@ std::optional<PluralUnitID> SplitPluralUnitID(std::string_view id) {
   size_t dot = id.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == id.size()) return std::nullopt;
   std::string_view form = id.substr(dot + 1);
-  static const std::set<std::string, std::less<>> kForms = {"zero", "one",  "two",
-                                                            "few",  "many", "other"};
-  if (!kForms.contains(form)) return std::nullopt;
+  if (!IsPluralForm(form)) return std::nullopt;
   return PluralUnitID{std::string(id.substr(0, dot)), std::string(form)};
 }
 
@@ -363,7 +358,6 @@ std::vector<StringEntry> XcodeUnitsToEntries(const std::string& project_path,
     } else {
       entry.key = MakeIOSXLIFFKey(project_path, unit->scope, unit->id);
     }
-    entry.placeholders = ExtractXLIFFPlaceholders(value);
     entry.has_icu_format = HasICUFormat(value);
     entry.value = std::move(value);
     entry.file = project_path;
@@ -373,10 +367,15 @@ std::vector<StringEntry> XcodeUnitsToEntries(const std::string& project_path,
   return entries;
 }
 
-std::vector<StringEntry> XcodeExport::SourceEntries() const {
-  return XcodeUnitsToEntries(project_path, units, [](const XLIFFUnit& unit) {
-    return std::make_pair(unit.source, !IsBlank(unit.source));
-  });
+std::vector<StringEntry> XcodeExport::SourceEntries(
+    const PlaceholderScan& printf_placeholders) const {
+  std::vector<StringEntry> entries = XcodeUnitsToEntries(
+      project_path, units,
+      [](const XLIFFUnit& unit) { return std::make_pair(unit.source, !IsBlank(unit.source)); });
+  for (StringEntry& entry : entries) {
+    entry.placeholders = ExtractXLIFFPlaceholders(entry.value, printf_placeholders);
+  }
+  return entries;
 }
 
 ExistingKeys XcodeExport::ExistingKeysFor(const std::string& language) const {
@@ -446,8 +445,10 @@ bool LanguageCodesEquivalent(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::vector<PlaceholderInfo> ExtractXLIFFPlaceholders(std::string_view value) {
-  std::vector<PlaceholderInfo> placeholders = ExtractPlaceholders(value);
+std::vector<PlaceholderInfo> ExtractXLIFFPlaceholders(std::string_view value,
+                                                      const PlaceholderScan& printf_placeholders) {
+  std::vector<PlaceholderInfo> placeholders =
+      printf_placeholders ? printf_placeholders(value) : std::vector<PlaceholderInfo>{};
   if (value.find('<') == std::string_view::npos) return placeholders;
   struct Scan {
     std::vector<PlaceholderInfo>* found;
@@ -477,4 +478,4 @@ std::vector<PlaceholderInfo> ExtractXLIFFPlaceholders(std::string_view value) {
   return placeholders;
 }
 
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

@@ -1,4 +1,4 @@
-#include "frameworks/apple/project_setup.h"
+#include "frameworks/apple/xcode/project_setup.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -9,11 +9,13 @@
 #include <map>
 
 #include "clierror/error.h"
+#include "fileutil/fileutil.h"
+#include "fileutil/paths.h"
 #include "frameworks/file_probes.h"
 #include "i18n/i18n.h"
 #include "platform/warnings.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 namespace {
 
 constexpr std::string_view kSupersededHeader =
@@ -190,6 +192,12 @@ std::optional<XcodeProject> ProjectFromPath(std::string_view path) {
   }
   std::string root = DirName(cleaned);
   return XcodeProject{std::move(cleaned), std::move(root), std::string(kind)};
+}
+
+bool IsXcodeProjectPath(const std::string& path) {
+  if (path.empty()) return false;
+  const std::string base = fileutil::internal::BaseName(fileutil::CleanPath(path));
+  return base.ends_with(".xcodeproj") || base.ends_with(".xcworkspace");
 }
 
 std::string ExplicitXcodeProjectIdentity(std::string_view path, std::string_view root) {
@@ -395,4 +403,4 @@ LocalizationSetup LocalizationDiscovery::DetectLocalizationSetup(
   return setup;
 }
 
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

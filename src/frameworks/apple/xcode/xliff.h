@@ -4,6 +4,7 @@
 // "xliff:" key naming its project, file scope and unit id, which the import decodes again.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,9 +13,14 @@
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
-#include "frameworks/apple/fingerprints.h"
+#include "frameworks/apple/xcode/fingerprints.h"
+#include "frameworks/apple/xcode/tools.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
+
+/// Finds the printf-style placeholders of a text (%@, %1$@, %d): the Apple formats' own scan,
+/// which the adapter hands in.
+using PlaceholderScan = std::function<std::vector<PlaceholderInfo>(std::string_view text)>;
 
 /// One translation unit as read.
 struct XLIFFUnit {
@@ -38,19 +44,6 @@ struct XLIFFUnit {
   bool operator==(const XLIFFUnit&) const = default;
 };
 
-/// A folder removed with its content when the last holder drops it.
-class OwnedFolder {
- public:
-  explicit OwnedFolder(std::string path) : path_(std::move(path)) {}
-  ~OwnedFolder();
-  OwnedFolder(const OwnedFolder&) = delete;
-  OwnedFolder& operator=(const OwnedFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 /// One successful export of one project. Not changed once built, so callers share it.
 struct XcodeExport {
   /// The project path the export was made for, unchanged.
@@ -66,8 +59,9 @@ struct XcodeExport {
   std::string dir() const { return folder ? folder->path() : std::string(); }
   /// The ids of the units the export translates into `language` (target not blank).
   ExistingKeys ExistingKeysFor(const std::string& language) const;
-  /// The source strings: one entry per unit whose source is not blank.
-  std::vector<StringEntry> SourceEntries() const;
+  /// The source strings: one entry per unit whose source is not blank, with the placeholders
+  /// `printf_placeholders` finds and the XLIFF inline tags of its text.
+  std::vector<StringEntry> SourceEntries(const PlaceholderScan& printf_placeholders) const;
   /// The source language of the first unit naming one, else "".
   std::string SourceLanguage() const;
 };
@@ -88,7 +82,7 @@ clierror::Result<std::vector<XLIFFUnit>> ParseIOSXLIFFFile(const std::string& pa
 using UnitValueSelector = std::function<std::pair<std::string, bool>(const XLIFFUnit&)>;
 
 /// Entries of `units` (first of each scope and id, sorted by scope then id), plural units
-/// grouped under their base id.
+/// grouped under their base id; their placeholders are left to the caller.
 std::vector<StringEntry> XcodeUnitsToEntries(const std::string& project_path,
                                              const std::vector<XLIFFUnit>& units,
                                              const UnitValueSelector& select);
@@ -124,7 +118,9 @@ bool LanguageCodesEquivalent(std::string_view a, std::string_view b);
 /// references; what XML cannot hold (and invalid UTF-8) as U+FFFD.
 std::string EscapeXMLAttr(std::string_view text);
 
-/// The printf placeholders of `value`, then each distinct XLIFF inline start tag in it.
-std::vector<PlaceholderInfo> ExtractXLIFFPlaceholders(std::string_view value);
+/// The placeholders `printf_placeholders` finds in `value` (none when it is empty), then each
+/// distinct XLIFF inline start tag in it.
+std::vector<PlaceholderInfo> ExtractXLIFFPlaceholders(std::string_view value,
+                                                      const PlaceholderScan& printf_placeholders);
 
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

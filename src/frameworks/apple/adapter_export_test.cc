@@ -1,7 +1,6 @@
-// The export road: runs through the fake xcodebuild, the cache with its single flight, the XLIFF
-// reader and its keys, the failure text, and projects left out with a warning.
-#include "frameworks/apple/xcode_export.h"
-
+// The adapter's export road: runs through the fake xcodebuild, the cache with its single flight,
+// the entries and existing keys of an export, the failure text, and projects left out with a
+// warning.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,8 +10,9 @@
 #include <thread>
 
 #include "frameworks/apple/adapter.h"
-#include "frameworks/apple/xcode_test_support.h"
-#include "frameworks/apple/xliff.h"
+#include "frameworks/apple/xcode/test_support.h"
+#include "frameworks/apple/xcode/tools.h"
+#include "frameworks/apple/xcode/xliff.h"
 #include "frameworks/test_util.h"
 #include "i18n/i18n.h"
 
@@ -22,7 +22,12 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using xcode_testing::XcodeProjectFixture;
+using xcode::FilterXcodebuildErrorOutput;
+using xcode::MakeIOSXLIFFKey;
+using xcode::XcodeProject;
+using xcode::XcodeToolRunners;
+using xcode::xcodeToolRunners;
+using xcode::fixtures::XcodeProjectFixture;
 using Fake = testsupport::FakeXcodebuild;
 
 const XcodeProject kApp{"App.xcodeproj", ".", "project"};
@@ -148,60 +153,6 @@ INSTANTIATE_TEST_SUITE_P(Versions, XLIFFReaderTest,
                                            ReaderCase{"Xliff20", Fake::ExportMode::kXliff20}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(XLIFFReaderTest, UnitsNotesScopesAndInlineTags) {
-  test_util::TempDir dir;
-  const std::string path =
-      dir.Write("de.xcloc/Localized Contents/de.xliff",
-                "<?xml version=\"1.0\"?>\n<xliff xmlns=\"urn:oasis:names:tc:xliff:document:1.2\" "
-                "version=\"1.2\">\n<file original=\"A\\B.strings\" source-language=\"en\" "
-                "target-language=\"de\"><body>\n"
-                "<trans-unit id=\"k\"><source>fish &amp; <x id=\"1\" xml:space=\"preserve\"/>chips"
-                "</source><target/><note>first</note><note>  second  </note></trans-unit>\n"
-                "<trans-unit id=\"\"><source>dropped</source></trans-unit>\n"
-                "</body></file>\n<file><body><trans-unit id=\"k2\"><source>s</source>"
-                "<target>  </target></trans-unit></body></file>\n</xliff>\n");
-  auto units = ParseIOSXLIFFFile(path, LanguageFromXCLocPath(dir.path(), path));
-  ASSERT_TRUE(units.has_value()) << units.error().Text();
-  ASSERT_EQ(units->size(), 2u);
-  const XLIFFUnit& k = (*units)[0];
-  EXPECT_EQ(k.scope, "A/B.strings");
-  EXPECT_EQ(k.source, "fish & <x id=\"1\" xml:space=\"preserve\"></x>chips");
-  EXPECT_EQ(k.note, "first\nsecond");
-  EXPECT_EQ(k.xcloc_language, "de");
-  EXPECT_EQ(k.target_language, "de");
-  EXPECT_TRUE(k.has_original);
-  // The second file has no "original": it reads with the first one's scope, but is marked.
-  EXPECT_EQ((*units)[1].scope, "A/B.strings");
-  EXPECT_FALSE((*units)[1].has_original);
-  std::vector<PlaceholderInfo> placeholders = ExtractXLIFFPlaceholders(k.source);
-  ASSERT_EQ(placeholders.size(), 1u);
-  EXPECT_EQ(placeholders[0].pattern, "<x id=\"1\" xml:space=\"preserve\">");
-  EXPECT_EQ(placeholders[0].id, "1");
-
-  dir.Write("bad.xcloc/x.xliff", "<xliff><file><trans-unit id=\"a\"><source>open");
-  EXPECT_FALSE(ParseXcodeLocalizationExport(dir.path(), "App.xcodeproj").has_value());
-}
-
-TEST(XLIFFKeyTest, RoundTripsAndRefusesMalformedKeys) {
-  auto parsed = ParseIOSXLIFFKey(MakeIOSXLIFFKey("./ios//App.xcodeproj/", "a:b", "x.y"));
-  ASSERT_TRUE(parsed.has_value());
-  EXPECT_EQ(parsed->project, "ios/App.xcodeproj");
-  EXPECT_EQ(parsed->scope, "a:b");
-  EXPECT_EQ(parsed->id, "x.y");
-  auto empty = ParseIOSXLIFFKey(MakeIOSXLIFFKey("", "s", "i"));
-  ASSERT_TRUE(empty.has_value());
-  EXPECT_EQ(empty->project, "");
-  for (const char* bad : {"xliff:a:b", "xliff:a:b:c:d", "plain", "xliff:!!:a:b"}) {
-    EXPECT_FALSE(ParseIOSXLIFFKey(bad).has_value()) << bad;
-  }
-  EXPECT_TRUE(LanguageCodesEquivalent("zh_hans", "zh-Hans"));
-  EXPECT_FALSE(LanguageCodesEquivalent("de", "fr"));
-  ASSERT_TRUE(SplitPluralUnitID("items.one").has_value());
-  for (const char* plain : {".one", "items.", "items.ones", "items"}) {
-    EXPECT_FALSE(SplitPluralUnitID(plain).has_value()) << plain;
-  }
-}
-
 TEST(XcodebuildFailureTest, ErrorLinesContinuationsCapAndLog) {
   std::string output = "noise\nApp.swift:1: error: broken\n  one\n  two\n  three\n  four\n";
   EXPECT_EQ(FilterXcodebuildErrorOutput(output),
@@ -238,67 +189,9 @@ TEST(XcodebuildFailureTest, ErrorLinesContinuationsCapAndLog) {
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST(XcodebuildArgsTest, SchemesLanguagesAndSafePaths) {
-  XcodeProjectFixture fixture;
-  struct Case {
-    std::vector<std::string> schemes;
-    std::string want;
-  } cases[] = {{{"AppTests", "App-Staging", "Widget"}, "App-Staging"},
-               {{"Foo", "BarTests"}, "Foo"},
-               {{"AppTests", "AppUITests"}, "AppTests"},
-               {{}, "App"}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(ResolveProjectScheme(kApp, c.schemes), c.want);
-  }
-  fixture.xcodebuild.schemes = {"App"};
-  auto one = BuildXcodeLocalizationArgs({"-App.xcodeproj", ".", "project"}, "-exportLocalizations",
-                                        "/tmp/x", {"fr", "de", "fr", "", "../evil", "-x"});
-  ASSERT_TRUE(one.has_value());
-  EXPECT_THAT(
-      *one, ElementsAre("-exportLocalizations", "-project", "./-App.xcodeproj", "-localizationPath",
-                        "/tmp/x", "-exportLanguage", "fr", "-exportLanguage", "de"));
-  fixture.xcodebuild.list_mode = Fake::ListMode::kWorkspace;
-  fixture.xcodebuild.schemes = {"Shop", "App", "AppTests"};
-  auto workspace = BuildXcodeLocalizationArgs({"App.xcworkspace", ".", "workspace"},
-                                              "-importLocalizations", "b", {"de"});
-  ASSERT_TRUE(workspace.has_value());
-  EXPECT_THAT(*workspace, ElementsAre("-importLocalizations", "-workspace", "App.xcworkspace",
-                                      "-scheme", "App", "-localizationPath", "b"));
-  fixture.xcodebuild.list_mode = Fake::ListMode::kUnparsable;
-  EXPECT_TRUE(ListXcodeSchemes(kApp).empty());
-  fixture.xcodebuild.list_mode = Fake::ListMode::kFail;
-  EXPECT_TRUE(ListXcodeSchemes(kApp).empty());
-
-  fixture.dir().Write("fr.lproj/Main.strings", "");
-  fixture.dir().Write("Pods/X/es.lproj/A.strings", "");
-  EXPECT_THAT(DiscoverProjectLanguages(kApp), ElementsAre("en", "de", "fr"));
-}
-
-TEST(XcodeLogSweepTest, RemovesOnlyOldRealFoldersOfThisUser) {
-  namespace fs = std::filesystem;
-  const fs::path temp = fs::temp_directory_path();
-  test_util::TempDir outside;
-  const fs::path old_dir = temp / "velkorin-xcodebuild-sweeptest-old";
-  const fs::path fresh_dir = temp / "velkorin-xcodebuild-sweeptest-fresh";
-  const fs::path link = temp / "velkorin-xcodebuild-sweeptest-link";
-  fs::create_directories(old_dir);
-  fs::create_directories(fresh_dir);
-  outside.Write("keep.txt", "kept");
-  fs::create_directory_symlink(outside.path(), link);
-  const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(48);
-  fs::last_write_time(old_dir, old_time);
-  fs::last_write_time(outside.path(), old_time);  // what the link leads to is old too
-  SweepStaleXcodebuildLogs();
-  EXPECT_FALSE(fs::exists(old_dir));
-  EXPECT_TRUE(fs::exists(fresh_dir));
-  EXPECT_TRUE(fs::exists(outside.Path("keep.txt")));
-  fs::remove(link);
-  fs::remove_all(fresh_dir);
-}
-
 TEST(XcodeProjectsTest, OneFailingProjectOfTwoIsAWarningGivenOnce) {
   XcodeProjectFixture fixture;
-  fixture.dir().Write("Broken/Broken.xcodeproj/project.pbxproj", xcode_testing::kPbxproj);
+  fixture.dir().Write("Broken/Broken.xcodeproj/project.pbxproj", xcode::fixtures::kPbxproj);
   // The fake fails exports of the Broken project only.
   auto good = fixture.xcodebuild.Runner();
   testsupport::FakeXcodebuild broken;
@@ -338,7 +231,7 @@ TEST(XcodeProjectsTest, OneFailingProjectOfTwoIsAWarningGivenOnce) {
 TEST(XcodeProjectsTest, WithoutXcodeTheDefaultRunnersRefuse) {
   test_util::TempDir dir;
   testsupport::ScopedChdir chdir(dir.path());
-  dir.Write("App.xcodeproj/project.pbxproj", xcode_testing::kPbxproj);
+  dir.Write("App.xcodeproj/project.pbxproj", xcode::fixtures::kPbxproj);
   IOSAdapter adapter;
   auto extracted = adapter.ExtractStrings({"App.xcodeproj"});
   ASSERT_FALSE(extracted.has_value());

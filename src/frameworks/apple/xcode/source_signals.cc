@@ -1,4 +1,4 @@
-#include "frameworks/apple/source_signals.h"
+#include "frameworks/apple/xcode/source_signals.h"
 
 #include <sys/stat.h>
 
@@ -6,11 +6,11 @@
 #include <set>
 
 #include "fileutil/fileutil.h"
-#include "frameworks/apple/discovery_tables.h"
-#include "frameworks/apple/project_setup.h"
+#include "frameworks/apple/xcode/discovery_tables.h"
+#include "frameworks/apple/xcode/project_setup.h"
 #include "frameworks/file_probes.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 namespace {
 
 FileTime ModTime(const struct stat& st) {
@@ -195,4 +195,4 @@ size_t SourceSignalCache::TreeEntries() const {
   return trees_.size();
 }
 
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

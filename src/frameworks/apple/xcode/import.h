@@ -1,17 +1,25 @@
 // Writing translations into an Xcode project through Xcode's own import: the target language's
 // bundle of the cached export is copied to a private folder, the translations are written into
 // the targets of its XLIFF 1.2 units (the document edited as text, so everything else stays as
-// Xcode wrote it), and `xcodebuild -importLocalizations` imports the copy.
+// Xcode wrote it), and `xcodebuild -importLocalizations` imports the copy, the project's files
+// saved in its active rollback snapshot first.
 #pragma once
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clierror/error.h"
+#include "frameworks/adapter.h"
+#include "frameworks/apple/xcode/export.h"
+#include "frameworks/apple/xcode/project_setup.h"
+#include "frameworks/apple/xcode/snapshot.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 
 /// Translations by unit: the unit's scope, a NUL, and its id (for a plural form the base id,
 /// ".", the form).
@@ -64,4 +72,32 @@ clierror::Result<XLIFFRewrite> RewriteXLIFFTargetsInXCLoc(const std::string& bun
                                                           std::string_view language,
                                                           const XLIFFTranslations& translations);
 
-}  // namespace velkorin::frameworks::apple
+/// The imports of one adapter, one at a time per project. Safe for concurrent callers.
+class Importer {
+ public:
+  /// Imports from the exports `exports` holds, after saving the project's files in the snapshot
+  /// `snapshots` has active for it (if any).
+  Importer(ExportCache& exports, SnapshotRegistry& snapshots);
+  ~Importer();
+  Importer(const Importer&) = delete;
+  Importer& operator=(const Importer&) = delete;
+
+  /// Writes `entries` (translations into `language` under "xliff:" keys) into the project at
+  /// `source_path`: the units of its export found get their targets, Xcode imports them, and the
+  /// result counts them, lists the project as the file written and names the entries whose unit
+  /// was not found as unplaced. Fails without keys of the project, without a unit found, or when
+  /// a tool run fails.
+  clierror::Result<UpdateResult> Import(const std::string& source_path, const std::string& language,
+                                        const std::vector<StringEntry>& entries);
+
+ private:
+  std::mutex& LockFor(const XcodeProject& project);
+
+  ExportCache& exports_;
+  SnapshotRegistry& snapshots_;
+  // One import lock per project.
+  std::mutex mu_;
+  std::map<std::string, std::unique_ptr<std::mutex>> locks_;
+};
+
+}  // namespace velkorin::frameworks::apple::xcode

@@ -10,7 +10,7 @@
 #include "clierror/error.h"
 #include "frameworks/startup.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 
 /// The seven source-signal patterns, in build order. Each is matched anywhere in a file's text;
 /// the last three end with the double quote that opens a string literal.
@@ -45,4 +45,4 @@ clierror::Status InitDiscoveryTables();
 /// compile).
 const DiscoveryTables& DiscoveryPatterns();
 
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

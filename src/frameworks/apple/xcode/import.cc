@@ -1,4 +1,4 @@
-#include "frameworks/apple/xcode_import.h"
+#include "frameworks/apple/xcode/import.h"
 
 #include <expat.h>
 #include <re2/re2.h>
@@ -10,11 +10,12 @@
 #include <type_traits>
 
 #include "fileutil/fileutil.h"
-#include "frameworks/apple/adapter.h"
+#include "frameworks/apple/xcode/tools.h"
+#include "frameworks/apple/xcode/xliff.h"
 #include "frameworks/file_probes.h"
 #include "platform/strings.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 namespace {
 
 namespace fs = std::filesystem;
@@ -431,45 +432,41 @@ clierror::Result<XLIFFRewrite> RewriteXLIFFTargetsInXCLoc(const std::string& bun
   return total;
 }
 
-// ---- The adapter's import and its rollback snapshots ----
+// ---- The import ----
 
-clierror::Result<UpdateResult> IOSAdapter::ImportXcodeTranslations(
-    const std::string& source_path, const std::string& language,
-    const std::vector<StringEntry>& entries) {
-  std::optional<XcodeProject> project = ProjectFromPath(source_path);
-  if (!project) {
-    return clierror::Fail(
-        clierror::Plain("expected Xcode project or workspace path, got " + source_path));
-  }
-  const std::string project_key = CanonicalIOSProjectKeyPart(project->path);
-  XLIFFTranslations translations;
+namespace {
+
+// The translations of `entries` that belong to `project`, by unit, and the UniqueID of the entry
+// behind each unit.
+struct ProjectTranslations {
+  XLIFFTranslations by_unit;
   std::map<std::string, std::string> unique_id_by_unit;
+};
+
+ProjectTranslations TranslationsForProject(const XcodeProject& project,
+                                           const std::vector<StringEntry>& entries) {
+  const std::string project_key = CanonicalIOSProjectKeyPart(project.path);
+  ProjectTranslations translations;
   for (const StringEntry& entry : entries) {
     std::optional<XLIFFKey> key = ParseIOSXLIFFKey(entry.key);
     if (!key || (!key->project.empty() && key->project != project_key)) continue;
     std::string unit = key->scope + '\0' + key->id;
     if (!entry.plural_form.empty()) unit += "." + entry.plural_form;
-    translations[unit] = entry.value;
-    unique_id_by_unit[unit] = model::UniqueID(entry);
+    translations.by_unit[unit] = entry.value;
+    translations.unique_id_by_unit[unit] = model::UniqueID(entry);
   }
-  if (translations.empty()) {
-    return clierror::Fail(clierror::Plain(
-        "no XLIFF-formatted iOS translation keys were provided for " + project->path +
-        "; pass entries extracted from the Xcode project/workspace rather than catalog or plain "
-        ".strings keys"));
-  }
-  // The import lock is held from before the export is fetched, so an import running meanwhile
-  // cannot leave this one writing back targets of an export older than its own writes.
-  std::lock_guard import_lock(XcodeImportLock(*project));
-  clierror::Result<std::shared_ptr<const XcodeExport>> exported = CachedXcodeExport(*project);
-  if (!exported) return clierror::Fail(exported.error());
-  clierror::Result<std::string> work = MakeTempDir("velkorin-ios-import-*");
-  if (!work) return clierror::Fail(work.error());
-  OwnedFolder owned_work(*work);
+  return translations;
+}
+
+// Copies the export's bundle for `language` to `copy` as a bundle of that language and writes
+// the translations into its units; the units rewritten and the keys placed.
+clierror::Result<XLIFFRewrite> PrepareImportBundle(const XcodeExport& exported,
+                                                   const std::string& language,
+                                                   const XLIFFTranslations& translations,
+                                                   const std::string& copy) {
   clierror::Result<std::string> bundle =
-      ChooseXCLocForImport((*exported)->dir(), language, (*exported)->SourceLanguage());
+      ChooseXCLocForImport(exported.dir(), language, exported.SourceLanguage());
   if (!bundle) return clierror::Fail(bundle.error());
-  const std::string copy = JoinPath(*work, language + ".xcloc");
   if (auto copied = CopyDir(*bundle, copy); !copied) return clierror::Fail(copied.error());
   if (auto updated = UpdateXCLocContentsJSON(copy, language); !updated) {
     return clierror::Fail(updated.error());
@@ -477,8 +474,49 @@ clierror::Result<UpdateResult> IOSAdapter::ImportXcodeTranslations(
   if (auto renamed = RenameSingleXLIFFInXCLoc(copy, language); !renamed) {
     return clierror::Fail(renamed.error());
   }
+  return RewriteXLIFFTargetsInXCLoc(copy, language, translations);
+}
+
+}  // namespace
+
+Importer::Importer(ExportCache& exports, SnapshotRegistry& snapshots)
+    : exports_(exports), snapshots_(snapshots) {}
+
+Importer::~Importer() = default;
+
+std::mutex& Importer::LockFor(const XcodeProject& project) {
+  std::lock_guard lock(mu_);
+  std::unique_ptr<std::mutex>& mu = locks_[CleanPath(project.path)];
+  if (!mu) mu = std::make_unique<std::mutex>();
+  return *mu;
+}
+
+clierror::Result<UpdateResult> Importer::Import(const std::string& source_path,
+                                                const std::string& language,
+                                                const std::vector<StringEntry>& entries) {
+  std::optional<XcodeProject> project = ProjectFromPath(source_path);
+  if (!project) {
+    return clierror::Fail(
+        clierror::Plain("expected Xcode project or workspace path, got " + source_path));
+  }
+  const ProjectTranslations translations = TranslationsForProject(*project, entries);
+  if (translations.by_unit.empty()) {
+    return clierror::Fail(clierror::Plain(
+        "no XLIFF-formatted iOS translation keys were provided for " + project->path +
+        "; pass entries extracted from the Xcode project/workspace rather than catalog or plain "
+        ".strings keys"));
+  }
+  // The import lock is held from before the export is fetched, so an import running meanwhile
+  // cannot leave this one writing back targets of an export older than its own writes.
+  std::lock_guard import_lock(LockFor(*project));
+  clierror::Result<std::shared_ptr<const XcodeExport>> exported = exports_.Get(*project);
+  if (!exported) return clierror::Fail(exported.error());
+  clierror::Result<std::string> work = MakeTempDir("velkorin-ios-import-*");
+  if (!work) return clierror::Fail(work.error());
+  OwnedFolder owned_work(*work);
+  const std::string copy = JoinPath(*work, language + ".xcloc");
   clierror::Result<XLIFFRewrite> rewritten =
-      RewriteXLIFFTargetsInXCLoc(copy, language, translations);
+      PrepareImportBundle(**exported, language, translations.by_unit, copy);
   if (!rewritten) return clierror::Fail(rewritten.error());
   if (rewritten->count == 0) {
     return clierror::Fail(clierror::Plain(
@@ -489,7 +527,7 @@ clierror::Result<UpdateResult> IOSAdapter::ImportXcodeTranslations(
   clierror::Result<std::vector<std::string>> args =
       BuildXcodeLocalizationArgs(*project, "-importLocalizations", copy, {});
   if (!args) return clierror::Fail(args.error());
-  if (std::shared_ptr<XcodeSnapshot> snapshot = ActiveXcodeSnapshotForProject(*project)) {
+  if (std::shared_ptr<XcodeSnapshot> snapshot = snapshots_.ActiveFor(*project)) {
     if (auto saved = snapshot->EnsureAllSpilled(); !saved) {
       return clierror::Fail(clierror::Prefix("spill snapshot for " + project->path, saved.error()));
     }
@@ -503,103 +541,10 @@ clierror::Result<UpdateResult> IOSAdapter::ImportXcodeTranslations(
   UpdateResult result{.updated = rewritten->count, .added = 0, .files = {project->path}};
   // Translations whose unit the import could not place are not written: they are reported so
   // that nothing records them as done.
-  for (const auto& [unit, unique_id] : unique_id_by_unit) {
+  for (const auto& [unit, unique_id] : translations.unique_id_by_unit) {
     if (!rewritten->placed.contains(unit)) result.unplaced.push_back(unique_id);
   }
   return result;
 }
 
-std::shared_ptr<XcodeSnapshot> IOSAdapter::ActiveXcodeSnapshotForProject(
-    const XcodeProject& project) {
-  std::lock_guard lock(snapshots_mu_);
-  auto it = snapshots_.find(XcodeSnapshotScopeID(project.path));
-  return it == snapshots_.end() ? nullptr : it->second.snapshot;
-}
-
-clierror::Status IOSAdapter::EnsureSpilledInActiveSnapshots(const std::string& path) {
-  std::vector<std::shared_ptr<XcodeSnapshot>> active;
-  {
-    std::lock_guard lock(snapshots_mu_);
-    for (const auto& [scope, entry] : snapshots_) active.push_back(entry.snapshot);
-  }
-  for (const std::shared_ptr<XcodeSnapshot>& snapshot : active) {
-    if (auto saved = snapshot->EnsureSpilled(path); !saved) return saved;
-  }
-  return {};
-}
-
-clierror::Status IOSAdapter::EnsureXcodeSnapshotSpilled(const std::string& scope_id,
-                                                        const std::string& path) {
-  std::shared_ptr<XcodeSnapshot> snapshot;
-  {
-    std::lock_guard lock(snapshots_mu_);
-    if (auto it = snapshots_.find(scope_id); it != snapshots_.end()) snapshot = it->second.snapshot;
-  }
-  if (!snapshot) return {};
-  return snapshot->EnsureSpilled(path);
-}
-
-void IOSAdapter::DropSnapshotUser(const std::string& scope_id,
-                                  const std::shared_ptr<XcodeSnapshot>& snapshot, bool restore,
-                                  clierror::Status* restored) {
-  bool last = false;
-  {
-    std::lock_guard lock(snapshots_mu_);
-    auto it = snapshots_.find(scope_id);
-    // Only the snapshot this handle shares is touched: a later one under the scope stays.
-    if (it != snapshots_.end() && it->second.snapshot == snapshot) {
-      // A rollback ends the snapshot for every holder: it is restored and released.
-      if (--it->second.users == 0 || restore) {
-        snapshots_.erase(it);
-        last = true;
-      }
-    }
-  }
-  if (restore) {
-    clierror::Status status = snapshot->Restore();
-    if (restored != nullptr) *restored = status;
-  } else if (last) {
-    snapshot->Release();
-  }
-}
-
-clierror::Result<std::optional<PreparedUpdate>> IOSAdapter::PrepareUpdate(
-    const std::string& source_path, const std::string&, const std::vector<StringEntry>&) {
-  std::optional<XcodeProject> project = ProjectFromPath(source_path);
-  if (!project) return std::optional<PreparedUpdate>{};
-  const std::string scope_id = XcodeSnapshotScopeID(project->path);
-  std::shared_ptr<XcodeSnapshot> snapshot;
-  {
-    std::lock_guard lock(snapshots_mu_);
-    if (auto it = snapshots_.find(scope_id); it != snapshots_.end()) {
-      ++it->second.users;
-      snapshot = it->second.snapshot;
-    }
-  }
-  if (!snapshot) {
-    clierror::Result<std::shared_ptr<XcodeSnapshot>> taken = XcodeSnapshot::Take(*project);
-    if (!taken) {
-      return clierror::Fail(
-          clierror::Prefix("snapshot " + project->path + " for rollback", taken.error()));
-    }
-    std::lock_guard lock(snapshots_mu_);
-    ActiveSnapshot& active = snapshots_[scope_id];
-    if (!active.snapshot) active.snapshot = *taken;  // else one taken meanwhile is shared
-    ++active.users;
-    snapshot = active.snapshot;
-  }
-  // Each handle gives up its share once, whichever of its two ends is called.
-  auto done = std::make_shared<std::once_flag>();
-  PreparedUpdate update{.scope_id = scope_id};
-  update.rollback = [this, scope_id, snapshot, done]() -> clierror::Status {
-    clierror::Status restored{};
-    std::call_once(*done, [&] { DropSnapshotUser(scope_id, snapshot, true, &restored); });
-    return restored;
-  };
-  update.release = [this, scope_id, snapshot, done] {
-    std::call_once(*done, [&] { DropSnapshotUser(scope_id, snapshot, false, nullptr); });
-  };
-  return std::optional<PreparedUpdate>(std::move(update));
-}
-
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

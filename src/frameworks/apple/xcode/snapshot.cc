@@ -1,4 +1,4 @@
-#include "frameworks/apple/snapshot.h"
+#include "frameworks/apple/xcode/snapshot.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "fileutil/fileutil.h"
-#include "frameworks/apple/fingerprints.h"
-#include "frameworks/apple/xcode_tools.h"
-#include "frameworks/apple/xliff.h"
+#include "frameworks/apple/xcode/fingerprints.h"
+#include "frameworks/apple/xcode/tools.h"
+#include "frameworks/apple/xcode/xliff.h"
 #include "frameworks/file_probes.h"
 #include "platform/strings.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 namespace {
 
 std::string Errno(std::string_view what, const std::string& path) {
@@ -228,4 +228,98 @@ void XcodeSnapshot::Release() {
   ReleaseLocked();
 }
 
-}  // namespace velkorin::frameworks::apple
+// ---- The active snapshots ----
+
+std::shared_ptr<XcodeSnapshot> SnapshotRegistry::ActiveFor(const XcodeProject& project) {
+  std::lock_guard lock(mu_);
+  auto it = active_.find(XcodeSnapshotScopeID(project.path));
+  return it == active_.end() ? nullptr : it->second.snapshot;
+}
+
+clierror::Status SnapshotRegistry::EnsureSpilledInAll(const std::string& path) {
+  std::vector<std::shared_ptr<XcodeSnapshot>> active;
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& [scope, entry] : active_) active.push_back(entry.snapshot);
+  }
+  for (const std::shared_ptr<XcodeSnapshot>& snapshot : active) {
+    if (auto saved = snapshot->EnsureSpilled(path); !saved) return saved;
+  }
+  return {};
+}
+
+clierror::Status SnapshotRegistry::EnsureSpilled(const std::string& scope_id,
+                                                 const std::string& path) {
+  std::shared_ptr<XcodeSnapshot> snapshot;
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = active_.find(scope_id); it != active_.end()) snapshot = it->second.snapshot;
+  }
+  if (!snapshot) return {};
+  return snapshot->EnsureSpilled(path);
+}
+
+void SnapshotRegistry::DropUser(const std::string& scope_id,
+                                const std::shared_ptr<XcodeSnapshot>& snapshot, bool restore,
+                                clierror::Status* restored) {
+  bool last = false;
+  {
+    std::lock_guard lock(mu_);
+    auto it = active_.find(scope_id);
+    // Only the snapshot this handle shares is touched: a later one under the scope stays.
+    if (it != active_.end() && it->second.snapshot == snapshot) {
+      // A rollback ends the snapshot for every holder: it is restored and released.
+      if (--it->second.users == 0 || restore) {
+        active_.erase(it);
+        last = true;
+      }
+    }
+  }
+  if (restore) {
+    clierror::Status status = snapshot->Restore();
+    if (restored != nullptr) *restored = status;
+  } else if (last) {
+    snapshot->Release();
+  }
+}
+
+clierror::Result<std::optional<PreparedUpdate>> SnapshotRegistry::Prepare(
+    const std::string& source_path) {
+  std::optional<XcodeProject> project = ProjectFromPath(source_path);
+  if (!project) return std::optional<PreparedUpdate>{};
+  const std::string scope_id = XcodeSnapshotScopeID(project->path);
+  std::shared_ptr<XcodeSnapshot> snapshot;
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = active_.find(scope_id); it != active_.end()) {
+      ++it->second.users;
+      snapshot = it->second.snapshot;
+    }
+  }
+  if (!snapshot) {
+    clierror::Result<std::shared_ptr<XcodeSnapshot>> taken = XcodeSnapshot::Take(*project);
+    if (!taken) {
+      return clierror::Fail(
+          clierror::Prefix("snapshot " + project->path + " for rollback", taken.error()));
+    }
+    std::lock_guard lock(mu_);
+    Active& active = active_[scope_id];
+    if (!active.snapshot) active.snapshot = *taken;  // else one taken meanwhile is shared
+    ++active.users;
+    snapshot = active.snapshot;
+  }
+  // Each handle gives up its share once, whichever of its two ends is called.
+  auto done = std::make_shared<std::once_flag>();
+  PreparedUpdate update{.scope_id = scope_id};
+  update.rollback = [this, scope_id, snapshot, done]() -> clierror::Status {
+    clierror::Status restored{};
+    std::call_once(*done, [&] { DropUser(scope_id, snapshot, true, &restored); });
+    return restored;
+  };
+  update.release = [this, scope_id, snapshot, done] {
+    std::call_once(*done, [&] { DropUser(scope_id, snapshot, false, nullptr); });
+  };
+  return std::optional<PreparedUpdate>(std::move(update));
+}
+
+}  // namespace velkorin::frameworks::apple::xcode

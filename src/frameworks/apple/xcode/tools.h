@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "clierror/error.h"
-#include "frameworks/apple/project_setup.h"
+#include "frameworks/apple/xcode/project_setup.h"
 #include "platform/process.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 
 /// The replaceable runners of Apple's tools. Each gives the tool's standard output and error
 /// together in `output`, and the run's error (a non-zero exit included) in `status`.
@@ -47,6 +47,19 @@ clierror::Result<std::string> MakeTempDir(std::string_view pattern);
 
 /// Removes `path` with everything below it; errors are ignored.
 void RemoveTree(const std::string& path);
+
+/// A folder removed with its content when the last holder drops it.
+class OwnedFolder {
+ public:
+  explicit OwnedFolder(std::string path) : path_(std::move(path)) {}
+  ~OwnedFolder();
+  OwnedFolder(const OwnedFolder&) = delete;
+  OwnedFolder& operator=(const OwnedFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 /// The scheme names `xcodebuild -list -json` gives for `project` (workspace's, then project's),
 /// sorted; empty when the run fails or its output is not that JSON.
@@ -108,4 +121,4 @@ void SweepStaleXcodebuildLogs();
 clierror::Result<std::string> WriteXcodebuildLog(const std::string& project_path,
                                                  std::string_view output);
 
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

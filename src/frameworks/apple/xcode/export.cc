@@ -1,17 +1,16 @@
-// The export road of the Apple adapter: one export run, the per-project cache with its single
-// flight, extraction over all selected projects, and the queue of warnings about projects left
-// out.
-#include "frameworks/apple/xcode_export.h"
+// One export run, and the per-project cache with its single flight and the warnings of projects
+// left out.
+#include "frameworks/apple/xcode/export.h"
 
 #include <algorithm>
+#include <condition_variable>
 
-#include "frameworks/apple/adapter.h"
-#include "frameworks/apple/fingerprints.h"
+#include "frameworks/apple/xcode/tools.h"
 #include "frameworks/file_probes.h"
 #include "i18n/i18n.h"
 #include "platform/strings.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 namespace {
 
 constexpr int kExportAttempts = 3;
@@ -24,7 +23,7 @@ std::string LangFallbackIdentity(const XcodeProject& project) {
 
 }  // namespace
 
-struct IOSAdapter::ExportFlight {
+struct ExportCache::Flight {
   bool done = false;
   std::condition_variable published;
   std::shared_ptr<const XcodeExport> exported;
@@ -42,6 +41,14 @@ std::optional<clierror::Error> JoinProjectFailures(
     errors.push_back(clierror::Prefix(failure.project.path, failure.err));
   }
   return clierror::Join(std::move(errors));
+}
+
+void QueueSkippedProject(ExtractionWarnings& warnings, const XcodeProject& project,
+                         const clierror::Error& err) {
+  warnings.QueueOnce(
+      CleanPath(project.path),
+      PartialExtractionWarning{
+          .path = project.path, .err = err, .header_key = std::string(kSkippedProjectHeader)});
 }
 
 clierror::Result<XcodeExport> RunXcodeLocalizationExport(
@@ -76,123 +83,90 @@ clierror::Result<XcodeExport> RunXcodeLocalizationExport(
   return exported;
 }
 
-void IOSAdapter::QueueWarningOnce(const std::string& identity, PartialExtractionWarning warning) {
-  std::lock_guard lock(xcode_export_mu_);
-  if (!reported_warnings_.insert(identity).second) return;
-  pending_warnings_.push_back(std::move(warning));
+ExportCache::ExportCache(ExtractionWarnings& warnings) : warnings_(warnings) {}
+
+ExportCache::~ExportCache() = default;
+
+void ExportCache::SetLanguages(const std::string& source_language,
+                               const std::vector<std::string>& target_languages) {
+  std::unique_lock lock(languages_mu_);
+  source_language_ = source_language;
+  target_languages_ = target_languages;
 }
 
-void IOSAdapter::QueuePartialExtractionWarning(const XcodeProject& project,
-                                               const clierror::Error& err) {
-  QueueWarningOnce(
-      CleanPath(project.path),
-      PartialExtractionWarning{
-          .path = project.path, .err = err, .header_key = std::string(kSkippedProjectHeader)});
-}
-
-void IOSAdapter::ClearReportedWarningsLocked(const XcodeProject& project) {
-  reported_warnings_.erase(CleanPath(project.path));
-  reported_warnings_.erase(LangFallbackIdentity(project));
-}
-
-std::vector<PartialExtractionWarning> IOSAdapter::DrainExtractionWarnings() {
-  std::lock_guard lock(xcode_export_mu_);
-  std::vector<PartialExtractionWarning> drained = std::move(pending_warnings_);
-  pending_warnings_.clear();
-  return drained;
-}
-
-std::mutex& IOSAdapter::XcodeImportLock(const XcodeProject& project) {
-  std::lock_guard lock(xcode_import_mu_);
-  std::unique_ptr<std::mutex>& mu = import_locks_[CleanPath(project.path)];
-  if (!mu) mu = std::make_unique<std::mutex>();
-  return *mu;
-}
-
-clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractWithXcodebuild(
-    const LocalizationSetup& setup) {
-  if (setup.projects.empty()) {
-    return clierror::Fail(
-        clierror::Plain("no Xcode project or workspace selected for localization export"));
+std::vector<std::string> ExportCache::Languages() const {
+  std::string source{};
+  std::vector<std::string> targets{};
+  {
+    std::shared_lock lock(languages_mu_);
+    source = source_language_;
+    targets = target_languages_;
   }
-  std::vector<XcodeProjectFailure> failures;
-  std::vector<StringEntry> entries;
-  bool any = false;
-  for (const XcodeProject& project : setup.projects) {
-    clierror::Result<std::shared_ptr<const XcodeExport>> exported = CachedXcodeExport(project);
-    if (!exported) {
-      failures.push_back({project, exported.error()});
+  std::vector<std::string> languages{};
+  if (!source.empty()) languages.push_back(source);
+  for (const std::string& target : targets) {
+    if (target.empty() || std::find(languages.begin(), languages.end(), target) != languages.end())
       continue;
-    }
-    any = true;
-    std::vector<StringEntry> found = (*exported)->SourceEntries();
-    entries.insert(entries.end(), std::make_move_iterator(found.begin()),
-                   std::make_move_iterator(found.end()));
+    languages.push_back(target);
   }
-  if (!any) return clierror::Fail(*JoinProjectFailures(failures));
-  for (const XcodeProjectFailure& failure : failures) {
-    QueuePartialExtractionWarning(failure.project, failure.err);
-  }
-  return entries;
+  return languages;
 }
 
-clierror::Result<std::shared_ptr<const XcodeExport>> IOSAdapter::CachedXcodeExport(
-    const XcodeProject& project) {
+clierror::Result<std::shared_ptr<const XcodeExport>> ExportCache::Get(const XcodeProject& project) {
   const std::string key = XcodeExportCacheKey(project);
   while (true) {
     const ProjectFingerprint fingerprint = FingerprintProject(project);
-    std::unique_lock lock(xcode_export_mu_);
-    if (auto hit = export_cache_.find(key);
-        hit != export_cache_.end() && hit->second->fingerprint == fingerprint) {
+    std::unique_lock lock(mu_);
+    if (auto hit = exports_.find(key);
+        hit != exports_.end() && hit->second->fingerprint == fingerprint) {
       return hit->second;
     }
-    if (auto failed = export_error_cache_.find(key);
-        failed != export_error_cache_.end() && failed->second.fingerprint == fingerprint) {
+    if (auto failed = errors_.find(key);
+        failed != errors_.end() && failed->second.fingerprint == fingerprint) {
       return clierror::Fail(failed->second.cause);
     }
-    auto running = exports_in_flight_.find(key);
-    if (running == exports_in_flight_.end()) {
+    auto running = in_flight_.find(key);
+    if (running == in_flight_.end()) {
       // This caller leads the run; whoever asks meanwhile waits for its result.
-      auto flight = std::make_shared<ExportFlight>();
-      exports_in_flight_.emplace(key, flight);
+      auto flight = std::make_shared<Flight>();
+      in_flight_.emplace(key, flight);
       lock.unlock();
-      clierror::Result<std::shared_ptr<const XcodeExport>> result =
-          RunXcodeExportLeader(project, key);
+      clierror::Result<std::shared_ptr<const XcodeExport>> result = RunAsLeader(project, key);
       lock.lock();
       if (result) {
         flight->exported = *result;
-        export_error_cache_.erase(key);
+        errors_.erase(key);
       } else {
         flight->err = result.error();
-        export_error_cache_.insert_or_assign(key, CachedExportError{result.error(), fingerprint});
+        errors_.insert_or_assign(key, CachedError{result.error(), fingerprint});
       }
-      exports_in_flight_.erase(key);
+      in_flight_.erase(key);
       flight->done = true;
       flight->published.notify_all();
       return result;
     }
-    std::shared_ptr<ExportFlight> flight = running->second;
+    std::shared_ptr<Flight> flight = running->second;
     flight->published.wait(lock, [&] { return flight->done; });
     if (flight->err) return clierror::Fail(*flight->err);
     if (flight->exported->fingerprint == fingerprint) return flight->exported;
   }
 }
 
-clierror::Result<std::shared_ptr<const XcodeExport>> IOSAdapter::RunXcodeExportLeader(
+clierror::Result<std::shared_ptr<const XcodeExport>> ExportCache::RunAsLeader(
     const XcodeProject& project, const std::string& key) {
   for (int attempt = 0; attempt < kExportAttempts; ++attempt) {
     const ProjectFingerprint before = FingerprintProject(project);
     {
-      std::lock_guard lock(xcode_export_mu_);
-      if (auto hit = export_cache_.find(key);
-          hit != export_cache_.end() && hit->second->fingerprint == before) {
+      std::lock_guard lock(mu_);
+      if (auto hit = exports_.find(key);
+          hit != exports_.end() && hit->second->fingerprint == before) {
         return hit->second;
       }
     }
-    std::vector<std::string> languages = ExportLanguagesForXcodebuild();
+    std::vector<std::string> languages = Languages();
     if (languages.empty()) languages = DiscoverProjectLanguages(project);
     if (languages.empty()) {
-      QueueWarningOnce(
+      warnings_.QueueOnce(
           LangFallbackIdentity(project),
           PartialExtractionWarning{
               .path = project.path,
@@ -204,18 +178,18 @@ clierror::Result<std::shared_ptr<const XcodeExport>> IOSAdapter::RunXcodeExportL
     const ProjectFingerprint after = FingerprintProject(project);
     if (before != after) continue;  // the project changed underneath: its folder goes with `run`
     run->fingerprint = after;
-    std::lock_guard lock(xcode_export_mu_);
-    ClearReportedWarningsLocked(project);
-    if (auto hit = export_cache_.find(key);
-        hit != export_cache_.end() && hit->second->fingerprint == after) {
+    std::lock_guard lock(mu_);
+    warnings_.Forget(CleanPath(project.path));
+    warnings_.Forget(LangFallbackIdentity(project));
+    if (auto hit = exports_.find(key); hit != exports_.end() && hit->second->fingerprint == after) {
       return hit->second;
     }
     auto stored = std::make_shared<const XcodeExport>(*std::move(run));
-    export_cache_.insert_or_assign(key, stored);
+    exports_.insert_or_assign(key, stored);
     return stored;
   }
   return clierror::Fail(clierror::Plain("project changed while exporting localizations for " +
                                         project.path + "; retry after edits settle"));
 }
 
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

@@ -3,21 +3,25 @@
 // folders, and add new ones. A snapshot records those files' metadata when taken; a file's
 // content is copied into the snapshot's private folder only right before something writes it,
 // and once. Restoring deletes the concerned files that appeared since and writes every copy back.
+// An adapter keeps the snapshots of the updates it prepared in a registry, one per project.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "clierror/error.h"
-#include "frameworks/apple/project_setup.h"
-#include "frameworks/apple/source_signals.h"
+#include "frameworks/adapter.h"
+#include "frameworks/apple/xcode/project_setup.h"
+#include "frameworks/apple/xcode/source_signals.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 
 /// Whether a snapshot concerns `path`: "project.pbxproj", "contents.xcworkspacedata", any
 /// catalog, and .strings / .stringsdict tables inside a folder ending ".lproj".
@@ -71,4 +75,36 @@ class XcodeSnapshot {
   int64_t spill_seq_ = 0;
 };
 
-}  // namespace velkorin::frameworks::apple
+/// The rollback snapshots active in one adapter, one per project, shared by every update
+/// prepared for the project meanwhile. Safe for concurrent callers: its lock is held only while
+/// the registry is read or changed, never while a snapshot is taken, saved or restored.
+class SnapshotRegistry {
+ public:
+  /// For an Xcode project path, the handle of its rollback snapshot: the active one (shared), else
+  /// one taken now. A rollback restores the snapshot and ends it for every holder; a release
+  /// gives up this handle's share (the last one releases the snapshot); each handle acts once.
+  /// None for any other path.
+  clierror::Result<std::optional<PreparedUpdate>> Prepare(const std::string& source_path);
+
+  /// The snapshot active for `project`; null when none.
+  std::shared_ptr<XcodeSnapshot> ActiveFor(const XcodeProject& project);
+
+  /// Saves `path` in every active snapshot that records it; the first failure ends it.
+  clierror::Status EnsureSpilledInAll(const std::string& path);
+
+  /// Saves `path` in the snapshot active under `scope_id`; nothing without one.
+  clierror::Status EnsureSpilled(const std::string& scope_id, const std::string& path);
+
+ private:
+  struct Active {
+    std::shared_ptr<XcodeSnapshot> snapshot;
+    int users = 0;
+  };
+  void DropUser(const std::string& scope_id, const std::shared_ptr<XcodeSnapshot>& snapshot,
+                bool restore, clierror::Status* restored);
+
+  std::mutex mu_;
+  std::map<std::string, Active> active_;
+};
+
+}  // namespace velkorin::frameworks::apple::xcode

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "frameworks/apple/project_setup.h"
-#include "frameworks/apple/source_signals.h"
+#include "frameworks/apple/xcode/project_setup.h"
+#include "frameworks/apple/xcode/source_signals.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 
 /// The counted files of a project's folders: their number, total size and latest change (the
 /// zero time when none counted). Equal when all three are.
@@ -58,4 +58,4 @@ bool PathCoveredByAnyRoot(std::string_view folder, const std::vector<std::string
 /// Whether `path` lies inside a project or workspace folder below `root` (both cleaned).
 bool IsInsideXcodeMetadata(std::string_view path, std::string_view root);
 
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

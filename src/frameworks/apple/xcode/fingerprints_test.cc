@@ -1,4 +1,4 @@
-#include "frameworks/apple/fingerprints.h"
+#include "frameworks/apple/xcode/fingerprints.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include "tests/support/common/env.h"
 #include "tests/support/common/files.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 namespace {
 
 using testsupport::TempDir;
@@ -167,4 +167,4 @@ TEST(WorkspaceReferencesTest, ReferencesStayInsideTheWorkingFolderOrRepository) 
 }
 
 }  // namespace
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

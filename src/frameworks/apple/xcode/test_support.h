@@ -1,16 +1,23 @@
 // Helpers of the Xcode tests (header only; not part of the library): a small Xcode project in a
-// temporary folder made the working folder, with the fake tools on the runner seams.
+// temporary folder made the working folder, with the fake tools on the runner seams, and a count
+// of the targets an XLIFF document gives each unit.
 #pragma once
 
-#include <string>
+#include <expat.h>
 
-#include "frameworks/apple/xcode_tools.h"
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "frameworks/apple/xcode/tools.h"
 #include "platform/scoped_override.h"
 #include "tests/support/common/env.h"
 #include "tests/support/common/files.h"
 #include "tests/support/xcode/fake_xcode.h"
 
-namespace velkorin::frameworks::apple::xcode_testing {
+namespace velkorin::frameworks::apple::xcode::fixtures {
 
 /// The project file of App.xcodeproj, listing en, Base and de as known regions.
 inline constexpr std::string_view kPbxproj =
@@ -56,4 +63,33 @@ class XcodeProjectFixture {
   platform::ScopedOverride<decltype(XcodeToolRunners::command)> command_;
 };
 
-}  // namespace velkorin::frameworks::apple::xcode_testing
+/// The number of "target" elements inside each "trans-unit", by unit id (parsed as XML); whether
+/// the document is well-formed goes to `well_formed`.
+inline std::map<std::string, int> TargetsPerUnit(const std::string& xliff, bool* well_formed) {
+  struct State {
+    std::map<std::string, int> counts;
+    std::string unit;
+  } state;
+  std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
+      XML_ParserCreate(nullptr), &XML_ParserFree);
+  XML_SetUserData(parser.get(), &state);
+  XML_SetStartElementHandler(parser.get(),
+                             [](void* data, const XML_Char* name, const XML_Char** attributes) {
+                               auto& s = *static_cast<State*>(data);
+                               std::string_view n(name);
+                               if (n == "trans-unit") {
+                                 for (size_t i = 0; attributes[i] != nullptr; i += 2) {
+                                   if (std::string_view(attributes[i]) == "id")
+                                     s.unit = attributes[i + 1];
+                                 }
+                                 s.counts[s.unit];
+                               } else if (n == "target") {
+                                 ++s.counts[s.unit];
+                               }
+                             });
+  *well_formed = XML_Parse(parser.get(), xliff.data(), static_cast<int>(xliff.size()), XML_TRUE) ==
+                 XML_STATUS_OK;
+  return state.counts;
+}
+
+}  // namespace velkorin::frameworks::apple::xcode::fixtures

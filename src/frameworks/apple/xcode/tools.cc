@@ -1,4 +1,4 @@
-#include "frameworks/apple/xcode_tools.h"
+#include "frameworks/apple/xcode/tools.h"
 
 #include <re2/re2.h>
 #include <sys/stat.h>
@@ -15,13 +15,13 @@
 
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
-#include "frameworks/apple/fingerprints.h"
+#include "frameworks/apple/xcode/fingerprints.h"
 #include "frameworks/file_probes.h"
 #include "i18n/i18n.h"
 #include "platform/context.h"
 #include "platform/strings.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 namespace {
 
 namespace fs = std::filesystem;
@@ -156,6 +156,8 @@ void RemoveTree(const std::string& path) {
   std::error_code ec;
   fs::remove_all(path, ec);
 }
+
+OwnedFolder::~OwnedFolder() { RemoveTree(path_); }
 
 std::vector<std::string> ListXcodeSchemes(const XcodeProject& project) {
   const bool workspace = project.kind == kKindWorkspace;
@@ -403,4 +405,4 @@ clierror::Result<std::string> WriteXcodebuildLog(const std::string& project_path
   return std::string(buffer.data());
 }
 
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

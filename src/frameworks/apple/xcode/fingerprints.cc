@@ -1,4 +1,4 @@
-#include "frameworks/apple/fingerprints.h"
+#include "frameworks/apple/xcode/fingerprints.h"
 
 #include <expat.h>
 
@@ -10,7 +10,7 @@
 #include "fileutil/fileutil.h"
 #include "frameworks/file_probes.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 namespace {
 
 // How many parent-folder steps a workspace reference may take above the workspace's folder.
@@ -180,4 +180,4 @@ ProjectFingerprint FingerprintProject(const XcodeProject& project) {
   return fingerprint;
 }
 
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode

@@ -1,9 +1,8 @@
-#include "frameworks/apple/project_setup.h"
+#include "frameworks/apple/xcode/project_setup.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
@@ -11,7 +10,7 @@
 #include "tests/support/common/files.h"
 #include "tests/support/common/warnings.h"
 
-namespace velkorin::frameworks::apple {
+namespace velkorin::frameworks::apple::xcode {
 namespace {
 
 using testsupport::TempDir;
@@ -264,4 +263,4 @@ TEST(LocalizationSetupTest, SearchNeverWidensBeyondTheWorkingFolder) {
 }
 
 }  // namespace
-}  // namespace velkorin::frameworks::apple
+}  // namespace velkorin::frameworks::apple::xcode
