@@ -153,6 +153,26 @@ INSTANTIATE_TEST_SUITE_P(Versions, XLIFFReaderTest,
                                            ReaderCase{"Xliff20", Fake::ExportMode::kXliff20}),
                          [](const auto& info) { return info.param.name; });
 
+// The export's entries carry the printf placeholders of the Apple formats' scan, then the XLIFF
+// inline tags; an id written twice gives one entry.
+TEST(XcodeExportEntriesTest, PlaceholdersOfTheFormatsThenInlineTags) {
+  XcodeProjectFixture fixture;
+  fixture.xcodebuild.units = {
+      {.original = "en.lproj/Localizable.strings",
+       .id = "moved",
+       .source = "%1$@ moved <x id=\"1\"/>%d files &amp; 100%%"},
+      {.original = "en.lproj/Localizable.strings", .id = "moved", .source = "repeat"},
+  };
+  IOSAdapter adapter;
+  auto entries = adapter.ExtractStrings({"App.xcodeproj"});
+  ASSERT_TRUE(entries.has_value()) << entries.error().Text();
+  ASSERT_EQ(entries->size(), 1u);
+  EXPECT_EQ((*entries)[0].value, "%1$@ moved <x id=\"1\"></x>%d files & 100%%");
+  std::vector<std::string> patterns;
+  for (const PlaceholderInfo& p : (*entries)[0].placeholders) patterns.push_back(p.pattern);
+  EXPECT_THAT(patterns, ElementsAre("%1$@", "%d", "<x id=\"1\">"));
+}
+
 TEST(XcodebuildFailureTest, ErrorLinesContinuationsCapAndLog) {
   std::string output = "noise\nApp.swift:1: error: broken\n  one\n  two\n  three\n  four\n";
   EXPECT_EQ(FilterXcodebuildErrorOutput(output),
