@@ -11,6 +11,7 @@
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/apple/encoding.h"
 #include "frameworks/apple/lines.h"
+#include "frameworks/apple/stringsdict_lines.h"
 #include "langutil/langutil.h"
 #include "platform/strings.h"
 
@@ -357,55 +358,6 @@ std::map<std::string, int64_t, std::less<>> BuildStringsDictLineNumbers(std::str
     start = lf + 1;
   }
   return numbers;
-}
-
-std::string EscapeXML(std::string_view text) {
-  std::string out{};
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string UnescapeXML(std::string_view text) {
-  std::string out(text);
-  auto replace_all = [&](std::string_view from, std::string_view to) {
-    for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size())) {
-      out.replace(at, from.size(), to);
-    }
-  };
-  replace_all("&lt;", "<");
-  replace_all("&gt;", ">");
-  replace_all("&apos;", "'");
-  replace_all("&quot;", "\"");
-  replace_all("&amp;", "&");
-  return out;
-}
-
-std::vector<std::string> ExtractStringsDictFormatVariables(std::string_view format) {
-  std::vector<std::string> names{};
-  size_t at = 0;
-  while (true) {
-    size_t open = format.find("%#@", at);
-    if (open == std::string_view::npos) break;
-    size_t close = format.find('@', open + 3);
-    if (close == std::string_view::npos) break;
-    std::string name(format.substr(open + 3, close - open - 3));
-    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
-      names.push_back(std::move(name));
-    }
-    at = close + 1;
-  }
-  return names;
 }
 
 std::string StringsDictFormatWithVariables(std::string_view format,
