@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frameworks/apple/xcode/paths.h"
 #include "frameworks/apple/xcode/project_setup.h"
 #include "frameworks/apple/xcode/source_signals.h"
 #include "frameworks/file_probes.h"

@@ -7,7 +7,7 @@
 
 #include "fileutil/fileutil.h"
 #include "frameworks/apple/xcode/discovery_tables.h"
-#include "frameworks/apple/xcode/project_setup.h"
+#include "frameworks/apple/xcode/paths.h"
 #include "frameworks/file_probes.h"
 
 namespace velkorin::frameworks::apple::xcode {

@@ -10,7 +10,7 @@
 
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
-#include "frameworks/apple/xcode/project_setup.h"
+#include "frameworks/apple/xcode/paths.h"
 #include "frameworks/apple/xcode/tools.h"
 #include "frameworks/file_probes.h"
 #include "langutil/langutil.h"
