@@ -21,8 +21,9 @@ struct FileBackup {
   std::string data;
   /// Its permission bits.
   mode_t mode = 0;
-  /// Its owner and group.
+  /// Its owner.
   uid_t owner = static_cast<uid_t>(-1);
+  /// Its group.
   gid_t group = static_cast<gid_t>(-1);
 };
 

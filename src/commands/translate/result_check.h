@@ -1,7 +1,7 @@
 // What a downloaded result must hold before anything of it is written: every string its job
-// sent (a result without them is a failure, not a success), no translation with control
-// characters that no localization file may carry, and nothing its job did not send. And which
-// of its entries go into which files.
+// sent (a result without them is a failure, not a success), nothing its job did not send, and
+// no translation with control characters that no localization file may carry. And where its
+// entries go: into the files that need them, grouped by source path.
 #pragma once
 
 #include <map>
