@@ -81,12 +81,16 @@ std::string StringsDictFormatWithVariables(std::string_view format,
 /// What the source file at `path` says per key; an unreadable file gives an empty map.
 StringsDictSources ReadSourceStringsDictVariables(const std::string& path);
 
-/// Merges `entries` into the decoded file `text`, shaped by `sources`.
+/// A merged file's text and what changed in it.
 struct StringsDictTextUpdate {
   std::string text{};
   int64_t updated = 0;
   int64_t added = 0;
 };
+
+/// Merges `entries` into the decoded file `text`, shaped by `sources`: values of forms that
+/// stand on one line are replaced there; missing forms, variables and entries are inserted; every
+/// other line stays byte for byte.
 StringsDictTextUpdate UpdateStringsDictText(std::string_view text,
                                             const PluralEntriesByKey& entries,
                                             const StringsDictSources& sources);

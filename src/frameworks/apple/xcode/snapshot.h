@@ -53,6 +53,7 @@ class XcodeSnapshot {
   /// released".
   void Release();
 
+  /// The project the snapshot was taken of.
   const XcodeProject& project() const { return project_; }
 
  private:

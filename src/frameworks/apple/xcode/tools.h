@@ -1,8 +1,8 @@
 // Xcode's command-line tools as the Apple adapter runs them: the replaceable runners of
 // `xcodebuild` and of other programs (`xcrun`), the arguments of a localization export or
-// import, the scheme it names, the languages a project holds, and the failure text of a run with
-// its log file. This system has no Xcode: the default runners fail at once with the tool's
-// message and start nothing.
+// import, the scheme it names, the languages a project holds, the private temporary folders the
+// runs work in, and the failure text of a run with its log file. This system has no Xcode: the
+// default runners fail at once with the tool's message and start nothing.
 #pragma once
 
 #include <functional>
@@ -55,6 +55,7 @@ class OwnedFolder {
   ~OwnedFolder();
   OwnedFolder(const OwnedFolder&) = delete;
   OwnedFolder& operator=(const OwnedFolder&) = delete;
+  /// The folder's path.
   const std::string& path() const { return path_; }
 
  private:

@@ -92,6 +92,9 @@ struct PluralUnitID {
   std::string base;
   std::string form;
 };
+
+/// `id` cut at its last "." when a base comes before it and a CLDR plural category after it;
+/// none otherwise.
 std::optional<PluralUnitID> SplitPluralUnitID(std::string_view id);
 
 /// The cleaned project path with "/" separators ("" for an empty path).
@@ -108,6 +111,8 @@ struct XLIFFKey {
   std::string scope;
   std::string id;
 };
+
+/// The parts of a key MakeIOSXLIFFKey made; none for any other text.
 std::optional<XLIFFKey> ParseIOSXLIFFKey(std::string_view key);
 
 /// Whether two language codes name the same language (equal, equal once normalised, or equal
