@@ -133,8 +133,8 @@ void SetPluralFormsHeader(PoLineEdits& edits, const std::optional<PoEntryBlock>&
   edits.InsertBefore(header->msgstr_lines.front(), std::move(rewritten));
 }
 
-// The text of `plan` written out: its line changes made in order, the header's Plural-Forms set
-// when the plan says so, the entries written whole put in place or appended.
+// The text of a plan of a target with lines: its line changes made in order, the header's
+// Plural-Forms set when the plan says so, the entries written whole put in place or appended.
 class PlanRenderer {
  public:
   PlanRenderer(PoUpdatePlan& plan, std::string_view language)
@@ -251,6 +251,12 @@ std::string RenderFreshFile(const PoUpdatePlan& plan, std::string_view language)
   return out;
 }
 
+// The new text of the target `plan` was made for; its lines are taken.
+std::string ApplyPOTextUpdate(PoUpdatePlan plan, std::string_view language) {
+  if (plan.fresh) return RenderFreshFile(plan, language);
+  return PlanRenderer(plan, language).Render();
+}
+
 void GiveWarnings(const PoUpdatePlan& plan, std::string_view language, const std::string& path) {
   for (const std::string& warning : PlanWarnings(plan, language, path)) platform::Warn(warning);
 }
@@ -354,15 +360,14 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
   if (!plan) return clierror::Fail(plan.error());
   GiveWarnings(*plan, language, path);
   PoTextUpdate result{.updated = plan->updated, .added = plan->added};
-  result.text =
-      plan->fresh ? RenderFreshFile(*plan, language) : PlanRenderer(*plan, language).Render();
+  result.text = ApplyPOTextUpdate(std::move(*plan), language);
   return result;
 }
 
 clierror::Status CheckPOTextUpdate(std::string_view text, std::string_view language,
                                    const std::vector<StringEntry>& entries,
                                    const std::string& path) {
-  auto plan = PlanPOTextUpdate(text, language, entries, path);
+  auto plan = PlanPOTextUpdate(text, language, entries, path, PoPlanScope::kPluralEntries);
   if (!plan) return clierror::Fail(plan.error());
   GiveWarnings(*plan, language, path);
   return {};

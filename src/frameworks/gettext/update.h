@@ -66,7 +66,8 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
                                             const std::string& path);
 
 /// Whether UpdatePOText with the same arguments would succeed: its error, else nothing; the
-/// warnings it would give are given, in the same order, but no text is built.
+/// warnings it would give are given, in the same order, but no text is built (the plan of the
+/// plural entries alone decides all of that; see update_plan.h).
 clierror::Status CheckPOTextUpdate(std::string_view text, std::string_view language,
                                    const std::vector<StringEntry>& entries,
                                    const std::string& path);

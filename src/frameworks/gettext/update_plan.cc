@@ -20,10 +20,11 @@ bool UsesCrlf(std::string_view text) {
   return nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r';
 }
 
-// `entries` sorted by key (byte order), each key's entries in the given order. The sort runs
-// over compact records (the key's first bytes as two numbers, the key, the position) so that
-// most comparisons need no reach into the entries.
-std::vector<const StringEntry*> SortedByKey(const std::vector<StringEntry>& entries) {
+// `entries` (only those of a plural form for kPluralEntries) sorted by key (byte order), each
+// key's entries in the given order. The sort runs over compact records (the key's first bytes as
+// two numbers, the key, the position) so that most comparisons need no reach into the entries.
+std::vector<const StringEntry*> SortedByKey(const std::vector<StringEntry>& entries,
+                                            PoPlanScope scope) {
   struct Record {
     uint64_t prefix[2];
     std::string_view key;
@@ -32,6 +33,7 @@ std::vector<const StringEntry*> SortedByKey(const std::vector<StringEntry>& entr
   std::vector<Record> records;
   records.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
+    if (scope == PoPlanScope::kPluralEntries && entries[i].plural_form.empty()) continue;
     std::string_view key = entries[i].key;
     Record r{.prefix = {0, 0}, .key = key, .index = i};
     for (size_t k = 0; k < 16; ++k) {
@@ -295,9 +297,9 @@ class UpdatePlanner {
 
 // A blank text is written whole, like a new target: every key appended in key order.
 void PlanFreshFile(PoUpdatePlan& plan, const std::vector<StringEntry>& entries,
-                   std::string_view language) {
+                   std::string_view language, PoPlanScope scope) {
   plan.fresh = true;
-  plan.sorted_entries = SortedByKey(entries);
+  plan.sorted_entries = SortedByKey(entries, scope);
   plan.keys.reserve(plan.sorted_entries.size());
   ForEachKeyGroup(plan.sorted_entries, [&](PoGroupView group) {
     PoKeyPlan key{.group = group, .plural = HasPluralForm(group)};
@@ -308,20 +310,20 @@ void PlanFreshFile(PoUpdatePlan& plan, const std::vector<StringEntry>& entries,
     }
     plan.keys.push_back(std::move(key));
   });
-  plan.added = static_cast<int64_t>(entries.size());
+  plan.added = static_cast<int64_t>(plan.sorted_entries.size());
 }
 
 }  // namespace
 
 clierror::Result<PoUpdatePlan> PlanPOTextUpdate(std::string_view text, std::string_view language,
                                                 const std::vector<StringEntry>& entries,
-                                                const std::string& path) {
+                                                const std::string& path, PoPlanScope scope) {
   PoUpdatePlan plan;
   if (auto st = CheckTargetPOText(text); !st) {
     return clierror::Fail(clierror::Prefix(path, st.error()));
   }
   if (IsBlank(text)) {
-    PlanFreshFile(plan, entries, language);
+    PlanFreshFile(plan, entries, language, scope);
     return plan;
   }
   plan.lines = SplitAtLineFeeds(text);
@@ -336,7 +338,7 @@ clierror::Result<PoUpdatePlan> PlanPOTextUpdate(std::string_view text, std::stri
   plan.blocks = std::move(*blocks);
 
   UpdatePlanner planner(plan, language);
-  plan.sorted_entries = SortedByKey(entries);
+  plan.sorted_entries = SortedByKey(entries, scope);
   planner.PlaceKeys(plan.sorted_entries);
   planner.DecideHeader(file_nplurals->value_or(0));
   planner.PlanChanges();

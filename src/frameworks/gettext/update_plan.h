@@ -66,12 +66,18 @@ struct PoLineChange {
     /// The fuzzy flag taken off the "#," lines `lines`; a line left with no flag goes.
     kStripFuzzy,
   };
+  /// What the change does.
   Kind kind = Kind::kRemove;
+  /// The lines written, left out or stripped (positions in the plan's blocks).
   std::span<const int64_t> lines{};
+  /// The line an insertion goes before (the number of lines for the end).
   int64_t at = 0;
+  /// The keyword and slot of inserted value lines.
   PoValueKeyword keyword = PoValueKeyword::kMsgstr;
   int64_t slot = 0;
+  /// The value written or inserted.
   std::string_view text{};
+  /// The position in the plan's keys of the entry kInsertEntry writes.
   size_t key = 0;
 };
 
@@ -119,13 +125,24 @@ struct PoUpdatePlan {
   int64_t added = 0;
 };
 
-/// The plan of writing `entries` (translations into `language`) into the PO `text` of the file
-/// `path` (named in errors). Fails, naming `path` and the line, on a text CheckTargetPOText
-/// refuses, a header declaring more than the supported plural forms, a msgstr[n] index out of
-/// range, or a duplicate message definition. Gives no warning and writes nothing.
+/// Which of the entries given a plan is made of.
+enum class PoPlanScope {
+  /// Every entry: the plan a write renders.
+  kAllEntries,
+  /// Only those of a plural form: a singular entry changes neither the header decision, nor
+  /// the translations dropped, nor whether the text is refused, so this plan holds the same of
+  /// those as the whole one, and all that a check needs, at a fraction of the cost.
+  kPluralEntries,
+};
+
+/// The plan of writing `entries` (translations into `language`; those of `scope`) into the PO
+/// `text` of the file `path` (named in errors). Fails, naming `path` and the line, on a text
+/// CheckTargetPOText refuses, a header declaring more than the supported plural forms, a
+/// msgstr[n] index out of range, or a duplicate message definition. Gives no warning.
 clierror::Result<PoUpdatePlan> PlanPOTextUpdate(std::string_view text, std::string_view language,
                                                 const std::vector<StringEntry>& entries,
-                                                const std::string& path);
+                                                const std::string& path,
+                                                PoPlanScope scope = PoPlanScope::kAllEntries);
 
 /// The warnings of `plan`, in order: one per dropped translation, then the header's (a
 /// Plural-Forms rewritten, or one that differs from the language's own and stays).
