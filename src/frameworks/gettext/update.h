@@ -4,7 +4,8 @@
 // value is removed (with its "#|" previous strings), an obsolete entry of a key written comes
 // back in its place, and other entries the file lacks are appended in key order. Comments,
 // references and msgid lines are never rewritten; the header only when it declares fewer plural
-// forms than the slots written need.
+// forms than the slots written need. What changes is decided by the plan of update_plan.h; the
+// update renders it, the check gives its warnings and errors.
 #pragma once
 
 #include <cstdint>

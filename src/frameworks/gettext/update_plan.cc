@@ -203,8 +203,9 @@ class UpdatePlanner {
     std::string_view source = PluralSourceOf(key.group);
     Insert(at, PoValueKeyword::kMsgidPlural, 0, source.empty() ? block.msgid : source);
     const int64_t count = std::max({rule_nplurals_, key.slots.highest + 1, plan_.header.nplurals});
-    for (int64_t n = 0; n < count; ++n)
+    for (int64_t n = 0; n < count; ++n) {
       Insert(at, PoValueKeyword::kMsgstrSlot, n, SlotText(key.slots, n));
+    }
   }
 
   // Gives a plural entry the slots 0 to count - 1: planned texts where the plan has them, empty
