@@ -117,7 +117,9 @@ class UpdatePlanner {
   // The line changes of every key, in key order, then the slots a new header gives the plural
   // entries no key reaches.
   void PlanChanges() {
-    plan_.changes.reserve(plan_.keys.size());
+    // Most keys take one change, a fuzzy entry's three: room for two each spares the copy of a
+    // large plan, and the room never used costs no memory.
+    plan_.changes.reserve(2 * plan_.keys.size());
     if (plan_.header.set_plural_forms) written_blocks_.resize(plan_.blocks.active.size());
     for (size_t k = 0; k < plan_.keys.size(); ++k) {
       PoKeyPlan& key = plan_.keys[k];

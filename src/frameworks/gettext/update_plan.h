@@ -46,11 +46,11 @@ struct PoKeyPlan {
 };
 
 /// The keyword of value lines a change inserts.
-enum class PoValueKeyword { kMsgidPlural, kMsgstr, kMsgstrSlot };
+enum class PoValueKeyword : uint8_t { kMsgidPlural, kMsgstr, kMsgstrSlot };
 
 /// One change of the target's lines. Positions are those of the text planned from.
 struct PoLineChange {
-  enum class Kind {
+  enum class Kind : uint8_t {
     /// `text` written into the value lines `lines`, each line keeping its prefix and as many
     /// code points as its old value had (all but the last).
     kWriteValue,
