@@ -36,10 +36,6 @@ class XcodeTranslateTest : public ::testing::Test {
   XcodeTranslateTest()
       : project_("xcode"),
         chdir_(project_.dir()),
-        factory_(translate_client_factory(),
-                 [this](bool, const platform::IOStreams&) {
-                   return testing::ClientFor(service_, client_err_);
-                 }),
         xcodebuild_(apple::xcodeToolRunners().xcodebuild, fake_.Runner()),
         xcrun_(apple::xcodeToolRunners().command, xcrun_fake_.Runner()) {
     for (const auto& [name, value] : project_.Env()) {
@@ -61,6 +57,7 @@ class XcodeTranslateTest : public ::testing::Test {
   // `translate --yes --force`; the error text, empty on success.
   std::string Translate(std::string* out = nullptr, std::string* err = nullptr) {
     testing::TestRun t;
+    t.run.seams.client = testing::ClientsFor(service_, client_err_);
     TranslateOptions options;
     options.yes = true;
     options.force = true;
@@ -75,7 +72,6 @@ class XcodeTranslateTest : public ::testing::Test {
   testsupport::ScopedChdir chdir_;
   velkorin::testing::FakeService service_;
   std::ostringstream client_err_;
-  platform::ScopedOverride<TranslateClientFactory> factory_;
   Fake fake_;
   testsupport::FakeXcrun xcrun_fake_;
   platform::ScopedOverride<decltype(apple::XcodeToolRunners::xcodebuild)> xcodebuild_;
