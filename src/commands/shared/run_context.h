@@ -1,8 +1,8 @@
 // Everything one command run works with, handed to each of its steps by reference: its streams
 // and output writer, its prompts, its clock, its cancellation, its timing settings, its worker
-// pool and the factories tests replace. Nothing of a run lives in globals; a test builds a
-// RunContext of its own (string streams, scripted prompts, a fake clock, a pool of the budget of
-// its choice, its fakes).
+// pool and the factories and runners it reaches the outside through (its seams). Nothing of a
+// run lives in globals; a test builds a RunContext of its own (string streams, scripted
+// prompts, a fake clock, a pool of the budget of its choice, fakes among the seams).
 #pragma once
 
 #include <chrono>

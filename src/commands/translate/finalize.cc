@@ -1,25 +1,17 @@
 #include "commands/translate/finalize.h"
 
 #include <algorithm>
-#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 
+#include "frameworks/adapter_helpers.h"
 #include "frameworks/plural_filter.h"
 #include "i18n/i18n.h"
 
 namespace velkorin::commands {
 namespace {
-
-constexpr std::array<std::string_view, 6> kPluralCategories = {"zero", "one",  "two",
-                                                               "few",  "many", "other"};
-
-bool IsPluralCategory(std::string_view form) {
-  return std::find(kPluralCategories.begin(), kPluralCategories.end(), form) !=
-         kPluralCategories.end();
-}
 
 // Whether the failed ids or the failed plural groups rule an entry out in every language.
 bool FailedAnywhere(const frameworks::StringEntry& entry, const std::string& id,
@@ -141,8 +133,8 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
     frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
                                entry.array_index);
     if (auto it = by_id.find(id); it != by_id.end()) return it->second;
-    candidates.push_back(Candidate{&entry, id, true,
-                                   returned.index ? returned.index->Find(id) : std::nullopt});
+    candidates.push_back(
+        Candidate{&entry, id, true, returned.index ? returned.index->Find(id) : std::nullopt});
     by_id.emplace(candidates.back().id, candidates.size() - 1);
     return candidates.size() - 1;
   };
@@ -162,8 +154,8 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
       }
       return returned_ids.contains(candidate.id);
     };
-    const bool by_position = entries.storage() != nullptr &&
-                             (shared == nullptr || shared == entries.storage().get());
+    const bool by_position =
+        entries.storage() != nullptr && (shared == nullptr || shared == entries.storage().get());
     if (by_position && shared == nullptr) {
       shared = entries.storage().get();
       candidate_at.assign(shared->size(), kUnknown);
@@ -224,7 +216,7 @@ PluralFailureUID SplitPluralFailureUID(std::string_view id) {
   const size_t dot = id.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 >= id.size()) return {};
   const std::string_view form = id.substr(dot + 1);
-  if (!IsPluralCategory(form)) return {};
+  if (!frameworks::IsPluralForm(form)) return {};
   return {std::string(id.substr(0, dot)), std::string(form), true};
 }
 
@@ -253,8 +245,7 @@ std::string LanguagePluralGroupKey(std::string_view language, std::string_view g
   return out;
 }
 
-std::vector<SourcePluralSuccessGroup> SourcePluralSuccessGroups(
-    const EntryList& entries) {
+std::vector<SourcePluralSuccessGroup> SourcePluralSuccessGroups(const EntryList& entries) {
   std::vector<SourcePluralSuccessGroup> groups;
   std::unordered_map<std::string, size_t> index;
   std::unordered_map<std::string, int> groups_per_key;

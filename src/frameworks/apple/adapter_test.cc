@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "frameworks/apple/xcode/xliff.h"
 #include "frameworks/plural_filter.h"
 #include "frameworks/test_util.h"
 #include "tests/support/common/env.h"
@@ -11,6 +12,8 @@
 
 namespace velkorin::frameworks::apple {
 namespace {
+
+using xcode::MakeIOSXLIFFKey;
 
 StringEntry Plain(std::string key, std::string value) {
   return StringEntry{.key = std::move(key), .value = std::move(value)};
@@ -48,7 +51,7 @@ TEST(IOSAdapterTest, WritePathsBesideTheSourceTables) {
       {"App/en.lproj/L.strings", "../x", {}, {}},
   };
   test_util::CapturedWarnings warnings;
-  IOSAdapter adapter;
+  IOSAdapter adapter(test_util::Services());
   for (const Case& c : cases) {
     auto paths = adapter.GetWritePaths(c.source, c.language, c.entries);
     ASSERT_TRUE(paths.has_value()) << c.source << ": " << paths.error().Text();
@@ -65,7 +68,7 @@ TEST(IOSAdapterTest, XcodeProjectsFailAtOnceWithoutXcode) {
   test_util::TempDir dir;
   testsupport::ScopedChdir chdir(dir.path());
   dir.Write("App.xcodeproj/project.pbxproj", "{}\n");
-  IOSAdapter adapter;
+  IOSAdapter adapter(test_util::Services());
   auto extracted = adapter.ExtractStrings({"App.xcodeproj"});
   ASSERT_FALSE(extracted.has_value());
   EXPECT_NE(extracted.error().Text().find("App.xcodeproj: xcodebuild -exportLocalizations failed "
@@ -89,7 +92,7 @@ TEST(IOSAdapterTest, XcodeProjectsFailAtOnceWithoutXcode) {
 }
 
 TEST(IOSAdapterTest, ExportLanguagesAndDefaults) {
-  IOSAdapter adapter;
+  IOSAdapter adapter(test_util::Services());
   EXPECT_TRUE(adapter.ExportLanguagesForXcodebuild().empty());
   std::vector<std::string> targets = {"de", "", "en", "fr", "de"};
   adapter.SetExportLanguages("en", targets);
@@ -102,7 +105,7 @@ TEST(IOSAdapterTest, ExportLanguagesAndDefaults) {
 
 TEST(IOSAdapterTest, MissingSourceAndFoldersWithSkippedParts) {
   test_util::TempDir dir;
-  IOSAdapter adapter;
+  IOSAdapter adapter(test_util::Services());
   auto missing = adapter.ExtractStrings({dir.Path("en.lproj/None.strings")});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().Text().rfind(
@@ -169,7 +172,7 @@ TEST_P(FixturePassTest, ExtractUpdateAndFindEverythingHeld) {
   test_util::CapturedWarnings warnings;
   testsupport::TestProject project("apple");
   testsupport::ScopedChdir cwd(project.dir());
-  IOSAdapter adapter;
+  IOSAdapter adapter(test_util::Services());
   const auto before = project.Snapshot();
 
   auto entries = adapter.ExtractStrings(kSources);
@@ -239,7 +242,7 @@ TEST(IOSAdapterTest, FolderSourcesFindTheirTargets) {
   test_util::CapturedWarnings warnings;
   testsupport::TestProject project("apple");
   testsupport::ScopedChdir cwd(project.dir());
-  IOSAdapter adapter;
+  IOSAdapter adapter(test_util::Services());
   auto entries = adapter.ExtractStrings({"App"});
   ASSERT_TRUE(entries.has_value()) << entries.error().Text();
   ASSERT_EQ(entries->size(), 9u);
