@@ -11,6 +11,9 @@ endfunction()
 
 # velkorin_test(<package> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>])
 #   One test executable per package, <package>_test, linked with the package's library.
+#   A unit-test executable is one ctest entry (each entry pays a sanitizer start-up, which costs
+#   more than most test cases); an end-to-end executable (label "e2e") is one entry per test,
+#   since each of its tests runs the built binary and may take seconds.
 function(velkorin_test pkg)
   if(NOT VELKORIN_TESTS)
     return()
@@ -28,9 +31,26 @@ function(velkorin_test pkg)
   target_compile_definitions(${pkg}_test PRIVATE
     VELKORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELKORIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(props "")
-  if(ARG_LABELS)
-    set(props PROPERTIES LABELS "${ARG_LABELS}")
+  if("e2e" IN_LIST ARG_LABELS)
+    # Every parameterised test names its cases, so the entry names need no printed values.
+    gtest_discover_tests(${pkg}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+      PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${VELKORIN_TEST_HANG_LIMIT})
+  else()
+    velkorin_add_unit_test(${pkg}_test LABELS ${ARG_LABELS})
   endif()
-  gtest_discover_tests(${pkg}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${props})
+endfunction()
+
+# A generous limit for one ctest entry: it only keeps a hung test from holding up the suite.
+set(VELKORIN_TEST_HANG_LIMIT 1200)
+
+# velkorin_add_unit_test(<executable> [LABELS <labels...>])
+#   Registers a GoogleTest executable as one ctest entry of the same name that runs all its
+#   tests and prints only the failures and the summary.
+function(velkorin_add_unit_test exe)
+  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
+  set_tests_properties(${exe} PROPERTIES TIMEOUT ${VELKORIN_TEST_HANG_LIMIT})
+  if(ARG_LABELS)
+    set_tests_properties(${exe} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
 endfunction()

@@ -161,6 +161,7 @@ void FakeService::Impl::Handle(const httplib::Request& hreq, httplib::Response& 
 
   std::unique_lock lock(mu);
   requests.push_back(req);
+  cv.notify_all();  // for WaitForRequest
 
   std::optional<FakeRule> rule;
   for (auto it = config.rules.begin(); it != config.rules.end(); ++it) {
@@ -506,6 +507,19 @@ std::vector<RecordedRequest> FakeService::RequestsTo(std::string_view method,
     if (r.method == method && r.path == path) out.push_back(r);
   }
   return out;
+}
+
+bool FakeService::WaitForRequest(std::string_view method, std::string_view path,
+                                 std::chrono::milliseconds hang_limit) const {
+  std::unique_lock lock(impl_->mu);
+  auto recorded = [&] {
+    for (const auto& r : impl_->requests) {
+      if (r.method == method && r.path == path) return true;
+    }
+    return false;
+  };
+  impl_->cv.wait_for(lock, hang_limit, [&] { return impl_->stopping || recorded(); });
+  return recorded();
 }
 
 void FakeService::ClearRequests() {
