@@ -187,6 +187,8 @@ void FakeService::Impl::Handle(const httplib::Request& hreq, httplib::Response& 
               if (offset == 0 && half > 0) {
                 sink.write(body->data(), half);
                 std::unique_lock l(mu);
+                ++stalled_replies;
+                cv.notify_all();  // for WaitForStalledReply
                 cv.wait_for(l, delay, [&] { return stopping; });
                 return true;
               }
@@ -522,6 +524,13 @@ bool FakeService::WaitForRequest(std::string_view method, std::string_view path,
   return recorded();
 }
 
+bool FakeService::WaitForStalledReply(std::chrono::milliseconds hang_limit) const {
+  std::unique_lock lock(impl_->mu);
+  return impl_->cv.wait_for(lock, hang_limit, [&] {
+    return impl_->stopping || impl_->stalled_replies > 0;
+  }) && impl_->stalled_replies > 0;
+}
+
 void FakeService::ClearRequests() {
   std::lock_guard lock(impl_->mu);
   impl_->requests.clear();
@@ -572,6 +581,7 @@ void FakeService::Reset() {
   impl_->jobs.clear();
   impl_->sessions.clear();
   impl_->onboarding_completed = false;
+  impl_->stalled_replies = 0;
   impl_->SeedPendingJobs(impl_->config.pending_jobs);
 }
 
