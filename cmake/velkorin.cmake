@@ -1,3 +1,17 @@
+# The sanitizer build (the test configuration) links some forty large executables: with lld,
+# else gold, that takes a fraction of the time of the default linker. The shipped build keeps
+# the default one.
+if(VELKORIN_SANITIZE)
+  include(CheckLinkerFlag)
+  foreach(linker lld gold)
+    check_linker_flag(CXX "-fuse-ld=${linker}" VELKORIN_LINKER_${linker})
+    if(VELKORIN_LINKER_${linker})
+      add_link_options(-fuse-ld=${linker})
+      break()
+    endif()
+  endforeach()
+endif()
+
 # velkorin_library(<package> SOURCES <files...> [DEPS <targets...>])
 #   One static library per package: target velkorin_<package>, alias velkorin::<package>.
 #   Includes are rooted at src/. DEPS are public: a package's users see what it builds on.
