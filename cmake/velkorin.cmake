@@ -50,20 +50,25 @@ function(velkorin_test pkg)
     gtest_discover_tests(${pkg}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
       PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${VELKORIN_TEST_HANG_LIMIT})
   else()
-    velkorin_add_unit_test(${pkg}_test LABELS ${ARG_LABELS})
+    list(LENGTH ARG_SOURCES source_count)
+    velkorin_add_unit_test(${pkg}_test LABELS ${ARG_LABELS} COST ${source_count})
   endif()
 endfunction()
 
 # A generous limit for one ctest entry: it only keeps a hung test from holding up the suite.
 set(VELKORIN_TEST_HANG_LIMIT 1200)
 
-# velkorin_add_unit_test(<executable> [LABELS <labels...>])
+# velkorin_add_unit_test(<executable> [LABELS <labels...>] [COST <n>])
 #   Registers a GoogleTest executable as one ctest entry of the same name that runs all its
-#   tests and prints only the failures and the summary.
+#   tests and prints only the failures and the summary. COST (here the number of test files)
+#   lets a run without timings of an earlier one (a fresh clone) start the long entries first.
 function(velkorin_add_unit_test exe)
-  cmake_parse_arguments(ARG "" "" "LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "LABELS" ${ARGN})
   add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
   set_tests_properties(${exe} PROPERTIES TIMEOUT ${VELKORIN_TEST_HANG_LIMIT})
+  if(ARG_COST)
+    set_tests_properties(${exe} PROPERTIES COST ${ARG_COST})
+  endif()
   if(ARG_LABELS)
     set_tests_properties(${exe} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
