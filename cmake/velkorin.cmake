@@ -1,3 +1,17 @@
+# The sanitizer build (the test configuration) links some forty large executables: with lld,
+# else gold, that takes a fraction of the time of the default linker. The shipped build keeps
+# the default one.
+if(VELKORIN_SANITIZE)
+  include(CheckLinkerFlag)
+  foreach(linker lld gold)
+    check_linker_flag(CXX "-fuse-ld=${linker}" VELKORIN_LINKER_${linker})
+    if(VELKORIN_LINKER_${linker})
+      add_link_options(-fuse-ld=${linker})
+      break()
+    endif()
+  endforeach()
+endif()
+
 # velkorin_library(<package> SOURCES <files...> [DEPS <targets...>])
 #   One static library per package: target velkorin_<package>, alias velkorin::<package>.
 #   Includes are rooted at src/. DEPS are public: a package's users see what it builds on.
@@ -11,6 +25,9 @@ endfunction()
 
 # velkorin_test(<package> SOURCES <files...> [DEPS <targets...>] [LABELS <labels...>])
 #   One test executable per package, <package>_test, linked with the package's library.
+#   A unit-test executable is one ctest entry (each entry pays a sanitizer start-up, which costs
+#   more than most test cases); an end-to-end executable (label "e2e") is one entry per test,
+#   since each of its tests runs the built binary and may take seconds.
 function(velkorin_test pkg)
   if(NOT VELKORIN_TESTS)
     return()
@@ -28,9 +45,31 @@ function(velkorin_test pkg)
   target_compile_definitions(${pkg}_test PRIVATE
     VELKORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     VELKORIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(props "")
-  if(ARG_LABELS)
-    set(props PROPERTIES LABELS "${ARG_LABELS}")
+  if("e2e" IN_LIST ARG_LABELS)
+    # Every parameterised test names its cases, so the entry names need no printed values.
+    gtest_discover_tests(${pkg}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+      PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${VELKORIN_TEST_HANG_LIMIT})
+  else()
+    list(LENGTH ARG_SOURCES source_count)
+    velkorin_add_unit_test(${pkg}_test LABELS ${ARG_LABELS} COST ${source_count})
   endif()
-  gtest_discover_tests(${pkg}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${props})
+endfunction()
+
+# A generous limit for one ctest entry: it only keeps a hung test from holding up the suite.
+set(VELKORIN_TEST_HANG_LIMIT 1200)
+
+# velkorin_add_unit_test(<executable> [LABELS <labels...>] [COST <n>])
+#   Registers a GoogleTest executable as one ctest entry of the same name that runs all its
+#   tests and prints only the failures and the summary. COST (here the number of test files)
+#   lets a run without timings of an earlier one (a fresh clone) start the long entries first.
+function(velkorin_add_unit_test exe)
+  cmake_parse_arguments(ARG "" "COST" "LABELS" ${ARGN})
+  add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
+  set_tests_properties(${exe} PROPERTIES TIMEOUT ${VELKORIN_TEST_HANG_LIMIT})
+  if(ARG_COST)
+    set_tests_properties(${exe} PROPERTIES COST ${ARG_COST})
+  endif()
+  if(ARG_LABELS)
+    set_tests_properties(${exe} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
 endfunction()

@@ -352,11 +352,22 @@ TEST_F(ClientTest, StallWhileReadingIsAReadError) {
   rule.stall_body = true;
   rule.delay = std::chrono::seconds(20);
   service.AddRule(rule);
-  auto ends = ctx.WithTimeout(std::chrono::milliseconds(300));
+  // The run ends once the headers and half of the body have arrived, however long they took.
+  auto ends = ctx.WithCancel();
+  std::thread canceller([&] {
+    EXPECT_TRUE(service.WaitForStalledReply());
+    ends.Cancel();
+  });
   auto got = MakeClient()->GetAccount(ends);
+  canceller.join();
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().Text(), "Failed to read response: Get \"" + service.URL() +
-                                    "/api/v1/account\": context deadline exceeded");
+                                    "/api/v1/account\": context canceled");
+  // A deadline that ended the run is named as such.
+  auto expired = ctx.WithTimeout(std::chrono::nanoseconds(0));
+  auto late = MakeClient()->GetAccount(expired);
+  ASSERT_FALSE(late);
+  EXPECT_THAT(late.error().Text(), HasSubstr(": context deadline exceeded"));
 }
 
 TEST_F(ClientTest, CancelledContextStopsTheRequest) {
@@ -370,7 +381,7 @@ TEST_F(ClientTest, CancelledContextStopsTheRequest) {
   service.SlowDown("GET", "/api/v1/account", std::chrono::seconds(20));
   auto running = ctx.WithCancel();
   std::thread canceller([&] {
-    while (service.Requests().empty()) std::this_thread::yield();
+    EXPECT_TRUE(service.WaitForRequest("GET", "/api/v1/account"));
     running.Cancel();
   });
   got = MakeClient()->GetAccount(running);

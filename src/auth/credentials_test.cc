@@ -279,6 +279,9 @@ TEST_P(CredentialsTest, EightProcessesSavingAtOnceAllEndUpStored) {
   EXPECT_FALSE(record.selected_profile.empty());
 }
 
+void PrintTo(Backend b, std::ostream* os) {
+  *os << (b == Backend::kFile ? "File" : "SecretService");
+}
 INSTANTIATE_TEST_SUITE_P(Backends, CredentialsTest,
                          ::testing::Values(Backend::kFile, Backend::kSecretService), BackendName);
 

@@ -531,6 +531,7 @@ TEST_P(SaveKeepsTheUsersFileTest, OnlyChangedSettingsAreRewritten) {
   EXPECT_EQ(*again, want);
 }
 
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveKeepsTheUsersFileTest,
     ::testing::Values(

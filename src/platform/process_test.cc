@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/syserror.h"
+#include "tests/support/common/waits.h"
 
 namespace velkorin::platform {
 namespace {
@@ -159,21 +160,8 @@ TEST_F(ProcessTest, CancellationKillsTheChild) {
             "context deadline exceeded");
 }
 
-// Whether `pid` has ended (gone, or a zombie waiting for its new parent), waiting a bounded
-// time for a killed process to be torn down.
-bool Ended(pid_t pid) {
-  for (int i = 0; i < 5000; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    size_t close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
+// Whether `pid` ends (gone, or a zombie waiting for its new parent).
+bool Ended(pid_t pid) { return testsupport::WaitForProcessEnd(pid); }
 
 TEST_F(ProcessTest, CancellationKillsTheWholeGroupOfALeader) {
   std::string fifo = dir_ + "/started";
@@ -264,9 +252,7 @@ TEST_F(ProcessTest, StartDetachedRunsTheArgumentsInASessionOfItsOwnOnDevNull) {
   ::chmod(script.c_str(), 0755);
   ASSERT_TRUE(StartDetached(Cmd(script, {"https://x.example/?a=1&b=$(id)", "; rm -rf /"})));
   // Returns as soon as the report appears; the limit only keeps a broken run from hanging.
-  for (int i = 0; i < 2000 && !fs::exists(report); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  EXPECT_TRUE(testsupport::WaitForFile(report));
   std::ifstream in(report);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text,

@@ -304,12 +304,12 @@ TEST_F(OnboardingTest, AFailedOrSlowReportIsOnlyAWarning) {
   EXPECT_EQ(out_.str().rfind("Warning: Could not report onboarding completion: ", 0), 0u)
       << out_.str();
 
+  // A reply slower than the report's time-out: the report gives up (had it waited, the step
+  // would be completed and nothing said).
   out_.str("");
   service_.SlowDown("POST", "/api/v1/onboarding/steps/tutorial_init/complete",
                     std::chrono::seconds(30));
-  const auto start = std::chrono::steady_clock::now();
   Report(std::chrono::milliseconds(20));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_EQ(out_.str().rfind("Warning: Could not report onboarding completion: ", 0), 0u)
       << out_.str();
   EXPECT_FALSE(service_.OnboardingCompleted());

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "clierror/error.h"
@@ -14,24 +14,13 @@
 #include "commands/shared/fake_mix.h"
 #include "tests/support/common/env.h"
 #include "tests/support/common/files.h"
+#include "tests/support/common/waits.h"
 
 namespace velkorin::commands {
 namespace {
 
-// Whether `pid` has ended (gone, or a zombie), waiting a bounded time for a killed process.
-bool Ended(pid_t pid) {
-  for (int i = 0; i < 5000; ++i) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    size_t close = line.rfind(')');
-    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
+// Whether `pid` ends (gone, or a zombie waiting for its new parent).
+bool Ended(pid_t pid) { return testsupport::WaitForProcessEnd(pid); }
 
 class MixTest : public ::testing::Test {
  protected:

@@ -44,6 +44,7 @@ TEST_P(IsSourceLanguagePathTest, FollowsTheFrameworksLayout) {
       << c.framework << " " << c.path << " " << c.source;
 }
 
+void PrintTo(const SourcePathCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Cases, IsSourceLanguagePathTest,
     ::testing::Values(

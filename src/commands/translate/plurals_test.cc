@@ -177,6 +177,7 @@ std::vector<Case> Cases() {
   };
 }
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(Formats, ConvergenceTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            return info.param.name;
@@ -402,6 +403,7 @@ std::vector<EditCase> EditCases() {
   };
 }
 
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(Formats, EditedPluralTest, ::testing::ValuesIn(EditCases()),
                          [](const ::testing::TestParamInfo<EditCase>& info) {
                            return info.param.name;
@@ -515,6 +517,7 @@ std::vector<RefusedCase> RefusedCases() {
   };
 }
 
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(Formats, RefusedTargetTest, ::testing::ValuesIn(RefusedCases()),
                          [](const ::testing::TestParamInfo<RefusedCase>& info) {
                            return info.param.name;

@@ -768,6 +768,7 @@ TEST_P(TranslateJSONFixtureTest, SuccessThenNoChanges) {
                                   "date."}}));
 }
 
+void PrintTo(const JSONFixture& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, TranslateJSONFixtureTest,
     ::testing::Values(JSONFixture{"android",

@@ -148,6 +148,7 @@ TEST_P(XLIFFReaderTest, EntriesPluralBasesAndExistingKeys) {
   EXPECT_EQ(fixture.xcodebuild.export_runs(), 1);
 }
 
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(Versions, XLIFFReaderTest,
                          ::testing::Values(ReaderCase{"Xliff12", Fake::ExportMode::kXliff12},
                                            ReaderCase{"Xliff20", Fake::ExportMode::kXliff20}),

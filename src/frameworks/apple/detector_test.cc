@@ -53,6 +53,7 @@ TEST_P(DetectTest, ConfidencePathsAndLanguages) {
 const char kTable[] = "\"k\" = \"v\";\n";
 const char kLocalized[] = "Text(NSLocalizedString(\"k\", comment: \"\"))\n";
 
+void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Trees, DetectTest,
     testing::Values(DetectCase{"ProjectAlone", {{"App.xcodeproj/", ""}}, 0.5, {}, {}},

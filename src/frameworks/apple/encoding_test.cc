@@ -24,6 +24,7 @@ TEST_P(EncodingTest, DecodesAndEncodesBackByteForByte) {
 
 using namespace std::string_literals;
 
+void PrintTo(const EncodingCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Encodings, EncodingTest,
     ::testing::Values(EncodingCase{"Raw", "\"k\" = \"é\";", "\"k\" = \"é\";", TextEncoding::kRaw},

@@ -31,6 +31,7 @@ TEST_P(StringsReadTest, ReadsPairsWithTheirComments) {
   EXPECT_EQ(got, GetParam().want);
 }
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Tables, StringsReadTest,
     ::testing::Values(
@@ -104,6 +105,7 @@ TEST_P(StringsUpdateTest, ChangesOnlyTheValuesConcerned) {
   EXPECT_EQ(update.added, c.added);
 }
 
+void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Tables, StringsUpdateTest,
     ::testing::Values(

@@ -127,6 +127,7 @@ const std::string kOneOther =
     "\t\t\t<key>one</key>\n\t\t\t<string>1 Ding</string>\n"
     "\t\t\t<key>other</key>\n\t\t\t<string>%d Dinge</string>\n";
 
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Files, StringsDictMergeTest,
     ::testing::Values(

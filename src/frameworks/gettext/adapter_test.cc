@@ -265,6 +265,7 @@ TEST_P(PhoenixBrokenInputTest, FailsNamingFileAndLine) {
   EXPECT_EQ(test_util::ReadAll(target), c.text) << "nothing written";
 }
 
+void PrintTo(const BrokenInput& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Cases, PhoenixBrokenInputTest,
     ::testing::Values(

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/common/waits.h"
 
 extern char** environ;
 
@@ -212,24 +213,16 @@ TEST_F(CliE2eTest, HelpHeadingsFollowTheUserLanguage) {
   }
 }
 
-// Every catalog the program ships speaks its own language: the root help and a translate error
-// differ from English, while the command names, flags and file names in them stay as they are.
-TEST_F(CliE2eTest, EveryCatalogTranslatesHelpAndErrors) {
-  const fs::path catalogs = fs::path(VELKORIN_SOURCE_DIR) / "src/i18n/catalogs";
-  std::vector<std::string> languages;
-  for (const auto& entry : fs::directory_iterator(catalogs)) {
-    if (entry.path().extension() == ".json") languages.push_back(entry.path().stem().string());
-  }
-  std::sort(languages.begin(), languages.end());
-  ASSERT_EQ(languages.size(), 60u);
-
+// A catalog speaks its own language in the binary: the root help and a translate error differ
+// from English, while the command names, flags and file names in them stay as they are. Every
+// shipped catalog is checked in process (i18n_test); here a Latin, a CJK and a right-to-left one.
+TEST_F(CliE2eTest, CatalogsTranslateHelpAndErrors) {
   const Outcome english_help = Velkorin({"--help"}, {{"VELKORIN_LANG", "en"}});
   const Outcome english_error = Velkorin({"translate"}, {{"VELKORIN_LANG", "en"}});
   ASSERT_EQ(english_help.status, 0);
   ASSERT_NE(english_error.status, 0);
   ASSERT_THAT(english_error.err, HasSubstr("velkorin init"));
-  for (const std::string& language : languages) {
-    if (language == "en") continue;
+  for (const char* language : {"de-DE", "ja-JP", "ar"}) {
     SCOPED_TRACE(language);
     Outcome help = Velkorin({"--help"}, {{"VELKORIN_LANG", language}});
     EXPECT_EQ(help.status, 0);
@@ -326,11 +319,12 @@ class ConfigE2eTest : public CliE2eTest {
     CliE2eTest::SetUp();
     std::ofstream(dir_ / ".velkorin.yml") << "version: 1\n";
     editor_ = dir_ / "editor";
-    // Writes its arguments, one a line, then exits with $EDITOR_EXIT (0 by default).
+    // Writes its arguments, one a line, then exits with $EDITOR_EXIT (0 by default). With
+    // $EDITOR_SLEEP it first ignores Ctrl+C, says so in editor.ready, and takes that long.
     std::ofstream(editor_)
         << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir_ / "editor.args").string()
-        << "'\n[ -n \"$EDITOR_SLEEP\" ] && { trap '' INT; sleep \"$EDITOR_SLEEP\"; "
-           "echo done > '"
+        << "'\n[ -n \"$EDITOR_SLEEP\" ] && { trap '' INT; : > '"
+        << (dir_ / "editor.ready").string() << "'; sleep \"$EDITOR_SLEEP\"; echo done > '"
         << (dir_ / "editor.done").string() << "'; }\nexit ${EDITOR_EXIT:-0}\n";
     fs::permissions(editor_, fs::perms::owner_all);
   }
@@ -392,9 +386,8 @@ TEST_F(ConfigE2eTest, CtrlCWhileTheEditorRunsWaitsForTheEditor) {
   ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  // Interrupt once the editor has started (its argument file appears).
-  for (int i = 0; i < 500 && !fs::exists(dir_ / "editor.args"); ++i) usleep(10000);
-  usleep(100000);
+  // Interrupt once the editor runs and ignores Ctrl+C itself.
+  EXPECT_TRUE(velkorin::testsupport::WaitForFile((dir_ / "editor.ready").string()));
   kill(-pid, SIGINT);
   int wait_status = 0;
   waitpid(pid, &wait_status, 0);

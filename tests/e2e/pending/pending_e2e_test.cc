@@ -7,7 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -237,12 +236,7 @@ TEST(TranslateJSONE2eTest, CancelledAtTheSpinnerOnATerminal) {
   ASSERT_TRUE(session.Started()) << session.StartError();
   // Cancel at the polling spinner, which starts once the job is confirmed (the scan's spinner,
   // whose task is abandoned on Ctrl+C, comes and goes before).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (service.RequestsTo("POST", "/api/v1/translate/job-1/confirm").empty() &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_FALSE(service.RequestsTo("POST", "/api/v1/translate/job-1/confirm").empty())
+  ASSERT_TRUE(service.WaitForRequest("POST", "/api/v1/translate/job-1/confirm"))
       << velkorin::testsupport::Printable(session.Output());
   ASSERT_TRUE(session.WaitForRawMode());
   session.Send("\x03");

@@ -185,6 +185,7 @@ TEST_P(RescanNotOffered, PrintsNothingOfTheRescan) {
   EXPECT_THAT(p->Read(".velkorin.yml"), Not(HasSubstr(kFeatureStrings)));
 }
 
+void PrintTo(const NoOfferCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Suppressed, RescanNotOffered,
     ::testing::Values(NoOfferCase{.name = "yes", .args = {"translate", "--yes"}},

@@ -57,6 +57,7 @@ TEST_P(StartupE2E, LoadsNoHTTPKeyringOrCryptoLibrary) {
   }
 }
 
+void PrintTo(const StartupCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(Commands, StartupE2E,
                          ::testing::Values(StartupCase{"Version", {"--version"}},
                                            StartupCase{"Help", {"help"}},

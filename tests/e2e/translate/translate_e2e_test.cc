@@ -143,6 +143,7 @@ TEST_P(TranslateDryRunPerFramework, PrintsTheSummarySavesTheLockfileAndChangesNo
   EXPECT_EQ(again.exit_code, 0) << again.err;
 }
 
+void PrintTo(const FrameworkCase& c, std::ostream* os) { *os << c.fixture; }
 INSTANTIATE_TEST_SUITE_P(Fixtures, TranslateDryRunPerFramework,
                          ::testing::ValuesIn(FrameworkCases()), [](const auto& info) {
                            std::string name = info.param.fixture;
@@ -383,6 +384,7 @@ TEST_P(TranslateChunks, JobsStayWithinTheLimits) {
   EXPECT_EQ(sizes, c.job_sizes) << r.out;
 }
 
+void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
 INSTANTIATE_TEST_SUITE_P(
     Limits, TranslateChunks,
     ::testing::Values(ChunkCase{"entries400", std::vector<size_t>(400, 3), {400}},

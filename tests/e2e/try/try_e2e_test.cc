@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/common/waits.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin {
@@ -67,12 +68,9 @@ pid_t ServicePid(const std::string& out) {
 
 bool Alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
 
-// Whether `pid` is gone within a few seconds: a process sent a signal by the script ends (and is
-// reaped by whoever inherits it) a moment after the script itself has exited.
-bool Ends(pid_t pid) {
-  for (int i = 0; i < 300 && Alive(pid); ++i) usleep(10000);
-  return !Alive(pid);
-}
+// Whether `pid` ends: a process sent a signal by the script ends a moment after the script
+// itself has exited.
+bool Ends(pid_t pid) { return testsupport::WaitForProcessEnd(pid); }
 
 TEST_F(TryScriptTest, AndroidSampleIsTranslatedOnceAndThenUpToDate) {
   RunResult r = Try({});

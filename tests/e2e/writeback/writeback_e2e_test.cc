@@ -1,12 +1,10 @@
 // `velkorin translate` from approval to the failure report, run as a user runs it: the built
 // binary in a temporary copy of the go-i18n fixture, against the in-process fake service.
 // Every run that reaches the wait polls once after five seconds (the program's own interval), so
-// the fault scenarios that need no terminal run in process on a fake clock (commands_test,
-// TranslateFaultTest); here stays what only the binary shows.
+// the fault scenarios that need no terminal run in process on a fake clock (commands_test:
+// TranslateFaultTest, EveryWriteFailsTest); here stays what only the binary shows.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -120,30 +118,6 @@ TEST_F(WritebackE2E, JobFailingOnTheServiceIsReportedAndTheOthersWritten) {
   EXPECT_THAT(out, HasSubstr("Error: 1 translation job(s) were not written: fr"));
   EXPECT_THAT(project_.Read("locales/de.json"), HasSubstr("[de] Goodbye"));
   EXPECT_FALSE(project_.Exists("locales/fr.json"));
-}
-
-TEST_F(WritebackE2E, ReadOnlyTargetFolderLeavesEveryFileByteIdentical) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
-  // Both jobs write locales/<lang>.json first and then fail in the read-only folder.
-  TestProject project("go-i18n");
-  project.Write("locales/zz/en.json", R"([{"id": "extra", "translation": "Extra"}])"
-                                      "\n");
-  project.WriteConfig({.framework = "go-i18n",
-                       .target_languages = {"de", "fr"},
-                       .source_paths = {"locales/en.json", "locales/zz/en.json"}});
-  ASSERT_TRUE(project.InitGit());
-  project.SetServiceURL(service_.URL());
-  const auto before = project.Snapshot();
-  ::chmod(project.Path("locales/zz").c_str(), 0555);
-  RunResult r = project.Run({"translate", "--yes", "--force"});
-  ::chmod(project.Path("locales/zz").c_str(), 0755);
-  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-  EXPECT_THAT(r.out, HasSubstr("  de: failed to write locales/zz/en.json: "));
-  EXPECT_THAT(r.out, HasSubstr("  fr: failed to write locales/zz/en.json: "));
-  EXPECT_THAT(r.err, HasSubstr("Error: Failed to write any translation files"));
-  auto after = project.Snapshot();
-  after.erase(".velkorin.lock");
-  EXPECT_EQ(after, before);
 }
 
 TEST_F(WritebackE2E, CtrlCWhileWaitingCancelsTheRun) {

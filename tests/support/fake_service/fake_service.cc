@@ -161,6 +161,7 @@ void FakeService::Impl::Handle(const httplib::Request& hreq, httplib::Response& 
 
   std::unique_lock lock(mu);
   requests.push_back(req);
+  cv.notify_all();  // for WaitForRequest
 
   std::optional<FakeRule> rule;
   for (auto it = config.rules.begin(); it != config.rules.end(); ++it) {
@@ -186,6 +187,8 @@ void FakeService::Impl::Handle(const httplib::Request& hreq, httplib::Response& 
               if (offset == 0 && half > 0) {
                 sink.write(body->data(), half);
                 std::unique_lock l(mu);
+                ++stalled_replies;
+                cv.notify_all();  // for WaitForStalledReply
                 cv.wait_for(l, delay, [&] { return stopping; });
                 return true;
               }
@@ -508,6 +511,26 @@ std::vector<RecordedRequest> FakeService::RequestsTo(std::string_view method,
   return out;
 }
 
+bool FakeService::WaitForRequest(std::string_view method, std::string_view path,
+                                 std::chrono::milliseconds hang_limit) const {
+  std::unique_lock lock(impl_->mu);
+  auto recorded = [&] {
+    for (const auto& r : impl_->requests) {
+      if (r.method == method && r.path == path) return true;
+    }
+    return false;
+  };
+  impl_->cv.wait_for(lock, hang_limit, [&] { return impl_->stopping || recorded(); });
+  return recorded();
+}
+
+bool FakeService::WaitForStalledReply(std::chrono::milliseconds hang_limit) const {
+  std::unique_lock lock(impl_->mu);
+  return impl_->cv.wait_for(lock, hang_limit, [&] {
+    return impl_->stopping || impl_->stalled_replies > 0;
+  }) && impl_->stalled_replies > 0;
+}
+
 void FakeService::ClearRequests() {
   std::lock_guard lock(impl_->mu);
   impl_->requests.clear();
@@ -558,6 +581,7 @@ void FakeService::Reset() {
   impl_->jobs.clear();
   impl_->sessions.clear();
   impl_->onboarding_completed = false;
+  impl_->stalled_replies = 0;
   impl_->SeedPendingJobs(impl_->config.pending_jobs);
 }
 

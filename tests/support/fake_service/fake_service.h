@@ -244,6 +244,13 @@ class FakeService {
   std::vector<RecordedRequest> Requests() const;
   /// The requests with this method and exact path (query not compared).
   std::vector<RecordedRequest> RequestsTo(std::string_view method, std::string_view path) const;
+  /// Returns true as soon as a request with this method and exact path has been recorded (at
+  /// once when one was already), false when none comes within `hang_limit` or the service stops.
+  bool WaitForRequest(std::string_view method, std::string_view path,
+                      std::chrono::milliseconds hang_limit = std::chrono::seconds(60)) const;
+  /// Returns true once a reply of a `stall_body` rule has sent its first half and stalls
+  /// (at once when one already did), false when none does within `hang_limit`.
+  bool WaitForStalledReply(std::chrono::milliseconds hang_limit = std::chrono::seconds(60)) const;
   void ClearRequests();
 
   std::vector<FakeJob> Jobs() const;

@@ -40,6 +40,8 @@ struct FakeService::Impl {
   std::vector<RecordedRequest> requests;
   std::vector<FakeJob> jobs;
   int next_job = 1;
+  /// Replies of `stall_body` rules that have sent their first half.
+  int stalled_replies = 0;
   /// Words of every job created or seeded so far (the quota's use), kept as jobs are added.
   int64_t words_in_jobs = 0;
 

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace velkorin::testing {
 namespace {
@@ -101,9 +103,25 @@ TEST(FakeServiceTest, StoppingEndsDelays) {
     httplib::Client c("127.0.0.1", port);
     (void)c.Get("/api/v1/account");
   });
-  while (service->Requests().empty()) std::this_thread::yield();
+  ASSERT_TRUE(service->WaitForRequest("GET", "/api/v1/account"));
   service.reset();  // must not wait for the hour
   client.join();
+}
+
+TEST(FakeServiceTest, WaitForRequestReturnsOnceTheRequestIsRecorded) {
+  using std::chrono::milliseconds;
+  FakeService service;
+  EXPECT_FALSE(service.WaitForRequest("GET", "/api/v1/account", milliseconds(0)));
+  std::thread client([port = service.Port()] {
+    httplib::Client c("127.0.0.1", port);
+    (void)c.Get("/api/v1/account?x=1");
+  });
+  EXPECT_TRUE(service.WaitForRequest("GET", "/api/v1/account"));
+  client.join();
+  // One recorded earlier counts at once; the method and the path must both match.
+  EXPECT_TRUE(service.WaitForRequest("GET", "/api/v1/account", milliseconds(0)));
+  EXPECT_FALSE(service.WaitForRequest("POST", "/api/v1/account", milliseconds(0)));
+  EXPECT_FALSE(service.WaitForRequest("GET", "/api/v1/accounts", milliseconds(0)));
 }
 
 TEST(FakeServiceTest, ControlEndpoints) {

@@ -162,6 +162,8 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
   int fds[2] = {out_pipe[0], err_pipe[0]};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_outputs = 2;
+  const auto give_up = std::chrono::steady_clock::now() + options.hang_limit;
+  bool hung = false;
   while (open_outputs > 0 || in_fd >= 0) {
     pollfd pfds[3];
     int n = 0;
@@ -176,7 +178,16 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
       pfds[n] = {in_fd, POLLOUT, 0};
       map[n++] = 2;
     }
-    if (poll(pfds, n, -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          give_up - std::chrono::steady_clock::now())
+                          .count();
+    const int ready = left > 0 ? poll(pfds, n, static_cast<int>(left)) : 0;
+    if (ready == 0) {
+      hung = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -202,10 +213,19 @@ RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& opt
       }
     }
   }
+  for (int& fd : fds) {
+    if (fd >= 0) close(fd);
+  }
+  if (in_fd >= 0) close(in_fd);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (hung) {
+    result.exit_code = -1;
+    result.err += "\n[" + argv[0] + " was killed: still running after " +
+                  std::to_string(options.hang_limit.count()) + " s]\n";
+  }
   return result;
 }
 

@@ -15,6 +15,7 @@
 // temporary folder, CI=true, and an update-check cache that says the check was just made.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,10 +43,14 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   /// Written to the program's standard input, which is then closed.
   std::string input;
+  /// A program still running after this long is killed, and the run reports it (exit code -1,
+  /// a line on `err`): a hung program fails its test instead of the suite.
+  std::chrono::seconds hang_limit{300};
 };
 
 /// Runs `argv` (argv[0] looked up on PATH when it holds no "/") and waits for it, capturing
-/// standard output and standard error apart.
+/// standard output and standard error apart; a program that outlives `options.hang_limit` is
+/// killed.
 RunResult RunProgram(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 /// Copies the folder `from` with everything in it to `to` (created).
