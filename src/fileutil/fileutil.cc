@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "fileutil/paths.h"
 #include "platform/memory.h"
 #include "platform/syserror.h"
 
@@ -76,7 +75,7 @@ clierror::Result<std::string> ConfigDir(std::initializer_list<std::string_view> 
 }
 
 bool HasParentDir(std::string_view path, std::string_view name) {
-  return internal::BaseName(DirName(path)) == name;
+  return BaseName(DirName(path)) == name;
 }
 
 clierror::Result<std::string> ReadFile(const std::string& path) {

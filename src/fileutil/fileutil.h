@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "clierror/error.h"
+#include "fileutil/paths.h"
 
 namespace velkorin::fileutil {
 
@@ -25,16 +26,6 @@ inline constexpr mode_t kSharedDirMode = 0755;
 /// HOME or the password database's home) joined with `elements` and cleaned. Nothing is
 /// created. Fails when no home folder can be found; never falls back to a shared folder.
 clierror::Result<std::string> ConfigDir(std::initializer_list<std::string_view> elements = {});
-
-/// The shortest lexical equivalent of `path`: doubled "/" and "." elements removed, ".." folded
-/// into the element before it, no trailing slash; "" gives ".".
-std::string CleanPath(std::string_view path);
-/// The folder part of `path`, cleaned ("strings.xml" gives ".", "/x" gives "/"; Go's
-/// filepath.Dir).
-std::string DirName(std::string_view path);
-/// The raw folder part of `path`, everything before its last slash, uncleaned (so that a
-/// symbolic link inside it keeps its meaning): "a/b" gives "a", "b" gives ".", "/b" gives "/".
-std::string RawDir(std::string_view path);
 
 /// Whether the last element of the folder part of `path` is exactly `name`
 /// ("res/values/strings.xml", "values" gives true; a bare file name compares ".").

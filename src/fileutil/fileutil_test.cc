@@ -15,6 +15,7 @@
 
 #include "platform/scoped_override.h"
 #include "platform/syserror.h"
+#include "tests/support/common/env.h"
 
 namespace velkorin::fileutil {
 namespace {
@@ -137,6 +138,36 @@ TEST_F(FileutilTest, HasParentDir) {
   for (const Case& c : cases) EXPECT_EQ(HasParentDir(c.path, c.name), c.want) << c.path;
 }
 
+// The cleaned pair follows Go's filepath.Dir and filepath.Base; the raw pair cuts at the last
+// slash and keeps what it cuts as written (a link named "x/.." keeps its meaning).
+TEST_F(FileutilTest, FolderAndNameOfAPath) {
+  struct Case {
+    const char* path;
+    const char* dir;
+    const char* base;
+    const char* raw_dir;
+    const char* raw_base;
+  };
+  const Case cases[] = {
+      {"res/values/strings.xml", "res/values", "strings.xml", "res/values", "strings.xml"},
+      {"strings.xml", ".", "strings.xml", ".", "strings.xml"},
+      {"/strings.xml", "/", "strings.xml", "/", "strings.xml"},
+      {"a/b/", "a/b", "b", "a/b", ""},
+      {"a//b", "a", "b", "a/", "b"},
+      {"link/../x", ".", "x", "link/..", "x"},
+      {"./x", ".", "x", ".", "x"},
+      {"", ".", ".", ".", ""},
+      {"/", "/", "/", "/", ""},
+      {"///", "/", "/", "//", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirName(c.path), c.dir) << c.path;
+    EXPECT_EQ(BaseName(c.path), c.base) << c.path;
+    EXPECT_EQ(RawDir(c.path), c.raw_dir) << c.path;
+    EXPECT_EQ(RawBase(c.path), c.raw_base) << c.path;
+  }
+}
+
 TEST_F(FileutilTest, ReadFileKeepsBytesAndReportsAbsence) {
   std::string bytes("a\0b\r\n\xff", 6);
   Put(Path("f"), bytes, 0644);
@@ -206,6 +237,15 @@ TEST_F(FileutilTest, FolderModes) {
   chmod(Path("locales/fr").c_str(), 0711);
   ASSERT_TRUE(MkdirAllSecure(Path("locales/fr"), 0755));
   EXPECT_EQ(ModeOf(Path("locales/fr")), 0711u);
+
+  // Relative paths climb to the working folder, which exists.
+  {
+    testsupport::ScopedChdir in(dir_);
+    ASSERT_TRUE(MkdirAllSecure("rel/a//b/", 0755));
+    ASSERT_TRUE(MkdirAllSecure("./dot/c", 0755));
+  }
+  EXPECT_TRUE(fs::is_directory(Path("rel/a/b")));
+  EXPECT_TRUE(fs::is_directory(Path("dot/c")));
 
   Put(Path("file"), "x", 0644);
   auto blocked = MkdirAllSecure(Path("file/sub"), 0755);

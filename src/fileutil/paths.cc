@@ -2,21 +2,6 @@
 
 #include <vector>
 
-#include "fileutil/fileutil.h"
-
-namespace velkorin::fileutil::internal {
-
-std::string BaseName(std::string_view path) {
-  if (path.empty()) return ".";
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path == "/") return "/";
-  size_t slash = path.rfind('/');
-  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  return std::string(path);
-}
-
-}  // namespace velkorin::fileutil::internal
-
 namespace velkorin::fileutil {
 
 std::string CleanPath(std::string_view path) {
@@ -59,6 +44,18 @@ std::string RawDir(std::string_view path) {
   if (slash == std::string_view::npos) return ".";
   if (slash == 0) return "/";
   return std::string(path.substr(0, slash));
+}
+
+std::string BaseName(std::string_view path) {
+  if (path.empty()) return ".";
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (path == "/") return "/";
+  return std::string(RawBase(path));
+}
+
+std::string_view RawBase(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace velkorin::fileutil

@@ -37,11 +37,6 @@ void PushComponents(std::deque<std::string>& todo, const std::string& path) {
   todo.insert(todo.begin(), parts.begin(), parts.end());
 }
 
-std::string Parent(const std::string& resolved) {
-  size_t slash = resolved.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : resolved.substr(0, slash);
-}
-
 bool IsWithin(const std::string& path, const std::string& root) {
   if (root == "/") return true;
   return path == root ||
@@ -67,7 +62,7 @@ clierror::Result<std::string> ResolveRealPath(const std::string& path) {
     todo.pop_front();
     if (part == ".") continue;
     if (part == "..") {
-      resolved = Parent(resolved);
+      resolved = RawDir(resolved);
       continue;
     }
     std::string candidate = resolved;

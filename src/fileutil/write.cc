@@ -85,7 +85,7 @@ std::string RandomSuffix() {
 clierror::Result<std::pair<int, std::string>> CreateTemp(const std::string& target,
                                                          mode_t create_mode) {
   std::string dir = RawDir(target);
-  std::string base = internal::BaseName(target);
+  std::string base = BaseName(target);
   if (base.size() > kMaxTempBase) base.resize(kMaxTempBase);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = dir + "/." + base + std::string(kTempMarker) + std::to_string(::getpid()) +
@@ -225,11 +225,7 @@ clierror::Status WriteFileSecure(const std::string& path, std::string_view conte
   return {};
 }
 
-bool IsTempFileName(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  return TempFileOwner(path).has_value();
-}
+bool IsTempFileName(std::string_view path) { return TempFileOwner(RawBase(path)).has_value(); }
 
 clierror::Status MkdirAllSecure(const std::string& path, mode_t mode) {
   struct stat st;
@@ -239,9 +235,8 @@ clierror::Status MkdirAllSecure(const std::string& path, mode_t mode) {
   }
   std::string_view trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
-  size_t slash = trimmed.rfind('/');
-  if (slash != std::string_view::npos && slash > 0) {
-    std::string parent(trimmed.substr(0, slash));
+  // A parent that is the root or the working folder exists already.
+  if (const std::string parent = RawDir(trimmed); parent != "." && parent != "/") {
     if (auto made = MkdirAllSecure(parent, mode); !made) return made;
   }
   if (::mkdir(path.c_str(), mode & 07777) != 0) {

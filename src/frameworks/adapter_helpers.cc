@@ -141,10 +141,7 @@ bool HasICUFormat(std::string_view value) {
   return RE2::PartialMatch(value, Tables().icu_message_pattern);
 }
 
-bool IsPluralForm(std::string_view word) {
-  return std::find(langutil::kPluralCategories.begin(), langutil::kPluralCategories.end(), word) !=
-         langutil::kPluralCategories.end();
-}
+bool IsPluralForm(std::string_view word) { return langutil::IsPluralCategory(word); }
 
 namespace {
 

@@ -75,7 +75,7 @@ std::vector<std::string> UniqueIDsOfKeys(
 /// Whether `value` holds an ICU plural, select or selectordinal argument.
 bool HasICUFormat(std::string_view value);
 
-/// Whether `word` is exactly one of "zero", "one", "two", "few", "many", "other".
+/// Whether `word` is exactly one of the CLDR plural categories (langutil::kPluralCategories).
 bool IsPluralForm(std::string_view word);
 
 /// `s` without Unicode white space at both ends (ASCII space, tab, line feed, vertical tab, form

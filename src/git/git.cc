@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "fileutil/fileutil.h"
 #include "platform/context.h"
@@ -91,9 +93,9 @@ bool IsRepository() {
   for (;;) {
     struct stat st;
     if (::lstat((dir == "/" ? "/.git" : dir + "/.git").c_str(), &st) == 0) return true;
-    if (dir == "/") return false;
-    size_t slash = dir.rfind('/');
-    dir = slash == 0 ? "/" : dir.substr(0, slash);
+    std::string parent = fileutil::RawDir(dir);
+    if (parent == dir) return false;  // the root
+    dir = std::move(parent);
   }
 }
 

@@ -60,7 +60,8 @@ constexpr std::array kOneFewOther = {"one"sv, "few"sv, "other"sv};
 constexpr std::array kOneFewManyOther = {"one"sv, "few"sv, "many"sv, "other"sv};
 constexpr std::array kOneManyOther = {"one"sv, "many"sv, "other"sv};
 constexpr std::array kOneTwoFewOther = {"one"sv, "two"sv, "few"sv, "other"sv};
-constexpr std::array kAllSix = {"zero"sv, "one"sv, "two"sv, "few"sv, "many"sv, "other"sv};
+// Languages that use every category.
+constexpr std::span<const std::string_view> kAllSix = kPluralCategories;
 constexpr std::array kZeroOneOther = {"zero"sv, "one"sv, "other"sv};
 
 constexpr CldrPluralEntry E(std::string_view language, std::span<const std::string_view> c) {

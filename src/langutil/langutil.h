@@ -5,6 +5,7 @@
 // The tables are compiled in and read-only; every function may be called from any thread.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
@@ -16,6 +17,11 @@ namespace velkorin::langutil {
 /// The six CLDR plural categories, in CLDR's order.
 inline constexpr std::array<std::string_view, 6> kPluralCategories = {"zero", "one",  "two",
                                                                       "few",  "many", "other"};
+
+/// Whether `word` is exactly one of kPluralCategories (letter case and spaces count).
+constexpr bool IsPluralCategory(std::string_view word) {
+  return std::ranges::find(kPluralCategories, word) != kPluralCategories.end();
+}
 
 /// One row of the CLDR plural table: a lower-case base language and its categories, in the
 /// order zero, one, two, few, many, other (always ending with "other").

@@ -48,16 +48,11 @@ clierror::Result<std::string> ReadRecoveryLockfile(const std::string& path,
   return WithRetries<std::string>(clock, [&] { return fileutil::ReadFile(path); });
 }
 
-std::string BaseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Moves the damaged file at `path` to a new exclusive name beside it; gives the new path.
 clierror::Result<std::string> BackupMalformedLockfile(const std::string& path,
                                                       platform::Clock& clock) {
   const std::string dir = fileutil::RawDir(path);
-  const std::string base = BaseOf(path);
+  const std::string base(fileutil::RawBase(path));
   return WithRetries<std::string>(clock, [&]() -> clierror::Result<std::string> {
     std::string name = base + std::string(kBackupInfix) +
                        FormatUTC(clock.WallNow(), "%Y%m%dT%H%M%SZ") + "-" +

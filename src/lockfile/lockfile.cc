@@ -7,6 +7,7 @@
 #include <random>
 #include <utility>
 
+#include "langutil/langutil.h"
 #include "lockfile/internal.h"
 #include "platform/libcrypto.h"
 #include "platform/strings.h"
@@ -23,10 +24,6 @@ std::optional<std::string> DecodeBase64URL(std::string_view text) {
     if (c != '\r' && c != '\n') joined += c;
   }
   return platform::Base64URLDecode(joined);
-}
-
-bool IsCLDRCategory(std::string_view s) {
-  return s == "zero" || s == "one" || s == "two" || s == "few" || s == "many" || s == "other";
 }
 
 }  // namespace
@@ -48,7 +45,7 @@ std::optional<std::string> LegacyPluralUID(std::string_view id) {
   size_t i = id.rfind('.');
   if (i == std::string_view::npos || i == 0 || i + 1 >= id.size()) return std::nullopt;
   std::string_view category = id.substr(i + 1);
-  if (!IsCLDRCategory(category)) return std::nullopt;
+  if (!langutil::IsPluralCategory(category)) return std::nullopt;
   size_t j = id.rfind('.', i - 1);
   if (j == std::string_view::npos || j == 0 || j + 1 >= i) return std::nullopt;
   std::string older(id.substr(0, j));

@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <random>
 
 #include "fileutil/fileutil.h"
 #include "platform/strings.h"
+#include "platform/syserror.h"
 
 namespace velkorin::updatecheck {
 
@@ -34,10 +34,6 @@ std::optional<int> Digits(std::string_view s, size_t pos, size_t n) {
     v = v * 10 + (s[i] - '0');
   }
   return v;
-}
-
-clierror::Error SystemError(std::string what, const std::string& path) {
-  return clierror::Plain(what + " " + path + ": " + std::strerror(errno));
 }
 
 }  // namespace
@@ -190,12 +186,13 @@ clierror::Status SaveCache(const std::string& path, const CacheRecord& record) {
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = dir + "/update-check-" + std::to_string(rng() % 10'000'000'000ULL) + ".json";
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) return clierror::Fail(SystemError("create", temp));
+    if (fd < 0 && errno != EEXIST)
+      return clierror::Fail(platform::SystemError("create", temp, errno));
   }
   if (fd < 0) return clierror::Fail(clierror::Plain("create a temporary file in " + dir));
 
   auto fail = [&](const char* what) {
-    auto err = SystemError(what, temp);
+    auto err = platform::SystemError(what, temp, errno);
     if (fd >= 0) close(fd);
     unlink(temp.c_str());
     return clierror::Fail(err);

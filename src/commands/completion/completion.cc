@@ -153,9 +153,7 @@ std::optional<std::string> NormalizeCompletionShell(std::string_view text) {
 
 std::optional<std::string> DetectCompletionShell(std::string_view shell_variable) {
   if (shell_variable.empty()) return std::nullopt;
-  size_t slash = shell_variable.find_last_of('/');
-  return NormalizeCompletionShell(
-      slash == std::string_view::npos ? shell_variable : shell_variable.substr(slash + 1));
+  return NormalizeCompletionShell(fileutil::RawBase(shell_variable));
 }
 
 clierror::Error UnsupportedCompletionShellError(std::string_view text) {

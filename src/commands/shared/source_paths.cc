@@ -12,16 +12,9 @@ namespace {
 
 bool EndsWith(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
 
-// The last element of `path` and the last element of its directory ("." when it has none).
-std::string_view BaseName(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string_view FolderName(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return BaseName(path.substr(0, slash == 0 ? 1 : slash));
+// The last element of the folder of `path` ("." when it has none), as written.
+std::string FolderName(std::string_view path) {
+  return std::string(fileutil::RawBase(fileutil::RawDir(path)));
 }
 
 // The name less its last "." and what follows (the whole name when it has none).
@@ -31,7 +24,7 @@ std::string_view Stem(std::string_view name) {
 }
 
 std::string_view Extension(std::string_view path) {
-  std::string_view name = BaseName(path);
+  std::string_view name = fileutil::RawBase(path);
   size_t dot = name.rfind('.');
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
@@ -44,7 +37,7 @@ bool IsAppleSourcePath(std::string_view path, std::string_view source) {
   for (std::string_view end : {".swift", ".m", ".mm", ".h"}) {
     if (EndsWith(path, end)) return true;
   }
-  std::string_view folder = FolderName(path);
+  const std::string folder = FolderName(path);
   if (folder == "Base.lproj") return true;
   if (EndsWith(folder, ".lproj")) {
     return LanguageCodesEqual(folder.substr(0, folder.size() - 6), source);
@@ -73,8 +66,8 @@ bool IsSourceLanguagePath(std::string_view framework, std::string_view path,
                           std::string_view source_language) {
   const std::string canonical = CanonicalSourcePath(path);
   const std::string_view p = canonical;
-  const std::string_view name = BaseName(p);
-  const std::string_view folder = FolderName(p);
+  const std::string_view name = fileutil::RawBase(p);
+  const std::string folder = FolderName(p);
   const std::string_view source = source_language;
   if (framework == "ios") return IsAppleSourcePath(p, source);
   if (framework == "android") return folder == "values";

@@ -55,8 +55,7 @@ void ReportExtractionWarnings(FrameworkAdapter& adapter, std::ostream& err) {
 }
 
 bool IsXcodeProjectPath(std::string_view path) {
-  std::string_view last = path.substr(
-      path.find_last_of('/') == std::string_view::npos ? 0 : path.find_last_of('/') + 1);
+  const std::string_view last = fileutil::RawBase(path);
   return last.ends_with(".xcodeproj") || last.ends_with(".xcworkspace");
 }
 

@@ -1,7 +1,6 @@
 #include "commands/translate/output.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -14,6 +13,7 @@
 #include "commands/translate/usage.h"
 #include "i18n/i18n.h"
 #include "platform/json_text.h"
+#include "platform/json_tree.h"
 #include "platform/strings.h"
 
 namespace velkorin::commands {
@@ -31,74 +31,6 @@ void AppendIfNonZero(nlohmann::ordered_json& obj, const char* key, int64_t value
   if (value != 0) obj[key] = value;
 }
 
-// One string as JSON text with the program's one escaper: "<", ">", "&", U+2028 and U+2029 as
-// \u sequences (so the document can be embedded in HTML or JavaScript unchanged), invalid
-// UTF-8 as \ufffd.
-void AppendJSONString(std::string& out, const std::string& text) {
-  platform::AppendJSONString(out, text, /*escape_html=*/true);
-}
-
-clierror::Status AppendJSONValue(std::string& out, const nlohmann::ordered_json& value, int depth) {
-  using Value = nlohmann::ordered_json::value_t;
-  auto newline = [&](int level) {
-    out += '\n';
-    out.append(static_cast<size_t>(level) * 2, ' ');
-  };
-  switch (value.type()) {
-    case Value::object: {
-      if (value.empty()) {
-        out += "{}";
-        return {};
-      }
-      out += '{';
-      bool first = true;
-      for (const auto& [key, member] : value.items()) {
-        if (!first) out += ',';
-        first = false;
-        newline(depth + 1);
-        AppendJSONString(out, key);
-        out += ": ";
-        if (auto st = AppendJSONValue(out, member, depth + 1); !st) return st;
-      }
-      newline(depth);
-      out += '}';
-      return {};
-    }
-    case Value::array: {
-      if (value.empty()) {
-        out += "[]";
-        return {};
-      }
-      out += '[';
-      bool first = true;
-      for (const auto& item : value) {
-        if (!first) out += ',';
-        first = false;
-        newline(depth + 1);
-        if (auto st = AppendJSONValue(out, item, depth + 1); !st) return st;
-      }
-      newline(depth);
-      out += ']';
-      return {};
-    }
-    case Value::string:
-      AppendJSONString(out, value.get_ref<const std::string&>());
-      return {};
-    case Value::number_float: {
-      auto text = FormatJSONFloat(value.get<double>());
-      if (!text) return clierror::Fail(text.error());
-      out += *text;
-      return {};
-    }
-    case Value::binary:
-      return clierror::Fail(clierror::Plain("json: unsupported value: binary data"));
-    default:
-      // Integers, booleans and null: the library's text is already the JSON text.
-      out += value.dump();
-      return {};
-  }
-}
-
 std::vector<TranslationJobKey> ExpectedJobKeys(const ScanResult& scan) {
   return PendingJobKeys(scan.strings_by_language);
 }
@@ -114,9 +46,8 @@ clierror::Result<std::string> FormatJSONFloat(double value) {
 }
 
 clierror::Result<std::string> EncodeTranslateJSON(const nlohmann::ordered_json& value) {
-  std::string out;
-  if (auto st = AppendJSONValue(out, value, 0); !st) return clierror::Fail(st.error());
-  return out;
+  // "<", ">" and "&" escaped, so that the document can be embedded in HTML or JavaScript as is.
+  return platform::WriteJSONTree(value, {.indent = "  ", .colon = ": ", .escape_html = true});
 }
 
 nlohmann::ordered_json TranslateJSONToValue(const TranslateJSONResult& d) {

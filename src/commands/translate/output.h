@@ -112,7 +112,7 @@ nlohmann::ordered_json TranslateJSONToValue(const TranslateJSONResult& document)
 /// from 1e21 on). Fails for a number that is not finite. No final line feed.
 clierror::Result<std::string> EncodeTranslateJSON(const nlohmann::ordered_json& value);
 
-/// The shortest decimal text that reads back as `value` ("0.02", "1", "1e-07", "1e+21").
+/// The shortest decimal text that reads back as `value` ("0.02", "1", "1e-7", "1e+21").
 /// Fails for NaN and infinities, which JSON cannot hold.
 clierror::Result<std::string> FormatJSONFloat(double value);
 

@@ -36,12 +36,11 @@ bool ShouldSkipDirectory(std::string_view name) {
 }
 
 bool IsBaseStringsResourcePath(std::string_view relative_path) {
-  size_t slash = relative_path.rfind('/');
-  std::string_view base =
-      slash == std::string_view::npos ? relative_path : relative_path.substr(slash + 1);
-  if (base != "strings.xml" || !fileutil::HasParentDir(relative_path, "values")) return false;
-  std::string_view values_dir = relative_path.substr(0, slash);
-  return fileutil::HasParentDir(values_dir, "res");
+  if (fileutil::RawBase(relative_path) != "strings.xml" ||
+      !fileutil::HasParentDir(relative_path, "values")) {
+    return false;
+  }
+  return fileutil::HasParentDir(fileutil::RawDir(relative_path), "res");
 }
 
 std::vector<std::string> FindBaseStringsResourcePaths(const std::string& root) {

@@ -501,16 +501,6 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& pa
 
 namespace {
 
-std::string BaseName(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-}  // namespace
-
-namespace {
-
 // Android's old codes of three languages, whose folders older projects still carry.
 std::optional<std::string_view> LegacyLanguage(std::string_view base) {
   if (base == "he") return "iw";
@@ -540,7 +530,7 @@ std::string TargetPath(const std::string& source_path, std::string_view language
     std::string old_folder = JoinPath(res, "values-" + old_qualifier);
     if (!IsDirectory(folder) && IsDirectory(old_folder)) folder = std::move(old_folder);
   }
-  return JoinPath(folder, BaseName(source_path));
+  return JoinPath(folder, fileutil::BaseName(source_path));
 }
 
 }  // namespace velkorin::frameworks::android

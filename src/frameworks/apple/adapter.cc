@@ -129,7 +129,7 @@ bool ShouldUseXcodeExport(const LocalizationSetup& setup) {
 
 std::string TargetTablePath(const std::string& source_path, const std::string& language) {
   const std::string above = fileutil::DirName(fileutil::DirName(source_path));
-  return Join(Join(above, language + ".lproj"), fileutil::internal::BaseName(source_path));
+  return Join(Join(above, language + ".lproj"), fileutil::BaseName(source_path));
 }
 
 IOSAdapter::IOSAdapter(const AdapterServices& services)
@@ -200,7 +200,7 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourceDirect
       if (EndsWith(name, kCatalog)) {
         found.push_back(path);
       } else if (EndsWith(name, kStrings) || EndsWith(name, kStringsDict)) {
-        const std::string parent = fileutil::internal::BaseName(folder);
+        const std::string parent = fileutil::BaseName(folder);
         if (parent == "Base.lproj" || parent == "en.lproj") found.push_back(path);
       }
     }

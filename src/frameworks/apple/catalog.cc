@@ -10,6 +10,8 @@
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/apple/strings_table.h"
 #include "frameworks/apple/tables.h"
+#include "platform/json_text.h"
+#include "platform/json_tree.h"
 
 namespace velkorin::frameworks::apple {
 namespace {
@@ -63,25 +65,8 @@ std::optional<std::string> DecodeBase64URL(std::string_view text) {
 
 // A JSON string as the catalog writes it: "<", ">", "&", U+2028 and U+2029 escaped.
 std::string JSONString(std::string_view s) {
-  std::string dumped = json(std::string(s)).dump(-1, ' ', false, json::error_handler_t::replace);
   std::string out;
-  out.reserve(dumped.size());
-  for (size_t i = 0; i < dumped.size(); ++i) {
-    char c = dumped[i];
-    if (c == '<') {
-      out += "\\u003c";
-    } else if (c == '>') {
-      out += "\\u003e";
-    } else if (c == '&') {
-      out += "\\u0026";
-    } else if (c == '\xE2' && i + 2 < dumped.size() && dumped[i + 1] == '\x80' &&
-               (dumped[i + 2] == '\xA8' || dumped[i + 2] == '\xA9')) {
-      out += dumped[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
+  platform::AppendJSONString(out, s, /*escape_html=*/true);
   return out;
 }
 
@@ -331,43 +316,6 @@ std::string CommentOf(const json& s) {
 
 // ---- writing ----
 
-void WriteJSON(const json& j, int depth, std::string_view colon, std::string& out) {
-  const std::string pad(static_cast<size_t>(depth + 1) * 2, ' ');
-  const std::string close_pad(static_cast<size_t>(depth) * 2, ' ');
-  if (j.is_object()) {
-    if (j.empty()) {
-      out += "{}";
-      return;
-    }
-    out += "{\n";
-    bool first = true;
-    for (const auto& [name, value] : j.items()) {
-      if (!first) out += ",\n";
-      first = false;
-      out += pad + JSONString(name);
-      out += colon;
-      WriteJSON(value, depth + 1, colon, out);
-    }
-    out += "\n" + close_pad + "}";
-  } else if (j.is_array()) {
-    if (j.empty()) {
-      out += "[]";
-      return;
-    }
-    out += "[\n";
-    for (size_t i = 0; i < j.size(); ++i) {
-      if (i > 0) out += ",\n";
-      out += pad;
-      WriteJSON(j[i], depth + 1, colon, out);
-    }
-    out += "\n" + close_pad + "]";
-  } else if (j.is_string()) {
-    out += JSONString(j.get<std::string>());
-  } else {
-    out += j.dump();
-  }
-}
-
 // Drops the known members that are null, or empty where the catalog leaves them out.
 void TidyLocalization(json& loc);
 
@@ -410,7 +358,7 @@ void TidyLocalization(json& loc) {
   TidyVariations(loc);
 }
 
-std::string WriteCatalog(json catalog, bool spaced_colons) {
+clierror::Result<std::string> WriteCatalog(json catalog, bool spaced_colons) {
   if (auto v = catalog.find("version"); v != catalog.end() && (v->is_null() || *v == "")) {
     catalog.erase(v);
   }
@@ -432,10 +380,12 @@ std::string WriteCatalog(json catalog, bool spaced_colons) {
       }
     }
   }
-  std::string out;
-  WriteJSON(catalog, 0, spaced_colons ? " : " : ": ", out);
-  out += '\n';
-  return out;
+  // Numbers as the JSON library writes them, so that a catalog's "1.0" stays as it was.
+  return platform::WriteJSONTree(catalog, {.indent = "  ",
+                                           .colon = spaced_colons ? " : " : ": ",
+                                           .escape_html = true,
+                                           .floats = platform::JSONFloats::kLibrary,
+                                           .final_newline = true});
 }
 
 // Walks `path` from `loc` without changing anything: the unit at its end, or null.
@@ -639,8 +589,9 @@ clierror::Result<UpdateResult> UpdateStringCatalog(const std::string& path,
     }
   }
 
-  const std::string text = WriteCatalog(document, catalog.spaced_colons);
-  if (auto written = fileutil::WriteFileSecure(path, text, fileutil::kSharedFileMode); !written) {
+  const clierror::Result<std::string> text = WriteCatalog(document, catalog.spaced_colons);
+  if (!text) return clierror::Fail(clierror::Prefix("failed to write " + path, text.error()));
+  if (auto written = fileutil::WriteFileSecure(path, *text, fileutil::kSharedFileMode); !written) {
     return clierror::Fail(clierror::Prefix("failed to write " + path, written.error()));
   }
   result.files = {path};

@@ -286,8 +286,8 @@ std::string ReplaceLanguageInFilename(std::string_view file_name, std::string_vi
 }
 
 std::string FlutterTargetPath(const std::string& source_path, std::string_view language) {
-  const std::string dir = DirOf(source_path);
-  const std::string base = BaseOf(source_path);
+  const std::string dir = fileutil::DirName(source_path);
+  const std::string base = fileutil::BaseName(source_path);
   std::string underscore = JoinPath(dir, ReplaceLanguageInFilename(base, language));
   if (!base.ends_with(".json") || language.find('-') == std::string_view::npos) return underscore;
   std::string hyphen = JoinPath(dir, ReplaceLanguageInFilename(base, language, true));
@@ -328,7 +328,7 @@ clierror::Result<std::string> GenerateFlutterJSONLike(
 }
 
 bool IsARBPath(std::string_view source_path) {
-  const std::string base = BaseOf(source_path);
+  const std::string base = fileutil::BaseName(source_path);
   const size_t dot = base.rfind('.');
   return dot != std::string::npos && std::string_view(base).substr(dot) == ".arb";
 }
@@ -502,7 +502,7 @@ clierror::Status FlutterAdapter::WriteStrings(const std::string& source_path,
   if (messages.empty()) return {};
   const std::string target = FlutterTargetPath(source_path, language);
   if (auto st = CheckTargetPath(target, source_path, project_root_); !st) return st;
-  const std::string dir = DirOf(source_path);
+  const std::string dir = fileutil::DirName(source_path);
   if (auto st = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !st) {
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
   }

@@ -172,7 +172,7 @@ FlutterTranslations FindFlutterTranslationsAndLanguages(const std::string& root)
         languages.insert(name);
         const std::string relative_sub = JoinPath(relative_dir, name);
         for (const std::string& file : FindFlutterTranslationFilesInDir(JoinPath(dir, name))) {
-          paths.push_back(JoinPath(relative_sub, BaseOf(file)));
+          paths.push_back(JoinPath(relative_sub, fileutil::BaseName(file)));
         }
       }
     }

@@ -256,7 +256,7 @@ clierror::Result<UpdateResult> FlutterAdapter::UpdateStrings(
   if (auto st = CheckTargetPath(target, source_path, project_root_); !st) {
     return clierror::Fail(st.error());
   }
-  const std::string dir = DirOf(source_path);
+  const std::string dir = fileutil::DirName(source_path);
   if (auto st = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !st) {
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
   }

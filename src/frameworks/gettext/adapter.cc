@@ -19,21 +19,6 @@ namespace velkorin::frameworks::gettext {
 
 namespace {
 
-// The folder part of a path, cleaned ("." for a bare name), as filepath.Dir gives it.
-std::string DirPart(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return CleanPath(path.substr(0, slash + 1));
-}
-
-// The last element of a path, as filepath.Base gives it.
-std::string BasePart(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path.empty()) return ".";
-  size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 bool IsLanguageName(std::string_view name) { return langutil::NormalizeCode(name).has_value(); }
 
 // The refusals every write makes first: outside the project, or onto the source itself.
@@ -54,20 +39,21 @@ std::string ToGettextLocale(std::string_view language) {
 }
 
 PhoenixTargetLayout PhoenixTargetLayoutOf(std::string_view source_path) {
-  const std::string name = BasePart(source_path);
-  const std::string dir = DirPart(source_path);
+  const std::string name = fileutil::BaseName(source_path);
+  const std::string dir = fileutil::DirName(source_path);
   if (name.ends_with(".pot")) {
     return {.file_name = name.substr(0, name.size() - 4) + ".po", .root = dir};
   }
   if (name.ends_with(".po")) {
-    if (BasePart(dir) == "LC_MESSAGES") {
-      const std::string language_dir = DirPart(dir);
-      return {
-          .file_name = name,
-          .root = IsLanguageName(BasePart(language_dir)) ? DirPart(language_dir) : language_dir};
+    if (fileutil::BaseName(dir) == "LC_MESSAGES") {
+      const std::string language_dir = fileutil::DirName(dir);
+      return {.file_name = name,
+              .root = IsLanguageName(fileutil::BaseName(language_dir))
+                          ? fileutil::DirName(language_dir)
+                          : language_dir};
     }
-    if (IsLanguageName(BasePart(dir))) {
-      return {.file_name = name, .root = DirPart(dir), .lc_messages = false};
+    if (IsLanguageName(fileutil::BaseName(dir))) {
+      return {.file_name = name, .root = fileutil::DirName(dir), .lc_messages = false};
     }
   }
   return {.file_name = name, .root = dir};
@@ -126,7 +112,7 @@ clierror::Status PhoenixAdapter::WriteStrings(const std::string& source_path,
   if (auto st = ValidateLanguageForPath(language); !st) return st;
   const std::string target = PhoenixTargetPath(source_path, language);
   if (auto st = CheckTarget(target, source_path, project_root_); !st) return st;
-  const std::string dir = DirPart(target);
+  const std::string dir = fileutil::DirName(target);
   if (auto st = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !st) {
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
   }

@@ -142,7 +142,7 @@ void ForEachMatch(const RE2& re, std::string_view value, Fn&& fn) {
 }  // namespace
 
 std::string GoI18nTargetPath(const std::string& source_path, const std::string& language) {
-  return JoinPath(DirOf(source_path), language + ".json");
+  return JoinPath(fileutil::DirName(source_path), language + ".json");
 }
 
 GoI18nLineMap BuildGoI18nLineNumberMap(std::string_view text) {
@@ -345,7 +345,7 @@ clierror::Status GoI18nAdapter::WriteStrings(const std::string& source_path,
   if (kept.empty()) return {};
   const std::string target = GoI18nTargetPath(source_path, language);
   if (auto st = CheckTargetPath(target, source_path, project_root_); !st) return st;
-  const std::string dir = DirOf(source_path);
+  const std::string dir = fileutil::DirName(source_path);
   if (auto st = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !st) {
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
   }

@@ -281,10 +281,10 @@ clierror::Result<std::vector<StringEntry>> I18nextHelper::ExtractFromFile(
 
 std::string I18nextHelper::DetermineTargetPath(const std::string& source_path,
                                                const std::string& language) const {
-  const std::string dir = DirOf(source_path);
-  const std::string base = BaseOf(source_path);
-  if (RE2::PartialMatch(BaseOf(dir), frameworks::Tables().language_dir_pattern)) {
-    return JoinPath(JoinPath(DirOf(dir), language), base);
+  const std::string dir = fileutil::DirName(source_path);
+  const std::string base = fileutil::BaseName(source_path);
+  if (RE2::PartialMatch(fileutil::BaseName(dir), frameworks::Tables().language_dir_pattern)) {
+    return JoinPath(JoinPath(fileutil::DirName(dir), language), base);
   }
   return JoinPath(dir, language + ".json");
 }
@@ -297,7 +297,7 @@ clierror::Result<int64_t> I18nextHelper::WriteStrings(
   if (auto st = CheckTargetPath(target, source_path, project_root_); !st) {
     return clierror::Fail(st.error());
   }
-  const std::string dir = DirOf(target);
+  const std::string dir = fileutil::DirName(target);
   if (auto st = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !st) {
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
   }

@@ -69,7 +69,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> FindJSTranslations
       languages.insert(name);
       // Built from the names, so every path is relative to the root.
       for (const std::string& file : FindJSONFilesInDir(JoinPath(dir, name))) {
-        paths.push_back(JoinPath(JoinPath(folder, name), BaseOf(file)));
+        paths.push_back(JoinPath(JoinPath(folder, name), fileutil::BaseName(file)));
       }
     }
   }

@@ -25,7 +25,7 @@ clierror::Result<UpdateResult> I18nextHelper::UpdateStrings(
   if (auto st = CheckTargetPath(target, source_path, project_root_); !st) {
     return clierror::Fail(st.error());
   }
-  const std::string dir = DirOf(target);
+  const std::string dir = fileutil::DirName(target);
   if (auto st = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !st) {
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
   }

@@ -106,20 +106,6 @@ std::string WithLineEnd(std::string line, bool crlf) {
   return line;
 }
 
-std::string DirOf(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return CleanPath(path.substr(0, slash + 1));
-}
-
-std::string BaseOf(std::string_view path) {
-  if (path.empty()) return ".";
-  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
-  size_t slash = path.rfind('/');
-  if (slash != std::string_view::npos && path.size() > 1) path.remove_prefix(slash + 1);
-  return std::string(path);
-}
-
 clierror::Status CheckTargetPath(const std::string& target, const std::string& source,
                                  const std::string& project_root) {
   if (auto st = EnsureWriteInsideProject(target, project_root); !st) return st;

@@ -53,12 +53,6 @@ using LineEdits = BasicLineEdits<std::string, InsertOrder::kLatestFirst>;
 /// `line` with "\r" appended when `crlf` is set: new lines of a CRLF file end like its others.
 std::string WithLineEnd(std::string line, bool crlf);
 
-/// The folder part of `path` as Go's filepath.Dir gives it: cleaned, "." for a bare name.
-std::string DirOf(std::string_view path);
-
-/// The last element of `path` as Go's filepath.Base gives it ("." for an empty path).
-std::string BaseOf(std::string_view path);
-
 /// The ways the JSON adapters refuse a target before writing it: its real location must lie in
 /// `project_root` (empty: the working directory) and it must not be the source file itself.
 clierror::Status CheckTargetPath(const std::string& target, const std::string& source,

@@ -2,21 +2,11 @@
 
 #include "frameworks/json/parse.h"
 #include "frameworks/json/tokens.h"
-#include "platform/json_text.h"
+#include "platform/json_tree.h"
 
 namespace velkorin::frameworks {
 
 namespace {
-
-// Numbers as Go writes them: the shortest text that reads back as the same double, in plain
-// decimal for magnitudes from 1e-6 up to 1e21, else in exponent form with at least one exponent
-// digit ("1e-7", "1e+21").
-clierror::Status AppendFloat(std::string& out, double v) {
-  if (!platform::AppendJSONNumber(out, v)) {
-    return clierror::Fail(clierror::Plain("json: unsupported value: " + std::to_string(v)));
-  }
-  return {};
-}
 
 // Reads one value of a text known to be valid JSON.
 class RawReader {
@@ -104,105 +94,38 @@ bool ReadsAs(std::string_view raw, const Json& v, bool escape_html) {
   return parsed && *parsed == nlohmann::json(v);
 }
 
-template <typename Json>
-class Writer {
+// Keeps, while a tree is written, the text of each scalar that still reads as it did in the
+// document the tree was read from, and the text of every member name found there.
+class KeptRawText {
  public:
-  Writer(const JSONWriteOptions& options, std::string& out) : options_(options), out_(out) {}
+  KeptRawText(const RawJSONValue* raw, bool escape_html) : raw_(raw), escape_html_(escape_html) {}
 
-  clierror::Status Write(const Json& v, int level, const RawJSONValue* raw) {
-    if (raw != nullptr && raw->kind == RawJSONValue::Kind::kScalar &&
-        ReadsAs(raw->text, v, options_.escape_html)) {
-      out_ += raw->text;
-      return {};
+  template <typename Json>
+  std::optional<std::string_view> Text(const Json& v) const {
+    if (raw_ == nullptr || raw_->kind != RawJSONValue::Kind::kScalar ||
+        !ReadsAs(raw_->text, v, escape_html_)) {
+      return std::nullopt;
     }
-    if (raw != nullptr && raw->kind != RawJSONValue::Kind::kObject && v.is_object()) raw = nullptr;
-    if (raw != nullptr && raw->kind != RawJSONValue::Kind::kArray && v.is_array()) raw = nullptr;
-    switch (v.type()) {
-      case nlohmann::json::value_t::null:
-      case nlohmann::json::value_t::discarded:
-        out_ += "null";
-        return {};
-      case nlohmann::json::value_t::boolean:
-        out_ += v.template get<bool>() ? "true" : "false";
-        return {};
-      case nlohmann::json::value_t::number_integer:
-        out_ += std::to_string(v.template get<int64_t>());
-        return {};
-      case nlohmann::json::value_t::number_unsigned:
-        out_ += std::to_string(v.template get<uint64_t>());
-        return {};
-      case nlohmann::json::value_t::number_float:
-        return AppendFloat(out_, v.template get<double>());
-      case nlohmann::json::value_t::string:
-        AppendJSONString(out_, v.template get_ref<const std::string&>(), options_.escape_html);
-        return {};
-      case nlohmann::json::value_t::binary:
-        return clierror::Fail(clierror::Plain("json: unsupported type: binary"));
-      case nlohmann::json::value_t::array: {
-        if (v.empty()) {
-          out_ += "[]";
-          return {};
-        }
-        out_ += '[';
-        size_t i = 0;
-        for (const Json& item : v) {
-          if (i > 0) out_ += ',';
-          NewLine(level + 1);
-          const RawJSONValue* element = raw == nullptr ? nullptr : raw->Element(i);
-          if (auto st = Write(item, level + 1, element); !st) return st;
-          ++i;
-        }
-        NewLine(level);
-        out_ += ']';
-        return {};
-      }
-      case nlohmann::json::value_t::object: {
-        if (v.empty()) {
-          out_ += "{}";
-          return {};
-        }
-        out_ += '{';
-        bool first = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-          if (!first) out_ += ',';
-          first = false;
-          NewLine(level + 1);
-          const RawJSONValue* member = nullptr;
-          std::string_view raw_name;
-          if (raw != nullptr) member = raw->Member(it.key(), &raw_name);
-          if (member != nullptr) {
-            out_ += raw_name;
-          } else {
-            AppendJSONString(out_, it.key(), options_.escape_html);
-          }
-          out_ += options_.indent.empty() ? ":" : ": ";
-          if (auto st = Write(it.value(), level + 1, member); !st) return st;
-        }
-        NewLine(level);
-        out_ += '}';
-        return {};
-      }
-    }
-    return {};
+    return raw_->text;
+  }
+  KeptRawText Member(const std::string& name, std::string_view& name_text) const {
+    return {raw_ == nullptr ? nullptr : raw_->Member(name, &name_text), escape_html_};
+  }
+  KeptRawText Element(size_t i) const {
+    return {raw_ == nullptr ? nullptr : raw_->Element(i), escape_html_};
   }
 
  private:
-  void NewLine(int level) {
-    if (options_.indent.empty()) return;
-    out_ += '\n';
-    for (int i = 0; i < level; ++i) out_ += options_.indent;
-  }
-
-  const JSONWriteOptions& options_;
-  std::string& out_;
+  const RawJSONValue* raw_;
+  bool escape_html_;
 };
 
 template <typename Json>
 clierror::Result<std::string> WriteAny(const Json& value, const JSONWriteOptions& options) {
-  std::string out;
-  Writer<Json> writer(options, out);
-  if (auto st = writer.Write(value, 0, options.original); !st) return clierror::Fail(st.error());
-  return out;
+  const platform::JSONTreeOptions tree{.indent = options.indent,
+                                       .colon = options.indent.empty() ? ":" : ": ",
+                                       .escape_html = options.escape_html};
+  return platform::WriteJSONTree(value, tree, KeptRawText(options.original, options.escape_html));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// JSON text writers with our own string escaper (nlohmann's dump throws on invalid UTF-8 and
-// escapes differently). Objects of nlohmann::json are written in ascending byte order of their
-// keys (maps); objects of nlohmann::ordered_json in insertion order (records).
+// The JSON text of the JSON formats' files: the program's tree writer (platform/json_tree.h) in
+// the forms these files take, keeping the text of values a rewrite leaves alone. Objects of
+// nlohmann::json are written in ascending byte order of their keys (maps); objects of
+// nlohmann::ordered_json in insertion order (records).
 //
 // Strings: `"` and `\` get a backslash; \b \f \n \r \t as such; other bytes below 0x20 as \u00XX
 // (lower-case hex); every byte that is not part of valid UTF-8 as \ufffd; U+2028 and U+2029 as

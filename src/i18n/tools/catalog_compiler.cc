@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -29,6 +28,7 @@
 #include "i18n/catalog_format.h"
 #include "i18n/language_match.h"
 #include "i18n/message_template.h"
+#include "platform/syserror.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ bool ReadCatalog(const std::string& path, Catalog& catalog) {
   catalog.file = path;
   catalog.language = *language;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(path, std::string("cannot be read: ") + std::strerror(errno));
+  if (!in) return Fail(path, "cannot be read: " + velkorin::platform::ErrnoText(errno));
   std::stringstream buf;
   buf << in.rdbuf();
   auto messages = velkorin::i18n::DecodeCatalog(buf.str());
@@ -118,7 +118,7 @@ bool WriteIfChanged(const std::string& path, const std::string& text) {
   }
   std::error_code ec;
   std::filesystem::rename(tmp, path, ec);
-  if (ec) return Fail(path, "cannot be written: " + ec.message());
+  if (ec) return Fail(path, "cannot be written: " + velkorin::platform::ErrnoText(ec.value()));
   return true;
 }
 

@@ -13,7 +13,9 @@
 #include "frameworks/apple/xcode/tools.h"
 #include "frameworks/apple/xcode/xliff.h"
 #include "frameworks/file_probes.h"
+#include "platform/json_tree.h"
 #include "platform/strings.h"
+#include "platform/syserror.h"
 
 namespace velkorin::frameworks::apple::xcode {
 namespace {
@@ -209,7 +211,7 @@ std::string RewriteFileBlock(std::string_view block, std::string_view language,
 clierror::Result<mode_t> ModeOf(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    return clierror::Fail(clierror::Plain("stat " + path + ": " + std::strerror(errno)));
+    return clierror::Fail(platform::SystemError("stat", path, errno));
   }
   return static_cast<mode_t>(info.st_mode & 07777);
 }
@@ -353,10 +355,10 @@ clierror::Status UpdateXCLocContentsJSON(const std::string& bundle, const std::s
   std::string path = JoinPath(bundle, "Contents.json");
   std::error_code ec;
   if (!fs::exists(path, ec)) {
-    if (ec) return clierror::Fail(clierror::Plain("stat " + path + ": " + ec.message()));
+    if (ec) return clierror::Fail(platform::SystemError("stat", path, ec.value()));
     path = JoinPath(bundle, "contents.json");
     if (!fs::exists(path, ec)) {
-      if (ec) return clierror::Fail(clierror::Plain("stat " + path + ": " + ec.message()));
+      if (ec) return clierror::Fail(platform::SystemError("stat", path, ec.value()));
       return {};
     }
   }
@@ -375,21 +377,12 @@ clierror::Status UpdateXCLocContentsJSON(const std::string& bundle, const std::s
     }
   }
   if (!any) doc["targetLocale"] = language;
-  std::string encoded;
-  for (char c : doc.dump(2)) {
-    if (c == '<')
-      encoded += "\\u003c";
-    else if (c == '>')
-      encoded += "\\u003e";
-    else if (c == '&')
-      encoded += "\\u0026";
-    else
-      encoded += c;
-  }
-  encoded += '\n';
+  const clierror::Result<std::string> encoded = platform::WriteJSONTree(
+      doc, {.indent = "  ", .colon = ": ", .escape_html = true, .final_newline = true});
+  if (!encoded) return clierror::Fail(clierror::Prefix("failed to write " + path, encoded.error()));
   clierror::Result<mode_t> mode = ModeOf(path);
   if (!mode) return clierror::Fail(mode.error());
-  if (auto written = fileutil::WriteFileSecure(path, encoded, *mode & 0777); !written) {
+  if (auto written = fileutil::WriteFileSecure(path, *encoded, *mode & 0777); !written) {
     return clierror::Fail(clierror::Prefix("failed to write " + path, written.error()));
   }
   return {};
@@ -406,7 +399,7 @@ clierror::Status RenameSingleXLIFFInXCLoc(const std::string& bundle, const std::
   std::error_code ec;
   if (fs::exists(fs::symlink_status(renamed, ec))) return {};
   fs::rename(xliffs.front(), renamed, ec);
-  if (ec) return clierror::Fail(clierror::Plain("rename " + xliffs.front() + ": " + ec.message()));
+  if (ec) return clierror::Fail(platform::SystemError("rename", xliffs.front(), ec.value()));
   return {};
 }
 

@@ -1,11 +1,13 @@
 // The XLIFF rewrite of the import: targets replaced, inserted and escaped, and service text kept
-// as markup only when that is safe.
+// as markup only when that is safe; the bundle description's locale.
 #include "frameworks/apple/xcode/import.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "frameworks/apple/xcode/test_support.h"
+#include "tests/support/common/files.h"
 
 namespace velkorin::frameworks::apple::xcode {
 namespace {
@@ -76,6 +78,47 @@ TEST(XLIFFRewriteTest, ServiceTextBecomesMarkupOnlyWhenSafe) {
             "<file target-language=\"de\"/>");
   EXPECT_EQ(ExtractXMLAttrFromString("<u id='a&amp;b'>", "id"), "a&b");
   EXPECT_EQ(ExtractXMLAttrFromString("<u xid=\"1\">", "id"), "");
+}
+
+// The bundle description is written anew: keys sorted, two blanks, "<", ">" and "&" escaped,
+// numbers in their shortest form, one final line feed; its mode stays.
+TEST(XCLocContentsTest, SetsTheLocaleAndRewritesTheDescription) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"existing keys set", "Contents.json",
+       R"({"version" : "1.0", "targetLocale" : "en", "locale" : "en", )"
+       R"("toolInfo" : {"toolName" : "Xcode <15> & co", "n" : 1.0, "k" : []}})",
+       "{\n  \"locale\": \"de\",\n  \"targetLocale\": \"de\",\n  \"toolInfo\": {\n"
+       "    \"k\": [],\n    \"n\": 1,\n    \"toolName\": \"Xcode \\u003c15\\u003e \\u0026 co\"\n"
+       "  },\n  \"version\": \"1.0\"\n}\n"},
+      {"target locale added, lower-case file name", "contents.json",
+       R"({"developmentRegion":"en"})",
+       "{\n  \"developmentRegion\": \"en\",\n  \"targetLocale\": \"de\"\n}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir bundle;
+    const std::string path = bundle.Write(c.file, c.before);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(UpdateXCLocContentsJSON(bundle.path(), "de").has_value());
+    EXPECT_EQ(testsupport::ReadFile(path), c.after);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+  }
+  testsupport::TempDir empty;
+  EXPECT_TRUE(UpdateXCLocContentsJSON(empty.path(), "de").has_value());
+  testsupport::TempDir broken;
+  broken.Write("Contents.json", "[1]");
+  auto refused = UpdateXCLocContentsJSON(broken.path(), "de");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().Text(),
+            "failed to parse " + broken.Path("Contents.json") + ": not a JSON object");
 }
 
 }  // namespace

@@ -22,20 +22,6 @@ void WalkFolder(const std::string& dir, const std::function<bool(const WalkEntry
 
 // ---- Lexical paths ----
 
-std::string DirName(std::string_view path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return CleanPath(path.substr(0, slash + 1));
-}
-
-std::string BaseName(std::string_view path) {
-  if (path.empty()) return ".";
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path == "/") return "/";
-  size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 std::string Extension(std::string_view path) {
   for (size_t i = path.size(); i > 0; --i) {
     if (path[i - 1] == '/') break;

@@ -10,15 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "fileutil/paths.h"
+
 namespace velkorin::frameworks::apple::xcode {
 
 // ---- Lexical paths ----
 
 /// The folder part of `path`, cleaned ("." for a bare name, "/" for "/a").
-std::string DirName(std::string_view path);
+using fileutil::DirName;
 
 /// The last element of `path` ("." for an empty path, "/" for the root).
-std::string BaseName(std::string_view path);
+using fileutil::BaseName;
 
 /// The tail of the last element from its last "." ("" when that element has no dot).
 std::string Extension(std::string_view path);

@@ -66,7 +66,7 @@ std::optional<XcodeProject> ProjectFromPath(std::string_view path) {
 
 bool IsXcodeProjectPath(const std::string& path) {
   if (path.empty()) return false;
-  const std::string base = fileutil::internal::BaseName(fileutil::CleanPath(path));
+  const std::string base = fileutil::BaseName(fileutil::CleanPath(path));
   return base.ends_with(".xcodeproj") || base.ends_with(".xcworkspace");
 }
 

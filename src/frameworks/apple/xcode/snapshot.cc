@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <set>
 #include <vector>
 
@@ -16,13 +15,10 @@
 #include "frameworks/apple/xcode/xliff.h"
 #include "frameworks/file_probes.h"
 #include "platform/strings.h"
+#include "platform/syserror.h"
 
 namespace velkorin::frameworks::apple::xcode {
 namespace {
-
-std::string Errno(std::string_view what, const std::string& path) {
-  return std::string(what) + " " + path + ": " + std::strerror(errno);
-}
 
 bool InsideLproj(std::string_view path) {
   for (std::string current = DirName(path);;) {
@@ -58,20 +54,20 @@ void WalkSnapshotRoot(const std::string& root, const std::function<bool(const Wa
 // Copies `from` into the new file `to` (mode 0600), streaming.
 clierror::Status CopyFileContent(const std::string& from, const std::string& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return clierror::Fail(clierror::Plain(Errno("open", from)));
+  if (in < 0) return clierror::Fail(platform::SystemError("open", from, errno));
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (out < 0) {
-    std::string why = Errno("open", to);
+    clierror::Error why = platform::SystemError("open", to, errno);
     ::close(in);
-    return clierror::Fail(clierror::Plain(why));
+    return clierror::Fail(why);
   }
-  std::optional<std::string> failure;
+  std::optional<clierror::Error> failure;
   char buffer[64 * 1024];
   while (!failure) {
     ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      failure = Errno("read", from);
+      failure = platform::SystemError("read", from, errno);
       break;
     }
     if (n == 0) break;
@@ -79,17 +75,17 @@ clierror::Status CopyFileContent(const std::string& from, const std::string& to)
       ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
       if (w < 0) {
         if (errno == EINTR) continue;
-        failure = Errno("write", to);
+        failure = platform::SystemError("write", to, errno);
         break;
       }
       done += w;
     }
   }
-  if (::close(out) != 0 && !failure) failure = Errno("close", to);
+  if (::close(out) != 0 && !failure) failure = platform::SystemError("close", to, errno);
   ::close(in);
   if (failure) {
     ::unlink(to.c_str());
-    return clierror::Fail(clierror::Plain(*failure));
+    return clierror::Fail(*failure);
   }
   return {};
 }
@@ -134,7 +130,7 @@ clierror::Status XcodeSnapshot::CaptureRoot(const std::string& root) {
     if (!IsSnapshotConcerned(entry.path)) return true;
     struct stat info {};
     if (::stat(entry.path.c_str(), &info) != 0) {
-      failure = clierror::Plain(Errno("stat", entry.path));
+      failure = platform::SystemError("stat", entry.path, errno);
       return false;
     }
     files_[CleanPath(entry.path)] = RecordedFile{.mod_time = ModTime(info),
@@ -188,7 +184,7 @@ clierror::Status XcodeSnapshot::Restore() {
       struct stat info {};
       if (::stat(path.c_str(), &info) != 0 || ModTime(info) < start_time_) return true;
       if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        problems.push_back("delete " + path + ": " + std::strerror(errno));
+        problems.push_back(platform::SystemError("delete", path, errno).Text());
       }
       return true;
     });

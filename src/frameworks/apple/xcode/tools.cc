@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -20,6 +19,7 @@
 #include "i18n/i18n.h"
 #include "platform/context.h"
 #include "platform/strings.h"
+#include "platform/syserror.h"
 
 namespace velkorin::frameworks::apple::xcode {
 namespace {
@@ -146,7 +146,7 @@ clierror::Result<std::string> MakeTempDir(std::string_view pattern) {
   std::vector<char> buffer(templ.begin(), templ.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) {  // mode 0700
-    return clierror::Fail(clierror::Plain("mkdir " + templ + ": " + std::strerror(errno)));
+    return clierror::Fail(platform::SystemError("mkdir", templ, errno));
   }
   return std::string(buffer.data());
 }
@@ -388,21 +388,20 @@ clierror::Result<std::string> WriteXcodebuildLog(platform::Clock& clock,
   std::vector<char> buffer(templ.begin(), templ.end());
   buffer.push_back('\0');
   const int fd = ::mkstemps(buffer.data(), 4);  // mode 0600
-  if (fd < 0) return clierror::Fail(clierror::Plain("open " + templ + ": " + std::strerror(errno)));
+  if (fd < 0) return clierror::Fail(platform::SystemError("open", templ, errno));
   std::string_view rest = output;
   while (!rest.empty()) {
     ssize_t n = ::write(fd, rest.data(), rest.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::string why = std::strerror(errno);
+      clierror::Error why = platform::SystemError("write", buffer.data(), errno);
       ::close(fd);
-      return clierror::Fail(clierror::Plain("write " + std::string(buffer.data()) + ": " + why));
+      return clierror::Fail(why);
     }
     rest.remove_prefix(static_cast<size_t>(n));
   }
   if (::close(fd) != 0) {
-    return clierror::Fail(
-        clierror::Plain("close " + std::string(buffer.data()) + ": " + std::strerror(errno)));
+    return clierror::Fail(platform::SystemError("close", buffer.data(), errno));
   }
   return std::string(buffer.data());
 }
