@@ -48,7 +48,7 @@ void AcknowledgeJobs(const RunContext& run, JobAcknowledger& acknowledger,
 }
 
 ReturnedOfJob NamesOfReturned(const std::vector<frameworks::StringEntry>& entries,
-                              std::shared_ptr<const NeededIdIndex> index) {
+                              std::shared_ptr<const collections::NeededIdIndex> index) {
   ReturnedOfJob names;
   names.count = entries.size();
   names.index = std::move(index);
@@ -141,8 +141,8 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
     frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
                                entry.array_index);
     if (auto it = by_id.find(id); it != by_id.end()) return it->second;
-    candidates.push_back(Candidate{&entry, id, true,
-                                   returned.index ? returned.index->Find(id) : std::nullopt});
+    candidates.push_back(
+        Candidate{&entry, id, true, returned.index ? returned.index->Find(id) : std::nullopt});
     by_id.emplace(candidates.back().id, candidates.size() - 1);
     return candidates.size() - 1;
   };
@@ -162,8 +162,8 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
       }
       return returned_ids.contains(candidate.id);
     };
-    const bool by_position = entries.storage() != nullptr &&
-                             (shared == nullptr || shared == entries.storage().get());
+    const bool by_position =
+        entries.storage() != nullptr && (shared == nullptr || shared == entries.storage().get());
     if (by_position && shared == nullptr) {
       shared = entries.storage().get();
       candidate_at.assign(shared->size(), kUnknown);
@@ -253,8 +253,7 @@ std::string LanguagePluralGroupKey(std::string_view language, std::string_view g
   return out;
 }
 
-std::vector<SourcePluralSuccessGroup> SourcePluralSuccessGroups(
-    const EntryList& entries) {
+std::vector<SourcePluralSuccessGroup> SourcePluralSuccessGroups(const EntryList& entries) {
   std::vector<SourcePluralSuccessGroup> groups;
   std::unordered_map<std::string, size_t> index;
   std::unordered_map<std::string, int> groups_per_key;

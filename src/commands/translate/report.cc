@@ -104,6 +104,31 @@ FailedTranslationReport BuildFailedTranslationReport(const ResultsMap& results,
   return report;
 }
 
+void DisplayScanSummary(const RunContext& run, const ScanResult& scan,
+                        const TranslateOptions& options) {
+  run.Println("");
+  run.TPrintln("translate.scan.header");
+  run.Println(run.output().Rule(40));
+  run.Println(i18n::TWithData("translate.scan.total_source_strings",
+                              {{"Count", std::to_string(scan.total_source_strings)}}));
+  if (options.all) {
+    run.TPrintln("translate.scan.all_mode");
+  } else {
+    run.Println(i18n::TWithData("translate.scan.new_strings",
+                                {{"Count", std::to_string(scan.new_strings.size())}}));
+    run.Println(i18n::TWithData("translate.scan.modified_strings",
+                                {{"Count", std::to_string(scan.modified_strings.size())}}));
+  }
+  run.Println("");
+  run.TPrintln("translate.scan.per_language_header");
+  for (const auto& [language, strings] : scan.strings_by_language) {
+    run.Println(
+        i18n::TWithData("translate.scan.language_count",
+                        {{"Language", language}, {"Count", std::to_string(strings.size())}}));
+  }
+  if (scan.strings_by_language.empty()) run.TPrintln("translate.scan.no_translations_needed");
+}
+
 void DisplayFailedTranslationReport(const RunContext& run,
                                     const std::vector<std::string>& failed_strings,
                                     const std::vector<PluralFormFailure>& plural_form_failures) {
