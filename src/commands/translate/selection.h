@@ -88,7 +88,6 @@ struct LanguageSelection {
 /// The ids and their files are kept once in `index`, which the languages' needs share.
 struct SelectionGroundwork {
   static constexpr size_t kNoGroup = static_cast<size_t>(-1);
-  static constexpr uint32_t kNoSlot = static_cast<uint32_t>(-1);
   /// One plural group (key and variable), a message of its own.
   struct Group {
     /// Key, or key "." plural variable.
