@@ -21,20 +21,28 @@ clierror::Error ProfileNotFound(std::string_view name) {
       std::make_shared<ProfileNotFoundDetail>(std::string(name)));
 }
 
+// A fresh store for one operation; the error that made the factory settle for a fallback is
+// dropped, as the fallback reports it on every operation.
+std::shared_ptr<Store> NewStore(const StoreFactory& stores) { return stores().store; }
+
 }  // namespace
 
-clierror::Result<Credentials> LoadCredentials() {
-  return NewStore()->Load(std::string(kCredentialsName));
+clierror::Result<Credentials> LoadCredentials(const StoreFactory& stores) {
+  return NewStore(stores)->Load(std::string(kCredentialsName));
 }
 
-clierror::Status SaveCredentials(const Credentials* record) {
+clierror::Status SaveCredentials(const StoreFactory& stores, const Credentials* record) {
   if (record == nullptr) return Fail(Catalogued("auth.error.credentials_nil"));
-  return NewStore()->Save(std::string(kCredentialsName), *record);
+  return NewStore(stores)->Save(std::string(kCredentialsName), *record);
 }
 
-clierror::Status DeleteCredentials() { return NewStore()->Delete(std::string(kCredentialsName)); }
+clierror::Status DeleteCredentials(const StoreFactory& stores) {
+  return NewStore(stores)->Delete(std::string(kCredentialsName));
+}
 
-clierror::Result<std::string> CredentialsLockPath() { return seams().credentials_lock_path(); }
+clierror::Result<std::string> CredentialsLockPath() {
+  return fileutil::ConfigDir({".credentials.lock"});
+}
 
 clierror::Status WithCredentialsLock(const std::function<clierror::Status()>& fn) {
   auto path = CredentialsLockPath();
@@ -52,10 +60,10 @@ clierror::Status WithCredentialsLock(const std::function<clierror::Status()>& fn
   return Fail(*clierror::Join({result.error(), unlocked.error()}));
 }
 
-clierror::Result<std::string> GetAuthToken() {
+clierror::Result<std::string> GetAuthToken(const StoreFactory& stores) {
   const char* env = std::getenv(std::string(kAuthTokenEnv).c_str());
   if (env != nullptr && *env != '\0') return std::string(env);
-  auto record = LoadCredentials();
+  auto record = LoadCredentials(stores);
   if (!record) return Fail(record.error());
   return GetAuthTokenForProfile(&*record, "");
 }
@@ -85,22 +93,22 @@ clierror::Result<std::string> GetAuthTokenForProfile(const Credentials* record,
   return std::move(resolved->profile.auth_token);
 }
 
-clierror::Result<ProfileCredentials> GetProfile(std::string_view name) {
-  auto record = LoadCredentials();
+clierror::Result<ProfileCredentials> GetProfile(const StoreFactory& stores, std::string_view name) {
+  auto record = LoadCredentials(stores);
   if (!record) return Fail(record.error());
   auto resolved = ResolveProfile(&*record, name);
   if (!resolved) return Fail(resolved.error());
   return std::move(resolved->profile);
 }
 
-clierror::Status SaveProfile(std::string_view name, const ProfileCredentials* profile,
-                             bool select) {
+clierror::Status SaveProfile(const StoreFactory& stores, std::string_view name,
+                             const ProfileCredentials* profile, bool select) {
   if (name.empty()) return Fail(Catalogued("auth.error.profile_name_empty"));
   if (profile == nullptr) return Fail(Catalogued("auth.error.profile_nil"));
   if (profile->auth_token.empty()) return Fail(Catalogued("auth.error.profile_token_empty"));
   return WithCredentialsLock([&]() -> clierror::Status {
     Credentials record;
-    auto loaded = LoadCredentials();
+    auto loaded = LoadCredentials(stores);
     if (loaded) {
       record = std::move(*loaded);
     } else if (!loaded.error().Is(ErrCredentialsNotFound())) {
@@ -109,12 +117,12 @@ clierror::Status SaveProfile(std::string_view name, const ProfileCredentials* pr
     std::string key(name);
     record.profiles[key] = *profile;
     if (select || record.profiles.size() == 1) record.selected_profile = key;
-    return SaveCredentials(&record);
+    return SaveCredentials(stores, &record);
   });
 }
 
-clierror::Result<bool> ProfileExists(std::string_view name) {
-  auto record = LoadCredentials();
+clierror::Result<bool> ProfileExists(const StoreFactory& stores, std::string_view name) {
+  auto record = LoadCredentials(stores);
   if (!record) {
     if (record.error().Is(ErrCredentialsNotFound())) return false;
     return Fail(record.error());
@@ -122,9 +130,10 @@ clierror::Result<bool> ProfileExists(std::string_view name) {
   return record->profiles.contains(std::string(name));
 }
 
-clierror::Result<std::string> FindProfileByUserAndOrg(std::string_view email,
+clierror::Result<std::string> FindProfileByUserAndOrg(const StoreFactory& stores,
+                                                      std::string_view email,
                                                       std::string_view organization_id) {
-  auto record = LoadCredentials();
+  auto record = LoadCredentials(stores);
   if (!record) {
     if (record.error().Is(ErrCredentialsNotFound())) return std::string();
     return Fail(record.error());
@@ -135,9 +144,9 @@ clierror::Result<std::string> FindProfileByUserAndOrg(std::string_view email,
   return std::string();
 }
 
-clierror::Status DeleteProfile(std::string_view name) {
+clierror::Status DeleteProfile(const StoreFactory& stores, std::string_view name) {
   return WithCredentialsLock([&]() -> clierror::Status {
-    auto record = LoadCredentials();
+    auto record = LoadCredentials(stores);
     if (!record) return Fail(record.error());
     std::string key(name);
     auto it = record->profiles.find(key);
@@ -147,18 +156,18 @@ clierror::Status DeleteProfile(std::string_view name) {
       record->selected_profile.clear();
       if (record->profiles.size() == 1) record->selected_profile = record->profiles.begin()->first;
     }
-    return SaveCredentials(&*record);
+    return SaveCredentials(stores, &*record);
   });
 }
 
-clierror::Status SetSelectedProfile(std::string_view name) {
+clierror::Status SetSelectedProfile(const StoreFactory& stores, std::string_view name) {
   return WithCredentialsLock([&]() -> clierror::Status {
-    auto record = LoadCredentials();
+    auto record = LoadCredentials(stores);
     if (!record) return Fail(record.error());
     std::string key(name);
     if (!record->profiles.contains(key)) return Fail(ProfileNotFound(key));
     record->selected_profile = key;
-    return SaveCredentials(&*record);
+    return SaveCredentials(stores, &*record);
   });
 }
 

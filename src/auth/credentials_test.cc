@@ -12,7 +12,6 @@
 
 #include "auth/auth_test_support.h"
 #include "auth/keyring.h"
-#include "platform/scoped_override.h"
 
 namespace velkorin::auth {
 namespace {
@@ -60,44 +59,45 @@ class CredentialsTest : public ::testing::TestWithParam<Backend> {
     ASSERT_TRUE((*keyring)->Set({"profile:credentials", yaml, "", ""}));
   }
 
-  void Store(const Credentials& record) { ASSERT_TRUE(SaveCredentials(&record)); }
+  void Store(const Credentials& record) { ASSERT_TRUE(SaveCredentials(stores_, &record)); }
 
   Credentials Load() {
-    auto record = LoadCredentials();
+    auto record = LoadCredentials(stores_);
     EXPECT_TRUE(record) << record.error().Text();
     return record ? *record : Credentials{};
   }
 
   PrivateHome home_;
   std::unique_ptr<ScopedEnv> bus_;
+  const StoreFactory stores_ = DefaultStoreFactory;
 };
 
 TEST_P(CredentialsTest, NothingStored) {
-  auto token = GetAuthToken();
+  auto token = GetAuthToken(stores_);
   ASSERT_FALSE(token);
   EXPECT_TRUE(token.error().Is(ErrCredentialsNotFound()));
   EXPECT_NE(token.error().As<clierror::NotFoundDetail>(), nullptr);
   EXPECT_EQ(token.error().Text(), "credentials not found");
-  EXPECT_FALSE(*ProfileExists("work"));
-  EXPECT_EQ(*FindProfileByUserAndOrg("me@x", "org-1"), "");
-  EXPECT_TRUE(GetProfile("").error().Is(ErrCredentialsNotFound()));
-  EXPECT_TRUE(DeleteProfile("work").error().Is(ErrCredentialsNotFound()));
-  EXPECT_TRUE(SetSelectedProfile("work").error().Is(ErrCredentialsNotFound()));
-  EXPECT_TRUE(DeleteCredentials());
+  EXPECT_FALSE(*ProfileExists(stores_, "work"));
+  EXPECT_EQ(*FindProfileByUserAndOrg(stores_, "me@x", "org-1"), "");
+  EXPECT_TRUE(GetProfile(stores_, "").error().Is(ErrCredentialsNotFound()));
+  EXPECT_TRUE(DeleteProfile(stores_, "work").error().Is(ErrCredentialsNotFound()));
+  EXPECT_TRUE(SetSelectedProfile(stores_, "work").error().Is(ErrCredentialsNotFound()));
+  EXPECT_TRUE(DeleteCredentials(stores_));
 
   // The first profile ever saved is selected, even without asking.
   auto p = Profile("tok-1");
-  ASSERT_TRUE(SaveProfile("work", &p, false));
+  ASSERT_TRUE(SaveProfile(stores_, "work", &p, false));
   EXPECT_EQ(Load().selected_profile, "work");
-  EXPECT_EQ(*GetAuthToken(), "tok-1");
-  EXPECT_TRUE(*ProfileExists("work"));
-  EXPECT_EQ(*FindProfileByUserAndOrg("me@x", "org-1"), "work");
-  EXPECT_EQ(*FindProfileByUserAndOrg("me@x", "org-2"), "");
-  EXPECT_EQ(*FindProfileByUserAndOrg("ME@x", "org-1"), "");
+  EXPECT_EQ(*GetAuthToken(stores_), "tok-1");
+  EXPECT_TRUE(*ProfileExists(stores_, "work"));
+  EXPECT_EQ(*FindProfileByUserAndOrg(stores_, "me@x", "org-1"), "work");
+  EXPECT_EQ(*FindProfileByUserAndOrg(stores_, "me@x", "org-2"), "");
+  EXPECT_EQ(*FindProfileByUserAndOrg(stores_, "ME@x", "org-1"), "");
 }
 
 TEST_P(CredentialsTest, TheStoreKeepsOneItemPerNameAndListsOnlyItsOwn) {
-  auto store = NewStore();
+  auto store = stores_().store;
   EXPECT_FALSE(*store->Exists("credentials"));
   EXPECT_TRUE(store->Load("credentials").error().Is(ErrCredentialsNotFound()));
   Credentials first{{{"a", Profile("tok-a")}}, "a"};
@@ -107,12 +107,12 @@ TEST_P(CredentialsTest, TheStoreKeepsOneItemPerNameAndListsOnlyItsOwn) {
   ASSERT_TRUE(store->Save("spare", first));
   auto config = KeyringSettings();
   ASSERT_TRUE((*OpenKeyring(*config))->Set({"not-a-profile", "x", "", ""}));
-  EXPECT_TRUE(*NewStore()->Exists("credentials"));
-  EXPECT_EQ(*NewStore()->Load("credentials"), second);
-  EXPECT_THAT(*NewStore()->List(), ::testing::UnorderedElementsAre("credentials", "spare"));
-  ASSERT_TRUE(NewStore()->Delete("spare"));
-  ASSERT_TRUE(NewStore()->Delete("spare"));
-  EXPECT_EQ(*NewStore()->List(), std::vector<std::string>{"credentials"});
+  EXPECT_TRUE(*stores_().store->Exists("credentials"));
+  EXPECT_EQ(*stores_().store->Load("credentials"), second);
+  EXPECT_THAT(*stores_().store->List(), ::testing::UnorderedElementsAre("credentials", "spare"));
+  ASSERT_TRUE(stores_().store->Delete("spare"));
+  ASSERT_TRUE(stores_().store->Delete("spare"));
+  EXPECT_EQ(*stores_().store->List(), std::vector<std::string>{"credentials"});
 }
 
 TEST_P(CredentialsTest, TokenResolution) {
@@ -135,7 +135,7 @@ TEST_P(CredentialsTest, TokenResolution) {
   };
   for (const Case& c : cases) {
     Store(c.record);
-    auto token = GetAuthToken();
+    auto token = GetAuthToken(stores_);
     if (c.want_token.empty()) {
       ASSERT_FALSE(token) << c.what;
       EXPECT_EQ(token.error().Text(), c.want_error) << c.what;
@@ -145,7 +145,7 @@ TEST_P(CredentialsTest, TokenResolution) {
     }
   }
   Store({{{"a", Profile("tok-a")}}, "gone"});
-  auto removed = GetProfile("");
+  auto removed = GetProfile(stores_, "");
   ASSERT_FALSE(removed);
   ASSERT_NE(removed.error().As<ProfileNotFoundDetail>(), nullptr);
   EXPECT_EQ(removed.error().As<ProfileNotFoundDetail>()->name(), "gone");
@@ -155,90 +155,91 @@ TEST_P(CredentialsTest, TokenResolution) {
 TEST_P(CredentialsTest, TheEnvironmentTokenWinsWhenNotEmpty) {
   {
     ScopedEnv env("VELKORIN_AUTH_TOKEN", "from-env");
-    EXPECT_EQ(*GetAuthToken(), "from-env");  // nothing stored at all
+    EXPECT_EQ(*GetAuthToken(stores_), "from-env");  // nothing stored at all
     Store({{{"a", Profile("tok-a")}}, "a"});
-    EXPECT_EQ(*GetAuthToken(), "from-env");
+    EXPECT_EQ(*GetAuthToken(stores_), "from-env");
   }
   {
     ScopedEnv env("VELKORIN_AUTH_TOKEN", " spaced ");
-    EXPECT_EQ(*GetAuthToken(), " spaced ");  // exactly as set
+    EXPECT_EQ(*GetAuthToken(stores_), " spaced ");  // exactly as set
   }
   ScopedEnv empty("VELKORIN_AUTH_TOKEN", "");
-  EXPECT_EQ(*GetAuthToken(), "tok-a");
+  EXPECT_EQ(*GetAuthToken(stores_), "tok-a");
 }
 
 TEST_P(CredentialsTest, SavingSelectingAndDeletingProfiles) {
   auto a = Profile("tok-a", "a@x");
   auto b = Profile("tok-b", "b@x");
   auto c = Profile("tok-c", "c@x");
-  ASSERT_TRUE(SaveProfile("a", &a, false));
-  ASSERT_TRUE(SaveProfile("b", &b, false));
+  ASSERT_TRUE(SaveProfile(stores_, "a", &a, false));
+  ASSERT_TRUE(SaveProfile(stores_, "b", &b, false));
   EXPECT_EQ(Load().selected_profile, "a");  // select false keeps the selection
-  ASSERT_TRUE(SaveProfile("c", &c, true));
+  ASSERT_TRUE(SaveProfile(stores_, "c", &c, true));
   EXPECT_EQ(Load().selected_profile, "c");
   auto a2 = Profile("tok-a2", "a2@x");
-  ASSERT_TRUE(SaveProfile("a", &a2, false));  // replaced whole
+  ASSERT_TRUE(SaveProfile(stores_, "a", &a2, false));  // replaced whole
   EXPECT_EQ(Load().profiles.at("a"), a2);
-  EXPECT_EQ(GetProfile("a")->auth_token, "tok-a2");
+  EXPECT_EQ(GetProfile(stores_, "a")->auth_token, "tok-a2");
 
-  EXPECT_EQ(SetSelectedProfile("nope").error().Text(), "Profile 'nope' not found");
-  ASSERT_TRUE(SetSelectedProfile("b"));
-  EXPECT_EQ(*GetAuthToken(), "tok-b");
+  EXPECT_EQ(SetSelectedProfile(stores_, "nope").error().Text(), "Profile 'nope' not found");
+  ASSERT_TRUE(SetSelectedProfile(stores_, "b"));
+  EXPECT_EQ(*GetAuthToken(stores_), "tok-b");
 
-  ASSERT_TRUE(DeleteProfile("a"));  // not selected: selection stays
+  ASSERT_TRUE(DeleteProfile(stores_, "a"));  // not selected: selection stays
   EXPECT_EQ(Load().selected_profile, "b");
-  EXPECT_EQ(DeleteProfile("a").error().Text(), "Profile 'a' not found");
-  ASSERT_TRUE(DeleteProfile("b"));  // selected of two: the remaining one is selected
+  EXPECT_EQ(DeleteProfile(stores_, "a").error().Text(), "Profile 'a' not found");
+  ASSERT_TRUE(DeleteProfile(stores_, "b"));  // selected of two: the remaining one is selected
   EXPECT_EQ(Load().selected_profile, "c");
 
-  ASSERT_TRUE(SaveProfile("a", &a, false));
-  ASSERT_TRUE(SaveProfile("b", &b, false));
-  ASSERT_TRUE(DeleteProfile("c"));  // selected of three: no selection
+  ASSERT_TRUE(SaveProfile(stores_, "a", &a, false));
+  ASSERT_TRUE(SaveProfile(stores_, "b", &b, false));
+  ASSERT_TRUE(DeleteProfile(stores_, "c"));  // selected of three: no selection
   EXPECT_EQ(Load().selected_profile, "");
-  EXPECT_EQ(GetAuthToken().error().Text(), "No profile selected and multiple profiles exist");
+  EXPECT_EQ(GetAuthToken(stores_).error().Text(),
+            "No profile selected and multiple profiles exist");
 
-  ASSERT_TRUE(DeleteProfile("a"));
-  ASSERT_TRUE(DeleteProfile("b"));  // the last one: an empty record stays stored
+  ASSERT_TRUE(DeleteProfile(stores_, "a"));
+  ASSERT_TRUE(DeleteProfile(stores_, "b"));  // the last one: an empty record stays stored
   Credentials empty = Load();
   EXPECT_TRUE(empty.profiles.empty());
   EXPECT_EQ(empty.selected_profile, "");
-  EXPECT_EQ(GetAuthToken().error().Text(),
+  EXPECT_EQ(GetAuthToken(stores_).error().Text(),
             "No profiles found - run 'velkorin login' to create one");
 
-  ASSERT_TRUE(DeleteCredentials());
-  EXPECT_TRUE(LoadCredentials().error().Is(ErrCredentialsNotFound()));
+  ASSERT_TRUE(DeleteCredentials(stores_));
+  EXPECT_TRUE(LoadCredentials(stores_).error().Is(ErrCredentialsNotFound()));
 }
 
 TEST_P(CredentialsTest, SaveProfileChecksItsArgumentsFirst) {
   auto good = Profile("tok");
   auto tokenless = Profile("");
-  EXPECT_EQ(SaveProfile("", &good, true).error().Text(), "Profile name cannot be empty");
-  EXPECT_EQ(SaveProfile("a", nullptr, true).error().Text(), "Profile cannot be nil");
-  EXPECT_EQ(SaveProfile("a", &tokenless, true).error().Text(),
+  EXPECT_EQ(SaveProfile(stores_, "", &good, true).error().Text(), "Profile name cannot be empty");
+  EXPECT_EQ(SaveProfile(stores_, "a", nullptr, true).error().Text(), "Profile cannot be nil");
+  EXPECT_EQ(SaveProfile(stores_, "a", &tokenless, true).error().Text(),
             "Profile auth token cannot be empty");
-  EXPECT_EQ(SaveCredentials(nullptr).error().Text(), "Credentials cannot be nil");
+  EXPECT_EQ(SaveCredentials(stores_, nullptr).error().Text(), "Credentials cannot be nil");
   EXPECT_EQ(ResolveProfile(nullptr, "").error().Text(), "Credentials cannot be nil");
-  EXPECT_TRUE(LoadCredentials().error().Is(ErrCredentialsNotFound()));
+  EXPECT_TRUE(LoadCredentials(stores_).error().Is(ErrCredentialsNotFound()));
 }
 
 TEST_P(CredentialsTest, ANullProfileReadsAsAProfileWithoutToken) {
   StoreRaw("profiles:\n    work:\nselected_profile: work\n");
-  auto token = GetAuthToken();
+  auto token = GetAuthToken(stores_);
   ASSERT_FALSE(token);
   EXPECT_EQ(token.error().Text(), "Profile 'work' has no auth token");
   auto p = Profile("tok");
-  ASSERT_TRUE(SaveProfile("home", &p, false));
+  ASSERT_TRUE(SaveProfile(stores_, "home", &p, false));
   EXPECT_EQ(Load().profiles.size(), 2u);
 }
 
 TEST_P(CredentialsTest, ADamagedRecordFailsWithoutShowingTheToken) {
   StoreRaw("profiles:\n    work:\n        auth_token: SECRET-99\n        email: [oops\n");
-  auto token = GetAuthToken();
+  auto token = GetAuthToken(stores_);
   ASSERT_FALSE(token);
   EXPECT_THAT(token.error().Text(), HasSubstr("failed to unmarshal credentials: yaml: line"));
   EXPECT_THAT(token.error().Text(), ::testing::Not(HasSubstr("SECRET-99")));
   auto p = Profile("tok");
-  EXPECT_FALSE(SaveProfile("home", &p, false));  // nothing repaired or replaced
+  EXPECT_FALSE(SaveProfile(stores_, "home", &p, false));  // nothing repaired or replaced
 }
 
 TEST_P(CredentialsTest, ManyThreadsReadTheTokenAtOnce) {
@@ -248,7 +249,7 @@ TEST_P(CredentialsTest, ManyThreadsReadTheTokenAtOnce) {
   for (int w = 0; w < 4; ++w) {
     workers.emplace_back([&] {
       for (int i = 0; i < 5; ++i) {
-        auto token = GetAuthToken();
+        auto token = GetAuthToken(stores_);
         if (token && *token == "tok-a") ++good;
       }
     });
@@ -302,11 +303,9 @@ TEST(CredentialsLock, CreatesItsFolderAndReportsWhatFails) {
   EXPECT_EQ(failed.error().Text(), "inner");
   EXPECT_TRUE(WithCredentialsLock([]() -> clierror::Status { return {}; }));
 
+  // A configuration folder below a file: the lock's folder cannot be made.
   std::ofstream(home.root() + "/blocker") << "x";
-  platform::ScopedOverride seam(
-      seams().credentials_lock_path,
-      std::function<clierror::Result<std::string>()>(
-          [&]() -> clierror::Result<std::string> { return home.root() + "/blocker/sub/.lock"; }));
+  ScopedEnv below_file("XDG_CONFIG_HOME", home.root() + "/blocker/sub");
   ran = false;
   auto blocked = WithCredentialsLock([&]() -> clierror::Status {
     ran = true;
@@ -317,7 +316,7 @@ TEST(CredentialsLock, CreatesItsFolderAndReportsWhatFails) {
   EXPECT_FALSE(ran);
 }
 
-TEST(StoreFactory, IsASeam) {
+TEST(StoreFactory, TheCallersFactoryIsTheOneUsed) {
   PrivateHome home;
   class Memory : public Store {
    public:
@@ -329,13 +328,9 @@ TEST(StoreFactory, IsASeam) {
     }
     clierror::Status Save(const std::string&, const Credentials&) override { return {}; }
   };
-  {
-    platform::ScopedOverride seam(seams().store_factory, StoreFactory([] {
-                                    return StoreFactoryResult{std::make_shared<Memory>(), {}};
-                                  }));
-    EXPECT_EQ(*GetAuthToken(), "tok-x");
-  }
-  EXPECT_TRUE(GetAuthToken().error().Is(ErrCredentialsNotFound()));
+  const StoreFactory memory = [] { return StoreFactoryResult{std::make_shared<Memory>(), {}}; };
+  EXPECT_EQ(*GetAuthToken(memory), "tok-x");
+  EXPECT_TRUE(GetAuthToken(DefaultStoreFactory).error().Is(ErrCredentialsNotFound()));
 }
 
 }  // namespace

@@ -124,11 +124,11 @@ TEST_F(FileKeyringTest, RefusesAFolderOthersMayChangeAndSaysWhy) {
   EXPECT_THAT(clierror::SuggestedFix(open.error()), HasSubstr("chmod 700"));
 
   // The store reports the same reason on every operation instead of using the folder.
-  auto load = NewStore()->Load("credentials");
+  auto load = DefaultStoreFactory().store->Load("credentials");
   ASSERT_FALSE(load);
   EXPECT_THAT(load.error().Text(),
               HasSubstr("failed to open keyring: refusing to use the keyring folder"));
-  EXPECT_FALSE(NewStore()->Save("credentials", Credentials{}));
+  EXPECT_FALSE(DefaultStoreFactory().store->Save("credentials", Credentials{}));
 
   ASSERT_EQ(::chmod(home_.KeyringDir().c_str(), 0755), 0);  // readable by others is fine
   EXPECT_TRUE(OpenFileKeyring(home_.KeyringDir(), nullptr));
@@ -239,7 +239,7 @@ TEST_F(FileKeyringTest, AnIndependentDecrypterReadsTheStoredRecord) {
   Credentials record;
   record.profiles["work"] = {"tok-123", "org-1", "Acme", "me@acme.test"};
   record.selected_profile = "work";
-  ASSERT_TRUE(NewStore()->Save("credentials", record));
+  ASSERT_TRUE(DefaultStoreFactory().store->Save("credentials", record));
   const std::string item = home_.KeyringDir() + "/profile%3Acredentials";
   ASSERT_TRUE(std::filesystem::exists(item));
   auto password = KeyringFilePassword(home_.KeyringDir());

@@ -88,18 +88,19 @@ TEST_F(SecretServiceTest, TheStoreUsesItWhenABusIsThere) {
   EXPECT_EQ(BackendInUse(), KeyringBackend::kSecretService);
   Credentials record;
   record.profiles["work"] = {"tok", "org", "Org", "me@x"};
-  ASSERT_TRUE(NewStore()->Save("credentials", record));
+  ASSERT_TRUE(DefaultStoreFactory().store->Save("credentials", record));
   EXPECT_FALSE(std::filesystem::exists(home_.KeyringDir()));
   auto lookup =
       daemon_->SecretTool({"lookup", "service", "velkorin-cli", "key", "profile:credentials"});
   EXPECT_EQ(lookup.out, *EncodeCredentials(record));
   EXPECT_THAT(daemon_->SecretTool({"search", "--all", "service", "velkorin-cli"}).out,
               HasSubstr("Velkorin CLI credentials for profile 'credentials'"));
-  EXPECT_EQ(*NewStore()->Load("credentials"), record);
-  EXPECT_EQ(*NewStore()->List(), std::vector<std::string>{"credentials"});
-  ASSERT_TRUE(NewStore()->Delete("credentials"));
-  EXPECT_TRUE(NewStore()->Delete("credentials"));
-  EXPECT_TRUE(NewStore()->Load("credentials").error().Is(ErrCredentialsNotFound()));
+  EXPECT_EQ(*DefaultStoreFactory().store->Load("credentials"), record);
+  EXPECT_EQ(*DefaultStoreFactory().store->List(), std::vector<std::string>{"credentials"});
+  ASSERT_TRUE(DefaultStoreFactory().store->Delete("credentials"));
+  EXPECT_TRUE(DefaultStoreFactory().store->Delete("credentials"));
+  EXPECT_TRUE(
+      DefaultStoreFactory().store->Load("credentials").error().Is(ErrCredentialsNotFound()));
 }
 
 TEST_F(SecretServiceTest, ALockedCollectionThatStaysLockedFallsBackWithinTheBound) {
@@ -124,7 +125,7 @@ TEST(SecretServiceFallback, WithoutASessionBusTheFileBackendIsUsedSilently) {
   ::testing::internal::CaptureStderr();
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(BackendInUse(), KeyringBackend::kFile);
-  ASSERT_TRUE(NewStore()->Save("credentials", Credentials{}));
+  ASSERT_TRUE(DefaultStoreFactory().store->Save("credentials", Credentials{}));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(std::filesystem::exists(home.KeyringDir() + "/profile%3Acredentials"));

@@ -88,10 +88,6 @@ class UnavailableStore : public Store {
   clierror::Error why_;
 };
 
-clierror::Result<std::string> DefaultCredentialsLockPath() {
-  return fileutil::ConfigDir({".credentials.lock"});
-}
-
 }  // namespace
 
 const clierror::Error& ErrCredentialsNotFound() {
@@ -129,13 +125,6 @@ StoreFactoryResult DefaultStoreFactory() {
   auto store = NewKeyringStore();
   if (!store) return {std::make_shared<UnavailableStore>(store.error()), store.error()};
   return {std::move(*store), std::nullopt};
-}
-
-std::shared_ptr<Store> NewStore() { return seams().store_factory().store; }
-
-Seams& seams() {
-  static Seams s{DefaultStoreFactory, DefaultCredentialsLockPath};
-  return s;
 }
 
 }  // namespace velkorin::auth

@@ -1,5 +1,5 @@
 // The credential store: the credentials record kept as one item of the operating system's
-// credential store, behind a replaceable factory.
+// credential store, made by a factory that the caller hands in (tests hand in their own).
 #pragma once
 
 #include <functional>
@@ -58,21 +58,8 @@ clierror::Result<std::shared_ptr<Store>> NewKeyringStore();
 /// whose every operation fails with that error (so the reason reaches the user).
 StoreFactoryResult DefaultStoreFactory();
 
-/// A new store from the factory in use (one per operation; the factory's error is dropped).
-std::shared_ptr<Store> NewStore();
-
 /// The settings OpenKeyring gets: service "velkorin-cli", backends keychain, wincred,
 /// secret-service, pass, file; the file folder ConfigDir("keyring") and its derived password.
 clierror::Result<KeyringConfig> KeyringSettings();
-
-/// Replaceable functions of the package.
-struct Seams {
-  StoreFactory store_factory = DefaultStoreFactory;
-  /// The credentials lock file; default ConfigDir(".credentials.lock").
-  std::function<clierror::Result<std::string>()> credentials_lock_path;
-};
-
-/// The seams in use; tests replace a member with platform::ScopedOverride.
-Seams& seams();
 
 }  // namespace velkorin::auth

@@ -1,9 +1,10 @@
-# Fails when a file of a format folder includes another format, or when api, lockfile or model
-# include a format. Run by ctest: cmake -DSRC=<src dir> -P check_includes.cmake
+# Fails when a file of a format folder includes another format, when a package inside a format
+# folder (such as apple/xcode) includes the files of the folder above it, or when api, lockfile or
+# model include a format. Run by ctest: cmake -DSRC=<src dir> -P check_includes.cmake
 set(formats android apple flutter gettext goi18n i18next)
 set(failures "")
 foreach(format ${formats} json)
-  file(GLOB files ${SRC}/frameworks/${format}/*.h ${SRC}/frameworks/${format}/*.cc)
+  file(GLOB_RECURSE files ${SRC}/frameworks/${format}/*.h ${SRC}/frameworks/${format}/*.cc)
   foreach(file ${files})
     file(STRINGS ${file} includes REGEX "^#include \"frameworks/[a-z0-9_]+/")
     foreach(line ${includes})
@@ -11,6 +12,23 @@ foreach(format ${formats} json)
       if(NOT included STREQUAL format AND NOT included STREQUAL "json")
         list(APPEND failures "${file}: ${line}")
       endif()
+    endforeach()
+  endforeach()
+  # A package below the format's folder includes only itself and the packages below it.
+  file(GLOB inner LIST_DIRECTORIES true ${SRC}/frameworks/${format}/*)
+  foreach(dir ${inner})
+    if(NOT IS_DIRECTORY ${dir})
+      continue()
+    endif()
+    file(RELATIVE_PATH package ${SRC} ${dir})
+    file(GLOB_RECURSE files ${dir}/*.h ${dir}/*.cc)
+    foreach(file ${files})
+      file(STRINGS ${file} includes REGEX "^#include \"frameworks/${format}/")
+      foreach(line ${includes})
+        if(NOT line MATCHES "^#include \"${package}/")
+          list(APPEND failures "${file}: ${line}")
+        endif()
+      endforeach()
     endforeach()
   endforeach()
 endforeach()

@@ -82,10 +82,7 @@ void Count(const StatusEntry& e, ChangesSummary& s) {
 
 }  // namespace
 
-Runner& runner() {
-  static Runner r{DefaultRun, DefaultOutput};
-  return r;
-}
+Runner DefaultRunner() { return Runner{DefaultRun, DefaultOutput}; }
 
 bool IsRepository() {
   std::unique_ptr<char, decltype(&free)> cwd(getcwd(nullptr, 0), &free);
@@ -121,8 +118,8 @@ std::vector<StatusEntry> ParseStatusOutput(std::string_view out) {
   return entries;
 }
 
-clierror::Result<std::vector<StatusEntry>> ParseStatusEntries() {
-  auto out = runner().output({"status", "--porcelain", "-uall", "-z"});
+clierror::Result<std::vector<StatusEntry>> ParseStatusEntries(const Runner& git) {
+  auto out = git.output({"status", "--porcelain", "-uall", "-z"});
   if (!out) return Fail(out.error());
   std::vector<StatusEntry> entries = ParseStatusOutput(*out);
   // A temporary file that a killed write of this program left is nobody's change; the next
@@ -134,8 +131,8 @@ clierror::Result<std::vector<StatusEntry>> ParseStatusEntries() {
 }
 
 clierror::Result<bool> HasUncommittedChangesExcludingUntracked(
-    const std::vector<std::string>& excluded) {
-  auto entries = ParseStatusEntries();
+    const Runner& git, const std::vector<std::string>& excluded) {
+  auto entries = ParseStatusEntries(git);
   if (!entries) return Fail(entries.error());
   PathSet skip = MakePathSet(excluded);
   for (const StatusEntry& e : *entries) {
@@ -144,8 +141,9 @@ clierror::Result<bool> HasUncommittedChangesExcludingUntracked(
   return false;
 }
 
-clierror::Result<bool> HasUncommittedChangesExcluding(const std::vector<std::string>& excluded) {
-  auto entries = ParseStatusEntries();
+clierror::Result<bool> HasUncommittedChangesExcluding(const Runner& git,
+                                                      const std::vector<std::string>& excluded) {
+  auto entries = ParseStatusEntries(git);
   if (!entries) return Fail(entries.error());
   PathSet skip = MakePathSet(excluded);
   for (const StatusEntry& e : *entries) {
@@ -155,8 +153,8 @@ clierror::Result<bool> HasUncommittedChangesExcluding(const std::vector<std::str
 }
 
 clierror::Result<ChangesSummary> GetUncommittedChangesSummaryExcludingUntracked(
-    const std::vector<std::string>& excluded) {
-  auto entries = ParseStatusEntries();
+    const Runner& git, const std::vector<std::string>& excluded) {
+  auto entries = ParseStatusEntries(git);
   if (!entries) return Fail(entries.error());
   PathSet skip = MakePathSet(excluded);
   ChangesSummary s;
@@ -168,8 +166,8 @@ clierror::Result<ChangesSummary> GetUncommittedChangesSummaryExcludingUntracked(
 }
 
 clierror::Result<ChangesSummary> GetUncommittedChangesSummaryExcluding(
-    const std::vector<std::string>& excluded) {
-  auto entries = ParseStatusEntries();
+    const Runner& git, const std::vector<std::string>& excluded) {
+  auto entries = ParseStatusEntries(git);
   if (!entries) return Fail(entries.error());
   PathSet skip = MakePathSet(excluded);
   ChangesSummary s;
@@ -179,8 +177,9 @@ clierror::Result<ChangesSummary> GetUncommittedChangesSummaryExcluding(
   return s;
 }
 
-clierror::Result<CategorizedPaths> CategorizedChanges(const std::vector<std::string>& excluded) {
-  auto entries = ParseStatusEntries();
+clierror::Result<CategorizedPaths> CategorizedChanges(const Runner& git,
+                                                      const std::vector<std::string>& excluded) {
+  auto entries = ParseStatusEntries(git);
   if (!entries) return Fail(entries.error());
   PathSet skip = MakePathSet(excluded);
   CategorizedPaths out;
@@ -191,14 +190,15 @@ clierror::Result<CategorizedPaths> CategorizedChanges(const std::vector<std::str
   return out;
 }
 
-clierror::Result<std::vector<std::string>> StageablePaths(const std::vector<std::string>& paths) {
+clierror::Result<std::vector<std::string>> StageablePaths(const Runner& git,
+                                                          const std::vector<std::string>& paths) {
   std::vector<std::string> found;
   if (paths.empty()) return found;
   // Ignore rules apply to the untracked files only; --full-name names them from the top.
   std::vector<std::string> args{"ls-files", "-z", "--full-name", "--cached", "--others"};
   args.insert(args.end(), {"--exclude-standard", "--"});
   for (std::string& pathspec : TopLevelPathspecs(paths)) args.push_back(std::move(pathspec));
-  auto out = runner().output(args);
+  auto out = git.output(args);
   if (!out) return Fail(out.error());
   std::unordered_set<std::string> seen;
   for (std::string_view rest = *out; !rest.empty();) {
@@ -210,28 +210,28 @@ clierror::Result<std::vector<std::string>> StageablePaths(const std::vector<std:
   return found;
 }
 
-clierror::Status AddPaths(const std::vector<std::string>& paths) {
+clierror::Status AddPaths(const Runner& git, const std::vector<std::string>& paths) {
   std::vector<std::string> args{"add", "--"};
   for (std::string& pathspec : TopLevelPathspecs(paths)) args.push_back(std::move(pathspec));
-  return runner().run(args);
+  return git.run(args);
 }
 
-clierror::Status Commit(std::string_view message) {
-  return runner().run({"commit", "-m", std::string(message)});
+clierror::Status Commit(const Runner& git, std::string_view message) {
+  return git.run({"commit", "-m", std::string(message)});
 }
 
-clierror::Status CheckoutHead(const std::vector<std::string>& paths) {
+clierror::Status CheckoutHead(const Runner& git, const std::vector<std::string>& paths) {
   if (paths.empty()) return {};
   std::vector<std::string> args{"checkout", "HEAD", "--"};
   for (std::string& pathspec : TopLevelPathspecs(paths)) args.push_back(std::move(pathspec));
-  return runner().run(args);
+  return git.run(args);
 }
 
-clierror::Status Clean(const std::vector<std::string>& paths) {
+clierror::Status Clean(const Runner& git, const std::vector<std::string>& paths) {
   if (paths.empty()) return {};
   std::vector<std::string> args{"clean", "-fd", "--"};
   for (std::string& pathspec : TopLevelPathspecs(paths)) args.push_back(std::move(pathspec));
-  return runner().run(args);
+  return git.run(args);
 }
 
 }  // namespace velkorin::git

@@ -1,5 +1,6 @@
 // What git says about the working tree (uncommitted, staged, unstaged and untracked paths), and
-// the staging, commit and discarding of paths. Every call starts git afresh; nothing is kept.
+// the staging, commit and discarding of paths. Every call starts git afresh through the runner
+// it is given; nothing is kept.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,8 @@
 
 namespace velkorin::git {
 
-/// The seam through which every git invocation runs, in the current working directory.
+/// How git is started: every invocation runs through one, in the current working directory.
+/// A run holds the one its calls use (tests hand in fakes).
 struct Runner {
   /// Runs git with `args` for an action. A failure is the run's error, followed by a line
   /// break and git's trimmed output when it printed anything ("exit status 1\n...").
@@ -22,9 +24,9 @@ struct Runner {
   std::function<clierror::Result<std::string>(const std::vector<std::string>& args)> output;
 };
 
-/// The runner in use (by default the program "git" found on PATH); tests replace it with
-/// platform::ScopedOverride.
-Runner& runner();
+/// The production runner: the program "git" found on PATH, with the user's pathspec settings
+/// removed from its environment so that paths are taken exactly.
+Runner DefaultRunner();
 
 /// One entry of the status: `x` the state in the index, `y` in the working tree, `path` the
 /// path relative to the repository's top level ("/"-separated; for a rename, the new path).
@@ -58,32 +60,35 @@ bool IsRepository();
 /// Whether there is a tracked change (whatever `excluded` says) or an untracked path that is
 /// not in `excluded` (compared exactly with the status path).
 clierror::Result<bool> HasUncommittedChangesExcludingUntracked(
-    const std::vector<std::string>& excluded);
+    const Runner& git, const std::vector<std::string>& excluded);
 /// Whether any changed path, tracked or untracked, is not in `excluded`.
-clierror::Result<bool> HasUncommittedChangesExcluding(const std::vector<std::string>& excluded);
+clierror::Result<bool> HasUncommittedChangesExcluding(const Runner& git,
+                                                      const std::vector<std::string>& excluded);
 /// Staged and unstaged counts of every tracked change; untracked paths not in `excluded`.
 clierror::Result<ChangesSummary> GetUncommittedChangesSummaryExcludingUntracked(
-    const std::vector<std::string>& excluded);
+    const Runner& git, const std::vector<std::string>& excluded);
 /// The same counts over the changed paths that are not in `excluded`.
 clierror::Result<ChangesSummary> GetUncommittedChangesSummaryExcluding(
-    const std::vector<std::string>& excluded);
+    const Runner& git, const std::vector<std::string>& excluded);
 /// The changed paths that are not in `excluded`, tracked and untracked apart.
-clierror::Result<CategorizedPaths> CategorizedChanges(const std::vector<std::string>& excluded);
+clierror::Result<CategorizedPaths> CategorizedChanges(const Runner& git,
+                                                      const std::vector<std::string>& excluded);
 
 /// The `paths` (status paths) that git would stage: tracked ones, and untracked ones that no
 /// ignore rule covers; missing ones are left out. In git's order, as status paths.
-clierror::Result<std::vector<std::string>> StageablePaths(const std::vector<std::string>& paths);
+clierror::Result<std::vector<std::string>> StageablePaths(const Runner& git,
+                                                          const std::vector<std::string>& paths);
 /// Stages `paths` (status paths, taken exactly and from the repository's top level).
-clierror::Status AddPaths(const std::vector<std::string>& paths);
+clierror::Status AddPaths(const Runner& git, const std::vector<std::string>& paths);
 /// Commits whatever the index holds with `message`.
-clierror::Status Commit(std::string_view message);
+clierror::Status Commit(const Runner& git, std::string_view message);
 /// Puts `paths` back as HEAD has them; an empty list runs nothing.
-clierror::Status CheckoutHead(const std::vector<std::string>& paths);
+clierror::Status CheckoutHead(const Runner& git, const std::vector<std::string>& paths);
 /// Deletes the untracked `paths`; an empty list runs nothing.
-clierror::Status Clean(const std::vector<std::string>& paths);
+clierror::Status Clean(const Runner& git, const std::vector<std::string>& paths);
 
 /// The status of the working tree, from a fresh run of "git status --porcelain -uall -z".
-clierror::Result<std::vector<StatusEntry>> ParseStatusEntries();
+clierror::Result<std::vector<StatusEntry>> ParseStatusEntries(const Runner& git);
 /// The entries of the NUL-separated porcelain output `out`; records too short to hold a
 /// path are skipped, and the original path that follows a rename or copy is dropped.
 std::vector<StatusEntry> ParseStatusOutput(std::string_view out);

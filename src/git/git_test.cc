@@ -9,7 +9,6 @@
 #include <set>
 
 #include "platform/process.h"
-#include "platform/scoped_override.h"
 
 namespace velkorin::git {
 
@@ -116,6 +115,7 @@ class GitRepoTest : public ::testing::Test {
 
   fs::path old_cwd_;
   std::string root_;
+  const Runner git_ = DefaultRunner();
 };
 
 TEST(ParseStatusOutputTest, Records) {
@@ -159,7 +159,7 @@ TEST_F(GitRepoTest, QueriesSeeExactlyWhatStatusShows) {
   for (const char* where : {"", "sub/dir"}) {
     SCOPED_TRACE(std::string("from '") + where + "'");
     Enter(where);
-    auto all = CategorizedChanges({});
+    auto all = CategorizedChanges(git_, {});
     ASSERT_TRUE(all) << all.error().Text();
     Paths got_tracked = all->tracked, want_tracked = tracked;
     std::sort(got_tracked.begin(), got_tracked.end());
@@ -168,16 +168,17 @@ TEST_F(GitRepoTest, QueriesSeeExactlyWhatStatusShows) {
     EXPECT_EQ(all->untracked, untracked);  // git lists untracked paths sorted
 
     // both (M M), staged (M), new name (R), and 8 unstaged changes including the deletion.
-    EXPECT_EQ(GetUncommittedChangesSummaryExcluding({}).value(), (ChangesSummary{3, 9, 4}));
-    EXPECT_EQ(GetUncommittedChangesSummaryExcluding(excluded).value(), (ChangesSummary{3, 8, 3}));
+    EXPECT_EQ(GetUncommittedChangesSummaryExcluding(git_, {}).value(), (ChangesSummary{3, 9, 4}));
+    EXPECT_EQ(GetUncommittedChangesSummaryExcluding(git_, excluded).value(),
+              (ChangesSummary{3, 8, 3}));
     // Tracked changes count whatever the list says; only untracked paths are excluded.
-    EXPECT_EQ(GetUncommittedChangesSummaryExcludingUntracked(excluded).value(),
+    EXPECT_EQ(GetUncommittedChangesSummaryExcludingUntracked(git_, excluded).value(),
               (ChangesSummary{3, 9, 3}));
-    auto filtered = CategorizedChanges(excluded).value();
+    auto filtered = CategorizedChanges(git_, excluded).value();
     EXPECT_EQ(filtered.tracked.size(), tracked.size() - 1);
     EXPECT_EQ(filtered.untracked, (Paths{"*.log", "sub/ü.txt", "untracked dir/new file.txt"}));
-    EXPECT_TRUE(HasUncommittedChangesExcluding(excluded).value());
-    EXPECT_TRUE(HasUncommittedChangesExcludingUntracked(excluded).value());
+    EXPECT_TRUE(HasUncommittedChangesExcluding(git_, excluded).value());
+    EXPECT_TRUE(HasUncommittedChangesExcludingUntracked(git_, excluded).value());
   }
 }
 
@@ -186,19 +187,19 @@ TEST_F(GitRepoTest, ExclusionOfTheProgramsOwnFiles) {
   Git({"add", "README"});
   Git({"commit", "-q", "-m", "initial"});
   const Paths excluded{".velkorin.yml", ".velkorin.lock", ".velkorin.lock~"};
-  EXPECT_FALSE(HasUncommittedChangesExcluding(excluded).value());
-  EXPECT_EQ(GetUncommittedChangesSummaryExcluding({}).value(), ChangesSummary{});
+  EXPECT_FALSE(HasUncommittedChangesExcluding(git_, excluded).value());
+  EXPECT_EQ(GetUncommittedChangesSummaryExcluding(git_, {}).value(), ChangesSummary{});
   Write(".velkorin.yml", "new\n");
   Write(".velkorin.lock~", "new\n");
-  EXPECT_FALSE(HasUncommittedChangesExcludingUntracked(excluded).value());
-  EXPECT_FALSE(HasUncommittedChangesExcluding(excluded).value());
-  EXPECT_TRUE(HasUncommittedChangesExcludingUntracked({}).value());
+  EXPECT_FALSE(HasUncommittedChangesExcludingUntracked(git_, excluded).value());
+  EXPECT_FALSE(HasUncommittedChangesExcluding(git_, excluded).value());
+  EXPECT_TRUE(HasUncommittedChangesExcludingUntracked(git_, {}).value());
   Git({"add", ".velkorin.yml"});
   Git({"commit", "-q", "-m", "config"});
   Write(".velkorin.yml", "changed\n");
   fs::remove(fs::path(root_) / ".velkorin.lock~");
-  EXPECT_TRUE(HasUncommittedChangesExcludingUntracked(excluded).value());
-  EXPECT_FALSE(HasUncommittedChangesExcluding(excluded).value());
+  EXPECT_TRUE(HasUncommittedChangesExcludingUntracked(git_, excluded).value());
+  EXPECT_FALSE(HasUncommittedChangesExcluding(git_, excluded).value());
 }
 
 TEST_F(GitRepoTest, TemporaryFilesOfAKilledWriteAreNoChange) {
@@ -207,12 +208,12 @@ TEST_F(GitRepoTest, TemporaryFilesOfAKilledWriteAreNoChange) {
   Git({"commit", "-q", "-m", "initial"});
   Write(".velkorin.lock.velkorin-tmp-4242-0a1b2c3d4e5f", "half\n");
   Write("res/values-fr/.strings.xml.velkorin-tmp-7-00", "<res");
-  EXPECT_FALSE(HasUncommittedChangesExcluding({}).value());
-  EXPECT_FALSE(HasUncommittedChangesExcludingUntracked({}).value());
-  EXPECT_EQ(GetUncommittedChangesSummaryExcluding({}).value(), ChangesSummary{});
+  EXPECT_FALSE(HasUncommittedChangesExcluding(git_, {}).value());
+  EXPECT_FALSE(HasUncommittedChangesExcludingUntracked(git_, {}).value());
+  EXPECT_EQ(GetUncommittedChangesSummaryExcluding(git_, {}).value(), ChangesSummary{});
   // A file of the user that only resembles the pattern still counts.
   Write("notes.velkorin-tmp-1-a", "mine\n");
-  EXPECT_TRUE(HasUncommittedChangesExcluding({}).value());
+  EXPECT_TRUE(HasUncommittedChangesExcluding(git_, {}).value());
 }
 
 TEST_F(GitRepoTest, DiscardFromASubdirectoryRestoresAndDeletesTheListedPaths) {
@@ -238,10 +239,10 @@ TEST_F(GitRepoTest, DiscardFromASubdirectoryRestoresAndDeletesTheListedPaths) {
 
   Enter("sub/dir");
   const Paths left_alone{"a.txt", "keep.log"};
-  auto changes = CategorizedChanges(left_alone);
+  auto changes = CategorizedChanges(git_, left_alone);
   ASSERT_TRUE(changes);
-  ASSERT_TRUE(CheckoutHead(changes->tracked)) << "checkout";
-  auto cleaned = Clean(changes->untracked);
+  ASSERT_TRUE(CheckoutHead(git_, changes->tracked)) << "checkout";
+  auto cleaned = Clean(git_, changes->untracked);
   ASSERT_TRUE(cleaned) << cleaned.error().Text();
 
   EXPECT_EQ(Read("with space.txt"), "v1 of with space.txt\n");
@@ -256,20 +257,20 @@ TEST_F(GitRepoTest, DiscardFromASubdirectoryRestoresAndDeletesTheListedPaths) {
   // Names that are patterns to git matched only themselves.
   EXPECT_EQ(Read("a.txt"), "left alone\n");
   EXPECT_EQ(Read("keep.log"), "left alone\n");
-  EXPECT_EQ(CategorizedChanges({}).value(), (CategorizedPaths{{"a.txt"}, {"keep.log"}}));
+  EXPECT_EQ(CategorizedChanges(git_, {}).value(), (CategorizedPaths{{"a.txt"}, {"keep.log"}}));
 }
 
 TEST_F(GitRepoTest, CommitFromASubdirectory) {
   MakeMixedChanges();
   Enter("sub/dir");
-  auto changes = CategorizedChanges({".velkorin.lock"});
+  auto changes = CategorizedChanges(git_, {".velkorin.lock"});
   ASSERT_TRUE(changes);
   Paths all = changes->tracked;
   all.insert(all.end(), changes->untracked.begin(), changes->untracked.end());
-  auto added = AddPaths(all);
+  auto added = AddPaths(git_, all);
   ASSERT_TRUE(added) << added.error().Text();
-  ASSERT_TRUE(Commit("Update source strings"));
-  EXPECT_EQ(CategorizedChanges({}).value(), (CategorizedPaths{{}, {".velkorin.lock"}}));
+  ASSERT_TRUE(Commit(git_, "Update source strings"));
+  EXPECT_EQ(CategorizedChanges(git_, {}).value(), (CategorizedPaths{{}, {".velkorin.lock"}}));
   EXPECT_EQ(Git({"log", "-1", "--format=%s"}), "Update source strings\n");
   std::string files = Git({"show", "--name-only", "-z", "--format=", "HEAD"});
   EXPECT_NE(files.find("quote\"and\\slash.txt\0"sv), std::string::npos);
@@ -287,18 +288,18 @@ TEST_F(GitRepoTest, StageablePathsAreTrackedOrNotIgnored) {
   Write("app/a.yml", "untracked\n");
   Enter("app");
   auto found = StageablePaths(
-      {"app/old.lock", "app/new.lock", "app/a.yml", "app/[ab].yml", "app/missing.yml"});
+      git_, {"app/old.lock", "app/new.lock", "app/a.yml", "app/[ab].yml", "app/missing.yml"});
   ASSERT_TRUE(found) << found.error().Text();
   std::set<std::string> got(found->begin(), found->end());
   EXPECT_EQ(got, (std::set<std::string>{"app/old.lock", "app/a.yml", "app/[ab].yml"}));
-  EXPECT_TRUE(StageablePaths({}).value().empty());
+  EXPECT_TRUE(StageablePaths(git_, {}).value().empty());
 }
 
 TEST_F(GitRepoTest, Failures) {
   std::string tmpl = (fs::temp_directory_path() / "git-test-none-XXXXXX").string();
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   fs::current_path(tmpl);
-  auto outside = GetUncommittedChangesSummaryExcluding({});
+  auto outside = GetUncommittedChangesSummaryExcluding(git_, {});
   fs::current_path(old_cwd_);
   fs::remove_all(tmpl);
   ASSERT_FALSE(outside);
@@ -308,7 +309,7 @@ TEST_F(GitRepoTest, Failures) {
   Write("README", "x\n");
   Git({"add", "README"});
   Git({"commit", "-q", "-m", "initial"});
-  auto nothing = Commit("empty");
+  auto nothing = Commit(git_, "empty");
   ASSERT_FALSE(nothing);
   const std::string& text = nothing.error().Text();
   EXPECT_TRUE(text.starts_with("exit status 1\n")) << text;
@@ -319,19 +320,18 @@ TEST_F(GitRepoTest, Failures) {
 
 TEST(GitRunnerTest, ActionArgumentsAndEmptyLists) {
   std::vector<std::vector<std::string>> calls;
-  Runner recording = runner();
+  Runner recording = DefaultRunner();
   recording.run = [&](const std::vector<std::string>& args) -> clierror::Status {
     calls.push_back(args);
     return {};
   };
-  platform::ScopedOverride fake(runner(), recording);
-  EXPECT_TRUE(CheckoutHead({}));
-  EXPECT_TRUE(Clean({}));
+  EXPECT_TRUE(CheckoutHead(recording, {}));
+  EXPECT_TRUE(Clean(recording, {}));
   EXPECT_TRUE(calls.empty());
-  EXPECT_TRUE(AddPaths({"a b", "-n"}));
-  EXPECT_TRUE(Commit("msg"));
-  EXPECT_TRUE(CheckoutHead({"x"}));
-  EXPECT_TRUE(Clean({"y"}));
+  EXPECT_TRUE(AddPaths(recording, {"a b", "-n"}));
+  EXPECT_TRUE(Commit(recording, "msg"));
+  EXPECT_TRUE(CheckoutHead(recording, {"x"}));
+  EXPECT_TRUE(Clean(recording, {"y"}));
   const std::vector<std::vector<std::string>> want{
       {"add", "--", ":(top,literal)a b", ":(top,literal)-n"},
       {"commit", "-m", "msg"},
@@ -341,30 +341,28 @@ TEST(GitRunnerTest, ActionArgumentsAndEmptyLists) {
   EXPECT_EQ(calls, want);
 }
 
-TEST(GitRunnerTest, QueriesUseTheOutputSeamAndRestoreIt) {
+TEST(GitRunnerTest, QueriesUseTheOutputOfTheRunnerTheyAreGiven) {
   {
-    Runner scripted = runner();
+    Runner scripted = DefaultRunner();
     scripted.output = [](const std::vector<std::string>& args) -> clierror::Result<std::string> {
       EXPECT_EQ(args, (std::vector<std::string>{"status", "--porcelain", "-uall", "-z"}));
       return std::string(" M .velkorin.yml\0?? .velkorin.yml\0"sv);
     };
-    platform::ScopedOverride fake(runner(), scripted);
-    EXPECT_TRUE(HasUncommittedChangesExcludingUntracked({".velkorin.yml"}).value());
-    EXPECT_FALSE(HasUncommittedChangesExcluding({".velkorin.yml"}).value());
-    EXPECT_EQ(GetUncommittedChangesSummaryExcludingUntracked({".velkorin.yml"}).value(),
+    EXPECT_TRUE(HasUncommittedChangesExcludingUntracked(scripted, {".velkorin.yml"}).value());
+    EXPECT_FALSE(HasUncommittedChangesExcluding(scripted, {".velkorin.yml"}).value());
+    EXPECT_EQ(GetUncommittedChangesSummaryExcludingUntracked(scripted, {".velkorin.yml"}).value(),
               (ChangesSummary{0, 1, 0}));
   }
   {
-    Runner broken = runner();
+    Runner broken = DefaultRunner();
     broken.output = [](const std::vector<std::string>&) -> clierror::Result<std::string> {
       return clierror::Fail(clierror::Plain("exit status 128"));
     };
-    platform::ScopedOverride failing(runner(), broken);
-    auto r = CategorizedChanges({});
+    auto r = CategorizedChanges(broken, {});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().Text(), "exit status 128");
   }
-  EXPECT_TRUE(runner().run && runner().output);
+  EXPECT_TRUE(DefaultRunner().run && DefaultRunner().output);
 }
 
 }  // namespace

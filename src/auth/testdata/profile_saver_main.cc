@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   velkorin::platform::ScopedOverride fast(velkorin::auth::keyringFileIterations(),
                                           velkorin::auth::jwe::kMinIterations);
   velkorin::auth::ProfileCredentials profile{argv[2], "org", "Org", std::string(argv[1]) + "@x"};
-  auto saved = velkorin::auth::SaveProfile(argv[1], &profile, false);
+  auto saved =
+      velkorin::auth::SaveProfile(velkorin::auth::DefaultStoreFactory, argv[1], &profile, false);
   if (!saved) {
     std::fprintf(stderr, "%s: %s\n", argv[1], saved.error().Text().c_str());
     return 1;

@@ -10,6 +10,7 @@
 
 #include "cli/args.h"
 #include "cli/completion.h"
+#include "commands/shared/run_support.h"
 #include "fileutil/fileutil.h"
 #include "fileutil/paths.h"
 #include "platform/strings.h"
@@ -91,7 +92,9 @@ std::unique_ptr<cli::Command> NewCompletionScriptCommand(cli::Command& root,
                                                 const std::vector<std::string>&) {
     clierror::Result<bool> no_descriptions = cmd.GetBool("no-descriptions");
     if (!no_descriptions) return clierror::Status(clierror::Fail(no_descriptions.error()));
-    return RunCompletionScript(root, shell, !*no_descriptions, *cmd.Streams().out);
+    return WithCommandRun(cmd, [&](RunContext& run) {
+      return RunCompletionScript(run, root, shell, !*no_descriptions);
+    });
   };
   auto cmd = std::make_unique<cli::Command>(std::move(def));
   cmd->Flags().Bool("no-descriptions", '\0', false, "disable completion descriptions");
@@ -107,8 +110,9 @@ std::unique_ptr<cli::Command> NewCompletionInstallCommand(cli::Command& root) {
   def.valid_args = {"bash", "zsh", "fish", "powershell"};
   def.args = cli::MaximumNArgs(1);
   def.run = [&root](cli::Command& cmd, const std::vector<std::string>& args) {
-    return RunCompletionInstall(root, args, cmd.GetString("shell").value_or("auto"),
-                                *cmd.Streams().out);
+    const std::string shell = cmd.GetString("shell").value_or("auto");
+    return WithCommandRun(
+        cmd, [&](RunContext& run) { return RunCompletionInstall(run, root, args, shell); });
   };
   auto cmd = std::make_unique<cli::Command>(std::move(def));
   cmd->Flags().String("shell", '\0', "auto",
@@ -116,11 +120,11 @@ std::unique_ptr<cli::Command> NewCompletionInstallCommand(cli::Command& root) {
   return cmd;
 }
 
-clierror::Status RunCompletionScript(cli::Command& root, std::string_view shell,
-                                     bool include_descriptions, std::ostream& out) {
+clierror::Status RunCompletionScript(const RunContext& run, cli::Command& root,
+                                     std::string_view shell, bool include_descriptions) {
   std::optional<cli::Shell> chosen = ScriptShell(shell);
   if (!chosen) return clierror::Fail(clierror::New("unsupported shell"));
-  return cli::WriteCompletionScript(root, *chosen, include_descriptions, out);
+  return cli::WriteCompletionScript(root, *chosen, include_descriptions, *run.streams().out);
 }
 
 clierror::Result<CompletionInstallEnv> CompletionInstallEnvFromSystem() {
@@ -150,15 +154,14 @@ std::optional<std::string> NormalizeCompletionShell(std::string_view text) {
 std::optional<std::string> DetectCompletionShell(std::string_view shell_variable) {
   if (shell_variable.empty()) return std::nullopt;
   size_t slash = shell_variable.find_last_of('/');
-  return NormalizeCompletionShell(slash == std::string_view::npos
-                                      ? shell_variable
-                                      : shell_variable.substr(slash + 1));
+  return NormalizeCompletionShell(
+      slash == std::string_view::npos ? shell_variable : shell_variable.substr(slash + 1));
 }
 
 clierror::Error UnsupportedCompletionShellError(std::string_view text) {
-  return clierror::New("unsupported shell " + platform::Quote(text),
-                       {clierror::WithSuggestion(
-                           "Supported shells are bash, zsh, fish and powershell.")});
+  return clierror::New(
+      "unsupported shell " + platform::Quote(text),
+      {clierror::WithSuggestion("Supported shells are bash, zsh, fish and powershell.")});
 }
 
 clierror::Result<std::string> ResolveInstallShell(const std::vector<std::string>& args,
@@ -214,8 +217,8 @@ std::string UpsertManagedCompletionBlock(std::string_view content, std::string b
   for (size_t at = 0; at < content.size() && !pair;) {
     size_t end = content.find('\n', at);
     const size_t next = end == std::string_view::npos ? content.size() : end + 1;
-    std::string_view line = content.substr(at, (end == std::string_view::npos ? content.size()
-                                                                              : end) - at);
+    std::string_view line =
+        content.substr(at, (end == std::string_view::npos ? content.size() : end) - at);
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line == kCompletionBlockStart) {
       open_at = at;
@@ -323,8 +326,10 @@ clierror::Result<CompletionInstallResult> InstallCompletion(cli::Command& root,
   return result;
 }
 
-clierror::Status RunCompletionInstall(cli::Command& root, const std::vector<std::string>& args,
-                                      const std::string& shell_flag, std::ostream& out) {
+clierror::Status RunCompletionInstall(const RunContext& run, cli::Command& root,
+                                      const std::vector<std::string>& args,
+                                      const std::string& shell_flag) {
+  std::ostream& out = *run.streams().out;
   clierror::Result<CompletionInstallEnv> env = CompletionInstallEnvFromSystem();
   if (!env) return clierror::Fail(env.error());
   clierror::Result<std::string> shell = ResolveInstallShell(args, shell_flag, *env);

@@ -11,6 +11,7 @@
 
 #include "cli/command.h"
 #include "clierror/error.h"
+#include "commands/shared/run_context.h"
 
 namespace velkorin::commands {
 
@@ -24,9 +25,9 @@ std::unique_ptr<cli::Command> NewCompletionScriptCommand(cli::Command& root,
 /// "install [shell]" with --shell (default "auto"); at most one argument.
 std::unique_ptr<cli::Command> NewCompletionInstallCommand(cli::Command& root);
 
-/// Writes the completion script of `shell` for `root` to `out`.
-clierror::Status RunCompletionScript(cli::Command& root, std::string_view shell,
-                                     bool include_descriptions, std::ostream& out);
+/// Writes the completion script of `shell` for `root` to the run's standard output.
+clierror::Status RunCompletionScript(const RunContext& run, cli::Command& root,
+                                     std::string_view shell, bool include_descriptions);
 /// The first and last line of the block that `install` keeps in a shell profile.
 inline constexpr std::string_view kCompletionBlockStart = "# >>> velkorin completion >>>";
 inline constexpr std::string_view kCompletionBlockEnd = "# <<< velkorin completion <<<";
@@ -76,8 +77,10 @@ std::string PosixShellQuote(std::string_view text);
 std::string FishQuote(std::string_view text);
 std::string PowerShellQuote(std::string_view text);
 
-/// Installs completions for the shell named by `args` or `shell_flag` (or detected).
-clierror::Status RunCompletionInstall(cli::Command& root, const std::vector<std::string>& args,
-                                      const std::string& shell_flag, std::ostream& out);
+/// Installs completions for the shell named by `args` or `shell_flag` (or detected), and says
+/// where on the run's standard output.
+clierror::Status RunCompletionInstall(const RunContext& run, cli::Command& root,
+                                      const std::vector<std::string>& args,
+                                      const std::string& shell_flag);
 
 }  // namespace velkorin::commands

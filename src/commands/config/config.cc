@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/args.h"
+#include "commands/shared/run_support.h"
 #include "config/config.h"
 #include "i18n/i18n.h"
 #include "platform/process.h"
@@ -22,7 +23,7 @@ std::unique_ptr<cli::Command> NewConfigCommand() {
   def.example = i18n::T("command.config.examples");
   def.args = cli::ArbitraryArgs();
   def.run = [](cli::Command& cmd, const std::vector<std::string>&) {
-    return RunConfig(cmd.Streams());
+    return WithCommandRun(cmd, [](RunContext& run) { return RunConfig(run); });
   };
   return std::make_unique<cli::Command>(std::move(def));
 }
@@ -61,7 +62,7 @@ class IgnoreTerminalSignals {
 
 }  // namespace
 
-clierror::Status RunConfig(const platform::IOStreams&) {
+clierror::Status RunConfig(const RunContext&) {
   if (!config::ConfigExists()) {
     return clierror::Fail(clierror::New(
         i18n::TWithData("config.command.error.not_found", {{"Path", ".velkorin.yml"}})));

@@ -6,7 +6,7 @@
 
 #include "cli/command.h"
 #include "clierror/error.h"
-#include "platform/iostreams.h"
+#include "commands/shared/run_context.h"
 
 namespace velkorin::commands {
 
@@ -18,6 +18,7 @@ std::string GetEditor();
 
 /// Opens the configuration of the working directory in the editor and waits for it; Ctrl+C
 /// and Ctrl+\\ go to the editor alone. A failing editor ends the command with its exit status.
-clierror::Status RunConfig(const platform::IOStreams& io);
+/// The editor inherits the process's own terminal.
+clierror::Status RunConfig(const RunContext& run);
 
 }  // namespace velkorin::commands

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "commands/init/init.h"
 #include "commands/shared/mix.h"
 #include "commands/shared/run_support.h"
 #include "frameworks/registry.h"
@@ -31,8 +30,8 @@ clierror::Result<ui::PromptResult<std::string>> AskRunOrSkip(const RunContext& r
                                                              std::string_view title_id,
                                                              std::string_view run_id,
                                                              std::string_view skip_id) {
-  auto answer = initSeams().single_select(
-      run.streams(), {{i18n::T(run_id), "run"}, {i18n::T(skip_id), "skip"}}, i18n::T(title_id), 0);
+  auto answer = run.prompts.single_select({{i18n::T(run_id), "run"}, {i18n::T(skip_id), "skip"}},
+                                          {i18n::T(title_id)});
   if (!answer) return Fail(answer.error());
   if (answer->input_closed) return Fail(UserCancelledError("init.cancelled"));
   return answer;
@@ -66,8 +65,8 @@ bool PhoenixHasMixDepsInstalled(const std::string& root) {
   return !ec && it != fs::directory_iterator();
 }
 
-clierror::Status RunMixDepsGet(const platform::Context& ctx) {
-  platform::RunResult r = mixSeams().run(ctx, {"deps.get"});
+clierror::Status RunMixDepsGet(const MixRunner& mix, const platform::Context& ctx) {
+  platform::RunResult r = mix.run(ctx, {"deps.get"});
   if (r.status) return {};
   const clierror::Error& cause = r.status.error();
   return Fail(clierror::WithDetail(
@@ -76,25 +75,26 @@ clierror::Status RunMixDepsGet(const platform::Context& ctx) {
 }
 
 clierror::Status RunMixDepsGetWithSpinner(const RunContext& run) {
-  return RunToolWithSpinner(run, "init.gettext.deps.running", "init.gettext.deps.cancelled",
-                            RunMixDepsGet);
+  return RunToolWithSpinner(
+      run, "init.gettext.deps.running", "init.gettext.deps.cancelled",
+      [&mix = run.seams.mix](const platform::Context& ctx) { return RunMixDepsGet(mix, ctx); });
 }
 
 clierror::Status EnsureMixDepsInstalled(const RunContext& run, const std::string& root) {
-  if (initSeams().mix_deps_installed(root)) return {};
+  if (PhoenixHasMixDepsInstalled(root)) return {};
   auto answer =
       AskRunOrSkip(run, "init.gettext.deps.prompt.title", "init.gettext.deps.prompt.option_1",
                    "init.gettext.deps.prompt.option_2");
   if (!answer) return Fail(answer.error());
   if (answer->cancelled) return Fail(UserCancelledError("init.cancelled"));
-  if (answer->value == "run") return initSeams().run_mix_deps_get_step(run);
+  if (answer->value == "run") return RunMixDepsGetWithSpinner(run);
   return Fail(clierror::Plain(i18n::T("init.gettext.deps.abort")));
 }
 
 clierror::Result<std::optional<std::vector<std::string>>> MaybePromptInitMixGettext(
     const RunContext& run, const std::string& root, const std::string& framework) {
   using Paths = std::optional<std::vector<std::string>>;
-  if (framework != "phoenix" || !run.prompts.interactive() || !mixSeams().look_path()) {
+  if (framework != "phoenix" || !run.prompts.interactive() || !run.seams.mix.look_path()) {
     return Paths();
   }
   auto answer = AskRunOrSkip(run, "init.gettext.prompt.title", "init.gettext.prompt.option_1",

@@ -30,12 +30,12 @@ std::string PhoenixDepsPath(const std::string& root);
 /// Whether PhoenixDepsPath can be listed and holds at least one entry.
 bool PhoenixHasMixDepsInstalled(const std::string& root);
 
-/// `mix deps.get` in the working directory; a failure is "Failed to run mix deps.get: <cause>
-/// \n<output>", carrying mix's exit status.
-clierror::Status RunMixDepsGet(const platform::Context& ctx);
+/// `mix deps.get` through `mix` in the working directory; a failure is "Failed to run mix
+/// deps.get: <cause>\n<output>", carrying mix's exit status.
+clierror::Status RunMixDepsGet(const MixRunner& mix, const platform::Context& ctx);
 
-/// RunMixDepsGet beside a spinner (or after a line without a terminal); Ctrl+C stops it and
-/// gives the cancellation error "mix deps.get cancelled.".
+/// RunMixDepsGet with the run's `mix` beside a spinner (or after a line without a terminal);
+/// Ctrl+C stops it and gives the cancellation error "mix deps.get cancelled.".
 clierror::Status RunMixDepsGetWithSpinner(const RunContext& run);
 
 }  // namespace velkorin::commands

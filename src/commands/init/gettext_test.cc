@@ -28,9 +28,8 @@ class InitPhoenixTest : public ::testing::Test {
     project_.Write("deps/gettext/mix.exs", "");
   }
   clierror::Status Run(ScriptedPrompts& prompts, InitRun& r) {
-    InitSeams seams = prompts.Seams(initSeams());
-    seams.auth_token = [] { return clierror::Result<std::string>("token"); };
-    platform::ScopedOverride guard(initSeams(), std::move(seams));
+    prompts.ApplyTo(r.run);
+    r.SignIn("token");
     return RunInitCore(r.run);
   }
   testsupport::TestProject project_;
@@ -95,7 +94,7 @@ TEST_F(InitPhoenixTest, MissingDependenciesAreAskedForAndSkipOrEscEndInit) {
                         Case{Esc(), 2, "Initialization cancelled."}}) {
     ScriptedPrompts prompts({c.answer});
     InitRun r(true);
-    platform::ScopedOverride guard(initSeams(), prompts.Seams(initSeams()));
+    prompts.ApplyTo(r.run);
     auto status = EnsureMixDepsInstalled(r.run, project_.dir());
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().Text(), c.text);
@@ -107,7 +106,7 @@ TEST_F(InitPhoenixTest, MissingDependenciesAreAskedForAndSkipOrEscEndInit) {
   // "run" installs them through mix.
   ScriptedPrompts run_prompts({Pick("run")});
   InitRun r;
-  platform::ScopedOverride guard(initSeams(), run_prompts.Seams(initSeams()));
+  run_prompts.ApplyTo(r.run);
   EXPECT_TRUE(EnsureMixDepsInstalled(r.run, project_.dir()));
   EXPECT_EQ(mix_.Calls(), "deps.get </dev/null\n");
   EXPECT_EQ(r.out.str(), "Running mix deps.get...\n");
@@ -120,14 +119,14 @@ TEST_F(InitPhoenixTest, MixDepsPathPointingAtAFilledFolderAsksNothing) {
   testsupport::ScopedEnv deps("MIX_DEPS_PATH", elsewhere.path());
   ScriptedPrompts prompts({});
   InitRun r(true);
-  platform::ScopedOverride guard(initSeams(), prompts.Seams(initSeams()));
+  prompts.ApplyTo(r.run);
   EXPECT_TRUE(EnsureMixDepsInstalled(r.run, project_.dir()));
   EXPECT_TRUE(prompts.asked.empty());
 }
 
 TEST_F(InitPhoenixTest, AFailedDepsGetCarriesItsOutputAndStatus) {
   mix_.FailOn("deps.get");
-  auto status = RunMixDepsGet(platform::Context::Background());
+  auto status = RunMixDepsGet(DefaultMixRunner(), platform::Context::Background());
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().Text(), "Failed to run mix deps.get: exit status 3\ndeps.get broke\n");
   EXPECT_EQ(clierror::ExitCode(status.error()), 3);

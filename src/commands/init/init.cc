@@ -2,27 +2,25 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <utility>
 
-#include "api/client.h"
 #include "auth/credentials.h"
 #include "cli/args.h"
 #include "commands/init/gettext.h"
 #include "commands/shared/files.h"
 #include "commands/shared/run_support.h"
 #include "commands/shared/source_paths.h"
+#include "config/config.h"
 #include "frameworks/registry.h"
 #include "i18n/i18n.h"
 #include "langutil/langutil.h"
-#include "platform/clock.h"
 #include "platform/strings.h"
-#include "platform/worker_pool.h"
 #include "stringcount/stringcount.h"
-#include "ui/interactive.h"
-#include "ui/text_input.h"
 
 namespace velkorin::commands {
 
@@ -42,13 +40,12 @@ std::string Join(const std::vector<std::string>& items, std::string_view sep) {
   return out;
 }
 
-// The prompts below go through the seams; the end of the input is a cancellation wherever it
-// comes, so that a closed standard input can never answer a prompt with its default.
+// The prompts below go through the run's prompts; the end of the input is a cancellation
+// wherever it comes, so that a closed standard input can never answer a prompt with its default.
 clierror::Result<ui::PromptResult<std::string>> SingleSelect(
     const RunContext& run, std::vector<ui::SingleSelectItem> items, std::string title,
     int initial_index = 0) {
-  auto r =
-      initSeams().single_select(run.streams(), std::move(items), std::move(title), initial_index);
+  auto r = run.prompts.single_select(std::move(items), {std::move(title), initial_index});
   if (r && r->input_closed) return Fail(InitCancelled());
   return r;
 }
@@ -56,7 +53,7 @@ clierror::Result<ui::PromptResult<std::string>> SingleSelect(
 // A text answer; Esc, Ctrl+C and the end of the input all cancel `init`.
 clierror::Result<std::string> TextInput(const RunContext& run, std::string prompt,
                                         std::string initial = "") {
-  auto r = initSeams().text_input(run.streams(), std::move(prompt), std::move(initial));
+  auto r = run.prompts.text_input(std::move(prompt), {.initial = std::move(initial)});
   if (!r) return Fail(r.error());
   if (r->cancelled) return Fail(InitCancelled());
   return std::move(r->value);
@@ -226,60 +223,7 @@ std::vector<TranslationStyleOption> StyleTable(std::string_view prefix,
   return table;
 }
 
-// ---- the onboarding report's default client ----
-
-class ServiceTutorialClient : public TutorialInitCallbackClient {
- public:
-  explicit ServiceTutorialClient(std::shared_ptr<api::APIClient> client)
-      : client_(std::move(client)) {}
-  clierror::Status CompleteTutorialInitOnboarding(const platform::Context& ctx) override {
-    return client_->CompleteTutorialInitOnboarding(ctx);
-  }
-
- private:
-  std::shared_ptr<api::APIClient> client_;
-};
-
 }  // namespace
-
-InitSeams& initSeams() {
-  static InitSeams seams = [] {
-    InitSeams s;
-    s.single_select = [](const platform::IOStreams& io, std::vector<ui::SingleSelectItem> items,
-                         std::string title, int initial_index) {
-      std::vector<ui::SingleSelectOption> options;
-      if (!title.empty()) options.push_back(ui::WithSingleSelectTitle(std::move(title)));
-      options.push_back(ui::WithSingleSelectInitialIndex(initial_index));
-      return ui::RunSingleSelect(io, std::move(items), options);
-    };
-    s.multi_select = [](const platform::IOStreams& io, std::vector<ui::MultiSelectItem> items,
-                        MultiSelectTexts texts) {
-      return ui::RunMultiSelect(
-          io, std::move(items),
-          {ui::WithTitle(std::move(texts.title)), ui::WithHelpText(std::move(texts.help)),
-           ui::WithSelectAllText(std::move(texts.select_all)),
-           ui::WithSelectNoneText(std::move(texts.select_none))});
-    };
-    s.text_input = [](const platform::IOStreams& io, std::string prompt, std::string initial) {
-      std::vector<ui::TextInputOption> options;
-      if (!initial.empty()) options.push_back(ui::WithTextInputValue(std::move(initial)));
-      return ui::RunTextInput(io, std::move(prompt), options);
-    };
-    s.interactive = [](const platform::IOStreams& io) { return ui::SupportsInteractiveUI(io); };
-    s.auth_token = [] { return auth::GetAuthToken(); };
-    s.new_tutorial_init_client =
-        [](const platform::IOStreams& io) -> std::shared_ptr<TutorialInitCallbackClient> {
-      api::ClientOptions options;
-      options.token_provider = [] { return auth::GetAuthToken(); };
-      options.err = io.err;
-      return std::make_shared<ServiceTutorialClient>(api::NewClient(false, std::move(options)));
-    };
-    s.mix_deps_installed = PhoenixHasMixDepsInstalled;
-    s.run_mix_deps_get_step = RunMixDepsGetWithSpinner;
-    return s;
-  }();
-  return seams;
-}
 
 const std::vector<TranslationStyleOption>& ToneOptions() {
   static const auto table = StyleTable("init.tone", {"neutral", "casual", "formal", "technical"});
@@ -347,7 +291,7 @@ clierror::Result<std::vector<std::string>> PromptSelectPaths(
   texts.help = i18n::T("init.select_paths.help");
   texts.select_all = i18n::T("init.select_paths.select_all");
   texts.select_none = i18n::T("init.select_paths.select_none");
-  auto r = initSeams().multi_select(run.streams(), std::move(items), std::move(texts));
+  auto r = run.prompts.multi_select(std::move(items), std::move(texts));
   if (!r) return Fail(r.error());
   if (r->cancelled) return Fail(InitCancelled());
   return std::move(r->value);
@@ -489,7 +433,7 @@ clierror::Status RunInitCore(const RunContext& run) {
   run.Println("");
   run.TPrintln("init.next_steps.header");
   std::vector<std::string> steps = {"init.next_steps.review_config"};
-  if (!initSeams().auth_token()) steps.push_back("init.next_steps.run_login");
+  if (!auth::GetAuthToken(run.seams.credentials)) steps.push_back("init.next_steps.run_login");
   steps.push_back("init.next_steps.run_translate");
   for (size_t i = 0; i < steps.size(); ++i) {
     run.Println("  " + std::to_string(i + 1) + ". " + i18n::T(steps[i]));
@@ -497,13 +441,13 @@ clierror::Status RunInitCore(const RunContext& run) {
   return {};
 }
 
-void ReportTutorialInitCompletion(const platform::IOStreams& io) {
-  const InitSeams& seams = initSeams();
-  if (!seams.auth_token()) return;
-  std::shared_ptr<TutorialInitCallbackClient> client = seams.new_tutorial_init_client(io);
+void ReportTutorialInitCompletion(const RunContext& run, std::chrono::nanoseconds timeout) {
+  if (!auth::GetAuthToken(run.seams.credentials)) return;
+  std::shared_ptr<TutorialInitCallbackClient> client = run.seams.tutorial_init_client(run);
   if (client == nullptr) return;
+  const platform::IOStreams& io = run.streams();
   platform::Context ctx = platform::Context::Background().WithTimeout(
-      std::chrono::duration_cast<platform::Context::Clock::duration>(seams.onboarding_timeout));
+      std::chrono::duration_cast<platform::Context::Clock::duration>(timeout));
   if (auto reported = client->CompleteTutorialInitOnboarding(ctx); !reported) {
     *io.out << "Warning: Could not report onboarding completion: " << reported.error().Text()
             << "\n";
@@ -519,17 +463,14 @@ std::unique_ptr<cli::Command> NewInitCommand() {
   def.example = i18n::T("command.init.examples");
   def.args = cli::ArbitraryArgs();
   def.run = [](cli::Command& cmd, const std::vector<std::string>&) {
-    return RunInit(cmd.Streams());
+    return WithCommandRun(cmd, [](RunContext& run) { return RunInit(run); });
   };
   return std::make_unique<cli::Command>(std::move(def));
 }
 
-clierror::Status RunInit(const platform::IOStreams& io) {
-  platform::WorkerPool pool(1);
-  RunContext run(io, platform::SystemClock(), pool);
-  run.prompts.interactive = [io] { return initSeams().interactive(io); };
+clierror::Status RunInit(const RunContext& run) {
   if (auto done = RunInitCore(run); !done) return done;
-  ReportTutorialInitCompletion(io);
+  ReportTutorialInitCompletion(run);
   return {};
 }
 

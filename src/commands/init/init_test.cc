@@ -29,24 +29,24 @@ const char kDebugStrings[] = "app/src/debug/res/values/strings.xml";
 // An Android project without a configuration, with a debug source set beside main.
 class InitAndroidTest : public ::testing::Test {
  protected:
-  InitAndroidTest() : project_("android"), chdir_(project_.dir()) {
+  InitAndroidTest()
+      : project_("android"),
+        chdir_(project_.dir()),
+        token_env_("VELKORIN_AUTH_TOKEN", std::nullopt) {
     project_.Write(kDebugStrings,
                    "<resources>\n  <string name=\"debug_only\">Debug</string>\n</resources>\n");
   }
 
-  // Runs the wizard with `answers` and no resolvable token.
+  // Runs the wizard with `answers` and no resolvable token (nothing stored, none in the
+  // environment).
   clierror::Status Run(ScriptedPrompts& prompts, InitRun& r) {
-    InitSeams seams = prompts.Seams(initSeams());
-    seams.auth_token = [] {
-      return clierror::Result<std::string>(clierror::Fail(clierror::Plain("no token")));
-    };
-    seams.new_tutorial_init_client = [this](const platform::IOStreams&) {
+    prompts.ApplyTo(r.run);
+    r.run.seams.tutorial_init_client = [this](const RunContext&) {
       ++clients_made_;
       return std::shared_ptr<TutorialInitCallbackClient>();
     };
-    platform::ScopedOverride guard(initSeams(), std::move(seams));
     auto status = RunInitCore(r.run);
-    if (status) ReportTutorialInitCompletion(r.io);
+    if (status) ReportTutorialInitCompletion(r.run);
     return status;
   }
 
@@ -69,6 +69,7 @@ class InitAndroidTest : public ::testing::Test {
 
   testsupport::TestProject project_;
   testsupport::ScopedChdir chdir_;
+  testsupport::ScopedEnv token_env_;
   int clients_made_ = 0;
 };
 
@@ -154,7 +155,7 @@ TEST_F(InitAndroidTest, PathChoiceCountsEachPathAndLeavesDebugSetsUnticked) {
   project_.Write("app/src/main/res/values/empty.xml", "<resources/>\n");
   ScriptedPrompts prompts({Preselected()});
   InitRun r;
-  platform::ScopedOverride guard(initSeams(), prompts.Seams(initSeams()));
+  prompts.ApplyTo(r.run);
   auto chosen = PromptSelectPaths(r.run, project_.dir(), "android",
                                   {kMainStrings, kDebugStrings, "app/src/main/res/values/empty.xml",
                                    "app/src/main/res/values/missing.xml"});
@@ -170,7 +171,7 @@ TEST_F(InitAndroidTest, PathChoiceCountsEachPathAndLeavesDebugSetsUnticked) {
                                                "app/src/main/res/values/missing.xml"}));
 
   ScriptedPrompts esc({Esc()});
-  platform::ScopedOverride esc_guard(initSeams(), esc.Seams(initSeams()));
+  esc.ApplyTo(r.run);
   auto cancelled = PromptSelectPaths(r.run, project_.dir(), "ios", {"App.xcodeproj"});
   ASSERT_FALSE(cancelled);
   EXPECT_EQ(clierror::ExitCode(cancelled.error()), 2);
@@ -231,12 +232,8 @@ TEST(StyleOptionsTest, EscTakesTheDefaultEvenOverAnEditedValueAndTheCursorStarts
   ScriptedPrompts prompts({Pick("edit"), Pick("yes"), Pick(""), Pick(""), Preselected(), Pick(""),
                            Pick(""), Esc(), Pick("informal"), Esc(), Esc()});
   InitRun r;
-  InitSeams seams = prompts.Seams(initSeams());
-  seams.auth_token = [] { return clierror::Result<std::string>("token"); };
-  seams.new_tutorial_init_client = [](const platform::IOStreams&) {
-    return std::shared_ptr<TutorialInitCallbackClient>();
-  };
-  platform::ScopedOverride guard(initSeams(), std::move(seams));
+  prompts.ApplyTo(r.run);
+  r.SignIn("token");
   ASSERT_TRUE(RunInitCore(r.run)) << r.out.str();
   // The tone prompt started on the edited value; Esc still gave the table's default.
   size_t tone = prompts.single_items.size() - 4;
@@ -274,9 +271,11 @@ class OnboardingTest : public ::testing::Test {
  protected:
   OnboardingTest() : token_("VELKORIN_AUTH_TOKEN", "test-token") {}
   void Report(std::chrono::nanoseconds timeout) {
-    InitSeams seams = initSeams();
-    seams.onboarding_timeout = timeout;
-    seams.new_tutorial_init_client = [this](const platform::IOStreams&) {
+    platform::IOStreams io{nullptr, &out_, &err_};
+    platform::FakeClock clock;
+    platform::WorkerPool pool(1);
+    RunContext run(io, clock, pool);
+    run.seams.tutorial_init_client = [this](const RunContext&) {
       struct Client : TutorialInitCallbackClient {
         std::shared_ptr<api::APIClient> api;
         clierror::Status CompleteTutorialInitOnboarding(const platform::Context& ctx) override {
@@ -287,9 +286,7 @@ class OnboardingTest : public ::testing::Test {
       client->api = testing::ClientFor(service_, err_);
       return std::shared_ptr<TutorialInitCallbackClient>(client);
     };
-    platform::ScopedOverride guard(initSeams(), std::move(seams));
-    platform::IOStreams io{nullptr, &out_, &err_};
-    ReportTutorialInitCompletion(io);
+    ReportTutorialInitCompletion(run, timeout);
   }
   testsupport::ScopedEnv token_;
   velkorin::testing::FakeService service_;

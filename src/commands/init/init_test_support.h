@@ -2,14 +2,16 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "auth/credentials.h"
 #include "commands/init/init.h"
+#include "commands/shared/memory_store.h"
 #include "commands/shared/run_context.h"
 #include "platform/clock.h"
-#include "platform/scoped_override.h"
 #include "platform/worker_pool.h"
 
 namespace velkorin::commands::testing {
@@ -35,20 +37,21 @@ class ScriptedPrompts {
   explicit ScriptedPrompts(std::vector<Answer> answers)
       : answers_(answers.begin(), answers.end()) {}
 
-  InitSeams Seams(InitSeams seams) {
-    seams.single_select = [this](const platform::IOStreams&,
-                                 std::vector<ui::SingleSelectItem> items, std::string title,
-                                 int initial) -> clierror::Result<ui::PromptResult<std::string>> {
-      asked.push_back("single:" + title);
+  /// Puts the scripted lists and text prompts into `run` (its terminal test stays).
+  void ApplyTo(RunContext& run) {
+    run.prompts.single_select =
+        [this](std::vector<ui::SingleSelectItem> items,
+               SingleSelectSettings settings) -> clierror::Result<ui::PromptResult<std::string>> {
+      asked.push_back("single:" + settings.title);
       single_items.push_back(items);
-      initial_indexes.push_back(initial);
+      initial_indexes.push_back(settings.initial_index);
       if (answers_.empty()) return ui::PromptResult<std::string>{"", true, true};
       Answer a = Next();
       if (a.kind == Answer::Kind::kEsc) return ui::PromptResult<std::string>{"", true};
       return ui::PromptResult<std::string>{a.value, false};
     };
-    seams.multi_select = [this](const platform::IOStreams&, std::vector<ui::MultiSelectItem> items,
-                                MultiSelectTexts texts)
+    run.prompts.multi_select = [this](std::vector<ui::MultiSelectItem> items,
+                                      MultiSelectTexts texts)
         -> clierror::Result<ui::PromptResult<std::vector<std::string>>> {
       asked.push_back("multi:" + texts.title);
       multi_items.push_back(items);
@@ -64,17 +67,16 @@ class ScriptedPrompts {
       }
       return ui::PromptResult<std::vector<std::string>>{values, false};
     };
-    seams.text_input = [this](
-                           const platform::IOStreams&, std::string prompt,
-                           std::string initial) -> clierror::Result<ui::PromptResult<std::string>> {
+    run.prompts.text_input =
+        [this](std::string prompt,
+               TextInputSettings settings) -> clierror::Result<ui::PromptResult<std::string>> {
       asked.push_back("text:" + prompt);
       if (answers_.empty()) return ui::PromptResult<std::string>{"", true, true};
       Answer a = Next();
       if (a.kind == Answer::Kind::kEsc) return ui::PromptResult<std::string>{"", true};
       // An empty answer keeps the pre-filled text, as the widget does.
-      return ui::PromptResult<std::string>{a.value.empty() ? initial : a.value, false};
+      return ui::PromptResult<std::string>{a.value.empty() ? settings.initial : a.value, false};
     };
-    return seams;
   }
 
   /// Every prompt asked, as "single:<title>", "multi:<title>" or "text:<prompt>".
@@ -94,7 +96,8 @@ class ScriptedPrompts {
   std::deque<Answer> answers_;
 };
 
-/// A run of `init` on string streams (no terminal), on a fake clock.
+/// A run of `init` on string streams (no terminal), on a fake clock, its credentials in memory
+/// (nothing stored until SignIn) and an onboarding report that sends nothing.
 struct InitRun {
   std::istringstream in;
   std::ostringstream out;
@@ -102,9 +105,22 @@ struct InitRun {
   platform::FakeClock clock;
   platform::WorkerPool pool{1};
   platform::IOStreams io{&in, &out, &err};
+  std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
   RunContext run{io, clock, pool};
   explicit InitRun(bool interactive = false) {
     run.prompts.interactive = [interactive] { return interactive; };
+    run.seams.credentials = FactoryOf(store);
+    run.seams.tutorial_init_client = [](const RunContext&) {
+      return std::shared_ptr<TutorialInitCallbackClient>();
+    };
+  }
+  /// Stores a selected profile with `token` straight into the store (no lock file is made),
+  /// so that a token resolves.
+  void SignIn(const std::string& token) {
+    auth::Credentials record;
+    record.profiles["default"] = {token, "org", "Org", "dev@example.com"};
+    record.selected_profile = "default";
+    (void)store->Save(std::string(auth::kCredentialsName), record);
   }
 };
 

@@ -8,13 +8,8 @@
 #include "auth/credentials.h"
 #include "cli/args.h"
 #include "commands/shared/run_support.h"
-#include "commands/shared/run_support.h"
-#include "commands/whoami/whoami.h"
 #include "i18n/i18n.h"
-#include "platform/process.h"
 #include "platform/strings.h"
-#include "ui/interactive.h"
-#include "ui/single_select.h"
 #include "ui/spinner.h"
 
 namespace velkorin::commands {
@@ -52,9 +47,8 @@ clierror::Status VerifyOnly(const platform::IOStreams& io, api::AuthClient& clie
   return {};
 }
 
-clierror::Result<std::string> PromptForToken(const platform::IOStreams& io) {
-  auto answer = loginSeams().text_input(io, i18n::T("login.token.prompt") + ": ",
-                                        {ui::WithTextInputEchoPassword()});
+clierror::Result<std::string> PromptForToken(const RunContext& run) {
+  auto answer = run.prompts.text_input(i18n::T("login.token.prompt") + ": ", {.masked = true});
   if (!answer) return Fail(answer.error());
   if (answer->cancelled) return Fail(UserCancelledError("login.error.cancelled"));
   std::string token(platform::TrimSpace(answer->value));
@@ -62,28 +56,27 @@ clierror::Result<std::string> PromptForToken(const platform::IOStreams& io) {
   return token;
 }
 
-clierror::Result<std::string> PromptProfileConflict(const platform::IOStreams& io,
+clierror::Result<std::string> PromptProfileConflict(const RunContext& run,
                                                     const std::string& name) {
-  auto answer =
-      ui::RunSingleSelect(io,
-                          {{i18n::T("login.profile_conflict.option_overwrite"), "overwrite"},
-                           {i18n::T("login.profile_conflict.option_cancel"), "cancel"}},
-                          {ui::WithSingleSelectTitle(i18n::TWithData(
-                              "login.profile_conflict.message", {{"ProfileName", name}}))});
+  auto answer = run.prompts.single_select(
+      {{i18n::T("login.profile_conflict.option_overwrite"), "overwrite"},
+       {i18n::T("login.profile_conflict.option_cancel"), "cancel"}},
+      {i18n::TWithData("login.profile_conflict.message", {{"ProfileName", name}})});
   if (!answer) return Fail(answer.error());
   if (answer->cancelled) return std::string("cancel");
   return answer->value;
 }
 
 // One poll every interval until the sign-in ends, the limit passes or `ctx` ends.
-clierror::Result<api::AuthPollResponse> PollUntilDone(const platform::Context& ctx,
+clierror::Result<api::AuthPollResponse> PollUntilDone(const RunContext& run,
+                                                      const LoginOptions& options,
+                                                      const platform::Context& ctx,
                                                       api::AuthClient& client,
                                                       const std::string& poll_path) {
-  const LoginSeams& seams = loginSeams();
-  platform::Clock& clock = *seams.clock;
+  platform::Clock& clock = run.clock();
   const auto start = clock.Now();
-  const auto deadline = start + seams.poll_limit;
-  auto next_poll = start + seams.poll_interval;
+  const auto deadline = start + options.poll_limit;
+  auto next_poll = start + options.poll_interval;
   auto cancelled = [] { return Fail(UserCancelledError("login.error.cancelled")); };
   for (;;) {
     auto now = clock.Now();
@@ -96,7 +89,7 @@ clierror::Result<api::AuthPollResponse> PollUntilDone(const platform::Context& c
     if (now >= deadline) return Fail(clierror::Plain(i18n::T("login.error.timeout")));
     if (now < next_poll) continue;
     // A poll that took longer than the interval skips the ticks it missed.
-    while (next_poll <= now) next_poll += seams.poll_interval;
+    while (next_poll <= now) next_poll += options.poll_interval;
     auto reply = client.PollAuth(ctx, poll_path);
     if (!reply) {
       if (ctx.Done()) return cancelled();
@@ -115,29 +108,31 @@ struct ReplacedToken {
   std::string token;
 };
 
-clierror::Status RunBrowserLogin(const platform::IOStreams& io, const LoginOptions& options,
+clierror::Status RunBrowserLogin(const RunContext& run, const LoginOptions& options,
                                  api::AuthClient& client) {
+  const platform::IOStreams& io = run.streams();
+  const auth::StoreFactory& stores = run.seams.credentials;
   const std::string& name = options.profile;
-  auto exists = auth::ProfileExists(name);
+  auto exists = auth::ProfileExists(stores, name);
   if (!exists) return Fail(Prefixed("login.error.check_profile_failed", exists.error()));
   if (*exists) {
-    auto choice = PromptProfileConflict(io, name);
+    auto choice = PromptProfileConflict(run, name);
     if (!choice) return Fail(choice.error());
     if (*choice == "cancel") return Fail(UserCancelledError("login.cancelled"));
     if (*choice != "overwrite") return Fail(clierror::Plain("invalid choice: " + *choice));
   }
 
-  auto signed_in = BrowserAuthFlow(io, client, options.org);
+  auto signed_in = BrowserAuthFlow(run, options, client);
   if (!signed_in) return Fail(signed_in.error());
 
-  auto found = auth::FindProfileByUserAndOrg(signed_in->email, signed_in->organization_id);
+  auto found = auth::FindProfileByUserAndOrg(stores, signed_in->email, signed_in->organization_id);
   if (!found) return Fail(Prefixed("login.error.check_profile_failed", found.error()));
 
   std::string target = name;
   bool rename = false;
   std::vector<ReplacedToken> replaced;
   if (!found->empty() && *found != name) {
-    auto old = auth::GetProfile(*found);
+    auto old = auth::GetProfile(stores, *found);
     if (!old) return Fail(Prefixed("login.error.get_profile_failed", old.error()));
     replaced.push_back({*found, old->auth_token});
     if (options.profile_given) {
@@ -148,7 +143,7 @@ clierror::Status RunBrowserLogin(const platform::IOStreams& io, const LoginOptio
   }
   // The profile the save overwrites loses its token too.
   if (target == name && *exists) {
-    auto current = auth::GetProfile(target);
+    auto current = auth::GetProfile(stores, target);
     if (!current) return Fail(Prefixed("login.error.get_profile_failed", current.error()));
     replaced.push_back({target, current->auth_token});
   }
@@ -157,11 +152,11 @@ clierror::Status RunBrowserLogin(const platform::IOStreams& io, const LoginOptio
   // user with the credentials they had.
   auth::ProfileCredentials profile{signed_in->token, signed_in->organization_id,
                                    signed_in->organization_name, signed_in->email};
-  if (auto saved = auth::SaveProfile(target, &profile, true); !saved) {
+  if (auto saved = auth::SaveProfile(stores, target, &profile, true); !saved) {
     return Fail(Prefixed("login.error.save_failed", saved.error()));
   }
   if (rename) {
-    if (auto deleted = auth::DeleteProfile(*found); !deleted) {
+    if (auto deleted = auth::DeleteProfile(stores, *found); !deleted) {
       return Fail(Prefixed("login.error.delete_profile_failed", deleted.error()));
     }
     Println(io, i18n::TWithData("login.profile_renamed",
@@ -194,19 +189,6 @@ clierror::Status RunBrowserLogin(const platform::IOStreams& io, const LoginOptio
 
 }  // namespace
 
-LoginSeams& loginSeams() {
-  static LoginSeams seams = [] {
-    LoginSeams s;
-    s.start_browser = StartBrowserProgram;
-    s.text_input = [](const platform::IOStreams& io, std::string prompt,
-                      const std::vector<ui::TextInputOption>& options) {
-      return ui::RunTextInput(io, std::move(prompt), options);
-    };
-    return s;
-  }();
-  return seams;
-}
-
 std::unique_ptr<cli::Command> NewLoginCommand() {
   cli::CommandSpec def;
   def.use = "login";
@@ -223,7 +205,7 @@ std::unique_ptr<cli::Command> NewLoginCommand() {
     options.org = cmd.GetString("org").value_or("");
     options.debug = ReadDebugFlag(cmd);
     if (options.profile.empty()) options.profile = "default";
-    return RunLogin(cmd.Streams(), options);
+    return WithCommandRun(cmd, [&](RunContext& run) { return RunLogin(run, options); });
   };
   auto cmd = std::make_unique<cli::Command>(std::move(def));
   cli::FlagSet& flags = cmd->Flags();
@@ -234,13 +216,14 @@ std::unique_ptr<cli::Command> NewLoginCommand() {
   return cmd;
 }
 
-clierror::Status RunLogin(const platform::IOStreams& io, const LoginOptions& options) {
-  std::shared_ptr<api::APIClient> client = NewAccountClient(options.debug, io);
-  return RunLogin(io, options, *client);
+clierror::Status RunLogin(const RunContext& run, const LoginOptions& options) {
+  std::shared_ptr<api::APIClient> client = run.seams.client(run, options.debug);
+  return RunLogin(run, options, *client);
 }
 
-clierror::Status RunLogin(const platform::IOStreams& io, const LoginOptions& options,
+clierror::Status RunLogin(const RunContext& run, const LoginOptions& options,
                           api::AuthClient& client) {
+  const platform::IOStreams& io = run.streams();
   const char* env = std::getenv(std::string(auth::kAuthTokenEnv).c_str());
   if (env != nullptr && *env != '\0') {
     Println(io, i18n::T("login.env_token.warning"));
@@ -259,24 +242,25 @@ clierror::Status RunLogin(const platform::IOStreams& io, const LoginOptions& opt
   if (options.use_token) {
     Println(io, i18n::T("login.manual_token.automation_only"));
     Println(io, i18n::T("login.manual_token.use_browser_for_profile"));
-    auto token = PromptForToken(io);
+    auto token = PromptForToken(run);
     if (!token) return Fail(token.error());
     return VerifyOnly(io, client, *token, /*print_not_saved=*/true);
   }
-  return RunBrowserLogin(io, options, client);
+  return RunBrowserLogin(run, options, client);
 }
 
-clierror::Result<SignInResult> BrowserAuthFlow(const platform::IOStreams& io,
-                                               api::AuthClient& client, const std::string& org) {
-  auto started = client.InitAuth(platform::Context::Background(), org);
+clierror::Result<SignInResult> BrowserAuthFlow(const RunContext& run, const LoginOptions& options,
+                                               api::AuthClient& client) {
+  const platform::IOStreams& io = run.streams();
+  auto started = client.InitAuth(platform::Context::Background(), options.org);
   if (!started) return Fail(Prefixed("login.error.init_failed", started.error()));
   Println(io,
           i18n::TWithData("login.browser.verification_code",
                           {{"Code", started->verification_code}, {"URL", started->browser_url}}));
   Println(io, i18n::T("login.browser.opening"));
-  if (!OpenBrowser(started->browser_url)) Println(io, i18n::T("login.browser.open_failed"));
+  if (!OpenBrowser(run, started->browser_url)) Println(io, i18n::T("login.browser.open_failed"));
 
-  auto reply = PollWithSpinner(io, client, started->poll_url);
+  auto reply = PollWithSpinner(run, options, client, started->poll_url);
   if (!reply) return Fail(reply.error());
   SignInResult result;
   result.token = reply->auth_token;
@@ -288,24 +272,25 @@ clierror::Result<SignInResult> BrowserAuthFlow(const platform::IOStreams& io,
   return result;
 }
 
-clierror::Result<api::AuthPollResponse> PollWithSpinner(const platform::IOStreams& io,
+clierror::Result<api::AuthPollResponse> PollWithSpinner(const RunContext& run,
+                                                        const LoginOptions& options,
                                                         api::AuthClient& client,
                                                         const std::string& poll_path) {
+  const platform::IOStreams& io = run.streams();
   platform::Context poll_ctx = platform::Context::Background().WithCancel();
   clierror::Result<api::AuthPollResponse> result = Fail(clierror::Plain(""));
-  if (!ui::SupportsInteractiveUI(io)) {
-    result = PollUntilDone(poll_ctx, client, poll_path);
+  if (!run.prompts.interactive()) {
+    result = PollUntilDone(run, options, poll_ctx, client, poll_path);
   } else {
     ui::SpinnerTask spinner(io, ui::NewSpinner(i18n::T("login.browser.waiting")),
                             [poll_ctx] { poll_ctx.Cancel(); });
-    result = PollUntilDone(poll_ctx, client, poll_path);
+    result = PollUntilDone(run, options, poll_ctx, client, poll_path);
     (void)spinner.Stop();
     // A sign-in that completed before the key press stands.
     if (!result && spinner.UserQuit()) {
       poll_ctx.Cancel();
       platform::Context cancel_ctx = platform::Context::Background().WithTimeout(
-          std::chrono::duration_cast<platform::Context::Clock::duration>(
-              loginSeams().cancel_timeout));
+          std::chrono::duration_cast<platform::Context::Clock::duration>(options.cancel_timeout));
       (void)client.CancelAuth(cancel_ctx, poll_path);
       return Fail(UserCancelledError("login.error.cancelled"));
     }
@@ -324,18 +309,11 @@ bool IsAllowedBrowserURL(std::string_view address) {
          (parsed->host == "localhost" || parsed->host == "127.0.0.1" || parsed->host == "::1");
 }
 
-clierror::Status OpenBrowser(const std::string& address) {
+clierror::Status OpenBrowser(const RunContext& run, const std::string& address) {
   if (!IsAllowedBrowserURL(address)) {
     return Fail(clierror::Plain("refusing to open non-HTTPS/non-local URL: " + address));
   }
-  return loginSeams().start_browser(address);
-}
-
-clierror::Status StartBrowserProgram(const std::string& address) {
-  platform::Command command;
-  command.program = "xdg-open";
-  command.args = {address};
-  return platform::StartDetached(command);
+  return run.seams.start_browser(address);
 }
 
 }  // namespace velkorin::commands

@@ -8,23 +8,18 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "api/client.h"
 #include "cli/command.h"
 #include "clierror/error.h"
-#include "platform/clock.h"
-#include "platform/context.h"
-#include "platform/iostreams.h"
-#include "ui/text_input.h"
+#include "commands/shared/run_context.h"
 
 namespace velkorin::commands {
 
-/// The flags of one `login` run.
+/// The flags of one `login` run, and the timing of its browser sign-in.
 struct LoginOptions {
   bool use_token = false;      ///< --use-token: type (or pipe) the token at a masked prompt
   std::string token;           ///< --token: verify this token (never stored)
@@ -32,6 +27,12 @@ struct LoginOptions {
   bool profile_given = false;  ///< whether --profile was on the command line
   std::string org;             ///< --org: organization to pre-select in the browser sign-in
   bool debug = false;          ///< the root's --debug
+  /// Time between two polls (the first one interval after polling starts), on the run's clock.
+  std::chrono::nanoseconds poll_interval = std::chrono::seconds(2);
+  /// Limit of the whole wait for the sign-in, on the run's clock.
+  std::chrono::nanoseconds poll_limit = std::chrono::seconds(600);
+  /// Limit of the cancellation request sent when the user stops the wait.
+  std::chrono::nanoseconds cancel_timeout = std::chrono::seconds(5);
 };
 
 /// What a completed browser sign-in hands on.
@@ -42,57 +43,35 @@ struct SignInResult {
   std::string organization_id;
 };
 
-/// The replaceable parts of `login`: how the browser is started, the waits, the prompt.
-struct LoginSeams {
-  /// Starts the program that shows `address` in the browser; only a failure to start counts.
-  /// Called only for addresses that IsAllowedBrowserURL accepts.
-  std::function<clierror::Status(const std::string& address)> start_browser;
-  /// Time between two polls (the first one interval after polling starts), and the limit of
-  /// the whole wait.
-  std::chrono::nanoseconds poll_interval = std::chrono::seconds(2);
-  std::chrono::nanoseconds poll_limit = std::chrono::seconds(600);
-  /// Limit of the cancellation request sent when the user stops the wait.
-  std::chrono::nanoseconds cancel_timeout = std::chrono::seconds(5);
-  /// The clock the waits run on.
-  platform::Clock* clock = &platform::SystemClock();
-  /// The masked token prompt (`loginTextInput`).
-  std::function<clierror::Result<ui::PromptResult<std::string>>(
-      const platform::IOStreams& io, std::string prompt,
-      const std::vector<ui::TextInputOption>& options)>
-      text_input;
-};
-/// The seams in use; tests replace them with platform::ScopedOverride.
-LoginSeams& loginSeams();
-
 /// The `login` command: --use-token, --token, --profile, --org (no shorthands); extra
 /// arguments are accepted and ignored.
 std::unique_ptr<cli::Command> NewLoginCommand();
 
-/// Signs in by the road the options choose, with the service client of the account commands.
-clierror::Status RunLogin(const platform::IOStreams& io, const LoginOptions& options);
-/// Signs in by the road the options choose, through `client`.
-clierror::Status RunLogin(const platform::IOStreams& io, const LoginOptions& options,
+/// Signs in by the road the options choose, with the run's service client.
+clierror::Status RunLogin(const RunContext& run, const LoginOptions& options);
+/// Signs in by the road the options choose, through `client`; the profiles are kept in the
+/// run's credential store.
+clierror::Status RunLogin(const RunContext& run, const LoginOptions& options,
                           api::AuthClient& client);
 
 /// Starts the browser sign-in, shows the code and the address, opens the browser and waits for
 /// the sign-in to complete.
-clierror::Result<SignInResult> BrowserAuthFlow(const platform::IOStreams& io,
-                                               api::AuthClient& client, const std::string& org);
+clierror::Result<SignInResult> BrowserAuthFlow(const RunContext& run, const LoginOptions& options,
+                                               api::AuthClient& client);
 
-/// Polls `poll_path` every poll interval until the sign-in completes, is cancelled, fails or
-/// the poll limit passes; beside a spinner on a terminal, where Ctrl+C sends one cancellation
-/// request and ends with the cancellation error.
-clierror::Result<api::AuthPollResponse> PollWithSpinner(const platform::IOStreams& io,
+/// Polls `poll_path` every poll interval of `options` on the run's clock until the sign-in
+/// completes, is cancelled, fails or the poll limit passes; beside a spinner on a terminal,
+/// where Ctrl+C sends one cancellation request and ends with the cancellation error.
+clierror::Result<api::AuthPollResponse> PollWithSpinner(const RunContext& run,
+                                                        const LoginOptions& options,
                                                         api::AuthClient& client,
                                                         const std::string& poll_path);
 
 /// Whether `address` may be opened: "https" with a host, or "http" whose host (without port
 /// and brackets) is exactly "localhost", "127.0.0.1" or "::1".
 bool IsAllowedBrowserURL(std::string_view address);
-/// Opens `address` through loginSeams().start_browser when it is allowed; refuses it with
+/// Opens `address` through the run's browser starter when it is allowed; refuses it with
 /// "refusing to open non-HTTPS/non-local URL: <address>" otherwise, starting nothing.
-clierror::Status OpenBrowser(const std::string& address);
-/// The default browser starter: `xdg-open <address>`, detached, its streams on /dev/null.
-clierror::Status StartBrowserProgram(const std::string& address);
+clierror::Status OpenBrowser(const RunContext& run, const std::string& address);
 
 }  // namespace velkorin::commands

@@ -47,21 +47,12 @@ TEST(IsAllowedBrowserURLTest, HTTPSAnywhereAndPlainHTTPOnlyToThisMachine) {
 
 class LoginTest : public AccountTest {
  protected:
-  LoginTest() : seams_(loginSeams(), TestSeams()) {}
-
-  LoginSeams TestSeams() {
-    LoginSeams s = loginSeams();
-    s.clock = &clock;
-    s.start_browser = [this](const std::string& address) -> clierror::Status {
-      opened.push_back(address);
-      return {};
-    };
-    return s;
-  }
-
+  // A run over `s` on the fake clock whose browser is start_browser.
   clierror::Status Login(Streams& s, LoginOptions options = {}) {
     if (options.profile.empty()) options.profile = "default";
-    return RunLogin(s.io(), options);
+    RunContext run = Run(s);
+    run.seams.start_browser = start_browser;
+    return RunLogin(run, options);
   }
   std::vector<std::string> RevokedWithBearers() {
     std::vector<std::string> out;
@@ -76,11 +67,12 @@ class LoginTest : public AccountTest {
     return n;
   }
 
-  platform::FakeClock clock;
   std::vector<std::string> opened;
-
- private:
-  platform::ScopedOverride<LoginSeams> seams_;
+  /// Records the address instead of starting a browser.
+  BrowserStarter start_browser = [this](const std::string& address) -> clierror::Status {
+    opened.push_back(address);
+    return {};
+  };
 };
 
 TEST_F(LoginTest, BrowserSignInOpensTheAddressPollsAndSavesTheSelectedProfile) {
@@ -109,7 +101,7 @@ TEST_F(LoginTest, BrowserSignInOpensTheAddressPollsAndSavesTheSelectedProfile) {
   EXPECT_THAT(RevokedWithBearers(), IsEmpty());
 
   Streams list;
-  ASSERT_TRUE(RunProfileList(list.io()));
+  ASSERT_TRUE(RunProfileList(Run(list)));
   EXPECT_EQ(list.out.str(), "* default (dev@example.com - Example Org)\n  other (o@example.com)\n");
   for (const std::string& text : {s.out.str(), s.err.str(), list.out.str()}) {
     EXPECT_THAT(text, Not(HasSubstr("tok-new-9f8e")));
@@ -120,7 +112,7 @@ TEST_F(LoginTest, AnAddressThatIsNotAllowedIsShownButNeverOpened) {
   for (const char* address :
        {"http://evil.example/signin", "http://localhost@evil.example/", "file:///etc/passwd"}) {
     SCOPED_TRACE(address);
-    auth::DeleteCredentials();
+    auth::DeleteCredentials(Stores());
     service.SetSignIn({.pending_polls = 0, .browser_url = address});
     Streams s;
     ASSERT_TRUE(Login(s)) << s.out.str();
@@ -132,11 +124,9 @@ TEST_F(LoginTest, AnAddressThatIsNotAllowedIsShownButNeverOpened) {
 }
 
 TEST_F(LoginTest, ABrowserThatCannotStartLeavesTheSignInGoingOn) {
-  platform::ScopedOverride failing(loginSeams().start_browser,
-                                   std::function<clierror::Status(const std::string&)>(
-                                       [](const std::string&) -> clierror::Status {
-                                         return clierror::Fail(clierror::Plain("no xdg-open"));
-                                       }));
+  start_browser = [](const std::string&) -> clierror::Status {
+    return clierror::Fail(clierror::Plain("no xdg-open"));
+  };
   service.SetSignIn({.pending_polls = 0});
   Streams s;
   ASSERT_TRUE(Login(s));
@@ -223,16 +213,14 @@ TEST_F(ReloginTest, CancellingTheOverwriteQuestionStartsNothing) {
 }
 
 TEST_F(LoginTest, WaitingEndsWithTheTimeoutErrorAtThePollLimit) {
-  platform::ScopedOverride limit(loginSeams().poll_limit,
-                                 std::chrono::nanoseconds(std::chrono::seconds(9)));
   service.SetSignIn({.pending_polls = 0, .outcome = "pending"});
   Streams s;
-  auto st = Login(s);
+  auto st = Login(s, {.poll_limit = std::chrono::seconds(9)});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Text(), "Authentication timeout");
   EXPECT_EQ(clierror::ExitCode(st.error()), 1);
   EXPECT_EQ(Polls(), 4u);  // at 2, 4, 6 and 8 seconds
-  EXPECT_FALSE(auth::LoadCredentials());
+  EXPECT_FALSE(auth::LoadCredentials(Stores()));
 }
 
 TEST_F(LoginTest, TheServiceCancellingTheSignInEndsWithTheCancellationError) {
@@ -294,7 +282,7 @@ TEST_F(LoginTest, TokenRoadsVerifyAndStoreNothingAndNeverPrintTheToken) {
   EXPECT_EQ(verified[1].JSONBody()["token"], "tok-piped-2222");
   EXPECT_EQ(verified[2].JSONBody()["token"], "tok-env-3333");
   EXPECT_THAT(opened, IsEmpty());
-  EXPECT_FALSE(auth::LoadCredentials());
+  EXPECT_FALSE(auth::LoadCredentials(Stores()));
   EXPECT_EQ(Polls(), 0u);
 }
 

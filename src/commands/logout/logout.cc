@@ -3,11 +3,9 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "api/client.h"
 #include "auth/credentials.h"
 #include "cli/args.h"
 #include "commands/shared/run_support.h"
-#include "commands/whoami/whoami.h"
 #include "i18n/i18n.h"
 
 namespace velkorin::commands {
@@ -24,23 +22,13 @@ std::unique_ptr<cli::Command> NewLogoutCommand() {
     options.profile = cmd.GetString("profile").value_or("");
     options.all = cmd.GetBool("all").value_or(false);
     options.debug = ReadDebugFlag(cmd);
-    return RunLogout(cmd.Streams(), options);
+    return WithCommandRun(cmd, [&](RunContext& run) { return RunLogout(run, options); });
   };
   auto cmd = std::make_unique<cli::Command>(std::move(def));
   cmd->Flags().String("profile", 'p', "", i18n::T("command.logout.flag.profile"));
   cmd->Flags().Bool("all", '\0', false, i18n::T("command.logout.flag.all"));
   cmd->MarkFlagsMutuallyExclusive({"profile", "all"});
   return cmd;
-}
-
-LogoutTokenRevokerFactory& newLogoutTokenRevoker() {
-  static LogoutTokenRevokerFactory factory = [](bool debug, const platform::IOStreams& io) {
-    std::shared_ptr<api::APIClient> client = NewAccountClient(debug, io);
-    return LogoutTokenRevoker([client](const platform::Context& ctx, std::string_view token) {
-      return client->RevokeOwnToken(ctx, token);
-    });
-  };
-  return factory;
 }
 
 clierror::Result<std::vector<std::string>> ResolveLogoutProfiles(const auth::Credentials& record,
@@ -93,14 +81,16 @@ void RevokeOneProfileToken(const platform::IOStreams& io, const LogoutTokenRevok
 
 }  // namespace
 
-clierror::Status RunLogout(const platform::IOStreams& io, const LogoutOptions& options) {
+clierror::Status RunLogout(const RunContext& run, const LogoutOptions& options) {
+  const platform::IOStreams& io = run.streams();
+  const auth::StoreFactory& stores = run.seams.credentials;
   const char* env = std::getenv(std::string(auth::kAuthTokenEnv).c_str());
   if (env != nullptr && *env != '\0') {
     Println(io, i18n::T("logout.not_logged_in"));
     Println(io, i18n::T("logout.using_env_token"));
     return {};
   }
-  auto record = auth::LoadCredentials();
+  auto record = auth::LoadCredentials(stores);
   if (!record) {
     if (record.error().Is(auth::ErrCredentialsNotFound())) {
       Println(io, i18n::T("logout.not_logged_in"));
@@ -115,12 +105,12 @@ clierror::Status RunLogout(const platform::IOStreams& io, const LogoutOptions& o
     return {};
   }
 
-  if (LogoutTokenRevoker revoker = newLogoutTokenRevoker()(options.debug, io)) {
+  if (LogoutTokenRevoker revoker = run.seams.token_revoker(run, options.debug)) {
     for (const std::string& name : *names) RevokeOneProfileToken(io, revoker, *record, name);
   }
 
   if (options.all) {
-    if (auto deleted = auth::DeleteCredentials(); !deleted) {
+    if (auto deleted = auth::DeleteCredentials(stores); !deleted) {
       return clierror::Fail(
           clierror::Prefix(i18n::T("logout.error.delete_failed"), deleted.error()));
     }
@@ -128,11 +118,11 @@ clierror::Status RunLogout(const platform::IOStreams& io, const LogoutOptions& o
     return {};
   }
   const std::string& name = names->front();
-  if (auto deleted = auth::DeleteProfile(name); !deleted) {
+  if (auto deleted = auth::DeleteProfile(stores, name); !deleted) {
     return clierror::Fail(clierror::Prefix(i18n::T("logout.error.delete_failed"), deleted.error()));
   }
   Println(io, i18n::TWithData("logout.success.profile", {{"ProfileName", name}}));
-  if (auto after = auth::LoadCredentials();
+  if (auto after = auth::LoadCredentials(stores);
       after && !after->profiles.empty() && !after->selected_profile.empty()) {
     Println(io, i18n::TWithData("logout.info.active_profile",
                                 {{"ProfileName", after->selected_profile}}));

@@ -38,13 +38,13 @@ TEST_F(LogoutTest, AllRevokesEachTokenWithItselfSelectedLastThenDeletesEverythin
   StoreAccepted("b", "tok-b", /*select=*/true);
   StoreAccepted("c", "tok-c");
   Streams s;
-  ASSERT_TRUE(RunLogout(s.io(), {.profile = "", .all = true}));
+  ASSERT_TRUE(RunLogout(Run(s), {.profile = "", .all = true}));
   EXPECT_THAT(Revocations(), ElementsAre(std::pair{"tok-a", "tok-a"}, std::pair{"tok-c", "tok-c"},
                                          std::pair{"tok-b", "tok-b"}));
   EXPECT_EQ(s.out.str(),
             "Revoking token for profile a...\nRevoking token for profile c...\n"
             "Revoking token for profile b...\nSuccessfully logged out of all profiles\n");
-  EXPECT_FALSE(auth::LoadCredentials());
+  EXPECT_FALSE(auth::LoadCredentials(Stores()));
   for (const char* token : {"tok-a", "tok-b", "tok-c"}) {
     EXPECT_FALSE(service.Config().tokens.contains(token));
     EXPECT_THAT(s.out.str() + s.err.str(), Not(HasSubstr(token)));
@@ -58,12 +58,12 @@ TEST_F(LogoutTest, OneFailingRevocationWarnsOnceAndTheRecordIsStillDeleted) {
   StoreAccepted("c", "tok-c");
   service.FailNext("DELETE", "/api/v1/cli/tokens", 503);
   Streams s;
-  ASSERT_TRUE(RunLogout(s.io(), {.profile = "", .all = true}));
+  ASSERT_TRUE(RunLogout(Run(s), {.profile = "", .all = true}));
   EXPECT_EQ(Revocations().size(), 3u);
   std::string out = s.out.str();
   EXPECT_THAT(out, HasSubstr("Warning: Failed to revoke token for profile a: "));
   EXPECT_EQ(out.find("Warning:"), out.rfind("Warning:"));
-  EXPECT_FALSE(auth::LoadCredentials());
+  EXPECT_FALSE(auth::LoadCredentials(Stores()));
   EXPECT_EQ(std::getenv("VELKORIN_AUTH_TOKEN"), nullptr);
 }
 
@@ -72,9 +72,9 @@ TEST_F(LogoutTest, AllWithASelectionThatNoLongerExistsRevokesTheStoredProfilesOn
   StoreAccepted("b", "tok-b");
   auth::Credentials record = Stored();
   record.selected_profile = "gone";
-  ASSERT_TRUE(auth::SaveCredentials(&record));
+  ASSERT_TRUE(auth::SaveCredentials(Stores(), &record));
   Streams s;
-  ASSERT_TRUE(RunLogout(s.io(), {.profile = "", .all = true}));
+  ASSERT_TRUE(RunLogout(Run(s), {.profile = "", .all = true}));
   EXPECT_THAT(Revocations(), ElementsAre(std::pair{"tok-a", "tok-a"}, std::pair{"tok-b", "tok-b"}));
 }
 
@@ -82,7 +82,7 @@ TEST_F(LogoutTest, SigningOutOfTheSelectedProfileNamesTheOneThatBecomesActive) {
   StoreAccepted("home", "tok-home");
   StoreAccepted("work", "tok-work", /*select=*/true);
   Streams s;
-  ASSERT_TRUE(RunLogout(s.io(), {}));
+  ASSERT_TRUE(RunLogout(Run(s), {}));
   EXPECT_THAT(Revocations(), ElementsAre(std::pair{"tok-work", "tok-work"}));
   EXPECT_EQ(s.out.str(),
             "Revoking token for profile work...\n"
@@ -97,7 +97,7 @@ TEST_F(LogoutTest, WithThreeProfilesNoneIsActiveAfterTheSelectedOneLeaves) {
   StoreAccepted("b", "tok-b", /*select=*/true);
   StoreAccepted("c", "tok-c");
   Streams s;
-  ASSERT_TRUE(RunLogout(s.io(), {}));
+  ASSERT_TRUE(RunLogout(Run(s), {}));
   EXPECT_THAT(s.out.str(), Not(HasSubstr("Active profile")));
   EXPECT_EQ(Stored().selected_profile, "");
 }
@@ -106,9 +106,9 @@ TEST_F(LogoutTest, ANamedProfileWithoutTokenIsDeletedWithoutRevocation) {
   StoreAccepted("a", "tok-a", /*select=*/true);
   auth::Credentials record = Stored();
   record.profiles["empty"] = {"", "", "", "e@example.com"};
-  ASSERT_TRUE(auth::SaveCredentials(&record));
+  ASSERT_TRUE(auth::SaveCredentials(Stores(), &record));
   Streams s;
-  ASSERT_TRUE(RunLogout(s.io(), {.profile = "empty"}));
+  ASSERT_TRUE(RunLogout(Run(s), {.profile = "empty"}));
   EXPECT_THAT(Revocations(), IsEmpty());
   EXPECT_EQ(s.out.str(), "Successfully logged out of profile 'empty'\nActive profile is now 'a'\n");
 }
@@ -116,14 +116,14 @@ TEST_F(LogoutTest, ANamedProfileWithoutTokenIsDeletedWithoutRevocation) {
 TEST_F(LogoutTest, NothingToSignOutOf) {
   {
     Streams s;
-    ASSERT_TRUE(RunLogout(s.io(), {}));
+    ASSERT_TRUE(RunLogout(Run(s), {}));
     EXPECT_EQ(s.out.str(), "Not currently logged in\n");
   }
   {
     testsupport::ScopedEnv env("VELKORIN_AUTH_TOKEN", "tok-env");
     StoreAccepted("a", "tok-a", /*select=*/true);
     Streams s;
-    ASSERT_TRUE(RunLogout(s.io(), {.profile = "", .all = true}));
+    ASSERT_TRUE(RunLogout(Run(s), {.profile = "", .all = true}));
     EXPECT_EQ(s.out.str(),
               "Not currently logged in\n\nNote: You are using VELKORIN_AUTH_TOKEN environment "
               "variable\n");
@@ -137,14 +137,14 @@ TEST_F(LogoutTest, ProfileChoiceErrors) {
   StoreAccepted("b", "tok-b");
   auth::Credentials record = Stored();
   record.selected_profile.clear();
-  ASSERT_TRUE(auth::SaveCredentials(&record));
+  ASSERT_TRUE(auth::SaveCredentials(Stores(), &record));
   Streams s;
-  auto none = RunLogout(s.io(), {});
+  auto none = RunLogout(Run(s), {});
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().Text(),
             "No profile selected. Use --profile to specify which profile to logout, or --all to "
             "logout all profiles");
-  auto unknown = RunLogout(s.io(), {.profile = "zz"});
+  auto unknown = RunLogout(Run(s), {.profile = "zz"});
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().Text(), "Profile 'zz' not found");
   EXPECT_EQ(Stored().profiles.size(), 2u);

@@ -6,6 +6,7 @@
 
 #include "auth/credentials.h"
 #include "cli/args.h"
+#include "commands/shared/run_support.h"
 #include "i18n/i18n.h"
 
 namespace velkorin::commands {
@@ -32,7 +33,7 @@ std::unique_ptr<cli::Command> NewProfileListCommand() {
   def.example = i18n::T("command.profile.list.examples");
   def.args = cli::ArbitraryArgs();
   def.run = [](cli::Command& cmd, const std::vector<std::string>&) {
-    return RunProfileList(cmd.Streams());
+    return WithCommandRun(cmd, [](RunContext& run) { return RunProfileList(run); });
   };
   return std::make_unique<cli::Command>(std::move(def));
 }
@@ -45,13 +46,14 @@ std::unique_ptr<cli::Command> NewProfileUseCommand() {
   def.example = i18n::T("command.profile.use.examples");
   def.args = cli::ExactArgs(1);
   def.run = [](cli::Command& cmd, const std::vector<std::string>& args) {
-    return RunProfileUse(cmd.Streams(), args[0]);
+    return WithCommandRun(cmd, [&](RunContext& run) { return RunProfileUse(run, args[0]); });
   };
   return std::make_unique<cli::Command>(std::move(def));
 }
 
-clierror::Status RunProfileList(const platform::IOStreams& io) {
-  auto record = auth::LoadCredentials();
+clierror::Status RunProfileList(const RunContext& run) {
+  const platform::IOStreams& io = run.streams();
+  auto record = auth::LoadCredentials(run.seams.credentials);
   if (!record && !record.error().Is(auth::ErrCredentialsNotFound())) {
     return clierror::Fail(
         clierror::Prefix(i18n::T("profile.error.load_credentials_failed"), record.error()));
@@ -73,8 +75,10 @@ clierror::Status RunProfileList(const platform::IOStreams& io) {
   return {};
 }
 
-clierror::Status RunProfileUse(const platform::IOStreams& io, const std::string& name) {
-  auto exists = auth::ProfileExists(name);
+clierror::Status RunProfileUse(const RunContext& run, const std::string& name) {
+  const platform::IOStreams& io = run.streams();
+  const auth::StoreFactory& stores = run.seams.credentials;
+  auto exists = auth::ProfileExists(stores, name);
   if (!exists) {
     return clierror::Fail(clierror::Prefix(i18n::T("profile.error.check_failed"), exists.error()));
   }
@@ -82,10 +86,10 @@ clierror::Status RunProfileUse(const platform::IOStreams& io, const std::string&
     return clierror::Fail(
         clierror::Plain(i18n::TWithData("profile.error.not_found", {{"ProfileName", name}})));
   }
-  if (auto set = auth::SetSelectedProfile(name); !set) {
+  if (auto set = auth::SetSelectedProfile(stores, name); !set) {
     return clierror::Fail(clierror::Prefix(i18n::T("profile.error.set_failed"), set.error()));
   }
-  auto profile = auth::GetProfile(name);
+  auto profile = auth::GetProfile(stores, name);
   if (!profile) {
     return clierror::Fail(clierror::Prefix(i18n::T("profile.error.get_failed"), profile.error()));
   }

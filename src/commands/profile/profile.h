@@ -6,7 +6,7 @@
 
 #include "cli/command.h"
 #include "clierror/error.h"
-#include "platform/iostreams.h"
+#include "commands/shared/run_context.h"
 
 namespace velkorin::commands {
 
@@ -18,9 +18,9 @@ std::unique_ptr<cli::Command> NewProfileListCommand();
 /// `profile use <profile-name>`: exactly one argument.
 std::unique_ptr<cli::Command> NewProfileUseCommand();
 
-/// Prints every stored profile, marking the selected one.
-clierror::Status RunProfileList(const platform::IOStreams& io);
+/// Prints every profile of the run's credential store, marking the selected one.
+clierror::Status RunProfileList(const RunContext& run);
 /// Makes the stored profile `name` the selected one.
-clierror::Status RunProfileUse(const platform::IOStreams& io, const std::string& name);
+clierror::Status RunProfileUse(const RunContext& run, const std::string& name);
 
 }  // namespace velkorin::commands

@@ -18,7 +18,7 @@ TEST_F(ProfileTest, ListSortsByBytesAndMarksTheSelectedProfile) {
   Store("alpha", "t-alpha", "a@example.com");
   Store("Beta", "t-beta", "b@example.com", "org_2", "Beta Org");
   Streams s;
-  ASSERT_TRUE(RunProfileList(s.io()));
+  ASSERT_TRUE(RunProfileList(Run(s)));
   EXPECT_EQ(s.out.str(),
             "  Beta (b@example.com - Beta Org)\n"
             "  alpha (a@example.com)\n"
@@ -30,7 +30,7 @@ TEST_F(ProfileTest, ListSortsByBytesAndMarksTheSelectedProfile) {
 
 TEST_F(ProfileTest, ListWithNothingStoredSaysSoAndSucceeds) {
   Streams s;
-  ASSERT_TRUE(RunProfileList(s.io()));
+  ASSERT_TRUE(RunProfileList(Run(s)));
   EXPECT_EQ(s.out.str(), "No profiles found. Run 'velkorin login' to create one.\n");
 }
 
@@ -38,7 +38,7 @@ TEST_F(ProfileTest, ListFailsWhenTheStoreCannotBeRead) {
   Store("a", "t", "a@example.com");
   store_->fail_load = true;
   Streams s;
-  auto st = RunProfileList(s.io());
+  auto st = RunProfileList(Run(s));
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Text(), "Failed to load credentials: keyring is locked");
 }
@@ -48,12 +48,12 @@ TEST_F(ProfileTest, UseSelectsTheProfileAndPrintsItsAccount) {
   Store("home", "t-home", "h@example.com");
   for (int round = 0; round < 2; ++round) {  // selecting it again succeeds again
     Streams s;
-    ASSERT_TRUE(RunProfileUse(s.io(), "home"));
+    ASSERT_TRUE(RunProfileUse(Run(s), "home"));
     EXPECT_EQ(s.out.str(), "✓ Switched to profile: home (h@example.com)\n");
     EXPECT_EQ(Stored().selected_profile, "home");
   }
   Streams s;
-  ASSERT_TRUE(RunProfileUse(s.io(), "work"));
+  ASSERT_TRUE(RunProfileUse(Run(s), "work"));
   EXPECT_EQ(s.out.str(), "✓ Switched to profile: work (w@example.com - Acme)\n");
 }
 
@@ -61,7 +61,7 @@ TEST_F(ProfileTest, UseOfAnUnknownProfileChangesNothing) {
   Store("work", "t-work", "w@example.com", "", "", /*select=*/true);
   auto before = Stored();
   Streams s;
-  auto st = RunProfileUse(s.io(), "nosuch");
+  auto st = RunProfileUse(Run(s), "nosuch");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Text(), "Profile 'nosuch' not found");
   EXPECT_EQ(Stored(), before);

@@ -11,20 +11,17 @@ namespace velkorin::commands {
 
 using clierror::Fail;
 
-MixSeams& mixSeams() {
-  static MixSeams seams = [] {
-    MixSeams s;
-    s.look_path = [] { return platform::LookPath("mix"); };
-    s.run = RunMixProgram;
-    return s;
-  }();
-  return seams;
+MixRunner DefaultMixRunner() {
+  MixRunner mix;
+  mix.look_path = [] { return platform::LookPath("mix"); };
+  mix.run = RunMixProgram;
+  return mix;
 }
 
 platform::RunResult RunMixProgram(const platform::Context& ctx,
                                   const std::vector<std::string>& args) {
   platform::RunResult result;
-  auto found = mixSeams().look_path();
+  auto found = platform::LookPath("mix");
   if (!found) {
     result.status = Fail(found.error());
     return result;
@@ -38,11 +35,11 @@ platform::RunResult RunMixProgram(const platform::Context& ctx,
   return platform::Run(ctx, command);
 }
 
-clierror::Status RunMixGettextSequence(const platform::Context& ctx) {
+clierror::Status RunMixGettextSequence(const MixRunner& mix, const platform::Context& ctx) {
   const std::vector<std::vector<std::string>> steps = {{"gettext.extract"},
                                                        {"gettext.merge", "priv/gettext"}};
   for (const auto& args : steps) {
-    platform::RunResult r = mixSeams().run(ctx, args);
+    platform::RunResult r = mix.run(ctx, args);
     if (r.status) continue;
     const clierror::Error& cause = r.status.error();
     return Fail(clierror::WithDetail(
@@ -81,11 +78,13 @@ clierror::Status RunToolWithSpinner(
 
 clierror::Status RunMixGettextWithSpinner(const RunContext& run) {
   return RunToolWithSpinner(run, "translate.gettext.running", "translate.gettext.cancelled",
-                            RunMixGettextSequence);
+                            [&mix = run.seams.mix](const platform::Context& ctx) {
+                              return RunMixGettextSequence(mix, ctx);
+                            });
 }
 
 clierror::Status RunPhoenixRescanPrep(const RunContext& run) {
-  if (!mixSeams().look_path()) {
+  if (!run.seams.mix.look_path()) {
     run.TPrintln("translate.gettext.error.mix_not_found");
     return {};
   }

@@ -16,27 +16,14 @@
 
 namespace velkorin::commands {
 
-/// The replaceable parts of running `mix`.
-struct MixSeams {
-  /// Where `mix` is: LookPath("mix"), which skips empty and relative PATH entries.
-  std::function<clierror::Result<std::string>()> look_path;
-  /// Runs `mix` with `args` in the working directory, bound to `ctx`: stdin /dev/null,
-  /// standard output and error captured together, its own process group (killed as a whole
-  /// when `ctx` ends).
-  std::function<platform::RunResult(const platform::Context& ctx,
-                                    const std::vector<std::string>& args)>
-      run;
-};
-/// The seams in use; tests replace them with platform::ScopedOverride.
-MixSeams& mixSeams();
-
-/// The default runner behind MixSeams::run: the program look_path found, run as described.
+/// The default MixRunner::run: the program LookPath("mix") finds, run as MixRunner describes.
 platform::RunResult RunMixProgram(const platform::Context& ctx,
                                   const std::vector<std::string>& args);
 
-/// Runs `mix gettext.extract`, then (only after its success) `mix gettext.merge priv/gettext`.
-/// A failure is "Failed to run mix gettext: <cause>\n<output>", carrying mix's exit status.
-clierror::Status RunMixGettextSequence(const platform::Context& ctx);
+/// Runs `mix gettext.extract`, then (only after its success) `mix gettext.merge priv/gettext`,
+/// through `mix`. A failure is "Failed to run mix gettext: <cause>\n<output>", carrying mix's
+/// exit status.
+clierror::Status RunMixGettextSequence(const MixRunner& mix, const platform::Context& ctx);
 
 /// Runs `work` beside a spinner showing the message `message_id` on an interactive terminal, or
 /// after printing that message as a line otherwise. Ctrl+C (at the spinner, or an interrupt
@@ -46,8 +33,8 @@ clierror::Status RunToolWithSpinner(
     const RunContext& run, std::string_view message_id, std::string_view cancelled_id,
     const std::function<clierror::Status(const platform::Context&)>& work);
 
-/// RunMixGettextSequence under the message "translate.gettext.running"; Ctrl+C gives the
-/// cancellation error "Gettext extract+merge cancelled.".
+/// RunMixGettextSequence with the run's `mix` under the message "translate.gettext.running";
+/// Ctrl+C gives the cancellation error "Gettext extract+merge cancelled.".
 clierror::Status RunMixGettextWithSpinner(const RunContext& run);
 
 /// The gettext step before a rescan: when `mix` is not on PATH, a notice and no error;

@@ -12,7 +12,6 @@
 #include "clierror/error.h"
 #include "commands/init/init_test_support.h"
 #include "commands/shared/fake_mix.h"
-#include "platform/scoped_override.h"
 #include "tests/support/common/env.h"
 #include "tests/support/common/files.h"
 
@@ -43,14 +42,14 @@ class MixTest : public ::testing::Test {
 };
 
 TEST_F(MixTest, ExtractionThenMergeWithStandardInputOnDevNull) {
-  ASSERT_TRUE(RunMixGettextSequence(platform::Context::Background()));
+  ASSERT_TRUE(RunMixGettextSequence(DefaultMixRunner(), platform::Context::Background()));
   EXPECT_EQ(mix_.Calls(), "gettext.extract </dev/null\ngettext.merge priv/gettext </dev/null\n");
   EXPECT_TRUE(std::ifstream(project_.Path("priv/gettext/en/LC_MESSAGES/default.po")).good());
 }
 
 TEST_F(MixTest, AFailedExtractionStopsBeforeTheMergeWithMixsOutputAndStatus) {
   mix_.FailOn("gettext.extract");
-  auto status = RunMixGettextSequence(platform::Context::Background());
+  auto status = RunMixGettextSequence(DefaultMixRunner(), platform::Context::Background());
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().Text(),
             "Failed to run mix gettext: exit status 3\ngettext.extract broke\n");
@@ -63,8 +62,9 @@ TEST_F(MixTest, ARelativePathEntryIsNeverUsed) {
   std::string planted = project_.Write("mix", "#!/bin/sh\necho planted\n");
   ::chmod(planted.c_str(), 0755);
   testsupport::ScopedEnv path("PATH", ".::/nonexistent");
-  EXPECT_FALSE(mixSeams().look_path());
-  platform::RunResult r = mixSeams().run(platform::Context::Background(), {"gettext.extract"});
+  const MixRunner mix = DefaultMixRunner();
+  EXPECT_FALSE(mix.look_path());
+  platform::RunResult r = mix.run(platform::Context::Background(), {"gettext.extract"});
   EXPECT_FALSE(r.status);
   EXPECT_EQ(r.output, "");
 }
@@ -94,12 +94,10 @@ TEST_F(MixTest, AnInterruptDuringASlowMergeEndsMixsWholeGroupAndCancels) {
 }
 
 TEST_F(MixTest, TheRescanGoesOnWithANoticeWhenMixIsMissing) {
-  platform::ScopedOverride guard(
-      mixSeams().look_path,
-      std::function<clierror::Result<std::string>()>([] -> clierror::Result<std::string> {
-        return clierror::Fail(clierror::Plain("not found"));
-      }));
   testing::InitRun r;
+  r.run.seams.mix.look_path = [] -> clierror::Result<std::string> {
+    return clierror::Fail(clierror::Plain("not found"));
+  };
   EXPECT_TRUE(RunPhoenixRescanPrep(r.run));
   EXPECT_EQ(r.out.str(), "Could not find `mix` in PATH. Skipping gettext extract+merge.\n");
   EXPECT_EQ(mix_.Calls(), "");

@@ -5,19 +5,34 @@
 
 #include "i18n/i18n.h"
 #include "ui/interactive.h"
+#include "ui/text_input.h"
 
 namespace velkorin::commands {
 
 Prompts TerminalPrompts(const platform::IOStreams& io) {
   Prompts p;
-  p.single_select = [io](std::vector<ui::SingleSelectItem> items, std::string title) {
-    return ui::RunSingleSelect(io, std::move(items), {ui::WithSingleSelectTitle(std::move(title))});
+  p.single_select = [io](std::vector<ui::SingleSelectItem> items, SingleSelectSettings settings) {
+    std::vector<ui::SingleSelectOption> options;
+    if (!settings.title.empty()) {
+      options.push_back(ui::WithSingleSelectTitle(std::move(settings.title)));
+    }
+    options.push_back(ui::WithSingleSelectInitialIndex(settings.initial_index));
+    return ui::RunSingleSelect(io, std::move(items), options);
   };
-  p.multi_select = [io](std::vector<ui::MultiSelectItem> items, std::string title,
-                        std::string help_text) {
+  p.multi_select = [io](std::vector<ui::MultiSelectItem> items, MultiSelectTexts texts) {
     return ui::RunMultiSelect(
         io, std::move(items),
-        {ui::WithTitle(std::move(title)), ui::WithHelpText(std::move(help_text))});
+        {ui::WithTitle(std::move(texts.title)), ui::WithHelpText(std::move(texts.help)),
+         ui::WithSelectAllText(std::move(texts.select_all)),
+         ui::WithSelectNoneText(std::move(texts.select_none))});
+  };
+  p.text_input = [io](std::string prompt, TextInputSettings settings) {
+    std::vector<ui::TextInputOption> options;
+    if (!settings.initial.empty()) {
+      options.push_back(ui::WithTextInputValue(std::move(settings.initial)));
+    }
+    if (settings.masked) options.push_back(ui::WithTextInputEchoPassword());
+    return ui::RunTextInput(io, std::move(prompt), options);
   };
   p.wait_for_enter = [in = io.in]() -> clierror::Status {
     if (in == nullptr) return {};

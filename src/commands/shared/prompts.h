@@ -14,16 +14,44 @@
 
 namespace velkorin::commands {
 
+/// How a single-choice list is shown: its title (none when empty) and the row the cursor
+/// starts on (ignored outside the list).
+struct SingleSelectSettings {
+  std::string title{};
+  int initial_index = 0;
+};
+
+/// The texts of a multiple-choice list: an empty title or help is not shown, and empty
+/// select-all and select-none texts give those rows their usual texts.
+struct MultiSelectTexts {
+  std::string title{};
+  std::string help{};
+  std::string select_all{};
+  std::string select_none{};
+};
+
+/// How a one-line text prompt starts.
+struct TextInputSettings {
+  /// The text the input starts with; an empty answer keeps it.
+  std::string initial{};
+  /// Each typed character is shown as "*" (for secrets).
+  bool masked = false;
+};
+
 /// How a run asks the user; each member is set.
 struct Prompts {
-  /// A single-choice list with a title: the chosen value, or cancelled (Esc).
+  /// A single-choice list: the chosen value, or cancelled (Esc, or the end of the input).
   std::function<clierror::Result<ui::PromptResult<std::string>>(
-      std::vector<ui::SingleSelectItem> items, std::string title)>
+      std::vector<ui::SingleSelectItem> items, SingleSelectSettings settings)>
       single_select;
-  /// A multiple-choice list with a title and a help line: the ticked values in list order.
+  /// A multiple-choice list: the ticked values in list order.
   std::function<clierror::Result<ui::PromptResult<std::vector<std::string>>>(
-      std::vector<ui::MultiSelectItem> items, std::string title, std::string help_text)>
+      std::vector<ui::MultiSelectItem> items, MultiSelectTexts texts)>
       multi_select;
+  /// A one-line text prompt showing `prompt`: the text as typed (callers trim it).
+  std::function<clierror::Result<ui::PromptResult<std::string>>(std::string prompt,
+                                                                TextInputSettings settings)>
+      text_input;
   /// Waits until the user presses Enter.
   std::function<clierror::Status()> wait_for_enter;
   /// Whether prompts and spinners can reach a person (false under CI or without a terminal on

@@ -1,7 +1,8 @@
 // Everything one command run works with, handed to each of its steps by reference: its streams
-// and output writer, its prompts, its clock, its cancellation, its timing settings and its
-// thread budget. Nothing of a run lives in globals; a test builds a RunContext of its own
-// (string streams, scripted prompts, a platform::FakeClock, a budget of its choice).
+// and output writer, its prompts, its clock, its cancellation, its timing settings, its thread
+// budget and the factories and runners it reaches the outside through (its seams). Nothing of a
+// run lives in globals; a test builds a RunContext of its own (string streams, scripted
+// prompts, a platform::FakeClock, a budget of its choice, fakes among the seams).
 #pragma once
 
 #include <chrono>
@@ -35,8 +36,8 @@ std::chrono::nanoseconds DefaultRetryJitter(std::chrono::nanoseconds delay);
 class RunContext {
  public:
   /// A run over `io` (output discarded when `discard_output`), with the terminal prompts on
-  /// `io`, the default waits and a context that is never cancelled. `clock` and `pool` must
-  /// outlive the run.
+  /// `io`, the default waits, the production seams and a context that is never cancelled.
+  /// `clock` and `pool` must outlive the run.
   RunContext(const platform::IOStreams& io, platform::Clock& clock, platform::WorkerPool& pool,
              bool discard_output = false);
 

@@ -3,12 +3,21 @@
 #include <string>
 
 #include "i18n/i18n.h"
+#include "platform/clock.h"
+#include "platform/worker_pool.h"
 
 namespace velkorin::commands {
 
 clierror::Error CommandUnavailable(std::string_view command) {
   return clierror::New(
       i18n::TWithData("error.command_unavailable", {{"Command", std::string(command)}}));
+}
+
+clierror::Status WithCommandRun(cli::Command& cmd,
+                                const std::function<clierror::Status(RunContext& run)>& body) {
+  platform::WorkerPool pool(1);
+  RunContext run(cmd.Streams(), platform::SystemClock(), pool);
+  return body(run);
 }
 
 bool ReadDebugFlag(const cli::Command& cmd) { return cmd.GetBool("debug").value_or(false); }

@@ -1,16 +1,23 @@
 // Small pieces every command's run step shares.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "cli/command.h"
 #include "clierror/error.h"
+#include "commands/shared/run_context.h"
 
 namespace velkorin::commands {
 
 /// The error of a command whose work this build does not do yet (exit status 1). `command` is
 /// the command as the user typed it below the program name ("translate", "profile list").
 clierror::Error CommandUnavailable(std::string_view command);
+
+/// Runs `body` on a run of `cmd`'s streams with the system clock, a pool of one thread, the
+/// terminal prompts and the production seams: the run of a command without parallel steps.
+clierror::Status WithCommandRun(cli::Command& cmd,
+                                const std::function<clierror::Status(RunContext& run)>& body);
 
 /// The root's persistent --debug flag as `cmd` sees it; false when it cannot be read.
 bool ReadDebugFlag(const cli::Command& cmd);

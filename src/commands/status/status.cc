@@ -10,6 +10,7 @@
 
 #include "api/json_writer.h"
 #include "cli/args.h"
+#include "commands/shared/run_support.h"
 #include "commands/translate/output.h"
 #include "config/config.h"
 #include "fileutil/fileutil.h"
@@ -31,7 +32,8 @@ std::unique_ptr<cli::Command> NewStatusCommand() {
   def.example = i18n::T("command.status.examples");
   def.args = cli::ArbitraryArgs();
   def.run = [](cli::Command& cmd, const std::vector<std::string>&) {
-    return RunStatus(cmd.Streams(), cmd.GetBool("json").value_or(false));
+    const bool json = cmd.GetBool("json").value_or(false);
+    return WithCommandRun(cmd, [&](RunContext& run) { return RunStatus(run, json); });
   };
   auto cmd = std::make_unique<cli::Command>(std::move(def));
   cmd->Flags().Bool("json", '\0', false, i18n::T("command.status.flag.json"));
@@ -368,7 +370,8 @@ void PrintStatusHuman(const StatusReport& report, std::ostream& out) {
   }
 }
 
-clierror::Status RunStatus(const platform::IOStreams& io, bool json) {
+clierror::Status RunStatus(const RunContext& run, bool json) {
+  const platform::IOStreams& io = run.streams();
   clierror::Result<config::Config> config = config::LoadConfigFromPath(".velkorin.yml");
   if (!config) {
     return clierror::Fail(

@@ -10,6 +10,7 @@
 
 #include "cli/command.h"
 #include "clierror/error.h"
+#include "commands/shared/run_context.h"
 #include "config/config.h"
 #include "frameworks/adapter.h"
 #include "platform/iostreams.h"
@@ -59,8 +60,9 @@ struct StatusReport {
 /// The `status` command: --json; extra arguments are accepted and ignored.
 std::unique_ptr<cli::Command> NewStatusCommand();
 
-/// Prints the project's report as text, or as one JSON document with `json`.
-clierror::Status RunStatus(const platform::IOStreams& io, bool json);
+/// Prints the project's report on the run's streams as text, or as one JSON document with
+/// `json`.
+clierror::Status RunStatus(const RunContext& run, bool json);
 
 /// The report of `entries` (extracted from the configured source paths) against each target
 /// language; warnings the adapter queues go to `err`. The project name is left to the caller.

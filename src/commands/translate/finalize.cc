@@ -1,25 +1,17 @@
 #include "commands/translate/finalize.h"
 
 #include <algorithm>
-#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_map>
 
+#include "frameworks/adapter_helpers.h"
 #include "frameworks/plural_filter.h"
 #include "i18n/i18n.h"
 
 namespace velkorin::commands {
 namespace {
-
-constexpr std::array<std::string_view, 6> kPluralCategories = {"zero", "one",  "two",
-                                                               "few",  "many", "other"};
-
-bool IsPluralCategory(std::string_view form) {
-  return std::find(kPluralCategories.begin(), kPluralCategories.end(), form) !=
-         kPluralCategories.end();
-}
 
 // Whether the failed ids or the failed plural groups rule an entry out in every language.
 bool FailedAnywhere(const frameworks::StringEntry& entry, const std::string& id,
@@ -224,7 +216,7 @@ PluralFailureUID SplitPluralFailureUID(std::string_view id) {
   const size_t dot = id.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 >= id.size()) return {};
   const std::string_view form = id.substr(dot + 1);
-  if (!IsPluralCategory(form)) return {};
+  if (!frameworks::IsPluralForm(form)) return {};
   return {std::string(id.substr(0, dot)), std::string(form), true};
 }
 

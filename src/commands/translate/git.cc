@@ -19,8 +19,8 @@ clierror::Error GitCheckFailed(const clierror::Error& cause) {
 // The changed paths that count, as the check counts them: with `any_state`, every path not in
 // `excluded`; otherwise every tracked change and the untracked paths not in `excluded`.
 clierror::Result<std::vector<std::string>> CountedChangedPaths(
-    const std::vector<std::string>& excluded, bool any_state) {
-  auto entries = git::ParseStatusEntries();
+    const git::Runner& git, const std::vector<std::string>& excluded, bool any_state) {
+  auto entries = git::ParseStatusEntries(git);
   if (!entries) return clierror::Fail(entries.error());
   const std::set<std::string> skip(excluded.begin(), excluded.end());
   std::vector<std::string> paths;
@@ -40,10 +40,10 @@ const std::vector<std::string>& VelkorinOwnDirtyExclusions() {
   return names;
 }
 
-clierror::Result<std::vector<std::string>> OwnDirtyExclusionsForStatus() {
+clierror::Result<std::vector<std::string>> OwnDirtyExclusionsForStatus(const git::Runner& git) {
   // Status paths are relative to the top folder; the files a run writes lie in the working
   // directory, which may be a subfolder of the repository.
-  auto prefix = git::runner().output({"rev-parse", "--show-prefix"});
+  auto prefix = git.output({"rev-parse", "--show-prefix"});
   if (!prefix) return clierror::Fail(prefix.error());
   std::string dir(platform::TrimSpace(*prefix));
   if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -58,7 +58,7 @@ clierror::Result<bool> PromptGitProceed(const RunContext& run) {
       {i18n::T("translate.git.proceed_prompt.option_2"), "cancel"},
   };
   auto answer =
-      run.prompts.single_select(std::move(items), i18n::T("translate.git.proceed_prompt.title"));
+      run.prompts.single_select(std::move(items), {i18n::T("translate.git.proceed_prompt.title")});
   if (!answer) return clierror::Fail(answer.error());
   if (answer->cancelled) return false;
   return answer->value == "continue";
@@ -67,25 +67,26 @@ clierror::Result<bool> PromptGitProceed(const RunContext& run) {
 clierror::Status CheckGitSafety(const RunContext& run, const TranslateOptions& options) {
   if (options.force || !git::IsRepository()) return {};
 
-  auto own = OwnDirtyExclusionsForStatus();
+  const git::Runner& git = run.seams.git;
+  auto own = OwnDirtyExclusionsForStatus(git);
   if (!own) return clierror::Fail(GitCheckFailed(own.error()));
 
   clierror::Result<bool> dirty;
   clierror::Result<git::ChangesSummary> summary;
   clierror::Result<std::vector<std::string>> paths;
   if (options.rescan_dirty_exclusions.empty()) {
-    dirty = git::HasUncommittedChangesExcludingUntracked(*own);
+    dirty = git::HasUncommittedChangesExcludingUntracked(git, *own);
     if (dirty && *dirty) {
-      summary = git::GetUncommittedChangesSummaryExcludingUntracked(*own);
-      paths = CountedChangedPaths(*own, false);
+      summary = git::GetUncommittedChangesSummaryExcludingUntracked(git, *own);
+      paths = CountedChangedPaths(git, *own, false);
     }
   } else {
     std::vector<std::string> excluded = options.rescan_dirty_exclusions;
     excluded.insert(excluded.end(), own->begin(), own->end());
-    dirty = git::HasUncommittedChangesExcluding(excluded);
+    dirty = git::HasUncommittedChangesExcluding(git, excluded);
     if (dirty && *dirty) {
-      summary = git::GetUncommittedChangesSummaryExcluding(excluded);
-      paths = CountedChangedPaths(excluded, true);
+      summary = git::GetUncommittedChangesSummaryExcluding(git, excluded);
+      paths = CountedChangedPaths(git, excluded, true);
     }
   }
   if (!dirty) return clierror::Fail(GitCheckFailed(dirty.error()));

@@ -8,6 +8,7 @@
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
 #include "commands/translate/translate.h"
+#include "git/git.h"
 #include "platform/context.h"
 
 namespace velkorin::commands {
@@ -18,12 +19,14 @@ const std::vector<std::string>& VelkorinOwnDirtyExclusions();
 
 /// VelkorinOwnDirtyExclusions as git's status names them from the repository's top folder:
 /// each prefixed with the working directory's path below that folder ("git rev-parse
-/// --show-prefix"), so they match also when the project sits in a subfolder.
-clierror::Result<std::vector<std::string>> OwnDirtyExclusionsForStatus();
+/// --show-prefix", asked through `git`), so they match also when the project sits in a
+/// subfolder.
+clierror::Result<std::vector<std::string>> OwnDirtyExclusionsForStatus(const git::Runner& git);
 
 /// Nothing when the run may go on (--force, no repository, a clean tree, or the user chose to
-/// continue); the cancellation error when the user declined; the git error wrapped. Without
-/// an interactive terminal a dirty tree fails (exit status 1) without asking.
+/// continue; git runs through the run's runner); the cancellation error when the user declined; the
+/// git error wrapped. Without an interactive terminal a dirty tree fails (exit status 1) without
+/// asking.
 clierror::Status CheckGitSafety(const RunContext& run, const TranslateOptions& options);
 
 /// Asks whether to go on despite uncommitted changes: true for "Continue anyway", false for

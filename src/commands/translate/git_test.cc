@@ -10,7 +10,6 @@
 
 #include "commands/translate/test_support.h"
 #include "git/git.h"
-#include "platform/scoped_override.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::commands {
@@ -35,27 +34,13 @@ std::string Porcelain(std::initializer_list<std::string_view> entries) {
 class GitSafetyTest : public ::testing::Test {
  protected:
   GitSafetyTest()
-      : chdir_(dir_.path()),
-        runner_(
-            git::runner(),
-            [this] {
-              git::Runner r = git::runner();
-              r.output =
-                  [this](const std::vector<std::string>& args) -> clierror::Result<std::string> {
-                calls.push_back(args);
-                if (args[0] == "rev-parse") return prefix;
-                if (status_error) return clierror::Fail(*status_error);
-                return status;
-              };
-              return r;
-            }()),
-        prompts_([this] {
+      : chdir_(dir_.path()), prompts_([this] {
           Prompts p;
           p.interactive = [this] { return interactive; };
-          p.single_select =
-              [this](std::vector<ui::SingleSelectItem> items,
-                     std::string title) -> clierror::Result<ui::PromptResult<std::string>> {
-            prompt_title = title;
+          p.single_select = [this](std::vector<ui::SingleSelectItem> items,
+                                   SingleSelectSettings settings)
+              -> clierror::Result<ui::PromptResult<std::string>> {
+            prompt_title = settings.title;
             for (const auto& item : items) prompt_items.push_back(item.label + "=" + item.value);
             if (prompt_error) return clierror::Fail(*prompt_error);
             return answer;
@@ -63,6 +48,13 @@ class GitSafetyTest : public ::testing::Test {
           return p;
         }()) {
     testing::ApplyPrompts(run_.prompts, prompts_);
+    run_.seams.git.output =
+        [this](const std::vector<std::string>& args) -> clierror::Result<std::string> {
+      calls.push_back(args);
+      if (args[0] == "rev-parse") return prefix;
+      if (status_error) return clierror::Fail(*status_error);
+      return status;
+    };
     std::filesystem::create_directory(dir_.path() + "/.git");
   }
 
@@ -72,7 +64,6 @@ class GitSafetyTest : public ::testing::Test {
   std::string status;
   std::optional<clierror::Error> status_error;
   std::vector<std::vector<std::string>> calls;
-  platform::ScopedOverride<git::Runner> runner_;
   std::string prompt_title;
   std::vector<std::string> prompt_items;
   std::optional<clierror::Error> prompt_error;

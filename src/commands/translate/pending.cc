@@ -30,7 +30,7 @@ clierror::Result<std::string> AskPending(const RunContext& run, std::string_view
     return clierror::Fail(visible.error());
   }
   run.out().flush();
-  auto answer = run.prompts.single_select(std::move(items), i18n::T(title_id));
+  auto answer = run.prompts.single_select(std::move(items), {i18n::T(title_id)});
   if (!answer) return clierror::Fail(answer.error());
   if (answer->cancelled) return clierror::Fail(UserCancelledError("translate.pending.cancelled"));
   return std::move(answer->value);

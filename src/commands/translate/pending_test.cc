@@ -66,10 +66,10 @@ class PendingFixture : public ::testing::Test {
         prompts_([this] {
           Prompts p;
           p.interactive = [] { return true; };  // someone at the terminal sees the questions
-          p.single_select =
-              [this](std::vector<ui::SingleSelectItem> items,
-                     std::string title) -> clierror::Result<ui::PromptResult<std::string>> {
-            titles.push_back(title);
+          p.single_select = [this](std::vector<ui::SingleSelectItem> items,
+                                   SingleSelectSettings settings)
+              -> clierror::Result<ui::PromptResult<std::string>> {
+            titles.push_back(settings.title);
             std::vector<std::string> values;
             for (const auto& item : items) values.push_back(item.value);
             offered.push_back(values);

@@ -16,7 +16,6 @@
 #include "commands/translate/test_support.h"
 #include "commands/translate/translate.h"
 #include "platform/process.h"
-#include "platform/scoped_override.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::commands {
@@ -46,12 +45,7 @@ size_t Count(const std::string& text, const std::string& piece) {
 // Runs `translate` in a go-i18n-shaped temp project against the fake service.
 class TranslateRunTest : public ::testing::Test {
  protected:
-  TranslateRunTest()
-      : project_("go-i18n"),
-        chdir_(project_.dir()),
-        factory_(translate_client_factory(), [this](bool, const platform::IOStreams&) {
-          return testing::ClientFor(service_, client_err_);
-        }) {
+  TranslateRunTest() : project_("go-i18n"), chdir_(project_.dir()) {
     for (const auto& [name, value] : project_.Env()) {
       env_.push_back(std::make_unique<testsupport::ScopedEnv>(name, value));
     }
@@ -63,6 +57,7 @@ class TranslateRunTest : public ::testing::Test {
                         bool dry_run = false) {
     testing::TestRun t;
     t.run.prompts = testing::NoPrompts();
+    t.run.seams.client = testing::ClientsFor(service_, client_err_);
     TranslateOptions options;
     options.yes = true;
     options.force = true;
@@ -78,7 +73,6 @@ class TranslateRunTest : public ::testing::Test {
   testsupport::ScopedChdir chdir_;
   velkorin::testing::FakeService service_;
   std::ostringstream client_err_;
-  platform::ScopedOverride<TranslateClientFactory> factory_;
 };
 
 class ConvergenceTest : public TranslateRunTest, public ::testing::WithParamInterface<Case> {};

@@ -38,8 +38,8 @@ clierror::Result<std::string> WorkingDirectory() {
 
 // The run's own files as status paths: the working directory may be a subfolder of the
 // repository, and status names every path from the top.
-clierror::Result<RescanOwnPaths> OwnPaths() {
-  auto names = OwnDirtyExclusionsForStatus();
+clierror::Result<RescanOwnPaths> OwnPaths(const git::Runner& git) {
+  auto names = OwnDirtyExclusionsForStatus(git);
   if (!names) return Fail(GitCheckFailed(names.error()));
   RescanOwnPaths own;
   own.config = (*names)[0];
@@ -55,7 +55,7 @@ void PrintPaths(const RunContext& run, const std::vector<std::string>& paths) {
 // A gettext run that failed half-way may have rewritten files already; the user learns which
 // before the run ends, and decides about them.
 void ReportChangesOfFailedGettextRun(const RunContext& run, const RescanOwnPaths& own) {
-  auto changes = git::CategorizedChanges(own.exclusions);
+  auto changes = git::CategorizedChanges(run.seams.git, own.exclusions);
   if (!changes) return;  // the run's own error is what counts
   std::vector<std::string> paths = changes->tracked;
   paths.insert(paths.end(), changes->untracked.begin(), changes->untracked.end());
@@ -92,9 +92,10 @@ clierror::Status MaybePromptRescan(const RunContext& run, config::Config& config
   if (options.yes || options.force || options.dry_run || options.json) return {};
   if (!run.prompts.interactive() || !git::IsRepository()) return {};
 
-  auto own = OwnPaths();
+  const git::Runner& git = run.seams.git;
+  auto own = OwnPaths(git);
   if (!own) return Fail(own.error());
-  auto dirty = git::HasUncommittedChangesExcludingUntracked(own->exclusions);
+  auto dirty = git::HasUncommittedChangesExcludingUntracked(git, own->exclusions);
   if (!dirty) return Fail(GitCheckFailed(dirty.error()));
   if (*dirty) return {};
 
@@ -114,7 +115,7 @@ clierror::Status MaybePromptRescan(const RunContext& run, config::Config& config
   std::vector<std::string> touched;
   if (*added > 0) touched.push_back(own->config);
 
-  auto changes = git::CategorizedChanges(own->exclusions);
+  auto changes = git::CategorizedChanges(git, own->exclusions);
   if (!changes) return Fail(GitCheckFailed(changes.error()));
   if (!changes->tracked.empty() || !changes->untracked.empty() || !touched.empty()) {
     return HandleRescanChanges(run, config, *added, changes->tracked, changes->untracked, options,
@@ -129,7 +130,7 @@ clierror::Result<bool> PromptRescan(const RunContext& run) {
   auto answer =
       run.prompts.single_select({{ChoiceLabel("translate.rescan.prompt.option_1"), "run"},
                                  {ChoiceLabel("translate.rescan.prompt.option_2"), "skip"}},
-                                i18n::T("translate.rescan.prompt.title"));
+                                {i18n::T("translate.rescan.prompt.title")});
   if (!answer) return Fail(answer.error());
   return !answer->cancelled && answer->value == "run";
 }
@@ -144,9 +145,9 @@ clierror::Result<size_t> MaybeAddNewSourcePaths(const RunContext& run, config::C
   std::vector<ui::MultiSelectItem> items;
   for (const std::string& path : found) items.push_back({path, path, "", true});
   run.out().flush();
-  auto chosen =
-      run.prompts.multi_select(std::move(items), i18n::T("translate.rescan.new_paths.title"),
-                               i18n::T("translate.rescan.new_paths.help"));
+  auto chosen = run.prompts.multi_select(std::move(items),
+                                         {.title = i18n::T("translate.rescan.new_paths.title"),
+                                          .help = i18n::T("translate.rescan.new_paths.help")});
   if (!chosen) return Fail(chosen.error());
   if (chosen->cancelled || chosen->value.empty()) return 0;
   config.source_paths = AppendUniqueSorted(config.source_paths, chosen->value);
@@ -204,7 +205,7 @@ clierror::Status HandleRescanChanges(const RunContext& run, config::Config& conf
 
   if (*choice == "commit") {
     if (auto saved = PersistRescanSourcePaths(run, config, added); !saved) return saved;
-    auto committed = CommitRescanChanges(listed, own);
+    auto committed = CommitRescanChanges(run.seams.git, listed, own);
     if (!committed) return Fail(committed.error());
     if (*committed) run.TPrintln("translate.rescan.committed");
     return {};
@@ -218,14 +219,14 @@ clierror::Status HandleRescanChanges(const RunContext& run, config::Config& conf
     if (auto reloaded = ReloadConfigAfterRescanPause(config, earlier_project_id); !reloaded) {
       return reloaded;
     }
-    auto still = StillDirtyRescanPaths(listed, own);
+    auto still = StillDirtyRescanPaths(run.seams.git, listed, own);
     if (!still) return Fail(still.error());
     options.rescan_dirty_exclusions = AppendUniqueSorted(options.rescan_dirty_exclusions, *still);
     return {};
   }
   if (*choice == "abort") {
     // The configuration in memory is dropped with the run; the file stays as it was.
-    if (auto discarded = DiscardRescanChanges(changed, untracked); !discarded) {
+    if (auto discarded = DiscardRescanChanges(run.seams.git, changed, untracked); !discarded) {
       run.Println(i18n::TWithData("translate.rescan.error.discard_failed",
                                   {{"Error", discarded.error().Text()}}));
     }
@@ -244,7 +245,7 @@ clierror::Result<std::string> PromptRescanCommit(const RunContext& run) {
        {ChoiceLabel("translate.rescan.commit_prompt.option_2"), "pause"},
        {ChoiceLabel("translate.rescan.commit_prompt.option_3"), "continue"},
        {ChoiceLabel("translate.rescan.commit_prompt.option_4"), "abort"}},
-      i18n::T("translate.rescan.commit_prompt.title"));
+      {i18n::T("translate.rescan.commit_prompt.title")});
   if (!answer) return Fail(answer.error());
   if (answer->cancelled) return std::string();
   return answer->value;
@@ -262,12 +263,13 @@ clierror::Status PersistRescanSourcePaths(const RunContext& run, const config::C
   return {};
 }
 
-clierror::Result<bool> CommitRescanChanges(const std::vector<std::string>& paths,
+clierror::Result<bool> CommitRescanChanges(const git::Runner& git,
+                                           const std::vector<std::string>& paths,
                                            const RescanOwnPaths& own) {
   if (auto cwd = WorkingDirectory(); !cwd) return Fail(cwd.error());
   // The configuration and the lockfile join the commit where git would take them: an ignored
   // lockfile would make `git add` fail, and a missing one has nothing to give.
-  auto own_files = git::StageablePaths({own.config, own.lockfile});
+  auto own_files = git::StageablePaths(git, {own.config, own.lockfile});
   if (!own_files) {
     return Fail(
         clierror::Prefix(i18n::T("translate.rescan.error.stage_failed"), own_files.error()));
@@ -278,20 +280,21 @@ clierror::Result<bool> CommitRescanChanges(const std::vector<std::string>& paths
   }
   staged = AppendUniqueSorted(staged, *own_files);
   if (staged.empty()) return false;
-  if (auto added = git::AddPaths(staged); !added) {
+  if (auto added = git::AddPaths(git, staged); !added) {
     return Fail(clierror::Prefix(i18n::T("translate.rescan.error.stage_failed"), added.error()));
   }
-  if (auto committed = git::Commit(i18n::T("translate.rescan.commit_message")); !committed) {
+  if (auto committed = git::Commit(git, i18n::T("translate.rescan.commit_message")); !committed) {
     return Fail(clierror::Prefix(i18n::T("translate.rescan.error.commit_failed_staged"),
                                  committed.error()));
   }
   return true;
 }
 
-clierror::Status DiscardRescanChanges(const std::vector<std::string>& changed,
+clierror::Status DiscardRescanChanges(const git::Runner& git,
+                                      const std::vector<std::string>& changed,
                                       const std::vector<std::string>& untracked) {
-  if (auto restored = git::CheckoutHead(changed); !restored) return restored;
-  return git::Clean(untracked);
+  if (auto restored = git::CheckoutHead(git, changed); !restored) return restored;
+  return git::Clean(git, untracked);
 }
 
 clierror::Status ReloadConfigAfterRescanPause(config::Config& config,
@@ -311,7 +314,7 @@ clierror::Status ReloadConfigAfterRescanPause(config::Config& config,
 }
 
 clierror::Result<std::vector<std::string>> StillDirtyRescanPaths(
-    const std::vector<std::string>& listed, const RescanOwnPaths& own) {
+    const git::Runner& git, const std::vector<std::string>& listed, const RescanOwnPaths& own) {
   if (listed.empty()) return std::vector<std::string>{};
   // A listed configuration file (the rescan added source paths to it) is a path like the
   // others: still dirty, it stays excluded.
@@ -319,7 +322,7 @@ clierror::Result<std::vector<std::string>> StillDirtyRescanPaths(
   for (const std::string& name : own.exclusions) {
     if (std::find(listed.begin(), listed.end(), name) == listed.end()) excluded.push_back(name);
   }
-  auto changes = git::CategorizedChanges(excluded);
+  auto changes = git::CategorizedChanges(git, excluded);
   if (!changes) return Fail(GitCheckFailed(changes.error()));
   std::vector<std::string> dirty = changes->tracked;
   dirty.insert(dirty.end(), changes->untracked.begin(), changes->untracked.end());

@@ -18,6 +18,7 @@
 #include "commands/shared/run_context.h"
 #include "commands/translate/translate.h"
 #include "config/config.h"
+#include "git/git.h"
 
 namespace velkorin::commands {
 
@@ -77,13 +78,15 @@ clierror::Status PersistRescanSourcePaths(const RunContext& run, const config::C
 
 /// Stages `paths` and the configuration and lockfile where they exist and git may take them
 /// (tracked, or not ignored), then commits the index with the rescan's message. False when
-/// there was nothing git could stage (no commit is made).
-clierror::Result<bool> CommitRescanChanges(const std::vector<std::string>& paths,
+/// there was nothing git could stage (no commit is made). git runs through `git`.
+clierror::Result<bool> CommitRescanChanges(const git::Runner& git,
+                                           const std::vector<std::string>& paths,
                                            const RescanOwnPaths& own);
 
 /// Puts the `changed` paths back as HEAD has them, then deletes the `untracked` ones; the
 /// first failure is returned as it is.
-clierror::Status DiscardRescanChanges(const std::vector<std::string>& changed,
+clierror::Status DiscardRescanChanges(const git::Runner& git,
+                                      const std::vector<std::string>& changed,
                                       const std::vector<std::string>& untracked);
 
 /// Replaces `config` with the content of ".velkorin.yml", keeping `earlier_project_id` when
@@ -91,9 +94,10 @@ clierror::Status DiscardRescanChanges(const std::vector<std::string>& changed,
 clierror::Status ReloadConfigAfterRescanPause(config::Config& config,
                                               const std::string& earlier_project_id);
 
-/// The paths of `listed` that a change still covers, sorted and distinct.
+/// The paths of `listed` that a change still covers (as git's status tells), sorted and
+/// distinct.
 clierror::Result<std::vector<std::string>> StillDirtyRescanPaths(
-    const std::vector<std::string>& listed, const RescanOwnPaths& own);
+    const git::Runner& git, const std::vector<std::string>& listed, const RescanOwnPaths& own);
 
 /// Whether the changed path `dirty` covers `touched`: the same path, or `dirty` names a folder
 /// (it ends with "/") that holds `touched`. Backslashes count as "/".

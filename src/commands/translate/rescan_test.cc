@@ -11,7 +11,6 @@
 #include "commands/shared/mix.h"
 #include "commands/translate/test_support.h"
 #include "git/git.h"
-#include "platform/scoped_override.h"
 #include "tests/support/common/env.h"
 #include "tests/support/project/project.h"
 
@@ -92,23 +91,19 @@ class RescanTest : public ::testing::Test {
           }
           return env;
         }()),
-        chdir_(project_.dir()),
-        mix_(mixSeams(), [this] {
-          MixSeams seams;
-          seams.look_path = [] { return clierror::Result<std::string>("/usr/bin/mix"); };
-          seams.run = [this](const platform::Context&, const std::vector<std::string>& args) {
-            mix_calls_.push_back(args[0]);
-            if (args[0] == "gettext.extract") {
-              project_.Write(kTemplate, project_.Read(kTemplate) +
-                                            "\nmsgid \"Checkout\"\n"
-                                            "msgstr \"\"\n");
-            } else {
-              project_.Write(kSourcePO, project_.Read(kTemplate));
-            }
-            return platform::RunResult{};
-          };
-          return seams;
-        }()) {
+        chdir_(project_.dir()) {
+    t_.run.seams.mix.look_path = [] { return clierror::Result<std::string>("/usr/bin/mix"); };
+    t_.run.seams.mix.run = [this](const platform::Context&, const std::vector<std::string>& args) {
+      mix_calls_.push_back(args[0]);
+      if (args[0] == "gettext.extract") {
+        project_.Write(kTemplate, project_.Read(kTemplate) +
+                                      "\nmsgid \"Checkout\"\n"
+                                      "msgstr \"\"\n");
+      } else {
+        project_.Write(kSourcePO, project_.Read(kTemplate));
+      }
+      return platform::RunResult{};
+    };
     std::vector<std::string> source_paths = {"priv/gettext/default.pot", "priv/gettext/errors.pot"};
     if (fixture == "android") source_paths = {"app/src/main/res/values/strings.xml"};
     project_.WriteConfig(
@@ -116,19 +111,19 @@ class RescanTest : public ::testing::Test {
     EXPECT_TRUE(project_.InitGit());
     Prompts p;
     p.interactive = [] { return true; };
-    p.single_select = [this](std::vector<ui::SingleSelectItem> items,
-                             std::string title) -> clierror::Result<ui::PromptResult<std::string>> {
-      asked_.push_back(title);
+    p.single_select =
+        [this](std::vector<ui::SingleSelectItem> items,
+               SingleSelectSettings settings) -> clierror::Result<ui::PromptResult<std::string>> {
+      asked_.push_back(settings.title);
       for (const auto& item : items) labels_.push_back(item.label);
       if (answers_.empty()) return clierror::Fail(clierror::Plain("unexpected prompt"));
       auto answer = answers_.front();
       answers_.pop_front();
       return answer;
     };
-    p.multi_select =
-        [this](std::vector<ui::MultiSelectItem> items, std::string title,
-               std::string) -> clierror::Result<ui::PromptResult<std::vector<std::string>>> {
-      asked_.push_back(title);
+    p.multi_select = [this](std::vector<ui::MultiSelectItem> items, MultiSelectTexts texts)
+        -> clierror::Result<ui::PromptResult<std::vector<std::string>>> {
+      asked_.push_back(texts.title);
       ui::PromptResult<std::vector<std::string>> answer;
       answer.cancelled = skip_new_paths_;
       for (const auto& item : items) {
@@ -156,7 +151,6 @@ class RescanTest : public ::testing::Test {
   std::vector<std::unique_ptr<ScopedEnv>> env_;
   testsupport::ScopedChdir chdir_;
   std::vector<std::string> mix_calls_;
-  platform::ScopedOverride<MixSeams> mix_;
   std::deque<ui::PromptResult<std::string>> answers_;
   std::vector<std::string> asked_, labels_, offered_;
   bool skip_new_paths_ = false;
@@ -218,12 +212,11 @@ TEST_F(RescanTest, CommitWithoutALockfileStagesTheListedPathsAndTheConfiguration
 
 TEST_F(RescanTest, AbortThatCannotDiscardSaysSoAndStillEndsTheRun) {
   answers_ = {{"run", false}, {"abort", false}};
-  git::Runner failing = git::runner();
-  failing.run = [real = git::runner().run](const std::vector<std::string>& args) {
+  git::Runner& git = t_.run.seams.git;
+  git.run = [real = git.run](const std::vector<std::string>& args) {
     if (args[0] == "checkout") return clierror::Status(clierror::Fail(clierror::Plain("locked")));
     return real(args);
   };
-  platform::ScopedOverride runner(git::runner(), failing);
   auto aborted = Rescan();
   ASSERT_FALSE(aborted);
   EXPECT_EQ(clierror::ExitCode(aborted.error()), 2);

@@ -1,11 +1,19 @@
 #include "commands/translate/result_check.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 
 #include "api/grouping.h"
 #include "api/service_text.h"
+#include "commands/translate/finalize.h"
+#include "frameworks/adapter_helpers.h"
+#include "platform/strings.h"
 
 namespace velkorin::commands {
 
@@ -73,7 +81,7 @@ void DropUnsafeTranslations(api::TranslateResultResponse& result) {
 }
 
 bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result,
-                                         const EntryList& sent) {
+                                        const EntryList& sent) {
   DropUnsafeTranslations(result);
   // The ids the result holds, without copying its texts: plain strings by their keys (viewed
   // in the result, which marking failures leaves as it is), array items by key and position,
@@ -113,8 +121,8 @@ bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result,
 }
 
 bool MarkMissingAndUnsafeTranslationsOfJob(const TranslationJobKey& key,
-                                            api::TranslateResultResponse& result,
-                                            const SentByJob& sent_by_job) {
+                                           api::TranslateResultResponse& result,
+                                           const SentByJob& sent_by_job) {
   auto sent = sent_by_job.find(key);
   if (sent == sent_by_job.end()) {
     DropUnsafeTranslations(result);
@@ -123,14 +131,246 @@ bool MarkMissingAndUnsafeTranslationsOfJob(const TranslationJobKey& key,
   return MarkMissingAndUnsafeTranslationsOf(result, sent->second);
 }
 
-std::set<TranslationJobKey> MarkMissingAndUnsafeTranslations(
-    ResultsMap& results,
-    const SentByJob& sent_by_job) {
+std::set<TranslationJobKey> MarkMissingAndUnsafeTranslations(ResultsMap& results,
+                                                             const SentByJob& sent_by_job) {
   std::set<TranslationJobKey> nothing_back;
   for (auto& [key, result] : results) {
     if (!MarkMissingAndUnsafeTranslationsOfJob(key, result, sent_by_job)) nothing_back.insert(key);
   }
   return nothing_back;
+}
+
+std::set<TranslationJobKey> MarkMissingAndUnsafePackedTranslations(ResultsMap& results,
+                                                                   PackedResults& packed,
+                                                                   const SentByJob& sent_by_job) {
+  std::set<TranslationJobKey> nothing_back;
+  for (auto& [key, result] : results) {
+    auto it = packed.find(key);
+    if (it != packed.end()) result.translations = it->second.Unpack();
+    const int64_t before = CountGroupedTranslationEntries(result);
+    if (!MarkMissingAndUnsafeTranslationsOfJob(key, result, sent_by_job)) {
+      nothing_back.insert(key);
+    }
+    if (it != packed.end() && CountGroupedTranslationEntries(result) != before) {
+      it->second = api::PackedTranslations(result.translations);
+    }
+    result.translations = {};
+  }
+  return nothing_back;
+}
+
+namespace {
+
+// The ids a job sent, by kind, to check its result against.
+struct SentStrings {
+  // Views of the keys of the entries sent, which outlive the index.
+  std::unordered_set<std::string_view> plain_keys;
+  std::set<std::pair<std::string, std::string>> plural_groups;
+  std::set<std::string> plural_keys;
+  std::map<std::string, std::set<int64_t>> array_positions;
+};
+
+SentStrings IndexSent(const EntryList& sent) {
+  SentStrings index;
+  for (const frameworks::StringEntry& entry : sent) {
+    if (!entry.plural_form.empty()) {
+      index.plural_groups.emplace(entry.key, entry.plural_variable);
+      index.plural_keys.insert(entry.key);
+    } else if (entry.array_index >= 0) {
+      index.array_positions[entry.key].insert(entry.array_index);
+    } else {
+      index.plain_keys.insert(entry.key);
+    }
+  }
+  return index;
+}
+
+// Fails on the first string, plural group or array of `t` that the job did not send, and on a
+// plural form that is no plural category.
+clierror::Status CheckReturnedWasSent(const api::GroupedTranslations& t, const SentStrings& index) {
+  for (const api::StringItem& item : t.strings) {
+    if (!index.plain_keys.contains(item.key)) {
+      return clierror::Fail(
+          clierror::Plain("string " + platform::Quote(item.key) + " was not sent in this job"));
+    }
+  }
+  for (const api::PluralItem& item : t.plurals) {
+    // A group sent with a plural variable may come back under its bare key.
+    const bool sent_group = index.plural_groups.contains({item.key, item.plural_variable}) ||
+                            (item.plural_variable.empty() && index.plural_keys.contains(item.key));
+    if (!sent_group) {
+      std::string name = PluralGroupIdentity(item.key, item.plural_variable);
+      return clierror::Fail(
+          clierror::Plain("plural " + platform::Quote(name) + " was not sent in this job"));
+    }
+    for (const auto& [form, text] : item.forms) {
+      if (!frameworks::IsPluralForm(form)) {
+        return clierror::Fail(clierror::Plain("plural " + platform::Quote(item.key) +
+                                              " has no plural category " + platform::Quote(form)));
+      }
+    }
+  }
+  for (const api::ArrayItem& item : t.arrays) {
+    if (!index.array_positions.contains(item.key)) {
+      return clierror::Fail(
+          clierror::Plain("array " + platform::Quote(item.key) + " was not sent in this job"));
+    }
+  }
+  return {};
+}
+
+// CheckedResultEntries, copying the texts out of `result`, or moving them where `Result` is not
+// const (its translations are left empty then).
+template <typename Result>
+clierror::Result<std::vector<frameworks::StringEntry>> CheckedEntries(
+    Result& result, const EntryList& sent, const api::SourceMap& source_map) {
+  const SentStrings index = IndexSent(sent);
+  if (auto st = CheckReturnedWasSent(result.translations, index); !st) {
+    return clierror::Fail(st.error());
+  }
+  std::vector<frameworks::StringEntry> entries;
+  if constexpr (std::is_const_v<Result>) {
+    entries = api::UngroupTranslations(result.translations, source_map);
+  } else {
+    entries = api::UngroupTranslations(std::move(result.translations), source_map);
+    result.translations = {};
+  }
+  // Array positions that went out only as padding (or not at all) are never written: an empty
+  // text there would blank an item the target already holds.
+  std::erase_if(entries, [&](const frameworks::StringEntry& entry) {
+    if (entry.array_index < 0 || !entry.plural_form.empty()) return false;
+    auto it = index.array_positions.find(entry.key);
+    return it == index.array_positions.end() || !it->second.contains(entry.array_index);
+  });
+  return entries;
+}
+
+constexpr uint32_t kNotNeeded = static_cast<uint32_t>(-1);
+
+// Where each returned entry goes: its needed slot, or kNotNeeded for an id not needed or
+// needed by an earlier entry already (never twice into one file).
+struct NeededPlaces {
+  std::vector<uint32_t> slots;
+  // Whether every slot names a single file (perhaps more than once), as almost always.
+  bool one_file_each = true;
+};
+
+NeededPlaces PlacesOfReturned(const std::vector<frameworks::StringEntry>& returned,
+                              const NeededTargets& needed, const EntryList& sent) {
+  std::map<std::string, std::string> variable_of_key;  // plural key to its sent variable
+  for (const frameworks::StringEntry& e : sent) {
+    if (!e.plural_form.empty() && !e.plural_variable.empty()) {
+      variable_of_key.emplace(e.key, e.plural_variable);
+    }
+  }
+  NeededPlaces places{std::vector<uint32_t>(returned.size(), kNotNeeded), true};
+  std::unordered_set<uint32_t> placed;
+  std::string id;
+  for (size_t i = 0; i < returned.size(); ++i) {
+    const frameworks::StringEntry& entry = returned[i];
+    frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
+                               entry.array_index);
+    std::optional<uint32_t> slot = needed.NeededSlot(id);
+    if (!slot && !entry.plural_form.empty() && entry.plural_variable.empty()) {
+      if (auto var = variable_of_key.find(entry.key); var != variable_of_key.end()) {
+        id = entry.key + "." + var->second + "." + entry.plural_form;
+        slot = needed.NeededSlot(id);
+      }
+    }
+    if (!slot || !placed.insert(*slot).second) continue;
+    places.slots[i] = *slot;
+    const std::vector<std::string>& files = *needed.FindSlot(*slot);
+    places.one_file_each =
+        places.one_file_each &&
+        std::all_of(files.begin(), files.end(), [&](const auto& f) { return f == files.front(); });
+  }
+  return places;
+}
+
+}  // namespace
+
+clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
+    const api::TranslateResultResponse& result, const EntryList& sent,
+    const api::SourceMap& source_map) {
+  return CheckedEntries(result, sent, source_map);
+}
+
+clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntriesTakingTexts(
+    api::TranslateResultResponse& result, const EntryList& sent, const api::SourceMap& source_map) {
+  return CheckedEntries(result, sent, source_map);
+}
+
+std::vector<frameworks::StringEntry> EntriesToWrite(std::vector<frameworks::StringEntry> returned,
+                                                    const NeededTargets& needed,
+                                                    const EntryList& sent) {
+  const NeededPlaces places = PlacesOfReturned(returned, needed, sent);
+  if (places.one_file_each) {
+    // Each entry written is kept where it is, with its file set.
+    size_t kept = 0;
+    for (size_t i = 0; i < returned.size(); ++i) {
+      if (places.slots[i] == kNotNeeded) continue;
+      returned[i].file = needed.FindSlot(places.slots[i])->front();
+      if (kept != i) returned[kept] = std::move(returned[i]);
+      ++kept;
+    }
+    returned.resize(kept);
+    return returned;
+  }
+  std::vector<frameworks::StringEntry> out;
+  out.reserve(returned.size());
+  for (size_t i = 0; i < returned.size(); ++i) {
+    if (places.slots[i] == kNotNeeded) continue;
+    const std::vector<std::string>& files = *needed.FindSlot(places.slots[i]);
+    for (auto file_it = files.begin(); file_it != files.end(); ++file_it) {
+      if (std::find(files.begin(), file_it, *file_it) != file_it) continue;
+      frameworks::StringEntry& copy = out.emplace_back(returned[i]);
+      copy.file = *file_it;
+    }
+  }
+  return out;
+}
+
+WriteGroups GroupBySourcePath(std::vector<frameworks::StringEntry> entries,
+                              const std::string& default_source_path) {
+  WriteGroups groups;
+  auto path_of = [&](const frameworks::StringEntry& entry) -> const std::string& {
+    return entry.file.empty() ? default_source_path : entry.file;
+  };
+  // Mostly every entry goes through one source path: its list is the group as it is.
+  const bool one_path =
+      !entries.empty() && std::all_of(entries.begin(), entries.end(), [&](const auto& e) {
+        return path_of(e) == path_of(entries.front());
+      });
+  if (one_path) {
+    const std::string path = path_of(entries.front());
+    groups[path] = std::move(entries);
+    return groups;
+  }
+  for (frameworks::StringEntry& entry : entries) {
+    groups[path_of(entry)].push_back(std::move(entry));
+  }
+  return groups;
+}
+
+void BackfillPluralSources(const EntryList& sent, api::TranslateResultResponse& result) {
+  if (result.translations.plurals.empty()) return;
+  // Only the plural groups of the request are needed, not a copy of every text sent.
+  std::vector<frameworks::StringEntry> sent_plurals;
+  for (const frameworks::StringEntry& e : sent) {
+    if (!e.plural_form.empty()) sent_plurals.push_back(e);
+  }
+  api::BackfillPluralSourceFromRequest(api::GroupStrings(sent_plurals).plurals,
+                                       result.translations.plurals);
+}
+
+void AddFailedIds(const api::TranslateResultResponse& result, std::set<std::string>& failed_ids) {
+  for (const std::string& id : result.failed_strings) {
+    if (!id.empty()) failed_ids.insert(id);
+  }
+  for (const api::TranslateFailure& failure : result.failures) {
+    std::string id = FailedUIDForLockfile(failure);
+    if (!id.empty()) failed_ids.insert(std::move(id));
+  }
 }
 
 }  // namespace velkorin::commands

@@ -1,4 +1,4 @@
-// Helpers of the translate tests: a service client for the in-process fake service, a run
+// Helpers of the translate tests: service clients for the in-process fake service, a run
 // context on string streams and a fake clock, entry builders, and a scripted adapter.
 #pragma once
 
@@ -9,8 +9,8 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,8 +18,8 @@
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
 #include "frameworks/adapter.h"
-#include "platform/warnings.h"
 #include "platform/clock.h"
+#include "platform/warnings.h"
 #include "platform/worker_pool.h"
 #include "tests/support/fake_service/fake_service.h"
 
@@ -36,6 +36,12 @@ inline std::shared_ptr<api::APIClient> ClientFor(const velkorin::testing::FakeSe
     return std::nullopt;
   };
   return api::NewClient(false, std::move(options));
+}
+
+/// The client factory of runs against `service` (ClientFor; `service` and `err` outlive them).
+inline ServiceClientFactory ClientsFor(const velkorin::testing::FakeService& service,
+                                       std::ostream& err) {
+  return [&service, &err](const RunContext&, bool) { return ClientFor(service, err); };
 }
 
 /// A fake clock that also records every wait and may act after each one.
@@ -74,11 +80,16 @@ inline Prompts NoPrompts() {
   Prompts p;
   p.interactive = [] { return false; };
   p.single_select = [](std::vector<ui::SingleSelectItem>,
-                       std::string) -> clierror::Result<ui::PromptResult<std::string>> {
+                       SingleSelectSettings) -> clierror::Result<ui::PromptResult<std::string>> {
     return clierror::Fail(clierror::Plain("unexpected prompt"));
   };
-  p.multi_select = [](std::vector<ui::MultiSelectItem>, std::string,
-                      std::string) -> clierror::Result<ui::PromptResult<std::vector<std::string>>> {
+  p.multi_select =
+      [](std::vector<ui::MultiSelectItem>,
+         MultiSelectTexts) -> clierror::Result<ui::PromptResult<std::vector<std::string>>> {
+    return clierror::Fail(clierror::Plain("unexpected prompt"));
+  };
+  p.text_input = [](std::string,
+                    TextInputSettings) -> clierror::Result<ui::PromptResult<std::string>> {
     return clierror::Fail(clierror::Plain("unexpected prompt"));
   };
   p.wait_for_enter = [] { return clierror::Status{}; };
@@ -89,6 +100,7 @@ inline Prompts NoPrompts() {
 inline void ApplyPrompts(Prompts& target, const Prompts& replacement) {
   if (replacement.single_select) target.single_select = replacement.single_select;
   if (replacement.multi_select) target.multi_select = replacement.multi_select;
+  if (replacement.text_input) target.text_input = replacement.text_input;
   if (replacement.wait_for_enter) target.wait_for_enter = replacement.wait_for_enter;
   if (replacement.interactive) target.interactive = replacement.interactive;
 }
@@ -203,11 +215,13 @@ class ScriptedPluralAdapter : public ScriptedAdapter, public frameworks::TargetP
 class ScriptedUpdatingAdapter : public ScriptedAdapter, public frameworks::InPlaceUpdater {
  public:
   clierror::Result<std::vector<std::string>> GetWritePaths(
-      const std::string&, const std::string&, const std::vector<frameworks::StringEntry>&) override {
+      const std::string&, const std::string&,
+      const std::vector<frameworks::StringEntry>&) override {
     return std::vector<std::string>{};
   }
   clierror::Result<frameworks::UpdateResult> UpdateStrings(
-      const std::string&, const std::string&, const std::vector<frameworks::StringEntry>&) override {
+      const std::string&, const std::string&,
+      const std::vector<frameworks::StringEntry>&) override {
     return frameworks::UpdateResult{};
   }
 };

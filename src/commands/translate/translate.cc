@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "api/client.h"
 #include "api/errors.h"
 #include "auth/credentials.h"
 #include "cli/args.h"
@@ -90,18 +91,6 @@ clierror::Error MaxStringsExceededError(uint64_t strings_found, uint64_t max_str
       std::make_shared<MaxStringsExceededDetail>(strings_found, max_strings));
 }
 
-// ---- client factory ----
-
-TranslateClientFactory& translate_client_factory() {
-  static TranslateClientFactory factory = [](bool debug, const platform::IOStreams& io) {
-    api::ClientOptions options;
-    options.token_provider = [] { return auth::GetAuthToken(); };
-    options.err = io.err;
-    return api::NewClient(debug, std::move(options));
-  };
-  return factory;
-}
-
 // ---- command ----
 
 std::unique_ptr<cli::Command> NewTranslateCommand() {
@@ -179,8 +168,8 @@ clierror::Result<config::Config> LoadAndValidateConfig() {
   return cfg;
 }
 
-clierror::Result<std::string> CheckAuthentication() {
-  auto token = auth::GetAuthToken();
+clierror::Result<std::string> CheckAuthentication(const RunContext& run) {
+  auto token = auth::GetAuthToken(run.seams.credentials);
   if (!token) {
     return clierror::Fail(clierror::Prefix(i18n::T("error.credentials.notfound"), token.error()));
   }
@@ -232,8 +221,8 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   }
 
   // 3. Authentication: a token, proved by the account request.
-  if (auto token = CheckAuthentication(); !token) return clierror::Fail(token.error());
-  std::shared_ptr<api::APIClient> client = translate_client_factory()(opts.debug, run.streams());
+  if (auto token = CheckAuthentication(run); !token) return clierror::Fail(token.error());
+  std::shared_ptr<api::APIClient> client = run.seams.client(run, opts.debug);
   if (auto account = client->GetAccount(run.ctx()); !account) {
     // A service that cannot be reached has not refused the token.
     if (account.error().As<api::UnreachableServiceDetail>() != nullptr) {
@@ -274,7 +263,8 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   DisplayScanSummary(run, scan, opts);
 
   // 11. Distinct strings over all languages, 12. the limit.
-  const uint64_t distinct = DistinctSourceStringCount(scan.strings_by_language, &scan.slot_of_entry);
+  const uint64_t distinct =
+      DistinctSourceStringCount(scan.strings_by_language, &scan.slot_of_entry);
   constexpr uint64_t kLargestLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
   if (opts.max_strings_set && opts.max_strings <= kLargestLimit && distinct > opts.max_strings) {
     return clierror::Fail(MaxStringsExceededError(distinct, opts.max_strings));

@@ -9,13 +9,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "api/client.h"
 #include "cli/command.h"
 #include "clierror/error.h"
 #include "commands/shared/files.h"
@@ -61,7 +59,8 @@ class MaxStringsExceededDetail : public clierror::Detail {
 clierror::Error MaxStringsExceededError(uint64_t strings_found, uint64_t max_strings);
 
 /// The `translate` command with its eight local flags; extra arguments are ignored. Its run
-/// builds the RunContext over the command's streams (system clock, the process's pool).
+/// builds the RunContext over the command's streams (system clock, the process's pool, the
+/// production seams).
 std::unique_ptr<cli::Command> NewTranslateCommand();
 
 /// Runs one translation in the working directory; with --json it prints the JSON error
@@ -80,14 +79,8 @@ clierror::Result<config::Config> LoadAndValidateConfig();
 /// such as "pt-BR" and "pt_BR"), so that each is sent, charged and written once.
 void DeduplicateTargetLanguages(config::Config& config);
 
-/// The access token, or the not-logged-in error (suggesting `velkorin login`).
-clierror::Result<std::string> CheckAuthentication();
-
-/// How the driver builds its service client.
-using TranslateClientFactory =
-    std::function<std::shared_ptr<api::APIClient>(bool debug, const platform::IOStreams& io)>;
-/// The factory in use (default: api::NewClient with auth::GetAuthToken, warnings on io.err);
-/// tests replace it through platform::ScopedOverride.
-TranslateClientFactory& translate_client_factory();
+/// The access token from the run's credential store (or the environment), or the
+/// not-logged-in error (suggesting `velkorin login`).
+clierror::Result<std::string> CheckAuthentication(const RunContext& run);
 
 }  // namespace velkorin::commands

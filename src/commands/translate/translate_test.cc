@@ -54,11 +54,6 @@ class TranslateDriverTest : public ::testing::Test {
           return env;
         }()),
         chdir_(project_.dir()),
-        factory_(translate_client_factory(),
-                 [this](bool, const platform::IOStreams&) {
-                   ++clients_made_;
-                   return testing::ClientFor(service_, client_err_);
-                 }),
         adapters_(adapter_factory(),
                   [this](std::string_view framework) {
                     ++adapters_made_;
@@ -67,10 +62,9 @@ class TranslateDriverTest : public ::testing::Test {
         prompts_([this] {
           Prompts p;
           p.interactive = [this] { return interactive_; };
-          p.single_select =
-              [this](std::vector<ui::SingleSelectItem>,
-                     std::string title) -> clierror::Result<ui::PromptResult<std::string>> {
-            asked_.push_back(title);
+          p.single_select = [this](std::vector<ui::SingleSelectItem>, SingleSelectSettings settings)
+              -> clierror::Result<ui::PromptResult<std::string>> {
+            asked_.push_back(settings.title);
             if (answers_.empty()) return clierror::Fail(clierror::Plain("unexpected prompt"));
             auto answer = answers_.front();
             answers_.erase(answers_.begin());
@@ -78,11 +72,20 @@ class TranslateDriverTest : public ::testing::Test {
           };
           return p;
         }()) {
-    testing::ApplyPrompts(t_.run.prompts, prompts_);
+    UseFakes(t_.run);
     project_.WriteConfig(config);
     if (git) {
       EXPECT_TRUE(project_.InitGit());
     }
+  }
+
+  // The fakes of every run of the test: the scripted prompts and clients of the fake service.
+  void UseFakes(RunContext& run) {
+    testing::ApplyPrompts(run.prompts, prompts_);
+    run.seams.client = [this](const RunContext&, bool) {
+      ++clients_made_;
+      return testing::ClientFor(service_, client_err_);
+    };
   }
 
   clierror::Status Run(TranslateOptions options = {}) {
@@ -97,7 +100,6 @@ class TranslateDriverTest : public ::testing::Test {
   velkorin::testing::FakeService service_;
   std::ostringstream client_err_;
   int clients_made_ = 0;
-  platform::ScopedOverride<TranslateClientFactory> factory_;
   int adapters_made_ = 0;
   platform::ScopedOverride<AdapterFactory> adapters_;
   bool interactive_ = false;
@@ -240,17 +242,16 @@ TEST_F(TranslateDriverTest, OptionsThatSelectNothingAreErrors) {
 }
 
 TEST_F(TranslateDriverTest, AServiceThatCannotBeReachedIsNoLoginProblem) {
-  platform::ScopedOverride<TranslateClientFactory> refused(
-      translate_client_factory(), [](bool, const platform::IOStreams& io) {
-        api::ClientOptions options;
-        options.token_provider = [] { return clierror::Result<std::string>("test-token"); };
-        options.err = io.err;
-        options.getenv = [](const std::string& name) -> std::optional<std::string> {
-          if (name == "VELKORIN_API_URL") return "http://127.0.0.1:1";  // nothing listens
-          return std::nullopt;
-        };
-        return api::NewClient(false, std::move(options));
-      });
+  t_.run.seams.client = [](const RunContext& run, bool) {
+    api::ClientOptions options;
+    options.token_provider = [] { return clierror::Result<std::string>("test-token"); };
+    options.err = run.streams().err;
+    options.getenv = [](const std::string& name) -> std::optional<std::string> {
+      if (name == "VELKORIN_API_URL") return "http://127.0.0.1:1";  // nothing listens
+      return std::nullopt;
+    };
+    return api::NewClient(false, std::move(options));
+  };
   auto failed = Run();
   ASSERT_FALSE(failed);
   EXPECT_EQ(clierror::ExitCode(failed.error()), 1);
@@ -466,7 +467,7 @@ class TranslateFaultTest : public TranslateDriverTest {
 
   RunResult Translate(TranslateOptions options) {
     testing::TestRun t;
-    testing::ApplyPrompts(t.run.prompts, prompts_);
+    UseFakes(t.run);
     auto status = RunTranslateCommand(t.run, std::move(options));
     RunResult r;
     r.out = t.out.str();

@@ -137,7 +137,7 @@ clierror::Result<bool> PromptApproval(const RunContext& run, bool yes) {
       {i18n::T("translate.approval.option_confirm"), "confirm", "y"},
       {i18n::T("translate.approval.option_cancel"), "cancel", "n"},
   };
-  auto answer = run.prompts.single_select(std::move(items), i18n::T("translate.approval.prompt"));
+  auto answer = run.prompts.single_select(std::move(items), {i18n::T("translate.approval.prompt")});
   if (!answer) return clierror::Fail(answer.error());
   if (answer->cancelled) return clierror::Fail(ErrApprovalPromptCancelled());
   return answer->value == "confirm";

@@ -115,7 +115,7 @@ TEST_F(UsageOutputTest, ServiceCostsWithoutQuota) {
 TEST_F(UsageOutputTest, ApprovalPrompt) {
   // With --yes nothing is asked: the prompt hook would fail the test.
   Prompts refuse;
-  refuse.single_select = [](std::vector<ui::SingleSelectItem>, std::string) {
+  refuse.single_select = [](std::vector<ui::SingleSelectItem>, SingleSelectSettings) {
     ADD_FAILURE() << "prompt shown";
     return clierror::Result<ui::PromptResult<std::string>>(ui::PromptResult<std::string>{});
   };
@@ -139,11 +139,11 @@ TEST_F(UsageOutputTest, ApprovalPrompt) {
     std::string title;
     Prompts p;
     p.interactive = [] { return true; };
-    p.single_select = [&](std::vector<ui::SingleSelectItem> items, std::string t) {
+    p.single_select = [&](std::vector<ui::SingleSelectItem> items, SingleSelectSettings settings) {
       for (const auto& item : items) {
         labels.push_back(item.label + "=" + item.value + " [" + item.keys + "]");
       }
-      title = t;
+      title = settings.title;
       return clierror::Result<ui::PromptResult<std::string>>(c.answer);
     };
     testing::ApplyPrompts(run_.prompts, p);

@@ -8,8 +8,6 @@
 // report and the completion line.
 #pragma once
 
-#include <sys/types.h>
-
 #include <expected>
 #include <map>
 #include <set>
@@ -22,6 +20,7 @@
 #include "commands/shared/run_context.h"
 #include "commands/translate/finalize.h"
 #include "commands/translate/report.h"
+#include "commands/translate/result_check.h"
 #include "commands/translate/results.h"
 #include "commands/translate/scan.h"
 #include "config/config.h"
@@ -41,22 +40,6 @@ struct WriteResult {
   /// The plural-form failures of the report, ordered by id.
   std::vector<PluralFormFailure> failed_plural_forms;
 };
-
-/// The saved state of one target path before a transaction wrote it.
-struct FileBackup {
-  /// Whether a file stood there.
-  bool exists = false;
-  /// Its whole content.
-  std::string data;
-  /// Its permission bits.
-  mode_t mode = 0;
-};
-
-/// Saved target paths of one transaction; the first backup of a path wins.
-using FileBackups = std::map<std::string, FileBackup>;
-
-/// Source path to the entries to write through it.
-using WriteGroups = std::map<std::string, std::vector<frameworks::StringEntry>>;
 
 /// Why a transaction failed: the source path of the group that failed ("" when the adapter
 /// cannot update in place) and the error, with any rollback failure appended.
@@ -78,26 +61,6 @@ struct WriteTranslationsOutcome {
   ReturnedTranslations returned;
 };
 
-/// The entries of `result` to write for a job that sent `sent`: fails, touching nothing, when
-/// a returned plain string, plural group or array was not sent in the job or a plural form is
-/// no plural category; leaves out array positions and ids that the job did not send.
-clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntries(
-    const api::TranslateResultResponse& result, const EntryList& sent,
-    const api::SourceMap& source_map);
-/// The same, moving the texts out of `result`, whose translations are left empty when the check
-/// passes (and as they were when it fails).
-clierror::Result<std::vector<frameworks::StringEntry>> CheckedResultEntriesTakingTexts(
-    api::TranslateResultResponse& result, const EntryList& sent,
-    const api::SourceMap& source_map);
-
-/// The entries to write of a job's checked result `returned`: each id that `needed` names, once
-/// into each source file that needs it (its `file` set to that file); ids it does not name are
-/// left out, so a translation the target already holds stays as it is. A plural form returned
-/// under its bare key counts as the form of the group that `sent` holds under that key.
-std::vector<frameworks::StringEntry> EntriesToWrite(std::vector<frameworks::StringEntry> returned,
-                                                    const NeededTargets& needed,
-                                                    const EntryList& sent);
-
 /// Writes every result, acknowledges the written jobs, updates and saves the lockfile, prints
 /// the failure report and the completion line. Fails when no job was written, or with the
 /// lockfile save error.
@@ -110,24 +73,20 @@ clierror::Result<WriteResult> WriteAndFinalize(const RunContext& run, JobAcknowl
 /// translations are unpacked only while they are checked and while their language is written,
 /// and released then. What stays in `collected.results` (job ids, usage, cost, failures) is what
 /// the summaries read after the write-back.
-clierror::Result<WriteResult> WriteAndFinalizeCollected(const RunContext& run,
-                                                        JobAcknowledger& acknowledger,
-                                                        const config::Config& config,
-                                                        ScanResult& scan,
-                                                        CollectedResults& collected,
-                                                        const std::string& lockfile_path);
+clierror::Result<WriteResult> WriteAndFinalizeCollected(
+    const RunContext& run, JobAcknowledger& acknowledger, const config::Config& config,
+    ScanResult& scan, CollectedResults& collected, const std::string& lockfile_path);
 
 /// Writes the results language by language, in job-key order, and prints a line per job. The
 /// jobs of a language are written in one transaction, so each target file is read and written
 /// once; when that fails, each job is written as its own transaction (a job that cannot be
 /// written leaves the others written and its own files as they were). A language of
-/// `needed_by_language` gets only what it names written (see EntriesToWrite). The plural groups
-/// of `results` get their sources from what was sent. Once a language is written, the
-/// translations of its results are released (their failures stay for the report).
+/// `needed_by_language` gets only what it names written (see EntriesToWrite in result_check.h).
+/// The plural groups of `results` get their sources from what was sent. Once a language is
+/// written, the translations of its results are released (their failures stay for the report).
 WriteTranslationsOutcome WriteTranslations(
     const RunContext& run, frameworks::FrameworkAdapter& adapter, const api::SourceMap& source_map,
-    const std::string& default_source_path,
-    const SentByJob& sent_by_job,
+    const std::string& default_source_path, const SentByJob& sent_by_job,
     const std::map<std::string, NeededTargets>& needed_by_language, ResultsMap& results,
     PackedResults* packed = nullptr);
 
@@ -139,13 +98,5 @@ std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransact
     frameworks::FrameworkAdapter& adapter, const std::string& language, const WriteGroups& groups,
     std::map<std::string, std::vector<std::string>>* files_by_source = nullptr,
     std::vector<std::string>* unplaced = nullptr);
-
-/// Saves each path not yet in `backups` (missing files as missing); a folder at a path fails.
-clierror::Status BackupWriteTargets(const std::vector<std::string>& paths, FileBackups& backups);
-
-/// Puts every backup back: missing folders created, each file rewritten through a temporary
-/// file with its old mode, files that did not exist removed. Goes on past a failure and
-/// reports every one ("path: error", joined by "; ").
-clierror::Status RollbackWriteTargets(const FileBackups& backups);
 
 }  // namespace velkorin::commands

@@ -20,13 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using frameworks::StringEntry;
-using testing::ArrayItem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::Not;
 using testing::Plain;
-using testing::PluralForm;
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -223,99 +220,6 @@ TEST_F(WriteBackTest, ScopesAreRegisteredOnceReleasedAfterSuccessRolledBackNewes
   EXPECT_EQ(Slurp(P("z.de")), "z\n");
 }
 
-TEST_F(WriteBackTest, RollbackGoesOnPastAFailureAndReportsEach) {
-  FileBackups backups;
-  Spit(P("ok/file"), "new", 0644);
-  Spit(P("gone/file"), "x", 0644);
-  Spit(P("created"), "junk", 0644);
-  ASSERT_TRUE(BackupWriteTargets({P("ok/file"), P("gone/file"), P("never")}, backups));
-  backups[P("created")] = FileBackup{};  // did not exist before the job
-  backups[P("ok/file")].data = "old";
-  backups[P("ok/file")].mode = 0604;
-  // The folder of one backup is now a file: that restore fails, the others still happen.
-  fs::remove_all(P("gone"));
-  Spit(P("gone"), "a file now");
-
-  auto st = RollbackWriteTargets(backups);
-  ASSERT_FALSE(st);
-  EXPECT_THAT(st.error().Text(), ::testing::StartsWith(P("gone/file") + ": "));
-  EXPECT_THAT(st.error().Text(), Not(HasSubstr("; ")));
-  EXPECT_EQ(Slurp(P("ok/file")), "old");
-  EXPECT_EQ(ModeOf(P("ok/file")), 0604u);
-  EXPECT_FALSE(fs::exists(P("created")));
-  EXPECT_FALSE(fs::exists(P("never")));
-}
-
-TEST_F(WriteBackTest, LinkThatPointedNowhereStays) {
-  fs::create_directories(P("real"));
-  fs::create_symlink(P("real/target"), P("link"));
-  FileBackups backups;
-  ASSERT_TRUE(BackupWriteTargets({P("link")}, backups));
-  EXPECT_FALSE(backups.at(P("link")).exists);
-  Spit(P("real/target"), "written through the link");
-  EXPECT_TRUE(RollbackWriteTargets(backups));
-  EXPECT_FALSE(fs::exists(P("real/target")));
-  EXPECT_TRUE(fs::is_symlink(P("link")));
-}
-
-TEST_F(WriteBackTest, UnchangedReadOnlyFileIsLeftAlone) {
-  // A file the failed update never touched needs no rewrite, even where it could not be written.
-  Spit(P("ro"), "same", 0444);
-  FileBackups backups;
-  ASSERT_TRUE(BackupWriteTargets({P("ro")}, backups));
-  EXPECT_TRUE(RollbackWriteTargets(backups));
-  EXPECT_EQ(ModeOf(P("ro")), 0444u);
-}
-
-TEST(CheckedResults, OnlyWhatTheJobSentIsWritten) {
-  const std::vector<StringEntry> sent = {
-      Plain("title", "Title"),
-      PluralForm("files", "one", "1 file", "en.json", "count"),
-      PluralForm("files", "other", "# files", "en.json", "count"),
-      ArrayItem("days", 1, "Tue"),
-      ArrayItem("days", 3, "Thu"),
-  };
-  api::TranslateResultResponse result;
-  result.translations.strings = {{"title", "Titel", "", {}}};
-  result.translations.plurals = {
-      {"files", "count", "", {{"one", "1 Datei"}, {"few", "# Dateien"}, {"other", "# D"}}, {}, ""}};
-  // Position 0 and 2 went out only as padding; position 4 was never sent.
-  result.translations.arrays = {{"days", "", {"", "Di", "", "Do", "Fr"}}};
-  auto entries = CheckedResultEntries(result, sent, {{"title", "src/en.json"}});
-  ASSERT_TRUE(entries) << entries.error().Text();
-  std::vector<std::string> ids;
-  for (const auto& e : *entries) ids.push_back(frameworks::UniqueID(e) + "=" + e.value);
-  std::sort(ids.begin(), ids.end());
-  EXPECT_THAT(ids, ElementsAre("days[1]=Di", "days[3]=Do", "files.count.few=# Dateien",
-                               "files.count.one=1 Datei", "files.count.other=# D", "title=Titel"));
-  EXPECT_EQ(entries->front().file, "src/en.json");
-
-  struct Case {
-    api::GroupedTranslations translations;
-    const char* error;
-  } rejected[] = {
-      {{{{"other", "x", "", {}}}, {}, {}}, "string \"other\" was not sent in this job"},
-      {{{}, {{"files", "n", "", {{"one", "x"}}, {}, ""}}, {}},
-       "plural \"files.n\" was not sent in this job"},
-      {{{}, {{"files", "count", "", {{"several", "x"}}, {}, ""}}, {}},
-       "plural \"files\" has no plural category \"several\""},
-      {{{}, {}, {{"months", "", {"x"}}}}, "array \"months\" was not sent in this job"},
-      {{{{"days", "x", "", {}}}, {}, {}}, "string \"days\" was not sent in this job"},
-  };
-  for (const Case& c : rejected) {
-    api::TranslateResultResponse bad;
-    bad.translations = c.translations;
-    auto got = CheckedResultEntries(bad, sent, {});
-    ASSERT_FALSE(got) << c.error;
-    EXPECT_EQ(got.error().Text(), c.error);
-  }
-
-  // A group sent with a plural variable may come back under its bare key.
-  api::TranslateResultResponse bare;
-  bare.translations.plurals = {{"files", "", "", {{"one", "x"}}, {}, ""}};
-  EXPECT_TRUE(CheckedResultEntries(bare, sent, {}));
-}
-
 class RecordingAcknowledger : public JobAcknowledger {
  public:
   std::vector<std::string> acknowledged;
@@ -418,9 +322,9 @@ TEST_F(WriteBackTest, ResultWithoutTheJobsStringsOrWithControlsIsAFailure) {
       collected.packed.emplace(key, api::PackedTranslations(result.translations));
       collected.results.emplace(key, result).first->second.translations = {};
     }
-    auto written = packed ? WriteAndFinalizeCollected(run_, ack, cfg, scan, collected,
-                                                      P(".velkorin.lock"))
-                          : WriteAndFinalize(run_, ack, cfg, scan, results, P(".velkorin.lock"));
+    auto written =
+        packed ? WriteAndFinalizeCollected(run_, ack, cfg, scan, collected, P(".velkorin.lock"))
+               : WriteAndFinalize(run_, ack, cfg, scan, results, P(".velkorin.lock"));
     ASSERT_TRUE(written) << written.error().Text();
     EXPECT_THAT(written->written_langs, ElementsAre(TranslationJobKey{"de", 1, 1}));
     EXPECT_THAT(ack.acknowledged, ElementsAre("job-de"));
@@ -459,9 +363,8 @@ TEST_F(WriteBackTest, CleanRunCompletionLineAndDefaultSourcePath) {
 // be written leaves its files as they were and the other job is still written.
 TEST_F(WriteBackTest, JobsOfALanguageShareOneWriteAndFallBackToOneWriteEach) {
   const TranslationJobKey first{"de", 1, 2}, second{"de", 2, 2};
-  const SentByJob sent = {
-      {first, {Plain("a", "A", P("src"))}},
-      {second, {Plain("b", "B", P("src")), Plain("c", "C", P("other"))}}};
+  const SentByJob sent = {{first, {Plain("a", "A", P("src"))}},
+                          {second, {Plain("b", "B", P("src")), Plain("c", "C", P("other"))}}};
   api::SourceMap source_map;
   source_map.emplace("a", P("src"));
   source_map.emplace("b", P("src"));

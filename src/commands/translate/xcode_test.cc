@@ -11,7 +11,7 @@
 
 #include "commands/translate/test_support.h"
 #include "commands/translate/translate.h"
-#include "frameworks/apple/xcode_tools.h"
+#include "frameworks/apple/xcode/tools.h"
 #include "platform/scoped_override.h"
 #include "tests/support/common/env.h"
 #include "tests/support/project/project.h"
@@ -23,7 +23,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using Fake = testsupport::FakeXcodebuild;
-namespace apple = frameworks::apple;
+namespace xcode = frameworks::apple::xcode;
 
 size_t Count(const std::string& text, const std::string& piece) {
   size_t n = 0;
@@ -36,12 +36,8 @@ class XcodeTranslateTest : public ::testing::Test {
   XcodeTranslateTest()
       : project_("xcode"),
         chdir_(project_.dir()),
-        factory_(translate_client_factory(),
-                 [this](bool, const platform::IOStreams&) {
-                   return testing::ClientFor(service_, client_err_);
-                 }),
-        xcodebuild_(apple::xcodeToolRunners().xcodebuild, fake_.Runner()),
-        xcrun_(apple::xcodeToolRunners().command, xcrun_fake_.Runner()) {
+        xcodebuild_(xcode::xcodeToolRunners().xcodebuild, fake_.Runner()),
+        xcrun_(xcode::xcodeToolRunners().command, xcrun_fake_.Runner()) {
     for (const auto& [name, value] : project_.Env()) {
       env_.push_back(std::make_unique<testsupport::ScopedEnv>(name, value));
     }
@@ -61,6 +57,7 @@ class XcodeTranslateTest : public ::testing::Test {
   // `translate --yes --force`; the error text, empty on success.
   std::string Translate(std::string* out = nullptr, std::string* err = nullptr) {
     testing::TestRun t;
+    t.run.seams.client = testing::ClientsFor(service_, client_err_);
     TranslateOptions options;
     options.yes = true;
     options.force = true;
@@ -75,11 +72,10 @@ class XcodeTranslateTest : public ::testing::Test {
   testsupport::ScopedChdir chdir_;
   velkorin::testing::FakeService service_;
   std::ostringstream client_err_;
-  platform::ScopedOverride<TranslateClientFactory> factory_;
   Fake fake_;
   testsupport::FakeXcrun xcrun_fake_;
-  platform::ScopedOverride<decltype(apple::XcodeToolRunners::xcodebuild)> xcodebuild_;
-  platform::ScopedOverride<decltype(apple::XcodeToolRunners::command)> xcrun_;
+  platform::ScopedOverride<decltype(xcode::XcodeToolRunners::xcodebuild)> xcodebuild_;
+  platform::ScopedOverride<decltype(xcode::XcodeToolRunners::command)> xcrun_;
 };
 
 TEST_F(XcodeTranslateTest, WritesThroughTheImportAndTheNextRunSendsNothing) {
@@ -148,8 +144,8 @@ TEST_F(XcodeTranslateTest, AFailingProjectIsSkippedWithOneWarning) {
   broken.export_mode = Fake::ExportMode::kFailWithErrors;
   auto good = fake_.Runner();
   auto bad = broken.Runner();
-  platform::ScopedOverride<decltype(apple::XcodeToolRunners::xcodebuild)> runner(
-      apple::xcodeToolRunners().xcodebuild,
+  platform::ScopedOverride<decltype(xcode::XcodeToolRunners::xcodebuild)> runner(
+      xcode::xcodeToolRunners().xcodebuild,
       [&](const std::string& dir, const std::vector<std::string>& args) {
         for (const std::string& arg : args) {
           if (arg.find("Broken") != std::string::npos) return bad(dir, args);

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <ostream>
 
-#include "auth/credentials.h"
 #include "cli/args.h"
 #include "commands/shared/run_support.h"
 #include "i18n/i18n.h"
@@ -16,13 +15,6 @@ void Println(const platform::IOStreams& io, const std::string& text) { *io.out <
 
 }  // namespace
 
-std::shared_ptr<api::APIClient> NewAccountClient(bool debug, const platform::IOStreams& io) {
-  api::ClientOptions options;
-  options.token_provider = [] { return auth::GetAuthToken(); };
-  options.err = io.err;
-  return api::NewClient(debug, std::move(options));
-}
-
 std::unique_ptr<cli::Command> NewWhoamiCommand() {
   cli::CommandSpec def;
   def.use = "whoami";
@@ -31,7 +23,9 @@ std::unique_ptr<cli::Command> NewWhoamiCommand() {
   def.example = i18n::T("command.whoami.examples");
   def.args = cli::ArbitraryArgs();
   def.run = [](cli::Command& cmd, const std::vector<std::string>&) {
-    return RunWhoami(cmd.Streams(), cmd.GetBool("json").value_or(false), ReadDebugFlag(cmd));
+    const bool json = cmd.GetBool("json").value_or(false);
+    const bool debug = ReadDebugFlag(cmd);
+    return WithCommandRun(cmd, [&](RunContext& run) { return RunWhoami(run, json, debug); });
   };
   auto cmd = std::make_unique<cli::Command>(std::move(def));
   cmd->Flags().Bool("json", '\0', false, i18n::T("command.whoami.flag.json"));
@@ -87,8 +81,9 @@ clierror::Status OutputWhoamiJSON(const platform::IOStreams& io,
   return {};
 }
 
-clierror::Status RunWhoami(const platform::IOStreams& io, bool json, bool debug) {
-  auto client = NewAccountClient(debug, io);
+clierror::Status RunWhoami(const RunContext& run, bool json, bool debug) {
+  const platform::IOStreams& io = run.streams();
+  auto client = run.seams.client(run, debug);
   auto account = client->GetAccount(platform::Context::Background());
   if (!account) {
     return clierror::Fail(

@@ -7,6 +7,7 @@
 #include "api/client.h"
 #include "cli/command.h"
 #include "clierror/error.h"
+#include "commands/shared/run_context.h"
 #include "platform/iostreams.h"
 
 namespace velkorin::commands {
@@ -14,9 +15,9 @@ namespace velkorin::commands {
 /// The `whoami` command: --json; extra arguments are accepted and ignored.
 std::unique_ptr<cli::Command> NewWhoamiCommand();
 
-/// Fetches the account and prints it as lines, or as one JSON document with `json`. Nothing
-/// reaches standard output before the account has arrived.
-clierror::Status RunWhoami(const platform::IOStreams& io, bool json, bool debug);
+/// Fetches the account through the run's service client and prints it as lines, or as one JSON
+/// document with `json`. Nothing reaches standard output before the account has arrived.
+clierror::Status RunWhoami(const RunContext& run, bool json, bool debug);
 
 /// The account's lines: e-mail; organization and plan when named; the usage of a
 /// subscription with a limit, or the pay-as-you-go price of any other plan type.
@@ -28,9 +29,5 @@ clierror::Status OutputWhoamiJSON(const platform::IOStreams& io,
 /// A price with the fewest digits that read back as the same number, in exponent form below
 /// 0.0001 and from one million up ("2e-05", "0.0015", "1e+06").
 std::string FormatPricePerWord(double price);
-
-/// The service client of the account commands: the token is resolved for every request
-/// (auth::GetAuthToken); warnings and debug lines go to `io.err`.
-std::shared_ptr<api::APIClient> NewAccountClient(bool debug, const platform::IOStreams& io);
 
 }  // namespace velkorin::commands

@@ -83,7 +83,7 @@ TEST_F(WhoamiTest, PrintsTheLinesOfEachKindOfAccount) {
     SCOPED_TRACE(c.name);
     service.SetAccount(c.account);
     Streams s;
-    ASSERT_TRUE(RunWhoami(s.io(), false, false));
+    ASSERT_TRUE(RunWhoami(Run(s), false, false));
     EXPECT_EQ(s.out.str(), c.lines);
   }
 }
@@ -96,7 +96,7 @@ TEST_F(WhoamiTest, JSONHoldsOnlyTheKnownMembersAndLeavesOutEmptyPrices) {
                       {"usage", {{"current", 1}, {"limit", 2}}}});
   SignIn();
   Streams s;
-  ASSERT_TRUE(RunWhoami(s.io(), true, false));
+  ASSERT_TRUE(RunWhoami(Run(s), true, false));
   const std::string text = s.out.str();
   EXPECT_THAT(text, HasSubstr("\\u003c"));  // "<" escaped
   ASSERT_EQ(text.back(), '\n');
@@ -111,7 +111,7 @@ TEST_F(WhoamiTest, JSONHoldsOnlyTheKnownMembersAndLeavesOutEmptyPrices) {
 TEST_F(WhoamiTest, WithoutATokenFailsWrappedAndPrintsNothing) {
   for (bool as_json : {false, true}) {
     Streams s;
-    auto st = RunWhoami(s.io(), as_json, false);
+    auto st = RunWhoami(Run(s), as_json, false);
     ASSERT_FALSE(st);
     EXPECT_THAT(st.error().Text(), ::testing::StartsWith("Failed to get account information: "));
     EXPECT_EQ(clierror::ExitCode(st.error()), 1);
@@ -125,7 +125,7 @@ TEST_F(WhoamiTest, UsesTheSelectedProfileAndKeepsItsTokenOutOfDebugOutput) {
   Store("work", "tok-other-5678", "w@example.com");
   Store("home", "tok-selected-1234", "h@example.com", "", "", /*select=*/true);
   Streams s;
-  ASSERT_TRUE(RunWhoami(s.io(), false, /*debug=*/true));
+  ASSERT_TRUE(RunWhoami(Run(s), false, /*debug=*/true));
   auto reqs = service.RequestsTo("GET", "/api/v1/account");
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].Bearer(), "tok-selected-1234");

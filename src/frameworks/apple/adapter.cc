@@ -8,13 +8,20 @@
 #include "fileutil/paths.h"
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/apple/catalog.h"
-#include "frameworks/apple/project_setup.h"
-#include "frameworks/apple/source_tools.h"
 #include "frameworks/apple/strings_table.h"
+#include "frameworks/apple/stringsdict.h"
+#include "frameworks/apple/xcode/source_tools.h"
 #include "frameworks/path_safety.h"
 #include "frameworks/plural_filter.h"
 
 namespace velkorin::frameworks::apple {
+
+using xcode::IsXcodeProjectPath;
+using xcode::LocalizationSetup;
+using xcode::XcodeExport;
+using xcode::XcodeProject;
+using xcode::XcodeProjectFailure;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -125,42 +132,41 @@ std::string TargetTablePath(const std::string& source_path, const std::string& l
   return Join(Join(above, language + ".lproj"), fileutil::internal::BaseName(source_path));
 }
 
-bool IsXcodeProjectPath(const std::string& path) {
-  if (path.empty()) return false;
-  const std::string base = fileutil::internal::BaseName(fileutil::CleanPath(path));
-  return EndsWith(base, ".xcodeproj") || EndsWith(base, ".xcworkspace");
-}
-
 IOSAdapter::IOSAdapter()
     : discovery_([this](const PartialExtractionWarning& warning) {
-        QueueWarningOnce(fileutil::CleanPath(warning.path), warning);
-      }) {}
+        warnings_.QueueOnce(fileutil::CleanPath(warning.path), warning);
+      }),
+      exports_(warnings_),
+      importer_(exports_, snapshots_) {}
 
 IOSAdapter::~IOSAdapter() = default;
 
 void IOSAdapter::SetExportLanguages(const std::string& source_language,
                                     const std::vector<std::string>& target_languages) {
-  std::unique_lock lock(lang_cfg_mu_);
-  export_source_language_ = source_language;
-  export_target_languages_ = target_languages;
+  exports_.SetLanguages(source_language, target_languages);
 }
 
 std::vector<std::string> IOSAdapter::ExportLanguagesForXcodebuild() const {
-  std::string source{};
-  std::vector<std::string> targets{};
-  {
-    std::shared_lock lock(lang_cfg_mu_);
-    source = export_source_language_;
-    targets = export_target_languages_;
-  }
-  std::vector<std::string> languages{};
-  if (!source.empty()) languages.push_back(source);
-  for (const std::string& target : targets) {
-    if (target.empty() || std::find(languages.begin(), languages.end(), target) != languages.end())
-      continue;
-    languages.push_back(target);
-  }
-  return languages;
+  return exports_.Languages();
+}
+
+std::vector<PartialExtractionWarning> IOSAdapter::DrainExtractionWarnings() {
+  return warnings_.Drain();
+}
+
+clierror::Result<std::shared_ptr<const XcodeExport>> IOSAdapter::CachedXcodeExport(
+    const XcodeProject& project) {
+  return exports_.Get(project);
+}
+
+clierror::Status IOSAdapter::EnsureXcodeSnapshotSpilled(const std::string& scope_id,
+                                                        const std::string& path) {
+  return snapshots_.EnsureSpilled(scope_id, path);
+}
+
+clierror::Result<std::optional<PreparedUpdate>> IOSAdapter::PrepareUpdate(
+    const std::string& source_path, const std::string&, const std::vector<StringEntry>&) {
+  return snapshots_.Prepare(source_path);
 }
 
 std::vector<std::string> IOSAdapter::GetDefaultPaths() {
@@ -188,7 +194,7 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourceDirect
       const std::string path = Join(folder, name);
       std::error_code type_ec;
       if (child.is_directory(type_ec)) {
-        if (!ShouldSkipDirectory(name)) subfolders.push_back(path);
+        if (!xcode::ShouldSkipDirectory(name)) subfolders.push_back(path);
         continue;
       }
       if (EndsWith(name, kCatalog)) {
@@ -211,7 +217,7 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourcePaths(
   for (const std::string& path : paths) {
     if (IsXcodeProjectPath(path)) continue;
     clierror::Result<std::vector<StringEntry>> read = std::vector<StringEntry>{};
-    if (IsResourceDirectory(path)) {
+    if (xcode::IsResourceDirectory(path)) {
       read = ExtractFromResourceDirectory(path);
       if (!read) return clierror::Fail(read.error());  // already names its file
     } else {
@@ -254,14 +260,48 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractStrings(
       return clierror::Fail(*clierror::Join({export_error, extracted.error()}));
     }
     resources->insert(resources->end(), extracted->begin(), extracted->end());
-    return UniqueStringEntries(*resources);
+    return xcode::UniqueStringEntries(*resources);
   }
   clierror::Result<std::vector<StringEntry>> resources = ExtractFromResourcePaths(source_paths);
   if (!resources || !source_extraction) return resources;
   clierror::Result<std::vector<StringEntry>> extracted = ExtractWithSourceTools(setup);
   if (!extracted) return clierror::Fail(extracted.error());
   resources->insert(resources->end(), extracted->begin(), extracted->end());
-  return UniqueStringEntries(*resources);
+  return xcode::UniqueStringEntries(*resources);
+}
+
+clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractWithXcodebuild(
+    const LocalizationSetup& setup) {
+  if (setup.projects.empty()) {
+    return clierror::Fail(
+        clierror::Plain("no Xcode project or workspace selected for localization export"));
+  }
+  std::vector<XcodeProjectFailure> failures;
+  std::vector<StringEntry> entries;
+  bool any = false;
+  for (const XcodeProject& project : setup.projects) {
+    clierror::Result<std::shared_ptr<const XcodeExport>> exported = exports_.Get(project);
+    if (!exported) {
+      failures.push_back({project, exported.error()});
+      continue;
+    }
+    any = true;
+    std::vector<StringEntry> found = (*exported)->SourceEntries(ExtractPlaceholders);
+    entries.insert(entries.end(), std::make_move_iterator(found.begin()),
+                   std::make_move_iterator(found.end()));
+  }
+  if (!any) return clierror::Fail(*xcode::JoinProjectFailures(failures));
+  for (const XcodeProjectFailure& failure : failures) {
+    xcode::QueueSkippedProject(warnings_, failure.project, failure.err);
+  }
+  return entries;
+}
+
+clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractWithSourceTools(
+    const LocalizationSetup& setup) {
+  return xcode::ExtractWithSourceTools(
+      setup, [this](const std::string& folder) { return ExtractFromResourceDirectory(folder); },
+      warnings_);
 }
 
 clierror::Result<std::vector<std::string>> IOSAdapter::ExistingKeyResourcePaths(
@@ -273,7 +313,7 @@ clierror::Result<std::vector<std::string>> IOSAdapter::ExistingKeyResourcePaths(
   };
   for (const std::string& source : source_paths) {
     if (IsXcodeProjectPath(source)) continue;
-    if (IsResourceDirectory(source)) {
+    if (xcode::IsResourceDirectory(source)) {
       clierror::Result<std::vector<StringEntry>> entries = ExtractFromResourceDirectory(source);
       if (!entries) return clierror::Fail(entries.error());
       for (const StringEntry& e : *entries) add(e.file);
@@ -330,7 +370,7 @@ clierror::Result<ExistingKeys> IOSAdapter::GetExistingKeys(
     std::vector<XcodeProjectFailure> failures;
     size_t succeeded = 0;
     for (const XcodeProject& project : setup.projects) {
-      clierror::Result<std::shared_ptr<const XcodeExport>> exported = CachedXcodeExport(project);
+      clierror::Result<std::shared_ptr<const XcodeExport>> exported = exports_.Get(project);
       if (!exported) {
         failures.push_back({project, exported.error()});
         continue;
@@ -340,11 +380,11 @@ clierror::Result<ExistingKeys> IOSAdapter::GetExistingKeys(
     }
     if (succeeded > 0) {
       for (const XcodeProjectFailure& failure : failures) {
-        QueuePartialExtractionWarning(failure.project, failure.err);
+        xcode::QueueSkippedProject(warnings_, failure.project, failure.err);
       }
       if (setup.explicit_projects) return keys;
     } else if (setup.explicit_projects) {
-      return clierror::Fail(*JoinProjectFailures(failures));
+      return clierror::Fail(*xcode::JoinProjectFailures(failures));
     }
   }
   std::vector<std::string> paths;
@@ -399,14 +439,13 @@ clierror::Status IOSAdapter::WriteStrings(const std::string& source_path,
   std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
   if (EndsWith(source_path, kCatalog)) {
     if (auto inside = EnsureWriteInsideProject(source_path); !inside) return inside;
-    if (auto saved = EnsureSpilledInActiveSnapshots(source_path); !saved) return saved;
+    if (auto saved = snapshots_.EnsureSpilledInAll(source_path); !saved) return saved;
     clierror::Result<UpdateResult> updated = UpdateStringCatalog(source_path, language, filtered);
     if (!updated) return clierror::Fail(updated.error());
     return {};
   }
   if (IsXcodeProjectPath(source_path)) {
-    clierror::Result<UpdateResult> imported =
-        ImportXcodeTranslations(source_path, language, filtered);
+    clierror::Result<UpdateResult> imported = importer_.Import(source_path, language, filtered);
     if (!imported) return clierror::Fail(imported.error());
     return {};
   }
@@ -436,13 +475,13 @@ clierror::Result<UpdateResult> IOSAdapter::UpdateStrings(const std::string& sour
     if (auto inside = EnsureWriteInsideProject(source_path); !inside) {
       return clierror::Fail(inside.error());
     }
-    if (auto saved = EnsureSpilledInActiveSnapshots(source_path); !saved) {
+    if (auto saved = snapshots_.EnsureSpilledInAll(source_path); !saved) {
       return clierror::Fail(saved.error());
     }
     return UpdateStringCatalog(source_path, language, filtered);
   }
   if (IsXcodeProjectPath(source_path)) {
-    return ImportXcodeTranslations(source_path, language, filtered);
+    return importer_.Import(source_path, language, filtered);
   }
 
   const SeparatedEntries separated = SeparateEntries(filtered);

@@ -7,31 +7,29 @@
 // project while the project's files stay unchanged, one run shared by concurrent callers) and
 // writes them through Xcode's import, each write guarded by a rollback snapshot of the project.
 // Strings that live only in Swift and Objective-C sources come from Xcode's string-extraction
-// tool. Every tool runs through the replaceable runners of xcode_tools.h.
+// tool. What touches Xcode lives in xcode/; every tool runs through the replaceable runners of
+// xcode/tools.h.
 #pragma once
 
-#include <condition_variable>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
-#include <shared_mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
-#include "frameworks/apple/project_setup.h"
-#include "frameworks/apple/snapshot.h"
-#include "frameworks/apple/stringsdict.h"
-#include "frameworks/apple/xcode_export.h"
-#include "frameworks/apple/xcode_tools.h"
-#include "frameworks/apple/xliff.h"
+#include "frameworks/apple/xcode/export.h"
+#include "frameworks/apple/xcode/import.h"
+#include "frameworks/apple/xcode/project_setup.h"
+#include "frameworks/apple/xcode/snapshot.h"
+#include "frameworks/apple/xcode/warnings.h"
+#include "frameworks/apple/xcode/xliff.h"
 
 namespace velkorin::frameworks::apple {
 
-/// The Apple adapter. Safe for concurrent callers: each group of its state has its own lock,
-/// held only while the state is read or changed, never across a tool run or a file read.
+/// The Apple adapter. Safe for concurrent callers: each part of its Xcode state (discovery,
+/// warnings, exports, snapshots, imports) has its own lock, held only while that state is read
+/// or changed, never across a tool run or a file read.
 class IOSAdapter : public FrameworkAdapter,
                    public TransactionalUpdater,
                    public PartialExtractionWarner,
@@ -94,37 +92,14 @@ class IOSAdapter : public FrameworkAdapter,
 
   /// The project's export: the cached one (or cached failure) while the project's fingerprint is
   /// unchanged, else a fresh run, shared by every caller asking meanwhile.
-  clierror::Result<std::shared_ptr<const XcodeExport>> CachedXcodeExport(
-      const XcodeProject& project);
+  clierror::Result<std::shared_ptr<const xcode::XcodeExport>> CachedXcodeExport(
+      const xcode::XcodeProject& project);
 
  private:
-  struct ExportFlight;
-  struct CachedExportError {
-    clierror::Error cause;
-    ProjectFingerprint fingerprint;
-  };
-  struct ActiveSnapshot {
-    std::shared_ptr<XcodeSnapshot> snapshot;
-    int users = 0;
-  };
-
-  clierror::Result<std::vector<StringEntry>> ExtractWithXcodebuild(const LocalizationSetup& setup);
-  clierror::Result<std::shared_ptr<const XcodeExport>> RunXcodeExportLeader(
-      const XcodeProject& project, const std::string& key);
-  void QueueWarningOnce(const std::string& identity, PartialExtractionWarning warning);
-  void QueuePartialExtractionWarning(const XcodeProject& project, const clierror::Error& err);
-  void ClearReportedWarningsLocked(const XcodeProject& project);
-  std::mutex& XcodeImportLock(const XcodeProject& project);
-  clierror::Result<UpdateResult> ImportXcodeTranslations(const std::string& source_path,
-                                                         const std::string& language,
-                                                         const std::vector<StringEntry>& entries);
-  std::shared_ptr<XcodeSnapshot> ActiveXcodeSnapshotForProject(const XcodeProject& project);
-  clierror::Status EnsureSpilledInActiveSnapshots(const std::string& path);
-  void DropSnapshotUser(const std::string& scope_id, const std::shared_ptr<XcodeSnapshot>& snapshot,
-                        bool restore, clierror::Status* restored);
-  clierror::Result<std::vector<StringEntry>> ExtractWithSourceTools(const LocalizationSetup& setup);
-  std::map<std::string, std::string> CatalogsByTableName(const std::vector<std::string>& paths,
-                                                         const std::string& base);
+  clierror::Result<std::vector<StringEntry>> ExtractWithXcodebuild(
+      const xcode::LocalizationSetup& setup);
+  clierror::Result<std::vector<StringEntry>> ExtractWithSourceTools(
+      const xcode::LocalizationSetup& setup);
 
   clierror::Result<std::vector<StringEntry>> ExtractFromResourcePaths(
       const std::vector<std::string>& paths) const;
@@ -136,33 +111,20 @@ class IOSAdapter : public FrameworkAdapter,
                                                    const std::string& language,
                                                    ExistingKeys& keys) const;
 
-  // Projects, source files and their signal caches; its supersession warnings join the queue.
-  LocalizationDiscovery discovery_;
-  // Export caches and the warnings queue.
-  mutable std::mutex xcode_export_mu_;
-  std::map<std::string, std::shared_ptr<const XcodeExport>> export_cache_;
-  std::map<std::string, CachedExportError> export_error_cache_;
-  std::map<std::string, std::shared_ptr<ExportFlight>> exports_in_flight_;
-  std::vector<PartialExtractionWarning> pending_warnings_;
-  std::set<std::string> reported_warnings_;
-  // One import lock per project.
-  std::mutex xcode_import_mu_;
-  std::map<std::string, std::unique_ptr<std::mutex>> import_locks_;
+  // The queue of warnings about what extraction left out, from every part below.
+  xcode::ExtractionWarnings warnings_;
+  // Projects, source files and their signal caches.
+  xcode::LocalizationDiscovery discovery_;
+  // The projects' exports and the languages they ask for.
+  xcode::ExportCache exports_;
   // Active rollback snapshots by scope.
-  std::mutex snapshots_mu_;
-  std::map<std::string, ActiveSnapshot> snapshots_;
-  // Languages of exports.
-  mutable std::shared_mutex lang_cfg_mu_;
-  std::string export_source_language_;
-  std::vector<std::string> export_target_languages_;
+  xcode::SnapshotRegistry snapshots_;
+  // Imports, one at a time per project.
+  xcode::Importer importer_;
 };
 
 /// The target table of `source_path` for `language`: the folder above the source's folder,
 /// "<language>.lproj", and the source's own name (language checked by the caller).
 std::string TargetTablePath(const std::string& source_path, const std::string& language);
-
-/// Whether `path` names an Xcode project or workspace (its cleaned name ends in ".xcodeproj" or
-/// ".xcworkspace").
-bool IsXcodeProjectPath(const std::string& path);
 
 }  // namespace velkorin::frameworks::apple

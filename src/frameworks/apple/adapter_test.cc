@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "frameworks/apple/xcode/xliff.h"
 #include "frameworks/plural_filter.h"
 #include "frameworks/test_util.h"
 #include "tests/support/common/env.h"
@@ -11,6 +12,8 @@
 
 namespace velkorin::frameworks::apple {
 namespace {
+
+using xcode::MakeIOSXLIFFKey;
 
 StringEntry Plain(std::string key, std::string value) {
   return StringEntry{.key = std::move(key), .value = std::move(value)};

@@ -2,12 +2,28 @@
 
 #include <algorithm>
 
-#include "frameworks/apple/project_setup.h"
-#include "frameworks/apple/source_signals.h"
+#include "frameworks/apple/xcode/paths.h"
+#include "frameworks/apple/xcode/project_setup.h"
+#include "frameworks/apple/xcode/source_signals.h"
 #include "frameworks/file_probes.h"
 #include "langutil/langutil.h"
 
 namespace velkorin::frameworks::apple {
+
+using xcode::BaseName;
+using xcode::DetectSourceSignalsUncached;
+using xcode::DirName;
+using xcode::Extension;
+using xcode::IsSourceFile;
+using xcode::LocalizationSignalScan;
+using xcode::RelativePath;
+using xcode::ScanLocalizationSignals;
+using xcode::ShouldSkipDirectory;
+using xcode::SourcePathBase;
+using xcode::SplitPathParts;
+using xcode::WalkEntry;
+using xcode::WalkTree;
+
 namespace {
 
 bool IsProjectFolderName(std::string_view name) {

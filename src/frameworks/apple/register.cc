@@ -2,8 +2,8 @@
 
 #include "frameworks/apple/adapter.h"
 #include "frameworks/apple/detector.h"
-#include "frameworks/apple/discovery_tables.h"
 #include "frameworks/apple/tables.h"
+#include "frameworks/apple/xcode/discovery_tables.h"
 
 namespace velkorin::frameworks::apple {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // The resource formats' patterns, then those of the project and source scans.
 clierror::Status InitAppleTables() {
   if (clierror::Status built = InitTables(); !built) return built;
-  return InitDiscoveryTables();
+  return xcode::InitDiscoveryTables();
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/apple/encoding.h"
+#include "frameworks/apple/lines.h"
 #include "frameworks/apple/tables.h"
+#include "platform/strings.h"
 #include "platform/syserror.h"
 
 namespace velkorin::frameworks::apple {
@@ -19,14 +21,6 @@ namespace {
 constexpr size_t kMaxLineBytes = size_t{8} << 20;
 
 bool IsBlank(std::string_view s) { return TrimUnicodeSpace(s).empty(); }
-
-std::string_view TrimASCII(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  size_t begin = s.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  size_t end = s.find_last_not_of(kSpace);
-  return s.substr(begin, end - begin + 1);
-}
 
 // Whether an odd run of backslashes stands right before `offset`.
 bool IsEscaped(std::string_view text, size_t offset) {
@@ -46,24 +40,6 @@ std::optional<size_t> FindClosingQuote(std::string_view text, size_t start) {
 size_t SkipBlanks(std::string_view line, size_t i) {
   while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
   return i;
-}
-
-std::string LeadingWhitespace(std::string_view line) {
-  return std::string(line.substr(0, SkipBlanks(line, 0)));
-}
-
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (true) {
-    size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      return lines;
-    }
-    lines.emplace_back(text.substr(start, lf - start));
-    start = lf + 1;
-  }
 }
 
 // A comment as C-style comment text: "*/" inside it would end the comment early and leave the
@@ -189,11 +165,11 @@ clierror::Result<std::vector<StringEntry>> ParseStringsTable(std::string_view te
       if (in_block) {
         size_t close = line.find("*/");
         if (close == std::string_view::npos) {
-          block_lines.emplace_back(TrimASCII(line));
+          block_lines.emplace_back(platform::TrimSpace(line));
           line = {};
           break;
         }
-        std::string_view before = TrimASCII(line.substr(0, close));
+        std::string_view before = platform::TrimSpace(line.substr(0, close));
         if (!before.empty()) block_lines.emplace_back(before);
         in_block = false;
         pending_comment = join_block();
@@ -208,13 +184,13 @@ clierror::Result<std::vector<StringEntry>> ParseStringsTable(std::string_view te
       std::string_view captured(rest.data(), rest.size());
       size_t close = captured.find("*/");
       if (close != std::string_view::npos) {
-        pending_comment = std::string(TrimASCII(captured.substr(0, close)));
+        pending_comment = std::string(platform::TrimSpace(captured.substr(0, close)));
         line = captured.substr(close + 2);
         continue;
       }
       in_block = true;
       block_lines.clear();
-      std::string_view first = TrimASCII(captured);
+      std::string_view first = platform::TrimSpace(captured);
       if (!first.empty()) block_lines.emplace_back(first);
       line = {};
       break;
@@ -300,14 +276,6 @@ std::string GenerateStringsFile(std::vector<StringEntry> entries) {
   return out;
 }
 
-std::string_view LineEndSuffix(const std::vector<std::string>& lines) {
-  // The last line ends no line (the text after the final line feed).
-  for (size_t i = 0; i + 1 < lines.size(); ++i) {
-    return !lines[i].empty() && lines[i].back() == '\r' ? "\r" : "";
-  }
-  return "";
-}
-
 StringsTextUpdate UpdateStringsText(std::string_view text,
                                     const std::vector<StringEntry>& entries) {
   const bool ended_with_newline = !text.empty() && text.back() == '\n';
@@ -350,13 +318,7 @@ StringsTextUpdate UpdateStringsText(std::string_view text,
     }
   }
 
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += lines[i];
-  }
-  if (ended_with_newline && (out.empty() || out.back() != '\n')) out += '\n';
-  result.text = std::move(out);
+  result.text = JoinLines(lines, ended_with_newline);
   return result;
 }
 

@@ -86,10 +86,6 @@ struct FileUpdateCounts {
 clierror::Result<FileUpdateCounts> UpdateStringsFile(const std::string& path,
                                                      const std::vector<StringEntry>& entries);
 
-/// "\r" when the first line of `lines` that ends a line ends with a carriage return (CRLF),
-/// else empty: the suffix new lines take. Shared by the line-based updaters of this format.
-std::string_view LineEndSuffix(const std::vector<std::string>& lines);
-
 /// The mode bits of the file at `path`, for writing it back as it was.
 clierror::Result<unsigned> FileMode(const std::string& path);
 

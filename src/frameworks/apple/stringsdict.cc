@@ -10,6 +10,10 @@
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/apple/encoding.h"
+#include "frameworks/apple/lines.h"
+#include "frameworks/apple/stringsdict_lines.h"
+#include "langutil/langutil.h"
+#include "platform/strings.h"
 
 namespace velkorin::frameworks::apple {
 namespace {
@@ -18,20 +22,11 @@ constexpr std::string_view kFormatKey = "NSStringLocalizedFormatKey";
 constexpr std::string_view kSpecTypeKey = "NSStringFormatSpecTypeKey";
 constexpr std::string_view kValueTypeKey = "NSStringFormatValueTypeKey";
 constexpr std::string_view kPluralRuleType = "NSStringPluralRuleType";
-constexpr const char* kForms[] = {"zero", "one", "two", "few", "many", "other"};
 
 std::string_view LocalName(const XML_Char* name) {
   std::string_view n(name);
   size_t colon = n.rfind(':');
   return colon == std::string_view::npos ? n : n.substr(colon + 1);
-}
-
-std::string_view TrimASCII(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  size_t begin = s.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  size_t end = s.find_last_not_of(kSpace);
-  return s.substr(begin, end - begin + 1);
 }
 
 // Runs expat over `text` as UTF-8 (whatever the declaration names) and hands the handler three
@@ -365,55 +360,6 @@ std::map<std::string, int64_t, std::less<>> BuildStringsDictLineNumbers(std::str
   return numbers;
 }
 
-std::string EscapeXML(std::string_view text) {
-  std::string out{};
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '&') {
-      out += "&amp;";
-    } else if (c == '<') {
-      out += "&lt;";
-    } else if (c == '>') {
-      out += "&gt;";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string UnescapeXML(std::string_view text) {
-  std::string out(text);
-  auto replace_all = [&](std::string_view from, std::string_view to) {
-    for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size())) {
-      out.replace(at, from.size(), to);
-    }
-  };
-  replace_all("&lt;", "<");
-  replace_all("&gt;", ">");
-  replace_all("&apos;", "'");
-  replace_all("&quot;", "\"");
-  replace_all("&amp;", "&");
-  return out;
-}
-
-std::vector<std::string> ExtractStringsDictFormatVariables(std::string_view format) {
-  std::vector<std::string> names{};
-  size_t at = 0;
-  while (true) {
-    size_t open = format.find("%#@", at);
-    if (open == std::string_view::npos) break;
-    size_t close = format.find('@', open + 3);
-    if (close == std::string_view::npos) break;
-    std::string name(format.substr(open + 3, close - open - 3));
-    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
-      names.push_back(std::move(name));
-    }
-    at = close + 1;
-  }
-  return names;
-}
-
 std::string StringsDictFormatWithVariables(std::string_view format,
                                            const std::vector<std::string>& names) {
   std::vector<std::string> present = ExtractStringsDictFormatVariables(format);
@@ -430,7 +376,7 @@ std::string StringsDictFormatWithVariables(std::string_view format,
   }
   if (format.empty()) return joined;
   if (references.empty()) return std::string(format);
-  return std::string(TrimASCII(std::string(format) + " " + joined));
+  return std::string(platform::TrimSpace(std::string(format) + " " + joined));
 }
 
 std::map<std::string, std::vector<StringEntry>, std::less<>> GroupStringsDictEntriesByVariable(
@@ -480,13 +426,13 @@ std::vector<std::string> BuildStringsDictVariableLines(std::string_view indent,
       c + "<key>" + std::string(kValueTypeKey) + "</key>",
       c + "<string>" + EscapeXML(value_type.empty() ? "d" : value_type) + "</string>",
   };
-  for (const char* form : kForms) {
+  for (std::string_view form : langutil::kPluralCategories) {
     const StringEntry* last = nullptr;
     for (const StringEntry& e : entries) {
       if (e.plural_form == form) last = &e;
     }
     if (last == nullptr) continue;
-    lines.push_back(c + "<key>" + form + "</key>");
+    lines.push_back(c + "<key>" + std::string(form) + "</key>");
     lines.push_back(c + "<string>" + EscapeXML(last->value) + "</string>");
   }
   lines.push_back(b + "</dict>");
@@ -553,15 +499,7 @@ StringsDictSources ReadSourceStringsDictVariables(const std::string& path) {
     if (!sources.empty()) return sources;
   }
 
-  std::vector<std::string> lines{};
-  size_t start = 0;
-  while (true) {
-    size_t lf = text.find('\n', start);
-    lines.push_back(text.substr(start, lf == std::string::npos ? std::string::npos : lf - start));
-    if (lf == std::string::npos) break;
-    start = lf + 1;
-  }
-  for (const auto& [key, block] : ParseStringsDictBlocks(lines)) {
+  for (const auto& [key, block] : ParseStringsDictBlocks(SplitLines(text))) {
     if (block.plural_variables.empty() && block.format_string.empty()) continue;
     StringsDictSourceEntry entry{.format = block.format_string,
                                  .variables = block.plural_variables};

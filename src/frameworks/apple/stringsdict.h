@@ -18,6 +18,7 @@
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
 #include "frameworks/apple/strings_table.h"
+#include "frameworks/apple/stringsdict_lines.h"
 
 namespace velkorin::frameworks::apple {
 
@@ -49,46 +50,6 @@ std::map<std::string, int64_t, std::less<>> BuildStringsDictLineNumbers(std::str
 std::string GenerateStringsDictFile(const PluralEntriesByKey& entries,
                                     const StringsDictSources& sources);
 
-/// Where one plural variable's dictionary stands in a file's lines (0-based line indices).
-struct StringsDictVariableBlock {
-  int64_t start = -1;
-  int64_t end = -1;
-  /// Form name to the line of its value ("<string>...</string>", or "<string/>").
-  std::map<std::string, int64_t, std::less<>> form_string_lines{};
-  /// Forms whose key was seen but whose value could not be placed on one line.
-  std::vector<std::string> unplaced_forms{};
-  std::string value_dict_indent{};
-  std::string form_key_indent{};
-  std::string form_string_indent{};
-  std::string value_type{};
-};
-
-/// Where one root key's entry stands in a file's lines; the plural-variable fields name its first
-/// plural variable.
-struct StringsDictBlock {
-  int64_t start = -1;
-  int64_t end = 0;
-  int64_t value_dict_start = -1;
-  int64_t value_dict_end = -1;
-  std::string plural_variable{};
-  std::vector<std::string> plural_variables{};
-  std::string format_string{};
-  int64_t format_string_line = -1;
-  /// The format key was seen (its value may still lie on no single line).
-  bool has_format_key = false;
-  std::string format_key_indent{};
-  std::string format_value_indent{};
-  std::string value_dict_indent{};
-  std::string form_key_indent{};
-  std::string form_string_indent{};
-  std::map<std::string, int64_t, std::less<>> form_string_lines{};
-  std::map<std::string, StringsDictVariableBlock, std::less<>> variable_blocks{};
-};
-
-/// The entries of `lines` by root key (a key that stands twice keeps its later entry).
-std::map<std::string, StringsDictBlock, std::less<>> ParseStringsDictBlocks(
-    const std::vector<std::string>& lines);
-
 /// The lines (without line ends) of one whole entry at `indent` (one TAB when empty).
 std::vector<std::string> BuildStringsDictEntryLines(std::string_view indent, std::string_view key,
                                                     const std::vector<StringEntry>& entries,
@@ -117,24 +78,19 @@ std::vector<std::string> StringsDictVariableOrder(
 std::string StringsDictFormatWithVariables(std::string_view format,
                                            const std::vector<std::string>& names);
 
-/// The names `format` refers to as %#@name@, in order of first appearance, each once.
-std::vector<std::string> ExtractStringsDictFormatVariables(std::string_view format);
-
-/// `text` with "&", "<" and ">" escaped for XML character data.
-std::string EscapeXML(std::string_view text);
-
-/// `text` with the five predefined XML entities replaced by their characters.
-std::string UnescapeXML(std::string_view text);
-
 /// What the source file at `path` says per key; an unreadable file gives an empty map.
 StringsDictSources ReadSourceStringsDictVariables(const std::string& path);
 
-/// Merges `entries` into the decoded file `text`, shaped by `sources`.
+/// A merged file's text and what changed in it.
 struct StringsDictTextUpdate {
   std::string text{};
   int64_t updated = 0;
   int64_t added = 0;
 };
+
+/// Merges `entries` into the decoded file `text`, shaped by `sources`: values of forms that
+/// stand on one line are replaced there; missing forms, variables and entries are inserted; every
+/// other line stays byte for byte.
 StringsDictTextUpdate UpdateStringsDictText(std::string_view text,
                                             const PluralEntriesByKey& entries,
                                             const StringsDictSources& sources);

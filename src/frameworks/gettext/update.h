@@ -4,86 +4,21 @@
 // value is removed (with its "#|" previous strings), an obsolete entry of a key written comes
 // back in its place, and other entries the file lacks are appended in key order. Comments,
 // references and msgid lines are never rewritten; the header only when it declares fewer plural
-// forms than the slots written need.
+// forms than the slots written need. What changes is decided by the plan of update_plan.h; the
+// update renders it, the check gives its warnings and errors.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "frameworks/gettext/entry_blocks.h"
 
 namespace velkorin::frameworks::gettext {
-
-/// Where one entry lies in a file's list of lines (0-based positions).
-struct PoEntryBlock {
-  /// The first non-blank line of the block (-1 before any).
-  int64_t start = -1;
-  /// The blank line that closes the block, the first line of the entry that follows it without
-  /// a blank line, or the number of lines for a block closed by the end of the text.
-  int64_t end = 0;
-  /// The decoded context and msgid.
-  std::string msgctxt{};
-  std::string msgid{};
-  /// The msgid_plural line and its continuation lines.
-  std::vector<int64_t> msgid_plural_lines{};
-  /// The msgstr line and its continuation lines.
-  std::vector<int64_t> msgstr_lines{};
-  /// Per slot, the msgstr[n] line and its continuation lines.
-  std::map<int64_t, std::vector<int64_t>> msgstr_plural_lines{};
-  /// The block's last "#," line (-1 when it has none).
-  int64_t flag_line = -1;
-  /// Every "#," line of the block.
-  std::vector<int64_t> flag_lines{};
-  /// The flags of its "#," lines, split at "," and trimmed.
-  std::vector<std::string> flags{};
-  /// The "#|" lines (the previous msgid of a fuzzy entry).
-  std::vector<int64_t> previous_lines{};
-  /// The "#." lines.
-  std::vector<int64_t> extracted_comment_lines{};
-  /// Whether this is an obsolete entry, its msgctxt and msgid read from "#~" lines.
-  bool obsolete = false;
-  /// The "#~" lines of an obsolete entry ("#~|" ones included).
-  std::vector<int64_t> obsolete_lines{};
-};
-
-/// The entries of a file's lines. The index refers into the entries, so the whole is moved,
-/// never copied.
-struct PoEntryBlocks {
-  PoEntryBlocks() = default;
-  PoEntryBlocks(PoEntryBlocks&&) = default;
-  PoEntryBlocks& operator=(PoEntryBlocks&&) = default;
-
-  /// The active entries, in file order.
-  std::vector<PoEntryBlock> active{};
-  /// The string keys of the active entries with a context (the others' keys are their msgid).
-  std::deque<std::string> context_keys{};
-  /// The position in `active` of each active entry's string key.
-  std::unordered_map<std::string_view, size_t> active_index{};
-  /// The obsolete ("#~") entries by string key.
-  std::unordered_map<std::string, PoEntryBlock> obsolete{};
-  /// The first active entry with a blank msgid and no context (the header), if any.
-  std::optional<PoEntryBlock> header{};
-
-  /// The active entry of `key`, or null.
-  const PoEntryBlock* FindActive(std::string_view key) const {
-    auto found = active_index.find(key);
-    return found == active_index.end() ? nullptr : &active[found->second];
-  }
-};
-
-/// The blocks of `lines`: active entries, obsolete ones and the header; other entries with a
-/// blank msgid are left out. Fails on a msgstr[n] index outside 0 to 31, and with "duplicate
-/// message definition: msgid "<msgid>"" when two active entries share msgctxt and msgid (msgfmt
-/// refuses such a file, and an update could reach only one of them).
-clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string_view>& lines);
 
 /// `text` cut into as many pieces as there are `lengths`: each piece but the last takes that
 /// many code points (fewer when the text runs out), the last takes the rest. Bytes that are not
@@ -107,15 +42,6 @@ std::vector<std::string> BuildPOValueLines(std::string_view prefix, std::string_
 /// when nothing else remains (the line is then removed); else "#, " and the other flags joined
 /// by ", ".
 std::optional<std::string> StripFuzzyFromFlagLine(std::string_view line);
-
-/// The Plural-Forms value of the first header line (a quoted "Plural-Forms:" line anywhere),
-/// without the trailing \n escape and trimmed.
-std::optional<std::string> FileHeaderPluralForms(const std::vector<std::string_view>& lines);
-
-/// The nplurals count of that value, when it is a whole decimal integer of at least 1. Fails
-/// when it is more than kMaxGettextPluralSlots.
-clierror::Result<std::optional<int64_t>> FileHeaderNPlurals(
-    const std::vector<std::string_view>& lines);
 
 /// The outcome of UpdatePOText.
 struct PoTextUpdate {
@@ -141,7 +67,8 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
                                             const std::string& path);
 
 /// Whether UpdatePOText with the same arguments would succeed: its error, else nothing; the
-/// warnings it would give are given, in the same order, but no text is built.
+/// warnings it would give are given, in the same order, but no text is built (the plan of the
+/// plural entries alone decides all of that; see update_plan.h).
 clierror::Status CheckPOTextUpdate(std::string_view text, std::string_view language,
                                    const std::vector<StringEntry>& entries,
                                    const std::string& path);

@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/reader.h"
+#include "frameworks/gettext/strings.h"
+#include "frameworks/gettext/update_plan.h"
 #include "frameworks/test_util.h"
 #include "platform/strings.h"
 
@@ -366,8 +370,10 @@ TEST(PoUpdateTest, WrittenLinesTakeTheFilesCRLF) {
 }
 
 // A check must refuse exactly what the update refuses and give the same warnings, in the same
-// order, for every way a target can be written: in place, appended, revived, with a header
-// that gets more slots, empty, or refused.
+// order, for every way a target can be written: in place, appended, revived, changing kind, with
+// a header that gets more slots, empty, or refused. The check plans the plural entries alone:
+// that plan must drop the same translations and decide the header as the whole one does, and
+// the text written must lack exactly the translations the plan drops.
 TEST(PoUpdateTest, ACheckAgreesWithTheUpdate) {
   const std::string plural_de = std::string(kDeHeader) +
                                 "\nmsgid \"%{n} file\"\nmsgid_plural \"%{n} files\"\n"
@@ -397,6 +403,14 @@ TEST(PoUpdateTest, ACheckAgreesWithTheUpdate) {
        std::string(kDeHeader) + "\n#~ msgid \"New %{n}\"\n#~ msgid_plural \"New\"\n"
                                 "#~ msgstr[0] \"\"\n",
        "de", plural_entries},
+      {"revived and fuzzy without a header, CRLF",
+       "#, fuzzy\r\nmsgid \"%{n} file\"\r\nmsgid_plural \"%{n} files\"\r\nmsgstr[0] \"\"\r\n\r\n"
+       "#, fuzzy\r\n#~ msgid \"New %{n}\"\r\n#~ msgstr \"Alt\"\r\n",
+       "ru", plural_entries},
+      {"kinds changed both ways",
+       std::string(kDeHeader) + "\nmsgid \"%{n} file\"\nmsgstr \"eine\"\n\nmsgid \"Plain\"\n"
+                                "msgid_plural \"Plains\"\nmsgstr[0] \"\"\nmsgstr[1] \"\"\n",
+       "de", plural_entries},
       {"empty target", "  \n", "de", plural_entries},
       {"duplicate message",
        std::string(kDeHeader) + "\nmsgid \"A\"\nmsgstr \"\"\n\nmsgid \"A\"\n"
@@ -420,11 +434,12 @@ TEST(PoUpdateTest, ACheckAgreesWithTheUpdate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> update_warnings, check_warnings;
-    std::string update_error, check_error;
+    std::string update_error, check_error, written;
     {
       WarningCapture warnings;
       auto updated = UpdatePOText(c.text, c.language, c.entries, path);
       if (!updated) update_error = updated.error().Text();
+      if (updated) written = updated->text;
       update_warnings = warnings.lines;
     }
     {
@@ -435,6 +450,21 @@ TEST(PoUpdateTest, ACheckAgreesWithTheUpdate) {
     }
     EXPECT_EQ(check_error, update_error);
     EXPECT_EQ(check_warnings, update_warnings);
+
+    auto whole = PlanPOTextUpdate(c.text, c.language, c.entries, path);
+    auto plural =
+        PlanPOTextUpdate(c.text, c.language, c.entries, path, PoPlanScope::kPluralEntries);
+    ASSERT_EQ(plural.has_value(), whole.has_value());
+    if (!whole) continue;
+    EXPECT_EQ(plural->unplaced, whole->unplaced);
+    EXPECT_EQ(plural->header.set_plural_forms, whole->header.set_plural_forms);
+    EXPECT_EQ(plural->header.nplurals, whole->header.nplurals);
+    for (const StringEntry& e : c.entries) {
+      const bool dropped =
+          std::find(whole->unplaced.begin(), whole->unplaced.end(), &e) != whole->unplaced.end();
+      EXPECT_EQ(written.find(FormatPOString(e.value)) == std::string::npos, dropped)
+          << e.key << " " << e.plural_form;
+    }
   }
 }
 

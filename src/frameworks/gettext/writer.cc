@@ -96,6 +96,20 @@ PluralSlotPlan BuildPluralSlotPlan(const PoGroup& group, std::string_view langua
 }
 
 PluralSlotPlan BuildPluralSlotPlan(PoGroupView group, std::string_view language) {
+  PluralSlotPlan plan = PlanPluralSlots(group, language);
+  for (const StringEntry* e : plan.unplaced) {
+    platform::Warn(UnplacedFormWarning(language, e->plural_form));
+  }
+  return plan;
+}
+
+std::string UnplacedFormWarning(std::string_view language, std::string_view form) {
+  return "Warning: language " + platform::Quote(language) +
+         " has no msgstr slot accepting CLDR form " + platform::Quote(form) +
+         "; dropping translation\n";
+}
+
+PluralSlotPlan PlanPluralSlots(PoGroupView group, std::string_view language) {
   PluralSlotPlan plan;
   // The recorded text of each form; a later entry of the same form replaces an earlier one.
   std::map<std::string_view, std::string_view> recorded;
@@ -105,9 +119,7 @@ PluralSlotPlan BuildPluralSlotPlan(PoGroupView group, std::string_view language)
       recorded[e->plural_form] = e->value;
       continue;
     }
-    platform::Warn("Warning: language " + platform::Quote(language) +
-                   " has no msgstr slot accepting CLDR form " + platform::Quote(e->plural_form) +
-                   "; dropping translation\n");
+    plan.unplaced.push_back(e);
   }
   if (recorded.empty()) return plan;
   const GettextLocaleSpec& rule = GetGettextLocaleSpec(language);
@@ -159,6 +171,11 @@ std::string GeneratePOEntry(const PoGroup& group, std::string_view language,
 }
 
 std::string GeneratePOEntry(PoGroupView group, std::string_view language, int64_t file_nplurals) {
+  return GeneratePOEntry(group, BuildPluralSlotPlan(group, language), language, file_nplurals);
+}
+
+std::string GeneratePOEntry(PoGroupView group, const PluralSlotPlan& plan,
+                            std::string_view language, int64_t file_nplurals) {
   if (group.empty()) return "";
   const StringEntry& first = *group.front();
   std::string out;
@@ -169,7 +186,6 @@ std::string GeneratePOEntry(PoGroupView group, std::string_view language, int64_
       out += '\n';
     }
   }
-  const PluralSlotPlan plan = BuildPluralSlotPlan(group, language);
   bool plural = false;
   for (const StringEntry* e : group) plural = plural || !e->plural_form.empty();
   // A key without a context is the msgid itself.

@@ -56,11 +56,20 @@ struct PluralSlotPlan {
   std::map<int64_t, std::string> slots{};
   /// The highest slot number in `slots`, -1 when it is empty.
   int64_t highest = -1;
+  /// The group's entries whose form no slot accepts, in the group's order: left out.
+  std::vector<const StringEntry*> unplaced{};
 };
 
 /// The slot plan of a plural group: every slot of `language`'s rule takes the text of its first
 /// accepted category that the group supplies; "_unknown_slot_<n>" forms then fill slot n. A
-/// form no slot accepts is left out with a warning on standard error.
+/// form no slot accepts is left out and listed in `unplaced`; nothing is warned.
+PluralSlotPlan PlanPluralSlots(PoGroupView group, std::string_view language);
+
+/// The warning line for a translation into `language` left out because no msgstr slot accepts
+/// its CLDR form `form`.
+std::string UnplacedFormWarning(std::string_view language, std::string_view form);
+
+/// PlanPluralSlots with UnplacedFormWarning given on standard error for each form left out.
 PluralSlotPlan BuildPluralSlotPlan(const PoGroup& group, std::string_view language);
 PluralSlotPlan BuildPluralSlotPlan(PoGroupView group, std::string_view language);
 
@@ -82,6 +91,10 @@ std::string GeneratePOHeader(std::string_view language);
 /// written as a plural entry, even when no form could be placed.
 std::string GeneratePOEntry(const PoGroup& group, std::string_view language, int64_t file_nplurals);
 std::string GeneratePOEntry(PoGroupView group, std::string_view language, int64_t file_nplurals);
+
+/// GeneratePOEntry with the group's slot plan `plan` already made (so no warning is given).
+std::string GeneratePOEntry(PoGroupView group, const PluralSlotPlan& plan,
+                            std::string_view language, int64_t file_nplurals);
 
 /// A whole fresh target file: the header, a blank line, then every group's entry in key order,
 /// each followed by a blank line.

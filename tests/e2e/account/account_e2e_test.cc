@@ -43,7 +43,7 @@ class AccountE2eTest : public ::testing::Test {
     }
     service.AcceptToken(token);
     auth::ProfileCredentials profile{token, "org_123", "Example Org", "dev@example.com"};
-    ASSERT_TRUE(auth::SaveProfile(name, &profile, true));
+    ASSERT_TRUE(auth::SaveProfile(auth::DefaultStoreFactory, name, &profile, true));
   }
   std::string opened_path() const { return project.home() + "/opened"; }
   std::vector<std::pair<std::string, std::optional<std::string>>> Env() const {
