@@ -135,9 +135,6 @@ PluralFailureUID SplitPluralFailureUID(std::string_view id);
 /// The group parts of the failed ids that are plural ids.
 std::set<std::string> FailedPluralKeys(const std::set<std::string>& failed_ids);
 
-/// The key, or key "." plural variable when the variable is not empty.
-std::string PluralGroupIdentity(std::string_view key, std::string_view plural_variable);
-
 /// Language, a NUL byte and a plural group identity.
 std::string LanguagePluralGroupKey(std::string_view language, std::string_view group);
 

@@ -37,9 +37,9 @@ void CollectStructuredFailedTranslationReport(const api::TranslateResultResponse
     if (failure.kind == api::kFailureMissingTargetPluralForm) {
       if (failure.key.empty() || failure.plural_form.empty()) continue;
       const std::string uid = FailedUIDForLockfile(failure);
-      PluralFormFailure& entry =
-          FindOrCreate(plural, uid, PluralGroupIdentity(failure.key, failure.plural_variable),
-                       failure.plural_form);
+      PluralFormFailure& entry = FindOrCreate(
+          plural, uid, frameworks::PluralGroupIdentity(failure.key, failure.plural_variable),
+          failure.plural_form);
       if (entry.message.empty() && !failure.message.empty()) entry.message = failure.message;
       entry.languages.push_back(language);
       continue;

@@ -52,7 +52,8 @@ std::unordered_map<std::string, size_t> CollectCandidates(SelectionGroundwork& w
     candidate.entry = static_cast<uint32_t>(i);
     candidate.slot = slot_of[i];
     if (!e.plural_form.empty()) {
-      auto [at, added] = group_index.try_emplace(PluralGroupName(e), work.groups.size());
+      auto [at, added] = group_index.try_emplace(
+          frameworks::PluralGroupIdentity(e.key, e.plural_variable), work.groups.size());
       if (added) {
         work.groups.emplace_back();
         work.groups.back().name = at->first;
@@ -88,7 +89,9 @@ void AssignPluralGroups(SelectionGroundwork& work,
     if (entries[i].plural_form.empty() || work.group_of_entry[i] != SelectionGroundwork::kNoGroup) {
       continue;
     }
-    if (auto at = group_index.find(PluralGroupName(entries[i])); at != group_index.end()) {
+    if (auto at = group_index.find(
+            frameworks::PluralGroupIdentity(entries[i].key, entries[i].plural_variable));
+        at != group_index.end()) {
       work.group_of_entry[i] = at->second;
     }
   }
@@ -203,10 +206,6 @@ std::vector<std::string> UniqueIDs(const std::vector<StringEntry>& entries) {
   ids.reserve(entries.size());
   for (const StringEntry& e : entries) ids.push_back(frameworks::UniqueID(e));
   return ids;
-}
-
-std::string PluralGroupName(const StringEntry& e) {
-  return e.plural_variable.empty() ? e.key : e.key + "." + e.plural_variable;
 }
 
 const frameworks::ExistingKeys& TargetKeys::For(const std::string& file) const {

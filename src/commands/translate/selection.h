@@ -37,9 +37,6 @@ using StringsByLanguage = std::map<std::string, EntryList>;
 /// The UniqueID of each of `entries`, in their order: every later step looks them up many times.
 std::vector<std::string> UniqueIDs(const std::vector<frameworks::StringEntry>& entries);
 
-/// The plural group of a plural form entry: its key, or key "." plural variable.
-std::string PluralGroupName(const frameworks::StringEntry& entry);
-
 /// The ids one language's targets hold: the target of each source file that is a configured
 /// source path, read alone, and for entries of any other file the targets of every configured
 /// source path together.

@@ -223,8 +223,9 @@ void SendOnlyWhatIsNeeded(LanguageSelection& selection) {
     }
   });
   selection.sent.RemoveIf([&](const StringEntry& e) {
-    return e.plural_form.empty() ? !selection.needed.contains(frameworks::UniqueID(e))
-                                 : !live_groups.contains(PluralGroupName(e));
+    return e.plural_form.empty()
+               ? !selection.needed.contains(frameworks::UniqueID(e))
+               : !live_groups.contains(frameworks::PluralGroupIdentity(e.key, e.plural_variable));
   });
 }
 
