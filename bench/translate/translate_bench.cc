@@ -17,6 +17,7 @@
 
 #include "bench/generator/project_generator.h"
 #include "commands/shared/run_context.h"
+#include "commands/translate/report.h"
 #include "commands/translate/scan.h"
 #include "lockfile/lockfile.h"
 #include "platform/clock.h"

@@ -20,6 +20,7 @@
 #include "bench/generator/project_generator.h"
 #include "commands/shared/run_context.h"
 #include "commands/translate/jobs.h"
+#include "commands/translate/report.h"
 #include "commands/translate/scan.h"
 #include "commands/translate/writeback.h"
 #include "lockfile/lockfile.h"

@@ -26,6 +26,7 @@ namespace velkorin::frameworks {
 using model::AssignUniqueID;
 using model::KeySet;
 using model::PlaceholderInfo;
+using model::PluralGroupIdentity;
 using model::StringEntry;
 using model::UniqueID;
 

@@ -21,4 +21,13 @@ void AssignUniqueID(std::string& id, std::string_view key, std::string_view plur
   }
 }
 
+std::string PluralGroupIdentity(std::string_view key, std::string_view plural_variable) {
+  std::string out(key);
+  if (!plural_variable.empty()) {
+    out.push_back('.');
+    out.append(plural_variable);
+  }
+  return out;
+}
+
 }  // namespace velkorin::model

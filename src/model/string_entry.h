@@ -58,5 +58,8 @@ std::string UniqueID(const StringEntry& entry);
 /// room `id` already has.
 void AssignUniqueID(std::string& id, std::string_view key, std::string_view plural_variable,
                     std::string_view plural_form, int64_t array_index);
+/// The plural group a form of `key` and `plural_variable` belongs to: the key, or key "." plural
+/// variable when the variable is not empty.
+std::string PluralGroupIdentity(std::string_view key, std::string_view plural_variable);
 
 }  // namespace velkorin::model

@@ -19,7 +19,7 @@ bool FailedAnywhere(const frameworks::StringEntry& entry, const std::string& id,
                     const std::set<std::string>& failed_plural_keys) {
   if (failed_ids.contains(id)) return true;
   if (entry.plural_form.empty()) return false;
-  const std::string group = PluralGroupIdentity(entry.key, entry.plural_variable);
+  const std::string group = frameworks::PluralGroupIdentity(entry.key, entry.plural_variable);
   if (failed_plural_keys.contains(group)) return true;
   return group != entry.key && failed_plural_keys.contains(entry.key);
 }
@@ -40,7 +40,7 @@ void AcknowledgeJobs(const RunContext& run, JobAcknowledger& acknowledger,
 }
 
 ReturnedOfJob NamesOfReturned(const std::vector<frameworks::StringEntry>& entries,
-                              std::shared_ptr<const NeededIdIndex> index) {
+                              std::shared_ptr<const collections::NeededIdIndex> index) {
   ReturnedOfJob names;
   names.count = entries.size();
   names.index = std::move(index);
@@ -60,8 +60,8 @@ ReturnedOfJob NamesOfReturned(const std::vector<frameworks::StringEntry>& entrie
       names.ids.push_back(id);
     }
     if (!entry.plural_form.empty()) {
-      names.plural_forms.emplace_back(PluralGroupIdentity(entry.key, entry.plural_variable),
-                                      entry.plural_form);
+      names.plural_forms.emplace_back(
+          frameworks::PluralGroupIdentity(entry.key, entry.plural_variable), entry.plural_form);
     }
   }
   return names;
@@ -173,10 +173,11 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
       Candidate& candidate = candidates[at];
       bool qualifies = !FailedAnywhere(entry, candidate.id, failed_ids, failed_plural_keys);
       if (qualifies) {
-        qualifies = came_back(candidate) ||
-                    (!entry.plural_form.empty() &&
-                     complete_groups.contains(LanguagePluralGroupKey(
-                         language, PluralGroupIdentity(entry.key, entry.plural_variable))));
+        qualifies =
+            came_back(candidate) ||
+            (!entry.plural_form.empty() &&
+             complete_groups.contains(LanguagePluralGroupKey(
+                 language, frameworks::PluralGroupIdentity(entry.key, entry.plural_variable))));
       }
       candidate.qualifies = candidate.qualifies && qualifies;
     }
@@ -229,15 +230,6 @@ std::set<std::string> FailedPluralKeys(const std::set<std::string>& failed_ids) 
   return keys;
 }
 
-std::string PluralGroupIdentity(std::string_view key, std::string_view plural_variable) {
-  std::string out(key);
-  if (!plural_variable.empty()) {
-    out.push_back('.');
-    out.append(plural_variable);
-  }
-  return out;
-}
-
 std::string LanguagePluralGroupKey(std::string_view language, std::string_view group) {
   std::string out(language);
   out.push_back('\0');
@@ -251,7 +243,7 @@ std::vector<SourcePluralSuccessGroup> SourcePluralSuccessGroups(const EntryList&
   std::unordered_map<std::string, int> groups_per_key;
   for (const frameworks::StringEntry& entry : entries) {
     if (entry.plural_form.empty()) continue;
-    const std::string identity = PluralGroupIdentity(entry.key, entry.plural_variable);
+    const std::string identity = frameworks::PluralGroupIdentity(entry.key, entry.plural_variable);
     auto [it, inserted] = index.try_emplace(identity, groups.size());
     if (inserted) {
       groups.push_back({identity, entry.key, false, {}});

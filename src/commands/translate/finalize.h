@@ -19,9 +19,9 @@
 #include "api/client.h"
 #include "api/types.h"
 #include "clierror/error.h"
+#include "collections/needed_id_index.h"
 #include "commands/shared/run_context.h"
 #include "commands/translate/jobs.h"
-#include "commands/translate/needed_targets.h"
 #include "commands/translate/results.h"
 #include "frameworks/adapter.h"
 #include "lockfile/lockfile.h"
@@ -60,7 +60,7 @@ struct ReturnedTranslations {
   std::map<std::string, std::unordered_set<std::string>> ids;
   /// The scan's index of ids, where the jobs' ids were looked up, and language to the slots of
   /// the ids written for it.
-  std::shared_ptr<const NeededIdIndex> index;
+  std::shared_ptr<const collections::NeededIdIndex> index;
   std::map<std::string, std::vector<bool>> slots;
   /// Language to plural group identity to the forms written for it.
   std::map<std::string, std::map<std::string, std::set<std::string>>> plural_forms;
@@ -70,7 +70,7 @@ struct ReturnedTranslations {
 /// where it knows them), and the plural form of each plural group identity among them.
 struct ReturnedOfJob {
   size_t count = 0;
-  std::shared_ptr<const NeededIdIndex> index;
+  std::shared_ptr<const collections::NeededIdIndex> index;
   std::vector<uint32_t> slots;
   std::vector<std::string> ids;
   std::vector<std::pair<std::string, std::string>> plural_forms;
@@ -78,7 +78,7 @@ struct ReturnedOfJob {
 
 /// The names of `entries`, returned by one job; with `index`, the ids it knows by their slots.
 ReturnedOfJob NamesOfReturned(const std::vector<frameworks::StringEntry>& entries,
-                              std::shared_ptr<const NeededIdIndex> index = nullptr);
+                              std::shared_ptr<const collections::NeededIdIndex> index = nullptr);
 
 /// One source plural group of one language.
 struct SourcePluralSuccessGroup {
@@ -135,15 +135,11 @@ PluralFailureUID SplitPluralFailureUID(std::string_view id);
 /// The group parts of the failed ids that are plural ids.
 std::set<std::string> FailedPluralKeys(const std::set<std::string>& failed_ids);
 
-/// The key, or key "." plural variable when the variable is not empty.
-std::string PluralGroupIdentity(std::string_view key, std::string_view plural_variable);
-
 /// Language, a NUL byte and a plural group identity.
 std::string LanguagePluralGroupKey(std::string_view language, std::string_view group);
 
 /// The plural groups of one language's queued entries, in order of first appearance.
-std::vector<SourcePluralSuccessGroup> SourcePluralSuccessGroups(
-    const EntryList& entries);
+std::vector<SourcePluralSuccessGroup> SourcePluralSuccessGroups(const EntryList& entries);
 
 /// The (language, group) keys of the plural groups that came back complete: every required
 /// form (gettext) or every source form returned, and no form of the group failed.

@@ -51,7 +51,7 @@ class LockfileUpdateTest : public ::testing::Test {
                                const std::set<std::string>& failed = {}) {
     // What came back is given once by id and once by the slots of an index that knows only
     // some of the ids (the others stay ids): both record the same.
-    auto index = std::make_shared<NeededIdIndex>();
+    auto index = std::make_shared<collections::NeededIdIndex>();
     for (const auto& [language, entries] : queued) {
       for (const frameworks::StringEntry& e : entries) {
         if (e.key < "c") index->Add(frameworks::UniqueID(e));

@@ -1,92 +1,14 @@
 #include "commands/translate/needed_targets.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 namespace velkorin::commands {
 
-NeededIdIndex::NeededIdIndex() : cells_(16, 0) { Intern({}); }
+NeededTargets::NeededTargets() : index_(std::make_shared<collections::NeededIdIndex>()) {}
 
-size_t NeededIdIndex::CellOf(std::string_view id, size_t hash) const {
-  const size_t mask = cells_.size() - 1;
-  for (size_t cell = hash & mask;; cell = (cell + 1) & mask) {
-    const uint32_t held = cells_[cell];
-    if (held == 0) return cell;
-    if (hashes_[held - 1] == hash && ids_[held - 1] == id) return cell;
-  }
-}
-
-void NeededIdIndex::Grow() {
-  std::vector<uint32_t> cells(cells_.size() * 2, 0);
-  const size_t mask = cells.size() - 1;
-  for (uint32_t held : cells_) {
-    if (held == 0) continue;
-    size_t cell = hashes_[held - 1] & mask;
-    while (cells[cell] != 0) cell = (cell + 1) & mask;
-    cells[cell] = held;
-  }
-  cells_ = std::move(cells);
-}
-
-void NeededIdIndex::Reserve(size_t ids) {
-  while (cells_.size() < 2 * ids) Grow();
-  hashes_.reserve(ids);
-  list_of_.reserve(ids);
-}
-
-uint32_t NeededIdIndex::Add(std::string_view id, const std::vector<std::string>& files) {
-  const size_t hash = std::hash<std::string_view>{}(id);
-  size_t cell = CellOf(id, hash);
-  if (cells_[cell] != 0) return cells_[cell] - 1;
-  if (2 * (ids_.size() + 1) > cells_.size()) {
-    Grow();
-    cell = CellOf(id, hash);
-  }
-  const auto slot = static_cast<uint32_t>(ids_.size());
-  ids_.emplace_back(id);
-  hashes_.push_back(hash);
-  list_of_.push_back(files.empty() ? 0 : Intern(files));
-  cells_[cell] = slot + 1;
-  return slot;
-}
-
-std::optional<uint32_t> NeededIdIndex::Find(std::string_view id) const {
-  const uint32_t held = cells_[CellOf(id, std::hash<std::string_view>{}(id))];
-  if (held == 0) return std::nullopt;
-  return held - 1;
-}
-
-uint32_t NeededIdIndex::Intern(const std::vector<std::string>& files) {
-  auto [at, added] = list_ids_.try_emplace(files, static_cast<uint32_t>(file_lists_.size()));
-  if (added) file_lists_.push_back(files);
-  return at->second;
-}
-
-void NeededIdIndex::AddFile(uint32_t slot, const std::string& file) {
-  const uint32_t from = list_of_[slot];
-  if (has_step_ && step_from_ == from && step_file_ == file) {
-    list_of_[slot] = step_to_;
-    return;
-  }
-  const std::vector<std::string>& had = file_lists_[from];
-  if (std::find(had.begin(), had.end(), file) != had.end()) return;
-  std::vector<std::string> files = had;
-  files.push_back(file);
-  list_of_[slot] = Intern(files);
-  step_from_ = from;
-  step_to_ = list_of_[slot];
-  step_file_ = file;
-  has_step_ = true;
-}
-
-void NeededIdIndex::SetFiles(uint32_t slot, const std::vector<std::string>& files) {
-  list_of_[slot] = Intern(files);
-}
-
-NeededTargets::NeededTargets() : index_(std::make_shared<NeededIdIndex>()) {}
-
-NeededTargets::NeededTargets(std::shared_ptr<NeededIdIndex> index) : index_(std::move(index)) {}
+NeededTargets::NeededTargets(std::shared_ptr<collections::NeededIdIndex> index)
+    : index_(std::move(index)) {}
 
 void NeededTargets::Mark(uint32_t slot, State state) {
   if (slot >= state_.size()) state_.resize(std::max<size_t>(index_->size(), slot + 1), kNotNeeded);

@@ -1,11 +1,11 @@
 // What each language needs written, per source file. The ids and their files are held once per
-// scan in a NeededIdIndex that every language shares; a language keeps a byte per id (and a list
-// of its own only for an id that some, not all, of its files need), so ten languages of a large
-// project cost ten small arrays rather than ten maps of copied ids and paths.
+// scan in an index (collections::NeededIdIndex) that every language shares; a language keeps a
+// byte per id (and a list of its own only for an id that some, not all, of its files need), so
+// ten languages of a large project cost ten small arrays rather than ten maps of copied ids and
+// paths.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,50 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "collections/needed_id_index.h"
+
 namespace velkorin::commands {
-
-/// Ids with the files that hold them ("" for an entry without a file), in the order added.
-/// Not safe for use by several threads at once.
-class NeededIdIndex {
- public:
-  NeededIdIndex();
-
-  /// The slot of `id`; a new id gets `files` (the files of an id that is there are kept).
-  uint32_t Add(std::string_view id, const std::vector<std::string>& files = {});
-  std::optional<uint32_t> Find(std::string_view id) const;
-  const std::string& Id(uint32_t slot) const { return ids_[slot]; }
-  const std::vector<std::string>& Files(uint32_t slot) const {
-    return file_lists_[list_of_[slot]];
-  }
-  /// Adds `file` to the files of `slot` unless it is one of them already.
-  void AddFile(uint32_t slot, const std::string& file);
-  void SetFiles(uint32_t slot, const std::vector<std::string>& files);
-  void Reserve(size_t ids);
-  size_t size() const { return ids_.size(); }
-
- private:
-  // The open-addressed table's cell of `id`: where it is, or the empty cell it would take.
-  size_t CellOf(std::string_view id, size_t hash) const;
-  void Grow();
-  uint32_t Intern(const std::vector<std::string>& files);
-
-  // A deque keeps the ids where they are as it grows.
-  std::deque<std::string> ids_;
-  // Cells hold slot + 1 (0 is empty); the table is a power of two, at most half full.
-  std::vector<uint32_t> cells_;
-  // The hash of each slot's id, so growing the table and probing it compare few texts.
-  std::vector<size_t> hashes_;
-  // Most ids of a project share one list of files (or a few): each distinct list is kept once.
-  std::vector<uint32_t> list_of_;
-  // A deque keeps the lists where they are, as Files hands them out.
-  std::deque<std::vector<std::string>> file_lists_;
-  std::map<std::vector<std::string>, uint32_t> list_ids_;
-  // The last list AddFile made, from which list and file: consecutive entries of one file
-  // make the same step.
-  uint32_t step_from_ = 0, step_to_ = 0;
-  std::string step_file_;
-  bool has_step_ = false;
-};
 
 /// Target ids to write for one language: each id to the source files whose own targets need it
 /// (in extraction order). Plural ids name target forms.
@@ -66,7 +25,7 @@ class NeededTargets {
   /// Targets over an index of their own.
   NeededTargets();
   /// Targets over `index`, which other languages may share.
-  explicit NeededTargets(std::shared_ptr<NeededIdIndex> index);
+  explicit NeededTargets(std::shared_ptr<collections::NeededIdIndex> index);
 
   /// Marks `id` needed in `files` (added to the index when it lacks the id).
   void Add(std::string_view id, std::vector<std::string> files);
@@ -89,7 +48,7 @@ class NeededTargets {
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   /// The index the ids are held in.
-  const std::shared_ptr<NeededIdIndex>& index() const { return index_; }
+  const std::shared_ptr<collections::NeededIdIndex>& index() const { return index_; }
 
   /// Calls `fn(id, files)` for every needed id, in the index's order.
   template <typename Fn>
@@ -105,7 +64,7 @@ class NeededTargets {
   }
   void Mark(uint32_t slot, State state);
 
-  std::shared_ptr<NeededIdIndex> index_;
+  std::shared_ptr<collections::NeededIdIndex> index_;
   std::vector<uint8_t> state_;
   std::unordered_map<uint32_t, std::vector<std::string>> some_files_;
   size_t count_ = 0;

@@ -37,9 +37,9 @@ void CollectStructuredFailedTranslationReport(const api::TranslateResultResponse
     if (failure.kind == api::kFailureMissingTargetPluralForm) {
       if (failure.key.empty() || failure.plural_form.empty()) continue;
       const std::string uid = FailedUIDForLockfile(failure);
-      PluralFormFailure& entry =
-          FindOrCreate(plural, uid, PluralGroupIdentity(failure.key, failure.plural_variable),
-                       failure.plural_form);
+      PluralFormFailure& entry = FindOrCreate(
+          plural, uid, frameworks::PluralGroupIdentity(failure.key, failure.plural_variable),
+          failure.plural_form);
       if (entry.message.empty() && !failure.message.empty()) entry.message = failure.message;
       entry.languages.push_back(language);
       continue;
@@ -102,6 +102,31 @@ FailedTranslationReport BuildFailedTranslationReport(const ResultsMap& results,
     report.plural_form_failures.push_back(std::move(failure));
   }
   return report;
+}
+
+void DisplayScanSummary(const RunContext& run, const ScanResult& scan,
+                        const TranslateOptions& options) {
+  run.Println("");
+  run.TPrintln("translate.scan.header");
+  run.Println(run.output().Rule(40));
+  run.Println(i18n::TWithData("translate.scan.total_source_strings",
+                              {{"Count", std::to_string(scan.total_source_strings)}}));
+  if (options.all) {
+    run.TPrintln("translate.scan.all_mode");
+  } else {
+    run.Println(i18n::TWithData("translate.scan.new_strings",
+                                {{"Count", std::to_string(scan.new_strings.size())}}));
+    run.Println(i18n::TWithData("translate.scan.modified_strings",
+                                {{"Count", std::to_string(scan.modified_strings.size())}}));
+  }
+  run.Println("");
+  run.TPrintln("translate.scan.per_language_header");
+  for (const auto& [language, strings] : scan.strings_by_language) {
+    run.Println(
+        i18n::TWithData("translate.scan.language_count",
+                        {{"Language", language}, {"Count", std::to_string(strings.size())}}));
+  }
+  if (scan.strings_by_language.empty()) run.TPrintln("translate.scan.no_translations_needed");
 }
 
 void DisplayFailedTranslationReport(const RunContext& run,

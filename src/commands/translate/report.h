@@ -1,5 +1,6 @@
-// The failed-translation report: the strings the service could not translate and the plural
-// forms a target language needs but did not get, read from either shape of a result (the
+// The reports of a run in text: the scan summary (what the scan found and what each language is
+// sent) and the failed-translation report: the strings the service could not translate and the
+// plural forms a target language needs but did not get, read from either shape of a result (the
 // structured `failures` list or the older flat `failed_strings`), printed after the write-back
 // and carried by the JSON document. Also the small listings the driver and the JSON document
 // use, and the error that makes a run in which some job was not written end with status 1.
@@ -19,6 +20,7 @@
 #include "commands/translate/jobs.h"
 #include "commands/translate/results.h"
 #include "commands/translate/scan.h"
+#include "commands/translate/translate.h"
 #include "frameworks/adapter.h"
 
 namespace velkorin::commands {
@@ -65,6 +67,11 @@ void CollectLegacyFailedTranslationReport(const std::vector<std::string>& failed
                                           const std::set<std::string>& plural_groups,
                                           std::set<std::string>& failed_strings,
                                           std::map<std::string, PluralFormFailure>& plural);
+
+/// Prints the scan summary (totals, new and modified counts, strings per language) on the run's
+/// writer.
+void DisplayScanSummary(const RunContext& run, const ScanResult& scan,
+                        const TranslateOptions& options);
 
 /// Prints the report on the run's writer; nothing at all when it is empty.
 void DisplayFailedTranslationReport(const RunContext& run,

@@ -199,7 +199,7 @@ clierror::Status CheckReturnedWasSent(const api::GroupedTranslations& t, const S
     const bool sent_group = index.plural_groups.contains({item.key, item.plural_variable}) ||
                             (item.plural_variable.empty() && index.plural_keys.contains(item.key));
     if (!sent_group) {
-      std::string name = PluralGroupIdentity(item.key, item.plural_variable);
+      std::string name = frameworks::PluralGroupIdentity(item.key, item.plural_variable);
       return clierror::Fail(
           clierror::Plain("plural " + platform::Quote(name) + " was not sent in this job"));
     }

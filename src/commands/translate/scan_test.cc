@@ -1,4 +1,5 @@
 #include "commands/translate/scan.h"
+#include "commands/translate/scan_spinner.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

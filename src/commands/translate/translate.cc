@@ -22,6 +22,7 @@
 #include "commands/translate/rescan.h"
 #include "commands/translate/results.h"
 #include "commands/translate/scan.h"
+#include "commands/translate/scan_spinner.h"
 #include "commands/translate/usage.h"
 #include "commands/translate/writeback.h"
 #include "i18n/i18n.h"

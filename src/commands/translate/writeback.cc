@@ -388,7 +388,7 @@ FailedTranslationReport ReportFailedTranslations(const RunContext& run, const Sc
   std::set<std::string> plural_groups;
   ForEachListedEntry(scan.strings_by_language, [&](const frameworks::StringEntry& entry) {
     if (!entry.plural_form.empty()) {
-      plural_groups.insert(PluralGroupIdentity(entry.key, entry.plural_variable));
+      plural_groups.insert(frameworks::PluralGroupIdentity(entry.key, entry.plural_variable));
     }
   });
   FailedTranslationReport report = BuildFailedTranslationReport(checked, plural_groups);

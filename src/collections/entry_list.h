@@ -1,8 +1,10 @@
-// A read-only list of source entries that shares its texts: the scan extracts every entry once,
-// and what each language is sent, each job carries and each count reads is a list of positions
-// into that one vector, not a copy of every text per language and per step.
+// A read-only list of entries that shares their storage: a large vector is made once, and each
+// list drawn from it (what one language is sent, what one job carries, what one count reads) is
+// a list of positions into that one vector, not a copy of every entry per list.
 #pragma once
 
+#include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -11,23 +13,26 @@
 #include <utility>
 #include <vector>
 
-#include "frameworks/adapter.h"
+namespace velkorin::collections {
 
-namespace velkorin::commands {
-
+/// Entries of one shared vector at a list of positions, in that order. Copies share the vector;
+/// no list changes it, so lists of one vector may be read by several threads at once.
+template <typename Entry>
 class EntryList {
  public:
-  using value_type = frameworks::StringEntry;
+  using value_type = Entry;
   using size_type = size_t;
-  using Storage = std::vector<frameworks::StringEntry>;
+  /// The vector the entries are kept in.
+  using Storage = std::vector<Entry>;
 
+  /// A random-access iterator over the list's entries, in the list's order.
   class const_iterator {
    public:
     using iterator_category = std::random_access_iterator_tag;
-    using value_type = frameworks::StringEntry;
+    using value_type = Entry;
     using difference_type = std::ptrdiff_t;
-    using pointer = const frameworks::StringEntry*;
-    using reference = const frameworks::StringEntry&;
+    using pointer = const Entry*;
+    using reference = const Entry&;
 
     const_iterator() = default;
     reference operator*() const { return (*list_)[i_]; }
@@ -56,6 +61,7 @@ class EntryList {
   };
   using iterator = const_iterator;
 
+  /// An empty list of no vector.
   EntryList() = default;
   /// A list of its own entries.
   EntryList(Storage entries)  // NOLINT(google-explicit-constructor): a list is its entries
@@ -63,43 +69,50 @@ class EntryList {
     positions_.resize(all_->size());
     for (size_t i = 0; i < positions_.size(); ++i) positions_[i] = static_cast<uint32_t>(i);
   }
-  EntryList(std::initializer_list<frameworks::StringEntry> entries) : EntryList(Storage(entries)) {}
+  /// A list of its own copies of `entries`.
+  EntryList(std::initializer_list<Entry> entries) : EntryList(Storage(entries)) {}
   /// The entries of `all` at `positions`, in that order.
   EntryList(std::shared_ptr<const Storage> all, std::vector<uint32_t> positions)
       : all_(std::move(all)), positions_(std::move(positions)) {}
 
+  /// The number of entries listed.
   size_t size() const { return positions_.size(); }
+  /// Whether no entry is listed.
   bool empty() const { return positions_.empty(); }
-  const frameworks::StringEntry& operator[](size_t i) const { return (*all_)[positions_[i]]; }
-  const frameworks::StringEntry& front() const { return (*this)[0]; }
-  const frameworks::StringEntry& back() const { return (*this)[size() - 1]; }
+  /// The `i`th listed entry; `front` and `back` the first and the last (the list is not empty).
+  const Entry& operator[](size_t i) const { return (*all_)[positions_[i]]; }
+  const Entry& front() const { return (*this)[0]; }
+  const Entry& back() const { return (*this)[size() - 1]; }
+  /// The listed entries, in the list's order.
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
-  /// The vector the entries are kept in, and where in it this list's entries stand.
+  /// The vector the entries are kept in (null for a default-made list), and where in it this
+  /// list's entries stand.
   const std::shared_ptr<const Storage>& storage() const { return all_; }
   const std::vector<uint32_t>& positions() const { return positions_; }
 
-  /// The entries at `local` positions of this list, sharing the same texts.
+  /// The entries at `local` positions of this list, sharing the same vector.
   EntryList Subset(const std::vector<size_t>& local) const {
     std::vector<uint32_t> picked;
     picked.reserve(local.size());
     for (size_t i : local) picked.push_back(positions_[i]);
     return EntryList(all_, std::move(picked));
   }
-  /// Drops the entries for which `pred` holds; the texts stay where they are.
+  /// Drops the entries for which `pred` holds; the vector stays as it is.
   template <typename Pred>
   void RemoveIf(Pred pred) {
     std::erase_if(positions_, [&](uint32_t at) { return pred((*all_)[at]); });
   }
-  /// A copy of the entries, for the calls that take a vector of their own.
+  /// A copy of the listed entries, for the calls that take a vector of their own.
   Storage ToVector() const {
     Storage out;
     out.reserve(size());
-    for (const frameworks::StringEntry& e : *this) out.push_back(e);
+    for (const Entry& e : *this) out.push_back(e);
     return out;
   }
 
+  /// Whether both lists hold equal entries in the same order, whatever vector they share.
   bool operator==(const EntryList& o) const {
     if (size() != o.size()) return false;
     for (size_t i = 0; i < size(); ++i) {
@@ -113,4 +126,4 @@ class EntryList {
   std::vector<uint32_t> positions_;
 };
 
-}  // namespace velkorin::commands
+}  // namespace velkorin::collections

@@ -1,0 +1,66 @@
+// An index of ids, each with the files that hold it: a slot per id, handed out in the order the
+// ids are added, so that lists kept per language (of what each needs) can name ids by slot
+// rather than by text. Made for the hundreds of thousands of ids of a large project, most of
+// which share one list of files (or a few): each distinct list of files is kept once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkorin::collections {
+
+/// Ids with the files that hold them ("" for an entry without a file), in the order added.
+/// Slots, ids and lists of files stay where they are as the index grows. Not safe for use by
+/// several threads at once.
+class NeededIdIndex {
+ public:
+  NeededIdIndex();
+
+  /// The slot of `id`; a new id gets `files` (the files of an id that is there are kept).
+  uint32_t Add(std::string_view id, const std::vector<std::string>& files = {});
+  /// The slot of `id`, or none when it was never added.
+  std::optional<uint32_t> Find(std::string_view id) const;
+  /// The id of `slot`.
+  const std::string& Id(uint32_t slot) const { return ids_[slot]; }
+  /// The files of `slot`. Slots with the same files share one list.
+  const std::vector<std::string>& Files(uint32_t slot) const { return file_lists_[list_of_[slot]]; }
+  /// Adds `file` to the files of `slot` unless it is one of them already.
+  void AddFile(uint32_t slot, const std::string& file);
+  /// Makes `files` the files of `slot`.
+  void SetFiles(uint32_t slot, const std::vector<std::string>& files);
+  /// Makes room for `ids` ids.
+  void Reserve(size_t ids);
+  /// The number of ids.
+  size_t size() const { return ids_.size(); }
+
+ private:
+  // The open-addressed table's cell of `id`: where it is, or the empty cell it would take.
+  size_t CellOf(std::string_view id, size_t hash) const;
+  void Grow();
+  uint32_t Intern(const std::vector<std::string>& files);
+
+  // A deque keeps the ids where they are as it grows.
+  std::deque<std::string> ids_;
+  // Cells hold slot + 1 (0 is empty); the table is a power of two, at most half full.
+  std::vector<uint32_t> cells_;
+  // The hash of each slot's id, so growing the table and probing it compare few texts.
+  std::vector<size_t> hashes_;
+  // Most ids of a project share one list of files (or a few): each distinct list is kept once.
+  std::vector<uint32_t> list_of_;
+  // A deque keeps the lists where they are, as Files hands them out.
+  std::deque<std::vector<std::string>> file_lists_;
+  std::map<std::vector<std::string>, uint32_t> list_ids_;
+  // The last list AddFile made, from which list and file: consecutive entries of one file
+  // make the same step.
+  uint32_t step_from_ = 0, step_to_ = 0;
+  std::string step_file_;
+  bool has_step_ = false;
+};
+
+}  // namespace velkorin::collections

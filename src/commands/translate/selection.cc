@@ -1,0 +1,375 @@
+#include "commands/translate/selection.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "i18n/i18n.h"
+#include "platform/strings.h"
+#include "platform/warnings.h"
+
+namespace velkorin::commands {
+
+namespace {
+
+using frameworks::StringEntry;
+using Change = lockfile::Lockfile::Change;
+using Group = SelectionGroundwork::Group;
+using Candidate = SelectionGroundwork::Candidate;
+
+// How many entries a thread that compares texts with the lockfile takes at a time, and on how
+// many threads at most.
+constexpr size_t kClassifiedTogether = 8192;
+constexpr size_t kMaxClassifyingThreads = 8;
+
+bool IsBlank(std::string_view text) { return platform::TrimSpace(text).empty(); }
+
+// How a colliding entry is named in a warning: its key, its plural form or array index, its file.
+std::string DescribeEntry(const StringEntry& e) {
+  std::string text = platform::Quote(e.key);
+  if (!e.plural_form.empty()) {
+    text += " [" + (e.plural_variable.empty() ? "" : e.plural_variable + " ") + e.plural_form + "]";
+  } else if (e.array_index >= 0) {
+    text += " [" + std::to_string(e.array_index) + "]";
+  }
+  return text + " (" + e.file + ")";
+}
+
+// Makes the entries that decide their id (its last, not blank) the candidates of `work`, and
+// gathers the plural groups of those that are plural forms; gives each group's index by name.
+// `last` is the last entry of each id, by slot.
+std::unordered_map<std::string, size_t> CollectCandidates(SelectionGroundwork& work,
+                                                          const std::vector<uint32_t>& last,
+                                                          const std::vector<Change>& changes) {
+  const std::vector<StringEntry>& entries = *work.entries;
+  const std::vector<uint32_t>& slot_of = work.slot_of_entry;
+  std::unordered_map<std::string, size_t> group_index;
+  work.candidates.reserve(last.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const StringEntry& e = entries[i];
+    if (last[slot_of[i]] != i || IsBlank(e.value)) continue;
+    Candidate candidate;
+    candidate.entry = static_cast<uint32_t>(i);
+    candidate.slot = slot_of[i];
+    if (!e.plural_form.empty()) {
+      auto [at, added] = group_index.try_emplace(
+          frameworks::PluralGroupIdentity(e.key, e.plural_variable), work.groups.size());
+      if (added) {
+        work.groups.emplace_back();
+        work.groups.back().name = at->first;
+      }
+      Group& group = work.groups[at->second];
+      group.source_forms.insert(e.plural_form);
+      group.changed = group.changed || changes[i] == Change::kModified;
+      for (const std::string& file : work.index->Files(candidate.slot)) {
+        if (std::find(group.files.begin(), group.files.end(), file) == group.files.end()) {
+          group.files.push_back(file);
+        }
+      }
+      candidate.group = at->second;
+    }
+    work.candidates.push_back(candidate);
+  }
+  return group_index;
+}
+
+// Ties every plural form entry to its group (`group_index` by name), and gives each candidate
+// form's id its group's files, as every language's needs name them.
+void AssignPluralGroups(SelectionGroundwork& work,
+                        const std::unordered_map<std::string, size_t>& group_index) {
+  const std::vector<StringEntry>& entries = *work.entries;
+  work.group_of_entry.assign(entries.size(), SelectionGroundwork::kNoGroup);
+  for (const Candidate& candidate : work.candidates) {
+    if (candidate.group == SelectionGroundwork::kNoGroup) continue;
+    work.index->SetFiles(candidate.slot, work.groups[candidate.group].files);
+    work.group_of_entry[candidate.entry] = candidate.group;
+  }
+  // Forms that are no candidates (an earlier repeat, a blank text) belong to their group too.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].plural_form.empty() || work.group_of_entry[i] != SelectionGroundwork::kNoGroup) {
+      continue;
+    }
+    if (auto at = group_index.find(
+            frameworks::PluralGroupIdentity(entries[i].key, entries[i].plural_variable));
+        at != group_index.end()) {
+      work.group_of_entry[i] = at->second;
+    }
+  }
+}
+
+// Every form's id of every group gets its slot now: the languages then look none up by name.
+// A form the source lacks names the group's files, as a source form does (an id that a plain
+// string holds already keeps that string's files).
+void GiveEveryFormASlot(SelectionGroundwork& work) {
+  for (Group& group : work.groups) {
+    for (size_t f = 0; f < langutil::kPluralCategories.size(); ++f) {
+      std::string id = group.name;
+      id += '.';
+      id += langutil::kPluralCategories[f];
+      group.form_slots[f] = work.index->Add(id, group.files);
+    }
+  }
+}
+
+// The slot of `group`'s id of `form`; a form outside the CLDR categories gets one when first
+// asked for.
+uint32_t FormSlot(collections::NeededIdIndex& index, const Group& group, std::string_view form) {
+  const auto& names = langutil::kPluralCategories;
+  if (auto at = std::find(names.begin(), names.end(), form); at != names.end()) {
+    return group.form_slots[static_cast<size_t>(at - names.begin())];
+  }
+  return index.Add(group.name + "." + std::string(form), group.files);
+}
+
+// Marks in `needed` the forms of each plural group that `language` needs and the target of a
+// file of the group lacks (every form when a source form changed, or with `all`); gives, by
+// group, whether the group needs any, and so is sent whole.
+std::vector<bool> SelectPluralForms(frameworks::NeededPluralForms& forms,
+                                    const SelectionGroundwork& work, const TargetKeys& keys,
+                                    const std::string& language, bool all, NeededTargets& needed) {
+  std::vector<bool> group_sent(work.groups.size(), false);
+  std::vector<std::string> lacking;
+  for (size_t g = 0; g < work.groups.size(); ++g) {
+    const Group& group = work.groups[g];
+    for (const std::string& form : forms.For(language, group.source_forms)) {
+      const uint32_t slot = FormSlot(*work.index, group, form);
+      const std::string& id = work.index->Id(slot);
+      lacking.clear();
+      for (const std::string& file : group.files) {
+        if (all || group.changed || !keys.For(file).contains(id)) lacking.push_back(file);
+      }
+      if (lacking.empty()) continue;
+      needed.AddSlot(slot, lacking);
+      group_sent[g] = true;
+    }
+  }
+  return group_sent;
+}
+
+// The positions of the candidates to send, in extraction order: the forms of the groups sent
+// (`group_sent`), and each plain string needed somewhere, which is marked in `needed` with the
+// files whose targets need it.
+std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work,
+                                       const std::vector<std::string>& ids,
+                                       const std::vector<Change>& changes, const TargetKeys& keys,
+                                       bool all, const std::vector<bool>& group_sent,
+                                       NeededTargets& needed) {
+  std::vector<uint32_t> sent;
+  sent.reserve(work.candidates.size());
+  // The target keys of the file last asked for: the index's lists of files share their texts,
+  // so most candidates name the same file object, and the keys are not looked up by its path.
+  const std::string* keys_file = nullptr;
+  const frameworks::ExistingKeys* file_keys = nullptr;
+  auto keys_of = [&](const std::string& file) -> const frameworks::ExistingKeys& {
+    if (&file != keys_file) {
+      keys_file = &file;
+      file_keys = &keys.For(file);
+    }
+    return *file_keys;
+  };
+  std::vector<std::string> lacking;
+  for (const Candidate& candidate : work.candidates) {
+    const size_t i = candidate.entry;
+    if (candidate.group != SelectionGroundwork::kNoGroup) {
+      if (group_sent[candidate.group]) sent.push_back(candidate.entry);
+      continue;
+    }
+    const std::vector<std::string>& files = work.index->Files(candidate.slot);
+    // An id a plural form of the same name claimed already keeps the form's files.
+    const bool claimed = needed.FindSlot(candidate.slot) != nullptr;
+    if (all || changes[i] == Change::kModified || claimed) {
+      if (!claimed) needed.AddSlot(candidate.slot);
+      sent.push_back(candidate.entry);
+      continue;
+    }
+    size_t missing = 0;
+    for (const std::string& file : files) missing += keys_of(file).contains(ids[i]) ? 0 : 1;
+    if (missing == 0) continue;
+    if (missing == files.size()) {
+      needed.AddSlot(candidate.slot);
+    } else {
+      lacking.clear();
+      for (const std::string& file : files) {
+        if (!keys_of(file).contains(ids[i])) lacking.push_back(file);
+      }
+      needed.AddSlot(candidate.slot, lacking);
+    }
+    sent.push_back(candidate.entry);
+  }
+  return sent;
+}
+
+}  // namespace
+
+std::vector<std::string> UniqueIDs(const std::vector<StringEntry>& entries) {
+  std::vector<std::string> ids;
+  ids.reserve(entries.size());
+  for (const StringEntry& e : entries) ids.push_back(frameworks::UniqueID(e));
+  return ids;
+}
+
+const frameworks::ExistingKeys& TargetKeys::For(const std::string& file) const {
+  auto it = by_file.find(file);
+  return it == by_file.end() ? shared : it->second;
+}
+
+IndexedIDs IndexIDs(const std::vector<StringEntry>& entries, const std::vector<std::string>& ids) {
+  IndexedIDs indexed;
+  indexed.index = std::make_shared<collections::NeededIdIndex>();
+  indexed.slot_of.resize(entries.size());
+  collections::NeededIdIndex& index = *indexed.index;
+  index.Reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint32_t slot = index.Add(ids[i]);
+    indexed.slot_of[i] = slot;
+    if (slot == indexed.last.size()) {
+      indexed.last.push_back(static_cast<uint32_t>(i));
+    } else {
+      indexed.last[slot] = static_cast<uint32_t>(i);
+    }
+    index.AddFile(slot, entries[i].file);
+  }
+  return indexed;
+}
+
+void WarnOfCollidingIDs(const std::vector<StringEntry>& entries,
+                        const std::vector<std::string>& ids, const IndexedIDs& indexed) {
+  constexpr uint32_t kNone = static_cast<uint32_t>(-1);
+  std::vector<uint32_t> first(indexed.last.size(), kNone);
+  // The last entry that collides with the first of its id.
+  std::vector<uint32_t> colliding(indexed.last.size(), kNone);
+  bool any = false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint32_t slot = indexed.slot_of[i];
+    if (first[slot] == kNone) {
+      first[slot] = static_cast<uint32_t>(i);
+      continue;
+    }
+    const StringEntry& earlier = entries[first[slot]];
+    if (earlier.file == entries[i].file ||
+        earlier.plural_form.empty() != entries[i].plural_form.empty()) {
+      colliding[slot] = static_cast<uint32_t>(i);
+      any = true;
+    }
+  }
+  if (!any) return;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint32_t slot = indexed.slot_of[i];
+    if (colliding[slot] == kNone || first[slot] != i) continue;
+    platform::Warn(i18n::TWithData("translate.scan.colliding_id",
+                                   {{"ID", platform::Quote(ids[i])},
+                                    {"First", DescribeEntry(entries[i])},
+                                    {"Last", DescribeEntry(entries[colliding[slot]])}}) +
+                   "\n");
+  }
+}
+
+std::vector<Change> ClassifyAgainstLockfile(const lockfile::Lockfile& lock,
+                                            const std::vector<StringEntry>& entries,
+                                            const std::vector<std::string>& ids,
+                                            const IndexedIDs& indexed, platform::WorkerPool& pool) {
+  std::vector<Change> changes(entries.size(), Change::kUnchanged);
+  // Each id counts once; of a repeated id the later entry decides.
+  std::vector<bool> decides(entries.size(), false);
+  for (uint32_t at : indexed.last) decides[at] = true;
+  if (lock.Count() == 0) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (decides[i]) changes[i] = Change::kNew;
+    }
+    return changes;
+  }
+  // Hashing every text is most of the work: a large scan spreads it over a few threads.
+  pool.ForEachIndex(
+      entries.size(), kClassifiedTogether,
+      [&](size_t i) {
+        if (decides[i]) changes[i] = lock.Classify(ids[i], entries[i].value);
+      },
+      kMaxClassifyingThreads);
+  return changes;
+}
+
+SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> shared,
+                                     IndexedIDs indexed, const std::vector<Change>& changes) {
+  SelectionGroundwork work;
+  work.entries = std::move(shared);
+  // Every id has its slot, with the files that hold it in extraction order; the last entry of
+  // an id decides its text, and every file that holds the id is judged.
+  work.index = std::move(indexed.index);
+  work.slot_of_entry = std::move(indexed.slot_of);
+  const std::vector<uint32_t> last = std::move(indexed.last);
+  const std::unordered_map<std::string, size_t> group_index =
+      CollectCandidates(work, last, changes);
+  AssignPluralGroups(work, group_index);
+  GiveEveryFormASlot(work);
+  return work;
+}
+
+LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
+                                    const SelectionGroundwork& work,
+                                    const std::vector<std::string>& ids,
+                                    const std::vector<Change>& changes, const TargetKeys& keys,
+                                    const std::string& language, bool all) {
+  LanguageSelection selection{{}, NeededTargets(work.index)};
+  const std::vector<bool> group_sent =
+      SelectPluralForms(forms, work, keys, language, all, selection.needed);
+  selection.sent = EntryList(
+      work.entries, SelectCandidates(work, ids, changes, keys, all, group_sent, selection.needed));
+  return selection;
+}
+
+LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
+                                    const std::vector<StringEntry>& entries,
+                                    const std::vector<std::string>& ids,
+                                    const std::vector<Change>& changes, const TargetKeys& keys,
+                                    const std::string& language, bool all) {
+  return SelectForLanguage(forms,
+                           PrepareSelection(std::make_shared<const EntryList::Storage>(entries),
+                                            IndexIDs(entries, ids), changes),
+                           ids, changes, keys, language, all);
+}
+
+std::unordered_set<std::string> SourceUIDsWithExistingTargetTranslations(
+    frameworks::FrameworkAdapter& adapter, const std::vector<StringEntry>& entries,
+    const frameworks::ExistingKeys& existing_keys, const std::string& language) {
+  const std::vector<std::string> ids = UniqueIDs(entries);
+  TargetKeys keys;
+  keys.shared = existing_keys;
+  frameworks::NeededPluralForms forms(adapter);
+  const LanguageSelection selection = SelectForLanguage(
+      forms, entries, ids, std::vector<Change>(entries.size(), Change::kUnchanged), keys, language,
+      /*all=*/false);
+  std::unordered_set<std::string> sent;
+  for (const StringEntry& e : selection.sent) sent.insert(frameworks::UniqueID(e));
+  std::unordered_set<std::string> uids;
+  for (const std::string& id : ids) {
+    if (!sent.contains(id)) uids.insert(id);
+  }
+  return uids;
+}
+
+void TrackExistingTranslatedSourceHashes(lockfile::Lockfile* lock,
+                                         const std::vector<StringEntry>& entries,
+                                         const std::vector<std::string>& ids,
+                                         const std::vector<uint32_t>& slot_of_entry,
+                                         const std::vector<std::string>& selected_languages,
+                                         const StringsByLanguage& strings_by_language) {
+  if (lock == nullptr || selected_languages.empty()) return;
+  // The ids queued in any language, by slot; lists of other entries (none in a scan) by id.
+  uint32_t slots = 0;
+  for (uint32_t slot : slot_of_entry) slots = std::max(slots, slot + 1);
+  std::vector<bool> queued_slot(slots, false);
+  std::unordered_set<std::string> queued;
+  for (const auto& [language, sent] : strings_by_language) {
+    if (sent.storage() != nullptr && &*sent.storage() == &entries) {
+      for (uint32_t at : sent.positions()) queued_slot[slot_of_entry[at]] = true;
+      continue;
+    }
+    for (const StringEntry& e : sent) queued.insert(frameworks::UniqueID(e));
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (queued_slot[slot_of_entry[i]] || queued.contains(ids[i])) continue;
+    if (lock->GetStringHash(ids[i]).empty()) lock->UpdateEntry(entries[i]);
+  }
+}
+
+}  // namespace velkorin::commands

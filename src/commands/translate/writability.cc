@@ -1,0 +1,256 @@
+#include "commands/translate/writability.h"
+
+#include <cassert>
+#include <map>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "i18n/i18n.h"
+#include "langutil/langutil.h"
+
+namespace velkorin::commands {
+
+namespace {
+
+using frameworks::StringEntry;
+using Group = SelectionGroundwork::Group;
+
+// The ids each checked path's target could not place, in the order the paths were checked.
+using UnplacedByPath = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// The entries a selection sends, with what the groundwork knows of each: they are the
+// groundwork's own (every list of a scan shares them), so each has the slot of its id and its
+// plural group.
+struct SentEntries {
+  const SelectionGroundwork& work;
+  const LanguageSelection& selection;
+  const std::string& default_source_path;
+
+  const EntryList& list() const { return selection.sent; }
+  uint32_t SlotAt(size_t i) const { return work.slot_of_entry[list().positions()[i]]; }
+  size_t GroupAt(size_t i) const { return work.group_of_entry[list().positions()[i]]; }
+  // The source path the write-back hands an entry of `file`.
+  const std::string& WritePath(const std::string& file) const {
+    return file.empty() ? default_source_path : file;
+  }
+  // Calls `fn(entry, group)` for the first sent entry of each plural group (a group of blank
+  // texts only has none, and nothing needs it).
+  template <typename Fn>
+  void ForEachSentGroup(Fn fn) const {
+    std::vector<bool> seen(work.groups.size(), false);
+    for (size_t i = 0; i < list().size(); ++i) {
+      const StringEntry& e = list()[i];
+      if (e.plural_form.empty()) continue;
+      const size_t g = GroupAt(i);
+      if (g == SelectionGroundwork::kNoGroup) continue;
+      if (seen[g]) continue;
+      seen[g] = true;
+      fn(e, work.groups[g]);
+    }
+  }
+  // Calls `fn(form, files)` for the needed forms of `group` that no sent entry is (`form_sent`
+  // by slot), with their files.
+  template <typename Fn>
+  void ForEachUnsentForm(const std::vector<bool>& form_sent, const Group& group, Fn fn) const {
+    for (size_t f = 0; f < group.form_slots.size(); ++f) {
+      const uint32_t slot = group.form_slots[f];
+      if (form_sent[slot]) continue;
+      if (const std::vector<std::string>* files = selection.needed.FindSlot(slot)) {
+        fn(langutil::kPluralCategories[f], *files);
+      }
+    }
+  }
+};
+
+// Whether the sent entries are what the write-back would hand one source path if every needed
+// text came back, so that they can be checked in place.
+struct InPlaceFit {
+  bool in_place = false;
+  // The one source path.
+  std::string path;
+  // By slot: whether a sent entry is that plural form.
+  std::vector<bool> form_sent;
+  // The needed forms of the sent plural groups that the source lacks, appended for the check.
+  size_t extra_forms = 0;
+};
+
+// Mostly the write-back hands one source path the entries sent, each needed in its own file
+// only, and besides them only forms of their plural groups that the source lacks: then the sent
+// entries fit in place.
+InPlaceFit FitInPlace(const SentEntries& sent) {
+  const EntryList& list = sent.list();
+  const NeededTargets& needed = sent.selection.needed;
+  InPlaceFit fit;
+  fit.in_place = !list.empty();
+  fit.path = list.empty() ? std::string() : sent.WritePath(list.front().file);
+  fit.form_sent.assign(sent.work.index->size(), false);
+  size_t matched = 0;
+  // The index's list of files last found to be the one file of the path. An entry is in the
+  // index's list of its id, so an id whose list that is has that entry's file: its texts are
+  // not compared again (they lie all over memory).
+  const std::vector<std::string>* fits = nullptr;
+  for (size_t i = 0; fit.in_place && i < list.size(); ++i) {
+    const StringEntry& e = list[i];
+    const uint32_t slot = sent.SlotAt(i);
+    if (!e.plural_form.empty()) fit.form_sent[slot] = true;
+    const std::vector<std::string>* files = needed.FindSlot(slot);
+    if (files != nullptr) ++matched;
+    if (files != nullptr && files == fits) continue;
+    if (files != nullptr) fit.in_place = files->size() == 1 && files->front() == e.file;
+    fit.in_place = fit.in_place && sent.WritePath(e.file) == fit.path;
+    if (files != nullptr && files == &sent.work.index->Files(slot)) fits = files;
+  }
+  if (fit.in_place && matched != needed.size()) {
+    sent.ForEachSentGroup([&](const StringEntry& e, const Group& group) {
+      sent.ForEachUnsentForm(
+          fit.form_sent, group, [&](std::string_view, const std::vector<std::string>& files) {
+            fit.in_place = fit.in_place && files.size() == 1 && files.front() == e.file;
+            ++fit.extra_forms;
+          });
+    });
+    fit.in_place = fit.in_place && matched + fit.extra_forms == needed.size();
+  }
+  return fit;
+}
+
+// A target written whole takes every entry: only its path is checked.
+clierror::Result<UnplacedByPath> CheckWholeTarget(frameworks::InPlaceUpdater& updater,
+                                                  const std::string& path,
+                                                  const std::string& language) {
+  auto unplaced = updater.CheckUpdate(path, language, {});
+  if (!unplaced) return clierror::Fail(unplaced.error());
+  return UnplacedByPath{{path, std::move(*unplaced)}};
+}
+
+// The sent entries checked in place, with the forms their plural groups add; the probe keeps the
+// copy of the entries for the next language sent the same.
+clierror::Result<UnplacedByPath> CheckInPlace(frameworks::InPlaceUpdater& updater,
+                                              const SentEntries& sent, const InPlaceFit& fit,
+                                              const std::string& language,
+                                              WritabilityProbe& probe) {
+  const EntryList& list = sent.list();
+  if (probe.storage != list.storage() || probe.positions != list.positions()) {
+    probe.storage = list.storage();
+    probe.positions = list.positions();
+    probe.entries = list.ToVector();
+  }
+  probe.entries.resize(list.size());  // the forms the previous language added go
+  if (fit.extra_forms != 0) {
+    sent.ForEachSentGroup([&](const StringEntry& e, const Group& group) {
+      sent.ForEachUnsentForm(fit.form_sent, group,
+                             [&](std::string_view form, const std::vector<std::string>&) {
+                               probe.entries.push_back(e);
+                               probe.entries.back().plural_form = form;
+                             });
+    });
+  }
+  auto unplaced = updater.CheckUpdate(fit.path, language, probe.entries);
+  if (!unplaced) return clierror::Fail(unplaced.error());
+  return UnplacedByPath{{fit.path, std::move(*unplaced)}};
+}
+
+// Otherwise each source path is checked with what it would be handed, in the order of the
+// entries sent: a plain string for each file that needs it, a plural group's needed forms once
+// per group. The first path refused ends the check.
+clierror::Result<UnplacedByPath> CheckPerPath(frameworks::InPlaceUpdater& updater,
+                                              const SentEntries& sent,
+                                              const std::string& language) {
+  const EntryList& list = sent.list();
+  const NeededTargets& needed = sent.selection.needed;
+  std::map<std::string, std::vector<StringEntry>> probes;
+  auto add = [&](const StringEntry& entry, const std::vector<std::string>& files,
+                 std::string_view form) {
+    for (const std::string& file : files) {
+      std::vector<StringEntry>& at = probes[sent.WritePath(file)];
+      at.push_back(entry);
+      at.back().file = file;
+      if (!form.empty()) at.back().plural_form = form;
+    }
+  };
+  std::vector<bool> seen(sent.work.groups.size(), false);
+  for (size_t i = 0; i < list.size(); ++i) {
+    const StringEntry& e = list[i];
+    const size_t g = e.plural_form.empty() ? SelectionGroundwork::kNoGroup : sent.GroupAt(i);
+    if (g == SelectionGroundwork::kNoGroup) {
+      if (const std::vector<std::string>* files = needed.FindSlot(sent.SlotAt(i))) {
+        add(e, *files, e.plural_form);
+      }
+      continue;
+    }
+    if (seen[g]) continue;
+    seen[g] = true;
+    const Group& group = sent.work.groups[g];
+    for (size_t f = 0; f < group.form_slots.size(); ++f) {
+      if (const std::vector<std::string>* files = needed.FindSlot(group.form_slots[f])) {
+        add(e, *files, langutil::kPluralCategories[f]);
+      }
+    }
+  }
+  UnplacedByPath unplaced_by_path;
+  for (const auto& [path, entries] : probes) {
+    auto unplaced = updater.CheckUpdate(path, language, entries);
+    if (!unplaced) return clierror::Fail(unplaced.error());
+    unplaced_by_path.emplace_back(path, std::move(*unplaced));
+  }
+  return unplaced_by_path;
+}
+
+// Ids the update of a path would leave out are not needed in the files written through it
+// (entries without a file go to `default_source_path`). Gives whether any needed id was named.
+bool DropUnplaced(LanguageSelection& selection, const UnplacedByPath& unplaced_by_path,
+                  const std::string& default_source_path) {
+  bool dropped = false;
+  for (const auto& [path, unplaced] : unplaced_by_path) {
+    for (const std::string& unplaced_id : unplaced) {
+      if (!selection.needed.contains(unplaced_id)) continue;
+      selection.needed.RemoveFiles(unplaced_id, [&](const std::string& file) {
+        return (file.empty() ? default_source_path : file) == path;
+      });
+      dropped = true;
+    }
+  }
+  return dropped;
+}
+
+// Sends only what is still needed: a plain string while its id is, a plural group while any of
+// its forms is.
+void SendOnlyWhatIsNeeded(LanguageSelection& selection) {
+  std::unordered_set<std::string> live_groups;
+  selection.needed.ForEach([&](const std::string& needed_id, const std::vector<std::string>&) {
+    if (size_t dot = needed_id.rfind('.'); dot != std::string::npos) {
+      live_groups.insert(needed_id.substr(0, dot));
+    }
+  });
+  selection.sent.RemoveIf([&](const StringEntry& e) {
+    return e.plural_form.empty()
+               ? !selection.needed.contains(frameworks::UniqueID(e))
+               : !live_groups.contains(frameworks::PluralGroupIdentity(e.key, e.plural_variable));
+  });
+}
+
+}  // namespace
+
+clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
+                                        const SelectionGroundwork& work,
+                                        const std::string& default_source_path,
+                                        const std::string& language, LanguageSelection& selection,
+                                        WritabilityProbe& probe) {
+  assert(selection.sent.storage() == work.entries);
+  const SentEntries sent{work, selection, default_source_path};
+  const InPlaceFit fit = FitInPlace(sent);
+  clierror::Result<UnplacedByPath> unplaced =
+      !fit.in_place ? CheckPerPath(updater, sent, language)
+      : !updater.CheckReadsEntries(fit.path, language)
+          ? CheckWholeTarget(updater, fit.path, language)
+          : CheckInPlace(updater, sent, fit, language, probe);
+  if (!unplaced) {
+    return clierror::Fail(clierror::Prefix(
+        i18n::TWithData("translate.error.target_refused", {{"Language", language}}),
+        unplaced.error()));
+  }
+  if (DropUnplaced(selection, *unplaced, default_source_path)) SendOnlyWhatIsNeeded(selection);
+  return {};
+}
+
+}  // namespace velkorin::commands
