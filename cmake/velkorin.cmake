@@ -57,19 +57,40 @@ endfunction()
 
 # A generous limit for one ctest entry: it only keeps a hung test from holding up the suite.
 set(VELKORIN_TEST_HANG_LIMIT 1200)
+# The test files of a unit-test executable per ctest entry (see velkorin_add_unit_test).
+set(VELKORIN_TEST_FILES_PER_SHARD 6)
 
 # velkorin_add_unit_test(<executable> [LABELS <labels...>] [COST <n>])
-#   Registers a GoogleTest executable as one ctest entry of the same name that runs all its
-#   tests and prints only the failures and the summary. COST (here the number of test files)
-#   lets a run without timings of an earlier one (a fresh clone) start the long entries first.
+#   Registers a GoogleTest executable that runs all its tests and prints only the failures and
+#   the summary. COST (here the number of test files) lets a run without timings of an earlier
+#   one (a fresh clone) start the long entries first. An executable of many test files runs as
+#   several ctest entries, "<executable>/<i>-of-<n>", each one GoogleTest shard of its tests, so
+#   the largest binary does not hold up the whole suite; a smaller one is one entry of its name.
 function(velkorin_add_unit_test exe)
   cmake_parse_arguments(ARG "" "COST" "LABELS" ${ARGN})
-  add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
-  set_tests_properties(${exe} PROPERTIES TIMEOUT ${VELKORIN_TEST_HANG_LIMIT})
+  set(cost 1)
   if(ARG_COST)
-    set_tests_properties(${exe} PROPERTIES COST ${ARG_COST})
+    set(cost ${ARG_COST})
   endif()
+  math(EXPR shards "(${cost} + ${VELKORIN_TEST_FILES_PER_SHARD} - 1) / ${VELKORIN_TEST_FILES_PER_SHARD}")
+  set(names)
+  if(shards LESS_EQUAL 1)
+    add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
+    list(APPEND names ${exe})
+  else()
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR number "${index} + 1")
+      set(name ${exe}/${number}-of-${shards})
+      add_test(NAME ${name} COMMAND ${exe} --gtest_brief=1)
+      set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+      list(APPEND names ${name})
+    endforeach()
+    math(EXPR cost "(${cost} + ${shards} - 1) / ${shards}")
+  endif()
+  set_tests_properties(${names} PROPERTIES TIMEOUT ${VELKORIN_TEST_HANG_LIMIT} COST ${cost})
   if(ARG_LABELS)
-    set_tests_properties(${exe} PROPERTIES LABELS "${ARG_LABELS}")
+    set_tests_properties(${names} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()

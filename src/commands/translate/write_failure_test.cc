@@ -80,12 +80,7 @@ std::vector<Refusal> Refusals() {
 
 class EveryWriteFailsTest : public ::testing::TestWithParam<Refusal> {
  protected:
-  EveryWriteFailsTest()
-      : project_("go-i18n"),
-        chdir_(project_.dir()),
-        factory_(translate_client_factory(), [this](bool, const platform::IOStreams&) {
-          return testing::ClientFor(service_, client_err_);
-        }) {
+  EveryWriteFailsTest() : project_("go-i18n"), chdir_(project_.dir()) {
     for (const auto& [name, value] : project_.Env()) {
       env_.push_back(std::make_unique<testsupport::ScopedEnv>(name, value));
     }
@@ -96,7 +91,6 @@ class EveryWriteFailsTest : public ::testing::TestWithParam<Refusal> {
   testsupport::ScopedChdir chdir_;
   velkorin::testing::FakeService service_;
   std::ostringstream client_err_;
-  platform::ScopedOverride<TranslateClientFactory> factory_;
 };
 
 TEST_P(EveryWriteFailsTest, LeavesEveryFileByteIdenticalAndSaysNothingWasWritten) {
@@ -110,6 +104,7 @@ TEST_P(EveryWriteFailsTest, LeavesEveryFileByteIdenticalAndSaysNothingWasWritten
 
   clierror::Status status;
   testing::TestRun t;
+  t.run.seams.client = testing::ClientsFor(service_, client_err_);
   {
     std::shared_ptr<void> refusing = GetParam().refuse(project_.Path("locales/zz"));
     if (!refusing) GTEST_SKIP() << "this way of refusing writes does not work here";
