@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "frameworks/json/tokens.h"
+#include "platform/json_text.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::apple {
@@ -51,6 +52,13 @@ void CountEscapes(std::string_view raw, JSONEscapeEvidence& evidence) {
       }
     }
   }
+}
+
+// Appends \uXXXX (lower-case hex) of the UTF-16 unit `unit`.
+void AppendUnicodeEscape(std::string& out, char32_t unit) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
 }
 
 }  // namespace
@@ -280,77 +288,34 @@ bool XcodeOrderLess(std::string_view a, std::string_view b) {
 }
 
 void AppendCatalogString(std::string& out, std::string_view s, const JSONEscapeStyle& style) {
-  out += '"';
-  auto unit = [&out](unsigned v) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 0xF];
-  };
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      const size_t at = i;
+  if (!style.escape_slash && !style.escape_non_ascii) {
+    platform::AppendJSONString(out, s, style.escape_html);
+    return;
+  }
+  std::string literal;
+  platform::AppendJSONString(literal, s, style.escape_html);
+  // The literal holds "/" and characters beyond ASCII only as themselves (as valid UTF-8), never
+  // inside an escape: each is escaped in turn.
+  out.reserve(out.size() + literal.size());
+  for (size_t i = 0; i < literal.size();) {
+    const unsigned char c = static_cast<unsigned char>(literal[i]);
+    if (c == '/' && style.escape_slash) {
+      out += "\\/";
+      ++i;
+    } else if (c >= 0x80 && style.escape_non_ascii) {
       size_t len = 0;
-      const int cp = platform::DecodeUtf8(s, at, len);
-      i += len;
-      if (cp < 0) {
-        unit(0xFFFD);  // not UTF-8: no JSON reader would take the byte
-      } else if (style.escape_non_ascii || cp == 0x2028 || cp == 0x2029) {
-        if (cp >= 0x10000) {
-          unit(0xD800 + ((static_cast<unsigned>(cp) - 0x10000) >> 10));
-          unit(0xDC00 + ((static_cast<unsigned>(cp) - 0x10000) & 0x3FF));
-        } else {
-          unit(static_cast<unsigned>(cp));
-        }
+      const char32_t cp = static_cast<char32_t>(platform::DecodeUtf8(literal, i, len));
+      if (cp >= 0x10000) {
+        AppendUnicodeEscape(out, 0xD800 + ((cp - 0x10000) >> 10));
+        AppendUnicodeEscape(out, 0xDC00 + ((cp - 0x10000) & 0x3FF));
       } else {
-        out.append(s.substr(at, len));
+        AppendUnicodeEscape(out, cp);
       }
-      continue;
-    }
-    ++i;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '/':
-        out += style.escape_slash ? "\\/" : "/";
-        break;
-      case '<':
-      case '>':
-      case '&':
-        if (style.escape_html) {
-          unit(c);
-        } else {
-          out += static_cast<char>(c);
-        }
-        break;
-      default:
-        if (c < 0x20) {
-          unit(c);
-        } else {
-          out += static_cast<char>(c);
-        }
+      i += len;
+    } else {
+      out += literal[i++];
     }
   }
-  out += '"';
 }
 
 }  // namespace velkorin::frameworks::apple

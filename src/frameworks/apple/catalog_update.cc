@@ -7,6 +7,7 @@
 
 #include "frameworks/apple/catalog.h"
 #include "frameworks/apple/catalog_reading.h"
+#include "frameworks/apple/lines.h"
 
 namespace velkorin::frameworks::apple {
 namespace {
@@ -127,11 +128,6 @@ class CatalogEditor {
     // The offset of the name of the member whose value the object or null is (the root: 0).
     size_t owner = 0;
   };
-  struct Edit {
-    size_t begin = 0;
-    size_t end = 0;
-    std::string text{};
-  };
 
   const JSONDocument& doc_;
   std::string_view text_;
@@ -144,7 +140,7 @@ class CatalogEditor {
   std::unordered_map<const JSONNode*, Pending> replacements_{};
   // The offset of the member name of each object the walk entered (for its indent).
   size_t owner_ = 0;
-  std::vector<Edit> edits_{};
+  std::vector<TextEdit> edits_{};
 };
 
 Cursor CatalogEditor::Step(Cursor at, std::string_view name) {
@@ -382,7 +378,7 @@ void CatalogEditor::InsertMembers(const JSONNode& object, size_t owner, NewValue
   if (object.members.empty()) {
     const std::string outer(LineIndent(owner));
     const std::string inner = outer + layout.unit;
-    Edit edit{object.begin + 1, object.end - 1, {}};
+    TextEdit edit{object.begin + 1, object.end - 1, {}};
     for (size_t i = 0; i < sorted.size(); ++i) {
       if (i > 0) edit.text += ',';
       if (layout.expanded) {
@@ -405,7 +401,7 @@ void CatalogEditor::InsertMembers(const JSONNode& object, size_t owner, NewValue
     while (next < count && !XcodeOrderLess(sorted[k]->first, object.members[next].name)) ++next;
     const std::string_view space = SpaceBefore(object, std::min(next, count - 1));
     const std::string indent(space.substr(space.rfind('\n') + 1));
-    Edit edit;
+    TextEdit edit;
     if (next < count) {
       // Before the member `next`: the new member, a comma and the blank that stood before it.
       edit.begin = edit.end = object.members[next].name_begin;
@@ -441,24 +437,13 @@ std::string CatalogEditor::Finish() {
   }
   for (size_t i = added; i < changed.size(); ++i) {
     const auto& [node, pending] = changed[i];
-    Edit edit{node->begin, node->end, {}};
+    TextEdit edit{node->begin, node->end, {}};
     Render(pending->value, LineIndent(pending->owner), layout_, edit.text);
     edits_.push_back(std::move(edit));
   }
   std::sort(edits_.begin(), edits_.end(),
-            [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
-  std::string out;
-  size_t extra = 0;
-  for (const Edit& edit : edits_) extra += edit.text.size();
-  out.reserve(text_.size() + extra);
-  size_t at = 0;
-  for (const Edit& edit : edits_) {
-    out.append(text_.substr(at, edit.begin - at));
-    out += edit.text;
-    at = edit.end;
-  }
-  out.append(text_.substr(at));
-  return out;
+            [](const TextEdit& a, const TextEdit& b) { return a.begin < b.begin; });
+  return ApplyTextEdits(text_, edits_);
 }
 
 }  // namespace

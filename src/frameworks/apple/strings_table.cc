@@ -37,13 +37,6 @@ std::string IndentOfLine(std::string_view text, size_t offset) {
   return LeadingWhitespace(text.substr(lf == std::string_view::npos ? 0 : lf + 1));
 }
 
-// A replacement of the bytes [begin, end) of a text.
-struct TextEdit {
-  size_t begin = 0;
-  size_t end = 0;
-  std::string text{};
-};
-
 // The text of the value token that gives `pair` the value `value`, in the pair's own form: the
 // characters between its quotes, an unquoted token where the value allows one, or, for the short
 // form, the " = value" after the key.
@@ -182,14 +175,7 @@ clierror::Result<StringsTextUpdate> UpdateStringsText(std::string_view text,
     remaining.erase(it);
     ++result.updated;
   }
-  std::string edited;
-  size_t at = 0;
-  for (const TextEdit& edit : edits) {
-    edited.append(text.substr(at, edit.begin - at));
-    edited += edit.text;
-    at = edit.end;
-  }
-  edited.append(text.substr(at));
+  std::string edited = ApplyTextEdits(text, edits);
 
   const bool ended_with_newline = !text.empty() && text.back() == '\n';
   if (remaining.empty()) {
@@ -232,13 +218,37 @@ clierror::Result<unsigned> FileMode(const std::string& path) {
   return static_cast<unsigned>(st.st_mode & 07777);
 }
 
-clierror::Result<FileUpdateCounts> UpdateStringsFile(const std::string& path,
-                                                     const std::vector<StringEntry>& entries) {
+namespace {
+
+// A table's text as read and its update; none when the file does not exist.
+struct EditedTable {
+  DecodedText decoded;
+  StringsTextUpdate update;
+};
+
+clierror::Result<std::optional<EditedTable>> EditTable(const std::string& path,
+                                                       const std::vector<StringEntry>& entries) {
   clierror::Result<std::string> bytes = fileutil::ReadFile(path);
   if (!bytes) {
-    if (bytes.error().As<clierror::NotFoundDetail>() == nullptr) {
-      return clierror::Fail(bytes.error());
-    }
+    if (bytes.error().As<clierror::NotFoundDetail>() != nullptr) return std::nullopt;
+    return clierror::Fail(bytes.error());
+  }
+  clierror::Result<DecodedText> decoded = DecodeLocalizationText(*bytes);
+  if (!decoded) {
+    return clierror::Fail(clierror::Prefix("failed to update " + path, decoded.error()));
+  }
+  clierror::Result<StringsTextUpdate> update = UpdateStringsText(decoded->text, entries);
+  if (!update) return clierror::Fail(clierror::Prefix("failed to update " + path, update.error()));
+  return EditedTable{std::move(*decoded), std::move(*update)};
+}
+
+}  // namespace
+
+clierror::Result<FileUpdateCounts> UpdateStringsFile(const std::string& path,
+                                                     const std::vector<StringEntry>& entries) {
+  clierror::Result<std::optional<EditedTable>> edited = EditTable(path, entries);
+  if (!edited) return clierror::Fail(edited.error());
+  if (!*edited) {
     if (auto written = fileutil::WriteFileSecure(path, GenerateStringsFile(entries),
                                                  fileutil::kSharedFileMode);
         !written) {
@@ -246,36 +256,21 @@ clierror::Result<FileUpdateCounts> UpdateStringsFile(const std::string& path,
     }
     return FileUpdateCounts{.updated = 0, .added = static_cast<int64_t>(LastByKey(entries).size())};
   }
-  clierror::Result<DecodedText> decoded = DecodeLocalizationText(*bytes);
-  if (!decoded)
-    return clierror::Fail(clierror::Prefix("failed to update " + path, decoded.error()));
-  clierror::Result<StringsTextUpdate> update = UpdateStringsText(decoded->text, entries);
-  if (!update) return clierror::Fail(clierror::Prefix("failed to update " + path, update.error()));
+  const EditedTable& table = **edited;
   clierror::Result<unsigned> mode = FileMode(path);
   if (!mode) return clierror::Fail(mode.error());
   if (auto written = fileutil::WriteFileSecure(
-          path, EncodeLocalizationData(update->text, decoded->encoding), *mode);
+          path, EncodeLocalizationData(table.update.text, table.decoded.encoding), *mode);
       !written) {
     return clierror::Fail(clierror::Prefix("failed to write " + path, written.error()));
   }
-  return FileUpdateCounts{.updated = update->updated, .added = update->added};
+  return FileUpdateCounts{.updated = table.update.updated, .added = table.update.added};
 }
 
 clierror::Status CheckStringsFileUpdate(const std::string& path,
                                         const std::vector<StringEntry>& entries) {
-  clierror::Result<std::string> bytes = fileutil::ReadFile(path);
-  if (!bytes) {
-    if (bytes.error().As<clierror::NotFoundDetail>() != nullptr) return {};
-    return clierror::Fail(bytes.error());
-  }
-  clierror::Result<DecodedText> decoded = DecodeLocalizationText(*bytes);
-  if (!decoded)
-    return clierror::Fail(clierror::Prefix("failed to update " + path, decoded.error()));
-  clierror::Result<StringsTable> table = ParseStringsText(decoded->text);
-  if (!table) return clierror::Fail(clierror::Prefix("failed to update " + path, table.error()));
-  if (auto located = LocateKeys(*table, LastByKey(entries)); !located) {
-    return clierror::Fail(clierror::Prefix("failed to update " + path, located.error()));
-  }
+  clierror::Result<std::optional<EditedTable>> edited = EditTable(path, entries);
+  if (!edited) return clierror::Fail(edited.error());
   return {};
 }
 

@@ -368,15 +368,42 @@ clierror::Result<StringsDictTextUpdate> UpdateStringsDictText(std::string_view t
   return std::move(merge).Finish();
 }
 
+namespace {
+
+// A file's text as read and its merge; none when the file does not exist.
+struct MergedFile {
+  DecodedText decoded;
+  StringsDictTextUpdate update;
+};
+
+clierror::Result<std::optional<MergedFile>> MergeFile(const std::string& path,
+                                                      const PluralEntriesByKey& entries,
+                                                      const StringsDictSources& sources,
+                                                      const StringsDictFormats& formats) {
+  clierror::Result<std::string> bytes = fileutil::ReadFile(path);
+  if (!bytes) {
+    if (bytes.error().As<clierror::NotFoundDetail>() != nullptr) return std::nullopt;
+    return clierror::Fail(bytes.error());
+  }
+  clierror::Result<DecodedText> decoded = DecodeLocalizationText(*bytes);
+  if (!decoded) {
+    return clierror::Fail(clierror::Prefix("failed to update " + path, decoded.error()));
+  }
+  clierror::Result<StringsDictTextUpdate> update =
+      UpdateStringsDictText(decoded->text, entries, sources, formats);
+  if (!update) return clierror::Fail(clierror::Prefix("failed to update " + path, update.error()));
+  return MergedFile{std::move(*decoded), std::move(*update)};
+}
+
+}  // namespace
+
 clierror::Result<FileUpdateCounts> UpdateStringsDictFile(const std::string& path,
                                                          const PluralEntriesByKey& entries,
                                                          const StringsDictSources& sources,
                                                          const StringsDictFormats& formats) {
-  clierror::Result<std::string> bytes = fileutil::ReadFile(path);
-  if (!bytes) {
-    if (bytes.error().As<clierror::NotFoundDetail>() == nullptr) {
-      return clierror::Fail(bytes.error());
-    }
+  clierror::Result<std::optional<MergedFile>> merged = MergeFile(path, entries, sources, formats);
+  if (!merged) return clierror::Fail(merged.error());
+  if (!*merged) {
     FileUpdateCounts counts{.updated = 0,
                             .added = CountEntries(entries),
                             .unplaced = FormatsWithoutForms(entries, formats)};
@@ -389,40 +416,26 @@ clierror::Result<FileUpdateCounts> UpdateStringsDictFile(const std::string& path
     for (const auto& [key, format] : formats) counts.added += entries.contains(key) ? 1 : 0;
     return counts;
   }
-  clierror::Result<DecodedText> decoded = DecodeLocalizationText(*bytes);
-  if (!decoded)
-    return clierror::Fail(clierror::Prefix("failed to update " + path, decoded.error()));
-  clierror::Result<StringsDictTextUpdate> update =
-      UpdateStringsDictText(decoded->text, entries, sources, formats);
-  if (!update) return clierror::Fail(clierror::Prefix("failed to update " + path, update.error()));
+  MergedFile& file = **merged;
   clierror::Result<unsigned> mode = FileMode(path);
   if (!mode) return clierror::Fail(mode.error());
   if (auto written = fileutil::WriteFileSecure(
-          path, EncodeLocalizationData(update->text, decoded->encoding), *mode);
+          path, EncodeLocalizationData(file.update.text, file.decoded.encoding), *mode);
       !written) {
     return clierror::Fail(clierror::Prefix("failed to write " + path, written.error()));
   }
-  return FileUpdateCounts{
-      .updated = update->updated, .added = update->added, .unplaced = std::move(update->unplaced)};
+  return FileUpdateCounts{.updated = file.update.updated,
+                          .added = file.update.added,
+                          .unplaced = std::move(file.update.unplaced)};
 }
 
 clierror::Result<std::vector<std::string>> CheckStringsDictFileUpdate(
     const std::string& path, const PluralEntriesByKey& entries, const StringsDictSources& sources,
     const StringsDictFormats& formats) {
-  clierror::Result<std::string> bytes = fileutil::ReadFile(path);
-  if (!bytes) {
-    if (bytes.error().As<clierror::NotFoundDetail>() == nullptr) {
-      return clierror::Fail(bytes.error());
-    }
-    return FormatsWithoutForms(entries, formats);
-  }
-  clierror::Result<DecodedText> decoded = DecodeLocalizationText(*bytes);
-  if (!decoded)
-    return clierror::Fail(clierror::Prefix("failed to update " + path, decoded.error()));
-  clierror::Result<StringsDictTextUpdate> update =
-      UpdateStringsDictText(decoded->text, entries, sources, formats);
-  if (!update) return clierror::Fail(clierror::Prefix("failed to update " + path, update.error()));
-  return std::move(update->unplaced);
+  clierror::Result<std::optional<MergedFile>> merged = MergeFile(path, entries, sources, formats);
+  if (!merged) return clierror::Fail(merged.error());
+  if (!*merged) return FormatsWithoutForms(entries, formats);
+  return std::move((*merged)->update.unplaced);
 }
 
 }  // namespace velkorin::frameworks::apple
