@@ -68,6 +68,7 @@ struct Cursor {
 // one, with `inline_space` inside their braces and after their commas).
 struct Layout {
   bool expanded = true;
+  // The line end: "\r\n" where the file's lines end so.
   std::string newline = "\n";
   std::string unit = "  ";
   std::string colon = " : ";
@@ -85,7 +86,8 @@ class CatalogEditor {
         source_language_(CatalogSourceLanguage(catalog)) {
     const JSONNode& root = catalog.root();
     const size_t lf = text_.find('\n');
-    if (lf != std::string_view::npos && lf > 0 && text_[lf - 1] == '\r') layout_.newline = "\r\n";
+    if (lf != std::string_view::npos && lf > 0 && text_[lf - 1] == '\r')
+      layout_.newline.insert(0, 1, '\r');
     if (root.IsObject() && !root.members.empty()) {
       const std::string_view space = SpaceBefore(root, 0);
       layout_.expanded = space.find('\n') != std::string_view::npos;

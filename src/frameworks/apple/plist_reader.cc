@@ -33,6 +33,14 @@ std::optional<Kind> ValueKind(std::string_view name) {
 
 bool HoldsText(Kind kind) { return kind != Kind::kDict && kind != Kind::kArray; }
 
+// "<name>", for messages.
+std::string Tag(std::string_view name) {
+  std::string tag = "<";
+  tag += name;
+  tag += '>';
+  return tag;
+}
+
 // The tree of a document, built from expat's events; the first problem stops the parse.
 class PlistBuilder {
  public:
@@ -100,7 +108,7 @@ class PlistBuilder {
     const std::optional<Kind> kind = ValueKind(name);
     if (open_.empty()) {
       if (root_ || (name != "plist" && !kind)) {
-        return Stop("not a property list: <" + std::string(name) + "> at its root");
+        return Stop("not a property list: " + Tag(name) + " at its root");
       }
       if (name == "plist") {
         open_.push_back({Open::Role::kPlist, {}, {}});
@@ -111,7 +119,7 @@ class PlistBuilder {
       Open& parent = open_.back();
       if (parent.role == Open::Role::kKey ||
           (parent.role == Open::Role::kValue && HoldsText(parent.value.kind))) {
-        return Stop("<" + std::string(name) + "> inside a text element");
+        return Stop(Tag(name) + " inside a text element");
       }
       if (name == "key") {
         if (parent.role != Open::Role::kValue || parent.value.kind != Kind::kDict) {
@@ -121,16 +129,16 @@ class PlistBuilder {
         open_.push_back({Open::Role::kKey, {.line = Line()}, {}});
         return;
       }
-      if (!kind) return Stop("unknown element <" + std::string(name) + ">");
+      if (!kind) return Stop("unknown element " + Tag(name));
       if (parent.role == Open::Role::kPlist && root_) {
         return Stop("a property list holds one value");
       }
       if (parent.role == Open::Role::kValue && parent.value.kind == Kind::kDict &&
           !parent.pending) {
-        return Stop("<" + std::string(name) + "> in a dictionary without a <key> before it");
+        return Stop(Tag(name) + " in a dictionary without a <key> before it");
       }
     }
-    if (!kind) return Stop("unknown element <" + std::string(name) + ">");
+    if (!kind) return Stop("unknown element " + Tag(name));
     PlistValue value{.kind = *kind, .line = Line()};
     if (*kind == Kind::kBoolean) value.text = std::string(name);
     open_.push_back({Open::Role::kValue, std::move(value), {}});

@@ -42,15 +42,18 @@ std::string IndentOfLine(std::string_view text, size_t offset) {
 // form, the " = value" after the key.
 TextEdit ValueEdit(const StringsPair& pair, std::string_view value,
                    const StringsEscapeStyle& style) {
-  if (pair.short_form) {
-    return {pair.key_end, pair.key_end, " = \"" + EscapeStringsText(value, '"', style) + "\""};
-  }
-  if (pair.value_quote != 0) {
+  if (pair.value_quote != 0 && !pair.short_form) {
     return {pair.value_begin + 1, pair.value_end - 1,
             EscapeStringsText(value, pair.value_quote, style)};
   }
-  if (IsUnquotedStringsToken(value)) return {pair.value_begin, pair.value_end, std::string(value)};
-  return {pair.value_begin, pair.value_end, "\"" + EscapeStringsText(value, '"', style) + "\""};
+  if (IsUnquotedStringsToken(value) && !pair.short_form) {
+    return {pair.value_begin, pair.value_end, std::string(value)};
+  }
+  TextEdit edit{pair.value_begin, pair.value_end, pair.short_form ? " = \"" : "\""};
+  if (pair.short_form) edit.begin = edit.end = pair.key_end;
+  edit.text += EscapeStringsText(value, '"', style);
+  edit.text += '"';
+  return edit;
 }
 
 clierror::Status DefinedTwice(const std::string& key, int64_t first, int64_t second) {

@@ -12,6 +12,7 @@
 #include "frameworks/apple/lines.h"
 #include "frameworks/apple/plist_reader.h"
 #include "frameworks/apple/stringsdict_lines.h"
+#include "frameworks/apple/tables.h"
 #include "langutil/langutil.h"
 #include "platform/strings.h"
 
@@ -171,27 +172,34 @@ std::optional<std::string> ParseStringsDictFormatKey(std::string_view entry_key)
 }
 
 bool StringsDictFormatHasWords(std::string_view format) {
-  std::string rest;
+  // The text between the variables' references, each placeholder in it passed over.
+  const RE2& placeholder = Tables().apple_placeholder_pattern;
+  auto has_words = [&](std::string_view piece) {
+    re2::StringPiece input(piece.data(), piece.size());
+    re2::StringPiece match;
+    size_t at = 0;
+    while (at < piece.size()) {
+      size_t end = piece.size();
+      if (placeholder.Match(input, at, piece.size(), RE2::UNANCHORED, &match, 1)) {
+        end = static_cast<size_t>(match.data() - piece.data());
+      }
+      for (size_t i = at; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(piece[i]);
+        if (std::isalpha(c) || c >= 0x80) return true;
+      }
+      if (end == piece.size()) break;
+      at = end + std::max<size_t>(match.size(), 1);
+    }
+    return false;
+  };
   for (size_t at = 0; at < format.size();) {
     const size_t ref = format.find("%#@", at);
     const size_t close = ref == std::string_view::npos ? ref : format.find('@', ref + 3);
-    if (close == std::string_view::npos) {
-      rest.append(format.substr(at));
-      break;
-    }
-    rest.append(format.substr(at, ref - at));
-    rest += ' ';
+    if (close == std::string_view::npos) return has_words(format.substr(at));
+    if (has_words(format.substr(at, ref - at))) return true;
     at = close + 1;
   }
-  for (const PlaceholderInfo& placeholder : ExtractPlaceholders(rest)) {
-    for (size_t at = rest.find(placeholder.pattern); at != std::string::npos;
-         at = rest.find(placeholder.pattern, at)) {
-      rest.replace(at, placeholder.pattern.size(), " ");
-    }
-  }
-  return std::any_of(rest.begin(), rest.end(), [](char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80;
-  });
+  return false;
 }
 
 clierror::Result<std::vector<StringEntry>> ParseStringsDict(std::string_view text,
