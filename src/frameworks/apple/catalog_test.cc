@@ -60,6 +60,20 @@ const char kCatalog[] = R"({
 }
 )";
 
+// "" when python3's json reads the file at `path`, refusing a member named twice, else why not.
+std::string PythonJSONReads(const std::string& path) {
+  testsupport::RunResult r = testsupport::RunProgram(
+      {"python3", "-c",
+       "import json, sys\n"
+       "def pairs(items):\n"
+       "    keys = [k for k, _ in items]\n"
+       "    if len(set(keys)) != len(keys): raise ValueError('a member twice')\n"
+       "    return dict(items)\n"
+       "json.load(open(sys.argv[1], encoding='utf-8'), object_pairs_hook=pairs)",
+       path});
+  return r.exit_code == 0 ? "" : r.err;
+}
+
 class CatalogTest : public ::testing::Test {
  protected:
   std::string Write(std::string_view text) { return dir_.Write("App/Localizable.xcstrings", text); }
@@ -122,6 +136,7 @@ TEST_F(CatalogTest, UpdateKeepsUnknownMembersAndStyle) {
   EXPECT_EQ(result->files, std::vector<std::string>{path});
 
   const std::string text = test_util::ReadAll(path);
+  EXPECT_EQ(PythonJSONReads(path), "");
   EXPECT_NE(text.find("\"sourceLanguage\" : \"en\""), std::string::npos);
   // The file escapes none of these characters, so new text does not either.
   EXPECT_NE(text.find("[de] Hello %@ & <b>"), std::string::npos);
@@ -169,6 +184,7 @@ TEST_F(CatalogTest, MissingCatalogIsCreatedAsXcodeWritesOne) {
             "      \"localizations\" : {\n        \"de\" : {\n          \"stringUnit\" : {\n"
             "            \"state\" : \"translated\",\n            \"value\" : \"a\\/b\"\n"
             "          }\n        }\n      }\n    }\n  },\n  \"version\" : \"1.0\"\n}");
+  EXPECT_EQ(PythonJSONReads(path), "");
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
@@ -407,6 +423,7 @@ TEST_F(CatalogTest, UpdateKeepsTheFilesOwnLayout) {
             R"({"state":"translated","value":"B"}}}},"a":{"localizations":{"de":{"stringUnit":)"
             R"({"state":"translated","value":"A"}}}},"c":{"localizations":{"de":{"stringUnit":)"
             R"({"state":"translated","value":"C/D"}}}}},"version":"1.0"})");
+  EXPECT_EQ(PythonJSONReads(path), "");
 
   const std::string crlf =
       "{\r\n    \"strings\": {\r\n        \"k\": {\r\n            \"localizations\": {\r\n"

@@ -5,6 +5,7 @@
 
 #include "frameworks/apple/encoding.h"
 #include "frameworks/test_util.h"
+#include "tests/support/project/project.h"
 
 namespace velkorin::frameworks::apple {
 namespace {
@@ -34,6 +35,15 @@ std::vector<std::string> Describe(const std::vector<StringEntry>& entries) {
                   std::to_string(e.line));
   }
   return out;
+}
+
+// "" when Python's plistlib reads `text` as a property list, else why not.
+std::string PlistlibReads(const std::string& text) {
+  test_util::TempDir dir;
+  testsupport::RunResult r = testsupport::RunProgram(
+      {"python3", "-c", "import plistlib, sys; plistlib.load(open(sys.argv[1], 'rb'))",
+       dir.Write("p.stringsdict", text)});
+  return r.exit_code == 0 ? "" : r.err;
 }
 
 // The entries of `text`, which must read.
@@ -198,6 +208,7 @@ TEST_P(StringsDictMergeTest, MergesLineByLine) {
   EXPECT_EQ(update->text, c.after);
   EXPECT_EQ(update->updated, c.updated);
   EXPECT_EQ(update->added, c.added);
+  EXPECT_EQ(PlistlibReads(update->text), "");
 }
 
 const std::string kOneOther =
@@ -332,6 +343,7 @@ TEST(StringsDictFileTest, UpdateKeepsUTF16AndCRLFAndCreatesMissingFiles) {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
+  crlf.replace(crlf.find("UTF-8"), 5, "UTF-16");
   const std::string path = dir.Write(
       "de.lproj/P.stringsdict", EncodeLocalizationData(crlf, TextEncoding::kUTF16LittleEndian));
   auto counts = UpdateStringsDictFile(
@@ -347,11 +359,13 @@ TEST(StringsDictFileTest, UpdateKeepsUTF16AndCRLFAndCreatesMissingFiles) {
   EXPECT_NE(written.text.find("\t\t\t<key>zero</key>\r\n\t\t\t<string>0</string>\r\n\t\t</dict>"),
             std::string::npos);
   EXPECT_EQ(Describe(Read(written.text)).size(), 3u);
+  EXPECT_EQ(PlistlibReads(test_util::ReadAll(path)), "");
 
   const std::string fresh = dir.Path("de.lproj/New.stringsdict");
   auto created = UpdateStringsDictFile(fresh, {{"k", {Form("k", "v", "other", "x")}}}, {});
   ASSERT_TRUE(created.has_value());
   EXPECT_EQ(created->added, 1);
+  EXPECT_EQ(PlistlibReads(test_util::ReadAll(fresh)), "");
   EXPECT_EQ(Describe(Read(test_util::ReadAll(fresh))), std::vector<std::string>{"k/v/other=x@5"});
 }
 
