@@ -51,13 +51,15 @@ clierror::Result<StatusReport> Report(const config::Config& config) {
 }
 
 // Every fixture: a language nobody translated yet reads "new" with 0 translated and its target
-// file "new"; once every string is written into it, "complete" with the file "present".
+// file "new"; once every string is written into it, "complete" with the file "present". (The
+// i18next fixtures take Dutch: an Italian catalog also needs the "many" form of its plurals,
+// which the source lacks.)
 TEST(StatusReportTest, CountsWhatEachTargetTranslates) {
   const Fixture fixtures[] = {
       {"android", Config("android", {"it"}, {"app/src/main/res/values/strings.xml"})},
       {"go-i18n", Config("go-i18n", {"it"}, {"locales/en.json"})},
-      {"react", Config("react", {"it"}, {"public/locales/en/translation.json"})},
-      {"react-native", Config("react-native", {"it"}, {"src/locales/en.json"})},
+      {"react", Config("react", {"nl"}, {"public/locales/en/translation.json"})},
+      {"react-native", Config("react-native", {"nl"}, {"src/locales/en.json"})},
       {"flutter", Config("flutter", {"it"}, {"lib/l10n/app_en.arb"})},
       {"phoenix", Config("phoenix", {"fr"}, {"priv/gettext/default.pot"})},
   };

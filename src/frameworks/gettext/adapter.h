@@ -52,9 +52,11 @@ class PhoenixAdapter : public FrameworkAdapter,
   clierror::Result<std::vector<std::string>> CheckUpdate(
       const std::string& source_path, const std::string& language,
       const std::vector<StringEntry>& entries) override;
-  /// The CLDR forms a plural translation into `language` needs to count as present.
+  /// A msgid is its source text.
+  bool KeysAreSourceTexts() const override { return true; }
   /// The check reads the target and the project's root, and keeps nothing.
   bool ChecksSideBySide() const override { return true; }
+  /// The CLDR forms a plural translation into `language` needs to count as present.
   std::vector<std::string> RequiredTargetPluralForms(const std::string& language) override;
 
   /// The source strings of one PO or POT file; a read failure is returned unchanged.
