@@ -348,9 +348,10 @@ clierror::Result<Config> LoadConfigFromPath(const std::string& path) {
   clierror::Result<std::string> content = fileutil::ReadFile(path);
   if (!content) {
     if (content.error().As<clierror::NotFoundDetail>()) {
-      return clierror::Fail(
+      return clierror::Fail(clierror::WithFix(
           clierror::WithDetail(i18n::TWithData("config.error.file_not_found", {{"Path", path}}),
-                               std::make_shared<clierror::NotFoundDetail>()));
+                               std::make_shared<clierror::NotFoundDetail>()),
+          i18n::T("config.error.file_not_found.suggestion")));
     }
     return clierror::Fail(clierror::Prefix(i18n::T("config.error.read_failed"), content.error()));
   }
