@@ -432,12 +432,11 @@ TEST_F(ConfigDirTest, WorkingDirectoryFile) {
   EXPECT_FALSE(ConfigExists());
   auto missing = LoadConfig();
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().Text(),
-            "Configuration file not found: .velkorin.yml\n\nRun 'velkorin init' to create a "
-            "configuration file");
+  EXPECT_EQ(missing.error().Text(), "Configuration file not found: .velkorin.yml");
   EXPECT_NE(missing.error().As<clierror::NotFoundDetail>(), nullptr);
   EXPECT_TRUE(missing.error().Causes().empty());
-  EXPECT_NE(clierror::SuggestedFix(missing.error()).find("velkorin init"), std::string::npos);
+  EXPECT_EQ(clierror::SuggestedFix(missing.error()),
+            "Run 'velkorin init' to create a configuration file.");
 
   ASSERT_TRUE(SaveConfig(ValidConfig()).has_value());
   EXPECT_TRUE(ConfigExists());

@@ -249,12 +249,14 @@ TEST(RootTest, ParserAndCommandErrorsPrintOneBlockOnStandardErrorAndExitOne) {
   }
 }
 
-TEST(RootTest, InitWithoutInputEndsAsACancellation) {
+// Nobody cancelled: the block says what is missing, with the status of a run that did nothing.
+TEST(RootTest, InitWithoutATerminalSaysItNeedsOne) {
   Outcome o = RunLine({"init"});
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err,
-            "Cancelled: Initialization cancelled.\nSuggested fix: Re-run the command when you're "
-            "ready to continue.\n");
+            "Error: velkorin init needs an interactive terminal to ask its questions.\n"
+            "Suggested fix: Run it in a terminal, or write .velkorin.yml by hand as the README "
+            "shows.\n");
 }
 
 TEST(RootTest, CommandsWithoutWorkOfTheirOwnShowTheirHelp) {

@@ -114,7 +114,7 @@ TEST_F(InitPhoenixTest, MissingDependenciesAreAskedForAndSkipOrEscEndInit) {
 
   // "run" installs them through mix.
   ScriptedPrompts run_prompts({Pick("run")});
-  InitRun r;
+  InitRun r(/*interactive=*/false);  // plain progress lines instead of a spinner
   run_prompts.ApplyTo(r.run);
   EXPECT_TRUE(EnsureMixDepsInstalled(r.run, project_.dir()));
   EXPECT_EQ(mix_.Calls(), "deps.get </dev/null\n");

@@ -91,7 +91,7 @@ TEST_F(InitAndroidTest, ScriptedAnswersGiveAConfigurationWithExactlyTheChosenVal
   EXPECT_EQ(prompts.multi_texts[0].select_all, "Select All");
   EXPECT_EQ(prompts.multi_texts[0].select_none, "Select None");
   // The target languages the project already has are proposed.
-  EXPECT_EQ(prompts.asked[3], "text:Target languages, comma-separated (fr): ");
+  EXPECT_EQ(prompts.asked[2], "text:Target languages, comma-separated (fr): ");
 
   YAML::Node file = YAML::LoadFile(project_.Path(".velkorin.yml"));
   EXPECT_EQ(file["version"].as<int>(), 1);
@@ -173,7 +173,8 @@ TEST_F(InitAndroidTest, WithoutATerminalItEndsAtOnceSayingItNeedsOne) {
 }
 
 TEST_F(InitAndroidTest, InvalidLanguagesAreAskedAgainAndEscCancels) {
-  ScriptedPrompts prompts({Esc(),  // confirmation: on to the list
+  project_.Remove("app/src/main/res/values-fr");  // no target language to propose
+  ScriptedPrompts prompts({Esc(),                 // confirmation: on to the list
                            Pick("android"), Pick("xx-unknown"), Pick("EN"), Pick("en"),
                            Pick("de, zz"), Esc()});
   InitRun r;
@@ -271,8 +272,8 @@ TEST(StyleOptionsTest, TheCursorStartsOnTheEditedValueAndEscCancelsKeepingTheFil
       {.framework = "android", .target_languages = {"de"}, .source_paths = {kMainStrings}});
   std::string text = project.Read(".velkorin.yml") + "tone: technical\n";
   project.Write(".velkorin.yml", text);
-  const std::vector<Answer> start = {Pick("edit"), Pick("yes"), Pick(""), Pick(""), Preselected(),
-                                     Pick(""),     Pick("")};
+  const std::vector<Answer> start = {Pick("edit"),  Pick("yes"), Pick(""), Pick(""),
+                                     Preselected(), Pick(""),    Pick("")};
 
   std::vector<Answer> answered = start;
   answered.insert(answered.end(),

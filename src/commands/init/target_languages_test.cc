@@ -50,8 +50,7 @@ TEST(DetectedTargetLanguagesTest, AndroidProposesTheLanguagesOfItsResourceFolder
 
   // Other detectors' languages pass through unchanged.
   frameworks::DetectionResult goi18n{.framework = "go-i18n", .detected_languages = {"es", "de"}};
-  EXPECT_EQ(DetectedTargetLanguages(project.dir(), goi18n),
-            (std::vector<std::string>{"es", "de"}));
+  EXPECT_EQ(DetectedTargetLanguages(project.dir(), goi18n), (std::vector<std::string>{"es", "de"}));
 }
 
 }  // namespace

@@ -74,8 +74,7 @@ TEST_F(ProfileTest, UseOfAnUnknownProfileListsTheStoredOnes) {
   auto st = RunProfileUse(Run(none), "nosuch");
   ASSERT_FALSE(st);
   EXPECT_EQ(clierror::Format(st.error()),
-            "Error: Profile 'nosuch' not found
-"
+            "Error: Profile 'nosuch' not found\n"
             "Suggested fix: No profiles found. Run 'velkorin login' to create one.");
 
   Store("work", "t-work", "w@example.com", "", "", /*select=*/true);
@@ -84,8 +83,7 @@ TEST_F(ProfileTest, UseOfAnUnknownProfileListsTheStoredOnes) {
   st = RunProfileUse(Run(s), "nosuch");
   ASSERT_FALSE(st);
   EXPECT_EQ(clierror::Format(st.error()),
-            "Error: Profile 'nosuch' not found
-Suggested fix: Available profiles: home, work");
+            "Error: Profile 'nosuch' not found\nSuggested fix: Available profiles: home, work");
   EXPECT_EQ(clierror::ExitCode(st.error()), 1);
 }
 

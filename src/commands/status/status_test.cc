@@ -238,15 +238,14 @@ TEST(StatusOutputTest, CountsAreGroupedInTheText) {
   report.target_languages = {"de"};
   report.total_source_strings = 12345;
   report.source_files = {{.path = "locales/en.json", .string_count = 12345}};
-  report.languages = {{.language = "de",
-                       .state = "missing",
-                       .source_string_count = 12345,
-                       .translated_string_count = 1234,
-                       .missing_string_count = 11111,
-                       .target_files = {{.path = "locales/de.json",
-                                         .string_count = 1234,
-                                         .exists = true,
-                                         .state = "present"}}}};
+  report.languages = {
+      {.language = "de",
+       .state = "missing",
+       .source_string_count = 12345,
+       .translated_string_count = 1234,
+       .missing_string_count = 11111,
+       .target_files = {
+           {.path = "locales/de.json", .string_count = 1234, .exists = true, .state = "present"}}}};
   std::ostringstream text;
   PrintStatusHuman(report, text);
   EXPECT_THAT(text.str(), HasSubstr("  locales/en.json - 12,345 strings (source)\n"));

@@ -29,10 +29,10 @@ namespace {
 
 using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using ::testing::EndsWith;
 using ::testing::StartsWith;
 using testsupport::ScopedEnv;
 using testsupport::TestProject;

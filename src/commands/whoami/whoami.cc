@@ -3,6 +3,7 @@
 #include <charconv>
 #include <ostream>
 
+#include "auth/credentials.h"
 #include "cli/args.h"
 #include "commands/shared/number_format.h"
 #include "commands/shared/run_support.h"
@@ -90,6 +91,10 @@ clierror::Status RunWhoami(const RunContext& run, bool json, bool debug) {
   if (!account) {
     clierror::Error failed =
         clierror::Prefix(i18n::T("whoami.error.get_account_failed"), account.error());
+    // Nothing stored: the way to sign in, in the user's language.
+    if (account.error().Is(auth::ErrCredentialsNotFound())) {
+      failed = clierror::WithFix(failed, i18n::T("error.credentials.notfound.suggestion"));
+    }
     // A script reading --json gets one document whatever happened: the error's.
     if (json) PrintTranslateJSONError(run, failed);
     return clierror::Fail(failed);

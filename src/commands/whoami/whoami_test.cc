@@ -117,6 +117,7 @@ TEST_F(WhoamiTest, WithoutATokenFailsWrappedAndJSONGetsTheErrorDocument) {
     ASSERT_FALSE(st);
     EXPECT_THAT(st.error().Text(), ::testing::StartsWith("Failed to get account information: "));
     EXPECT_EQ(clierror::ExitCode(st.error()), 1);
+    EXPECT_EQ(clierror::SuggestedFix(st.error()), "Run 'velkorin login' first.");
     if (!as_json) {
       EXPECT_EQ(s.out.str(), "");
       continue;

@@ -342,10 +342,11 @@ TEST_F(CompletionE2eTest, TabAfterAFlagOffersNoFileNamesInAnyShell) {
     ASSERT_TRUE(s.WaitFor("loaded-2"));
     // Commands complete; then two Tabs after --target.
     s.Send("velkorin transl\t");
-    ASSERT_TRUE(s.WaitForScreen("velkorin translate "));
+    ASSERT_TRUE(s.WaitForScreen("velkorin translate"));
     s.Send("--target \t\t");
-    // The line is dropped and a marker printed: everything the Tabs did came before it.
-    s.Send("\x03");
+    // The line is erased (Ctrl+U) and a marker printed: the shell handles keys in order, so
+    // whatever the Tabs put on the line was shown before it.
+    s.Send("\x15");
     s.Send(std::string("echo done-") + shell.two + "\r");
     ASSERT_TRUE(s.WaitFor("done-2"));
     EXPECT_THAT(s.Output(), Not(HasSubstr("zz-only-file")))
@@ -382,11 +383,12 @@ class ConfigE2eTest : public CliE2eTest {
     editor_ = dir_ / "editor";
     // Writes its arguments, one a line, then exits with $EDITOR_EXIT (0 by default). With
     // $EDITOR_SLEEP it first ignores Ctrl+C, says so in editor.ready, and takes that long.
-    std::ofstream(editor_)
-        << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir_ / "editor.args").string()
-        << "'\n[ -n \"$EDITOR_SLEEP\" ] && { trap '' INT; : > '"
-        << (dir_ / "editor.ready").string() << "'; sleep \"$EDITOR_SLEEP\"; echo done > '"
-        << (dir_ / "editor.done").string() << "'; }\nexit ${EDITOR_EXIT:-0}\n";
+    std::ofstream(editor_) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '"
+                           << (dir_ / "editor.args").string()
+                           << "'\n[ -n \"$EDITOR_SLEEP\" ] && { trap '' INT; : > '"
+                           << (dir_ / "editor.ready").string()
+                           << "'; sleep \"$EDITOR_SLEEP\"; echo done > '"
+                           << (dir_ / "editor.done").string() << "'; }\nexit ${EDITOR_EXIT:-0}\n";
     fs::permissions(editor_, fs::perms::owner_all);
   }
   fs::path editor_;

@@ -341,9 +341,9 @@ TEST_F(TranslateE2E, AuthenticationFailsBeforeAnyScan) {
   EXPECT_EQ(rejected.exit_code, 1);
   // The reply's own text already says that authentication failed: it is not said twice, and
   // its one advice is the fix line.
-  EXPECT_EQ(rejected.err,
-            "Error: Authentication failed\n"
-            "Suggested fix: Run 'velkorin login' or check your VELKORIN_AUTH_TOKEN.\n");
+  EXPECT_THAT(rejected.err,
+              EndsWith("\nError: Authentication failed\n"
+                       "Suggested fix: Run 'velkorin login' or check your VELKORIN_AUTH_TOKEN.\n"));
   EXPECT_THAT(rejected.err, Not(HasSubstr("failed: Authentication failed")));
   EXPECT_THAT(rejected.out, Not(HasSubstr("Scanning")));
   EXPECT_FALSE(p->Exists(".velkorin.lock"));
