@@ -165,6 +165,30 @@ TEST(StatusRunTest, TheAdapterComesFromTheRun) {
   EXPECT_EQ(refused.error().Text(), "Unsupported framework: go-i18n");
 }
 
+// A failed --json run prints translate's error document and nothing else; the human form prints
+// nothing on standard output.
+TEST(StatusRunTest, AFailureWithJSONPrintsTheErrorDocument) {
+  TestProject project("go-i18n");  // no configuration
+  ScopedChdir in_project(project.dir());
+  for (bool json : {false, true}) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    platform::IOStreams io{&in, &out, &err};
+    testsupport::FakeClock clock;
+    RunContext run(io, clock, std::make_shared<platform::WorkerPool>(1));
+    auto failed = RunStatus(run, json);
+    ASSERT_FALSE(failed);
+    if (!json) {
+      EXPECT_EQ(out.str(), "");
+      continue;
+    }
+    auto document = nlohmann::ordered_json::parse(out.str());
+    EXPECT_EQ(document, nlohmann::ordered_json::parse(R"({"status": "error",
+        "error": "Failed to load configuration: Configuration file not found: .velkorin.yml",
+        "message": "Run 'velkorin init' to create a configuration file."})"));
+  }
+}
+
 TEST(StatusOutputTest, TextAndJSONDocument) {
   StatusReport report;
   report.project_name = "shop";
@@ -207,6 +231,29 @@ TEST(StatusOutputTest, TextAndJSONDocument) {
             (std::vector<std::string>{"project_name", "framework", "config_path", "source_language",
                                       "target_languages", "total_source_strings", "source_files",
                                       "languages", "do_not_translate"}));
+}
+
+// Counts read as in every other command ("1,234"); the JSON document keeps plain numbers.
+TEST(StatusOutputTest, CountsAreGroupedInTheText) {
+  StatusReport report;
+  report.framework = "go-i18n";
+  report.target_languages = {"de"};
+  report.total_source_strings = 12345;
+  report.source_files = {{.path = "locales/en.json", .string_count = 12345}};
+  report.languages = {
+      {.language = "de",
+       .state = "missing",
+       .source_string_count = 12345,
+       .translated_string_count = 1234,
+       .missing_string_count = 11111,
+       .target_files = {
+           {.path = "locales/de.json", .string_count = 1234, .exists = true, .state = "present"}}}};
+  std::ostringstream text;
+  PrintStatusHuman(report, text);
+  EXPECT_THAT(text.str(), HasSubstr("  locales/en.json - 12,345 strings (source)\n"));
+  EXPECT_THAT(text.str(), HasSubstr("  de - 1,234/12,345 strings (11,111 missing)\n"
+                                    "    locales/de.json - 1,234 strings (present)\n"));
+  EXPECT_THAT(StatusReportJSON(report), HasSubstr("\"total_source_strings\": 12345"));
 }
 
 }  // namespace
