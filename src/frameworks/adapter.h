@@ -202,6 +202,13 @@ class TargetPluralFormsProvider {
   /// Forms the format selects in every language (i18next's "zero" for a count of 0): a source
   /// group holding one needs it in every target too. None by default.
   virtual std::vector<std::string> LanguageIndependentPluralForms() { return {}; }
+  /// Whether the plural group `group` (its key, or key "." plural variable) counts ordinal
+  /// numbers ("1st", "2nd"), so that it needs the language's ordinal categories (i18next's
+  /// "_ordinal" keys). None by default.
+  virtual bool IsOrdinalPluralGroup(std::string_view group) {
+    (void)group;
+    return false;
+  }
 };
 
 /// The ability `Ability` of `adapter` when the adapter offers it, else null. `Ability` is one
