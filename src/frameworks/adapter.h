@@ -162,6 +162,13 @@ class InPlaceUpdater {
   /// Whether CheckUpdate and CheckReadsEntries may run for several languages at once: they
   /// change nothing the adapter keeps.
   virtual bool ChecksSideBySide() const { return false; }
+  /// The text that a translation `value` is read as once written, where the format decodes
+  /// escapes in the values it writes (Android reads "\u0000" as NUL); none when it is read as
+  /// given. The checks of downloaded results look in it for characters no file may carry.
+  virtual std::optional<std::string> TranslationAsRead(std::string_view value) const {
+    (void)value;
+    return std::nullopt;
+  }
 };
 
 /// An in-place updater whose writes can be prepared and undone per scope (the Apple adapter).
