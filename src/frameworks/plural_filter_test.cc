@@ -55,21 +55,8 @@ TEST(PluralFilterTest, AllowedFormSets) {
 
 // An adapter whose groups ending in "_ordinal" count ordinal numbers, and whose "zero" is
 // selected in every language (as i18next's are).
-class OrdinalAdapter : public FrameworkAdapter, public TargetPluralFormsProvider {
+class OrdinalAdapter : public test_util::EmptyAdapter, public TargetPluralFormsProvider {
  public:
-  clierror::Result<std::vector<StringEntry>> ExtractStrings(
-      const std::vector<std::string>&) override {
-    return std::vector<StringEntry>{};
-  }
-  std::vector<std::string> GetDefaultPaths() override { return {}; }
-  clierror::Result<ExistingKeys> GetExistingKeys(const std::vector<std::string>&,
-                                                 const std::string&) override {
-    return ExistingKeys{};
-  }
-  clierror::Status WriteStrings(const std::string&, const std::string&,
-                                const std::vector<StringEntry>&) override {
-    return {};
-  }
   std::vector<std::string> RequiredTargetPluralForms(const std::string&) override { return {}; }
   std::vector<std::string> LanguageIndependentPluralForms() override { return {"zero"}; }
   bool IsOrdinalPluralGroup(std::string_view group) override { return group.ends_with("_ordinal"); }
