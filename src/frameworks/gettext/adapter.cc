@@ -31,7 +31,7 @@ bool IsLanguageName(std::string_view name) { return langutil::NormalizeCode(name
 // The notes of the entries of `keys` in the source file `source_path`, which new entries of a
 // target carry; none when the source cannot be read now (the entries keep their own comments).
 std::optional<PoNotesByKey> SourceNotes(const std::string& source_path,
-                                        const std::unordered_set<std::string>& keys) {
+                                        const std::unordered_set<std::string_view>& keys) {
   auto text = fileutil::ReadFile(source_path);
   if (!text) return std::nullopt;
   auto notes = ReadPONotes(*text, keys);
@@ -184,7 +184,8 @@ clierror::Status PhoenixAdapter::WriteStrings(const std::string& source_path,
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
   }
   const std::map<std::string, PoGroup> groups = GroupGettextEntriesByKey(entries);
-  std::unordered_set<std::string> keys;
+  std::unordered_set<std::string_view> keys;
+  keys.reserve(groups.size());
   for (const auto& [key, group] : groups) keys.insert(key);
   const std::optional<PoNotesByKey> notes = SourceNotes(source_path, keys);
   const std::string text =
@@ -213,7 +214,7 @@ clierror::Result<UpdateResult> PhoenixAdapter::UpdateStrings(
     return UpdateResult{.added = static_cast<int64_t>(entries.size()), .files = {target}};
   }
   std::optional<PoNotesByKey> notes;
-  const PoNotesSource notes_of = [&](const std::unordered_set<std::string>& keys) {
+  const PoNotesSource notes_of = [&](const std::unordered_set<std::string_view>& keys) {
     notes = SourceNotes(source_path, keys);
     return notes ? &*notes : nullptr;
   };

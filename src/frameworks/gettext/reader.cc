@@ -284,11 +284,19 @@ clierror::Result<std::vector<PoEntry>> ParseRawPOEntries(std::string_view text) 
   return entries;
 }
 
+namespace {
+
+// Whether the key of a message is its msgid itself: it has no context, and the msgid cannot be
+// read as a key of the marker form (it neither begins with the marker nor holds a NUL byte).
+bool KeyIsTheMsgid(std::string_view context, std::string_view msgid) {
+  return context.empty() && !msgid.starts_with(kPhoenixContextMarker) &&
+         msgid.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
 std::string EncodePhoenixKey(std::string_view context, std::string_view msgid) {
-  if (context.empty() && !msgid.starts_with(kPhoenixContextMarker) &&
-      msgid.find('\0') == std::string_view::npos) {
-    return std::string(msgid);
-  }
+  if (KeyIsTheMsgid(context, msgid)) return std::string(msgid);
   std::string key(kPhoenixContextMarker);
   key += platform::Base64URLEncode(context);
   key += ':';
@@ -362,26 +370,52 @@ clierror::Error DuplicateMessageError(int64_t line, int64_t first_line, std::str
   return PoLineError(line, what);
 }
 
+namespace {
+
+// The first message of `strings` (in file order) defined a second time, with its first
+// definition: the one msgfmt names. A plural message's "other" string is passed over (its "one"
+// stands for it). The keys seen are held in an open-addressing table of positions, so no key is
+// copied and each is hashed once.
+std::optional<std::pair<const StringEntry*, const StringEntry*>> FirstRedefinition(
+    const std::vector<StringEntry>& strings) {
+  size_t capacity = 16;
+  while (capacity < 2 * strings.size()) capacity *= 2;
+  std::vector<size_t> seen(capacity, 0);  // 0: empty, else the position in `strings` plus one
+  const std::hash<std::string_view> hash;
+  for (size_t i = 0; i < strings.size(); ++i) {
+    const StringEntry& e = strings[i];
+    if (e.plural_form == "other") continue;
+    for (size_t at = hash(e.key) & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+      if (seen[at] == 0) {
+        seen[at] = i + 1;
+        break;
+      }
+      const StringEntry& first = strings[seen[at] - 1];
+      if (first.key == e.key) return std::pair(&first, &e);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 clierror::Result<std::vector<StringEntry>> ParsePOFile(std::string_view text,
                                                        const std::string& path) {
   std::vector<StringEntry> strings;
   strings.reserve(EstimatedEntryCount(text));
-  // The line of each message's first definition, by key: msgfmt refuses a second one.
-  std::unordered_map<std::string, int64_t> defined_at;
-  std::optional<clierror::Error> duplicate;
   RawReadOptions options{.all_comments = false};
   auto st = ForEachRawEntry(text, options, [&](PoEntry&& entry) {
-    if (duplicate || IsBlank(entry.msgid)) return;
-    std::string key = EncodePhoenixKey(entry.msgctxt, entry.msgid);
-    auto [first, fresh] = defined_at.try_emplace(key, entry.line);
-    if (!fresh) {
-      duplicate = DuplicateMessageError(entry.line, first->second, entry.msgctxt, entry.msgid);
-      return;
-    }
-    AppendStringEntries(path, std::move(key), std::move(entry), strings);
+    if (IsBlank(entry.msgid)) return;
+    AppendStringEntries(path, EncodePhoenixKey(entry.msgctxt, entry.msgid), std::move(entry),
+                        strings);
   });
   if (!st) return clierror::Fail(st.error());
-  if (duplicate) return clierror::Fail(*duplicate);
+  // msgfmt refuses a message defined twice.
+  if (auto twice = FirstRedefinition(strings)) {
+    const auto [context, msgid] = DecodePhoenixKey(twice->second->key);
+    return clierror::Fail(
+        DuplicateMessageError(twice->second->line, twice->first->line, context, msgid));
+  }
   if (auto st = CheckPOTextIsUtf8(text); !st) return clierror::Fail(st.error());
   return strings;
 }
@@ -481,15 +515,20 @@ clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::
 }
 
 clierror::Result<PoNotesByKey> ReadPONotes(std::string_view text,
-                                           const std::unordered_set<std::string>& keys) {
+                                           const std::unordered_set<std::string_view>& keys) {
   PoNotesByKey notes;
+  notes.reserve(keys.size());
   RawReadOptions options;
   auto st = ForEachRawEntry(text, options, [&](PoEntry&& entry) {
     if (IsBlank(entry.msgid)) return;
-    std::string key = EncodePhoenixKey(entry.msgctxt, entry.msgid);
-    if (!keys.contains(key)) return;
+    std::string encoded;
+    if (!KeyIsTheMsgid(entry.msgctxt, entry.msgid)) {
+      encoded = EncodePhoenixKey(entry.msgctxt, entry.msgid);
+    }
+    auto wanted = keys.find(encoded.empty() ? std::string_view(entry.msgid) : encoded);
+    if (wanted == keys.end()) return;
     std::erase(entry.flags, "fuzzy");
-    notes.insert_or_assign(std::move(key),
+    notes.insert_or_assign(*wanted,
                            PoEntryNotes{.translator_comments = std::move(entry.translator_comments),
                                         .extracted_comments = std::move(entry.extracted_comments),
                                         .references = std::move(entry.references),

@@ -98,13 +98,13 @@ struct PoEntryNotes {
   std::vector<std::string> flags{};
 };
 
-/// The notes of the entries of a template, by string key.
-using PoNotesByKey = std::unordered_map<std::string, PoEntryNotes>;
+/// The notes of the entries of a template, by string key (views into the keys asked for).
+using PoNotesByKey = std::unordered_map<std::string_view, PoEntryNotes>;
 
-/// The notes of the entries of the PO or POT `text` whose keys are among `keys`; a text that
-/// cannot be read gives its error.
+/// The notes of the entries of the PO or POT `text` whose keys are among `keys` (views whose
+/// texts the caller keeps alive with the result); a text that cannot be read gives its error.
 clierror::Result<PoNotesByKey> ReadPONotes(std::string_view text,
-                                           const std::unordered_set<std::string>& keys);
+                                           const std::unordered_set<std::string_view>& keys);
 
 /// The checks every target text passes before its keys are read or it is updated, failing
 /// with "line <n>: ...": the syntax faults of ParseRawPOEntries, a header charset other than

@@ -72,17 +72,17 @@ TEST(PoUpdateTest, ObsoleteEntriesComeBackInPlace) {
 // template's comments and flags as msgmerge writes a new entry; the template is asked once, and
 // only when such an entry is written. Without notes an entry keeps its own comment.
 TEST(PoUpdateTest, EntriesWrittenWholeCarryTheTemplateNotes) {
+  const std::string open_key = EncodePhoenixKey("menu", "Open");
   PoNotesByKey template_notes;
   template_notes["%d file"] = {.translator_comments = {"a note", ""},
                                .extracted_comments = {"Files in the folder"},
                                .references = {"lib/a.ex:1 lib/b.ex:2", "lib/c.ex:3"},
                                .flags = {"c-format"}};
-  template_notes[EncodePhoenixKey("menu", "Open")] = {.references = {"lib/menu.ex:9"},
-                                                      .flags = {"elixir-format"}};
+  template_notes[open_key] = {.references = {"lib/menu.ex:9"}, .flags = {"elixir-format"}};
   template_notes["Old"] = {.extracted_comments = {"new note"}, .flags = {"elixir-format"}};
   int asked = 0;
   std::set<std::string> asked_keys;
-  const PoNotesSource notes = [&](const std::unordered_set<std::string>& keys) {
+  const PoNotesSource notes = [&](const std::unordered_set<std::string_view>& keys) {
     ++asked;
     asked_keys.insert(keys.begin(), keys.end());
     return &template_notes;

@@ -311,7 +311,8 @@ class UpdatePlanner {
 // Gives each key written whole the template's notes, asking `notes` once for all of them.
 void FindNotesOfWholeEntries(std::vector<PoKeyPlan>& keys, const PoNotesSource* notes) {
   if (notes == nullptr || !*notes) return;
-  std::unordered_set<std::string> wanted;
+  std::unordered_set<std::string_view> wanted;
+  wanted.reserve(keys.size());
   for (const PoKeyPlan& key : keys) {
     if (key.placement != PoPlacement::kInPlace) wanted.insert(key.group.front()->key);
   }

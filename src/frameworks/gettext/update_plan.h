@@ -142,7 +142,7 @@ enum class PoPlanScope {
 /// Gives the template's notes of the keys asked for (null when it has none to give); what it
 /// gives must outlive the plan.
 using PoNotesSource =
-    std::function<const PoNotesByKey*(const std::unordered_set<std::string>& keys)>;
+    std::function<const PoNotesByKey*(const std::unordered_set<std::string_view>& keys)>;
 
 /// The plan of writing `entries` (translations into `language`; those of `scope`) into the PO
 /// `text` of the file `path` (named in errors). An entry written whole carries the template's

@@ -194,7 +194,7 @@ void AppendEntryComments(std::string& out, const PoEntryNotes* notes, const std:
 
 }  // namespace
 
-const PoEntryNotes* FindNotes(const PoNotesByKey* notes, const std::string& key) {
+const PoEntryNotes* FindNotes(const PoNotesByKey* notes, std::string_view key) {
   if (notes == nullptr) return nullptr;
   auto found = notes->find(key);
   return found == notes->end() ? nullptr : &found->second;

@@ -100,6 +100,6 @@ std::string GeneratePO(const std::map<std::string, PoGroup>& groups, std::string
                        OnceWarnings* once = nullptr);
 
 /// The notes of `key` in `notes` (which may be null), or null.
-const PoEntryNotes* FindNotes(const PoNotesByKey* notes, const std::string& key);
+const PoEntryNotes* FindNotes(const PoNotesByKey* notes, std::string_view key);
 
 }  // namespace velkorin::frameworks::gettext
