@@ -319,8 +319,9 @@ void FindNotesOfWholeEntries(std::vector<PoKeyPlan>& keys, const PoNotesSource* 
   if (wanted.empty()) return;
   const PoNotesByKey* found = (*notes)(wanted);
   for (PoKeyPlan& key : keys) {
-    if (key.placement != PoPlacement::kInPlace)
+    if (key.placement != PoPlacement::kInPlace) {
       key.notes = FindNotes(found, key.group.front()->key);
+    }
   }
 }
 
