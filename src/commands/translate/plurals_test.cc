@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/translate/run_fixture.h"
 #include "commands/translate/scan.h"
 #include "commands/translate/test_support.h"
 #include "commands/translate/translate.h"
@@ -42,38 +43,7 @@ size_t Count(const std::string& text, const std::string& piece) {
   return n;
 }
 
-// Runs `translate` in a go-i18n-shaped temp project against the fake service.
-class TranslateRunTest : public ::testing::Test {
- protected:
-  TranslateRunTest() : project_("go-i18n"), chdir_(project_.dir()) {
-    for (const auto& [name, value] : project_.Env()) {
-      env_.push_back(std::make_unique<testsupport::ScopedEnv>(name, value));
-    }
-  }
-
-  // `translate --yes --force`; the error text, empty on success. `err` gets the run's error
-  // stream (its warnings).
-  std::string Translate(std::string* out = nullptr, std::string* err = nullptr,
-                        bool dry_run = false) {
-    testing::TestRun t;
-    t.run.prompts = testing::NoPrompts();
-    t.run.seams.client = testing::ClientsFor(service_, client_err_);
-    TranslateOptions options;
-    options.yes = true;
-    options.force = true;
-    options.dry_run = dry_run;
-    auto status = RunTranslateCommand(t.run, std::move(options));
-    if (out != nullptr) *out = t.out.str();
-    if (err != nullptr) *err = t.err.str();
-    return status ? "" : status.error().Text() + "\n" + t.out.str();
-  }
-
-  testsupport::TestProject project_;
-  std::vector<std::unique_ptr<testsupport::ScopedEnv>> env_;
-  testsupport::ScopedChdir chdir_;
-  velkorin::testing::FakeService service_;
-  std::ostringstream client_err_;
-};
+using testing::TranslateRunTest;
 
 class ConvergenceTest : public TranslateRunTest, public ::testing::WithParamInterface<Case> {};
 
