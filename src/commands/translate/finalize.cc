@@ -312,7 +312,7 @@ std::set<std::string> SuccessfulSourcePluralGroups(
       // form).
       std::set<std::string, std::less<>> source_forms(group.forms.begin(), group.forms.end());
       const std::set<std::string, std::less<>>& required =
-          needed ? needed->For(language, source_forms) : source_forms;
+          needed ? needed->For(language, source_forms, group.group) : source_forms;
       const bool all_there = std::all_of(required.begin(), required.end(),
                                          [&](const std::string& f) { return forms->contains(f); });
       if (all_there) complete.insert(LanguagePluralGroupKey(language, group.group));

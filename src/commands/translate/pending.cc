@@ -186,7 +186,7 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
       source_map = PendingSourceMap(lockfile_map, entries);
     }
 
-    DropUnsafeTranslations(*result);
+    DropUnsafeTranslations(*result, frameworks::QueryAbility<frameworks::InPlaceUpdater>(adapter));
     WriteGroups groups =
         PendingResultGroups(*result, source_map, request_plurals, default_source_path);
     // Only what the current source still needs: no foreign keys, no hand translation replaced.

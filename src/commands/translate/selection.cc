@@ -151,7 +151,7 @@ std::vector<bool> SelectPluralForms(frameworks::NeededPluralForms& forms,
   std::vector<std::string> lacking;
   for (size_t g = 0; g < work.groups.size(); ++g) {
     const Group& group = work.groups[g];
-    for (const std::string& form : forms.For(language, group.source_forms)) {
+    for (const std::string& form : forms.For(language, group.source_forms, group.name)) {
       const uint32_t slot = FormSlot(*work.index, group, form);
       const std::string& id = work.index->Id(slot);
       lacking.clear();

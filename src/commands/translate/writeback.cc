@@ -466,9 +466,11 @@ clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
   }
   const SentByJob sent_by_job = SentOfPlannedJobs(scan);
   // Strings a result lacks or may not write are failures; a job with none back is not written.
+  const auto* format = frameworks::QueryAbility<frameworks::InPlaceUpdater>(*scan.adapter);
   const std::set<TranslationJobKey> nothing_back =
-      packed == nullptr ? MarkMissingAndUnsafeTranslations(checked, sent_by_job)
-                        : MarkMissingAndUnsafePackedTranslations(checked, *packed, sent_by_job);
+      packed == nullptr
+          ? MarkMissingAndUnsafeTranslations(checked, sent_by_job, format)
+          : MarkMissingAndUnsafePackedTranslations(checked, *packed, sent_by_job, format);
   WriteTranslationsOutcome outcome = WriteCheckedResults(run, config, scan, source_map, sent_by_job,
                                                          checked, nothing_back, packed);
   if (outcome.written_keys.empty()) {

@@ -51,7 +51,7 @@ class FakeMixOnPath {
     std::string script = bin_.Write("mix", R"sh(#!/bin/sh
 case "$1" in
   gettext.extract)
-    printf '\nmsgid "Checkout"\nmsgstr ""\n' >> priv/gettext/default.pot ;;
+    printf '\nmsgid "Pay now"\nmsgstr ""\n' >> priv/gettext/default.pot ;;
   gettext.merge)
     if [ "$FAKE_MIX_FAIL" = merge ]; then echo "merge broke"; exit 3; fi
     mkdir -p priv/gettext/en/LC_MESSAGES
@@ -373,7 +373,7 @@ TEST_P(PhoenixRescan, FailedGettextRunListsWhatItChangedAndEndsWithItsStatus) {
                                 HasSubstr("Nothing was discarded"),
                                 HasSubstr("Failed to run mix gettext: exit status 3"),
                                 HasSubstr("merge broke")));
-  EXPECT_THAT(repo_.Read(Path(kTemplate)), HasSubstr("Checkout"));  // left for the user
+  EXPECT_THAT(repo_.Read(Path(kTemplate)), HasSubstr("Pay now"));  // left for the user
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, PhoenixRescan, ::testing::Values("", "apps/shop"),
@@ -436,7 +436,7 @@ TEST_F(RescanE2E, TemplateAndSourceCatalogTogetherSendEachIdOnce) {
   }
   ASSERT_EQ(keys.size(), 2u);
   for (auto& [language, sent] : keys) {
-    EXPECT_THAT(sent, ::testing::Contains("Checkout")) << language;
+    EXPECT_THAT(sent, ::testing::Contains("Pay now")) << language;
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(std::adjacent_find(sent.begin(), sent.end()), sent.end()) << language;
   }
