@@ -128,6 +128,9 @@ class FrameworkAdapter {
   /// Writes a complete new target file for `language` beside `source_path`.
   virtual clierror::Status WriteStrings(const std::string& source_path, const std::string& language,
                                         const std::vector<StringEntry>& entries) = 0;
+  /// Whether a string's key is its source text (a gettext msgid), so that one key in two source
+  /// files is one text; else keys are names, and two files may give one key two texts.
+  virtual bool KeysAreSourceTexts() const { return false; }
 };
 
 /// Writes translations into existing target files, changing only the lines or values concerned.

@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
+#include "frameworks/plural_filter.h"
 #include "frameworks/registry.h"
 #include "tests/support/common/env.h"
 #include "tests/support/common/fake_clock.h"
@@ -50,8 +53,31 @@ clierror::Result<StatusReport> Report(const config::Config& config) {
   return BuildStatusReport(config, **adapter, *entries, err);
 }
 
+// Adds to `entries` the plural forms `language` needs that their groups lack, as a complete
+// translation holds them (Italian has a "many" form English lacks).
+void AddFormsTheLanguageNeeds(frameworks::FrameworkAdapter& adapter, const std::string& language,
+                              std::vector<frameworks::StringEntry>& entries) {
+  std::map<std::string, std::set<std::string, std::less<>>> forms_of_group;
+  std::map<std::string, frameworks::StringEntry> example_of_group;
+  for (const frameworks::StringEntry& e : entries) {
+    if (e.plural_form.empty()) continue;
+    const std::string group = frameworks::PluralGroupIdentity(e.key, e.plural_variable);
+    forms_of_group[group].insert(e.plural_form);
+    example_of_group.try_emplace(group, e);
+  }
+  frameworks::NeededPluralForms needed(adapter);
+  for (const auto& [group, forms] : forms_of_group) {
+    for (const std::string& form : needed.For(language, forms, group)) {
+      if (forms.contains(form)) continue;
+      entries.push_back(example_of_group.at(group));
+      entries.back().plural_form = form;
+    }
+  }
+}
+
 // Every fixture: a language nobody translated yet reads "new" with 0 translated and its target
-// file "new"; once every string is written into it, "complete" with the file "present".
+// file "new"; once every string (and every plural form the language needs) is written into it,
+// "complete" with the file "present".
 TEST(StatusReportTest, CountsWhatEachTargetTranslates) {
   const Fixture fixtures[] = {
       {"android", Config("android", {"it"}, {"app/src/main/res/values/strings.xml"})},
@@ -81,6 +107,7 @@ TEST(StatusReportTest, CountsWhatEachTargetTranslates) {
     auto entries = (*adapter)->ExtractStrings(f.config.source_paths);
     ASSERT_TRUE(entries);
     for (frameworks::StringEntry& e : *entries) e.value = "[x] " + e.value;
+    AddFormsTheLanguageNeeds(**adapter, f.config.target_languages[0], *entries);
     auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(**adapter);
     ASSERT_NE(updater, nullptr);
     auto written =

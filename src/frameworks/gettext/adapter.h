@@ -58,6 +58,8 @@ class PhoenixAdapter : public FrameworkAdapter,
   clierror::Result<std::vector<std::string>> CheckUpdate(
       const std::string& source_path, const std::string& language,
       const std::vector<StringEntry>& entries) override;
+  /// A msgid is its source text.
+  bool KeysAreSourceTexts() const override { return true; }
   /// The check reads the target and the project's root, and keeps nothing but the warnings it
   /// gave (under a lock).
   bool ChecksSideBySide() const override { return true; }
