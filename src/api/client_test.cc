@@ -155,8 +155,7 @@ struct StatusCase {
 
 TEST_F(ClientTest, StatusTable) {
   const StatusCase cases[] = {
-      {401, R"({"error":"ignored"})",
-       "Authentication failed. Please run 'velkorin login' or check your VELKORIN_AUTH_TOKEN"},
+      {401, R"({"error":"ignored"})", "Authentication failed"},
       {403, "", "Access denied. Please check your account permissions"},
       {500, "boom", "Server error. Please try again later or contact support"},
       {502, "", "Server error. Please try again later or contact support"},

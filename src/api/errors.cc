@@ -201,6 +201,11 @@ clierror::Error MakeHTTPStatusError(int64_t status_code, std::string message,
   return clierror::WithDetail(std::move(message), std::move(detail));
 }
 
+std::optional<std::string> HTTPStatusError::SuggestedFix() const {
+  if (status_code_ == 401) return i18n::T("api.error.unauthorized.suggestion");
+  return std::nullopt;
+}
+
 std::optional<std::string> UnreachableServiceDetail::SuggestedFix() const {
   return i18n::T("api.error.unreachable.suggestion");
 }

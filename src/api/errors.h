@@ -28,6 +28,8 @@ class HTTPStatusError : public clierror::Detail {
   const std::string& Message() const { return message_; }
   /// Greater than zero only for a 429 reply whose Retry-After gave a usable future delay.
   std::chrono::nanoseconds RetryAfter() const { return retry_after_; }
+  /// For a 401 reply, the way to a valid token; none for other statuses.
+  std::optional<std::string> SuggestedFix() const override;
 
  private:
   int64_t status_code_;

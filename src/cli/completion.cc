@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/flags.h"
+#include "cli/usage.h"
 
 namespace velkorin::cli {
 namespace {
@@ -60,15 +61,16 @@ WordsSeen ReadWords(const Command& cmd, const std::vector<std::string>& rest) {
   return seen;
 }
 
-void AddFlags(const std::vector<Flag*>& flags, std::string_view current,
+void AddFlags(const Command& cmd, const std::vector<Flag*>& flags, std::string_view current,
               std::vector<CompletionCandidate>& out) {
   for (const Flag* flag : flags) {
     if (flag->hidden()) continue;
+    const std::string description = OneLine(WithCommandName(flag->usage(), cmd.Name()));
     std::string long_form = "--" + flag->name();
-    if (long_form.starts_with(current)) out.push_back({long_form, OneLine(flag->usage())});
+    if (long_form.starts_with(current)) out.push_back({long_form, description});
     if (flag->shorthand() != '\0' && current.size() <= 2) {
       std::string short_form = std::string("-") + flag->shorthand();
-      if (short_form.starts_with(current)) out.push_back({short_form, OneLine(flag->usage())});
+      if (short_form.starts_with(current)) out.push_back({short_form, description});
     }
   }
 }
@@ -89,14 +91,15 @@ CompletionAnswer Complete(Command& root, const std::vector<std::string>& words,
   cmd.EnsureVersionFlag();
   WordsSeen seen = ReadWords(cmd, found->second);
 
-  // A flag's value: the program knows none, so the shell may offer files.
+  // No answer lets the shell fall back to file names: a flag's value is never a file the shell
+  // could guess (a language code, a profile name), and neither is an argument.
+  answer.directive = kCompleteNoFiles;
   if (seen.value_pending || (current.starts_with("-") && current.find('=') != std::string::npos)) {
     return answer;
   }
-  answer.directive = kCompleteNoFiles;
   if (current.starts_with("-") && !seen.after_double_dash) {
-    AddFlags(cmd.LocalFlags(), current, answer.candidates);
-    AddFlags(cmd.InheritedFlags(), current, answer.candidates);
+    AddFlags(cmd, cmd.LocalFlags(), current, answer.candidates);
+    AddFlags(cmd, cmd.InheritedFlags(), current, answer.candidates);
     return answer;
   }
   if (!seen.positional) {
@@ -317,8 +320,8 @@ std::string Fill(std::string_view script, std::string_view program, std::string_
 
 bool IsPlainCommandWord(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
   });
 }
 
@@ -328,11 +331,10 @@ clierror::Status WriteCompletionScript(const Command& root, Shell shell, bool wi
                                        std::ostream& out) {
   const std::string program = root.Name();
   if (!IsPlainCommandWord(program)) {
-    return clierror::Fail(clierror::Plain("cannot write completions for the program name " +
-                                          std::string(program)));
+    return clierror::Fail(
+        clierror::Plain("cannot write completions for the program name " + std::string(program)));
   }
-  std::string_view request =
-      with_descriptions ? kCompleteRequest : kCompleteRequestNoDescriptions;
+  std::string_view request = with_descriptions ? kCompleteRequest : kCompleteRequestNoDescriptions;
   std::string_view script;
   switch (shell) {
     case Shell::kBash:

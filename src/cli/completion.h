@@ -45,7 +45,7 @@ struct CompletionAnswer {
 
 /// What may follow `words` (the words after the program name, before the cursor) when the word
 /// being typed is `current`: sub-commands and valid arguments by name, flags after a dash, and
-/// nothing (files allowed) where a flag's value is typed.
+/// nothing where a flag's value is typed. No answer allows file names.
 CompletionAnswer Complete(Command& root, const std::vector<std::string>& words,
                           std::string_view current);
 

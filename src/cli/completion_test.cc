@@ -24,17 +24,19 @@ using ::testing::IsEmpty;
 //   secret (hidden)
 struct Tree {
   Tree() {
-    root = std::make_unique<Command>(CommandSpec{
-        .use = "app",
-        .short_help = "An app",
-        .persistent_pre_run = [this](Command&, const std::vector<std::string>&) {
-          ran = true;
-          return clierror::Status{};
-        },
-        .run = [this](Command&, const std::vector<std::string>&) {
-          ran = true;
-          return clierror::Status{};
-        }});
+    root = std::make_unique<Command>(
+        CommandSpec{.use = "app",
+                    .short_help = "An app",
+                    .persistent_pre_run =
+                        [this](Command&, const std::vector<std::string>&) {
+                          ran = true;
+                          return clierror::Status{};
+                        },
+                    .run =
+                        [this](Command&, const std::vector<std::string>&) {
+                          ran = true;
+                          return clierror::Status{};
+                        }});
     root->PersistentFlags().Bool("debug", '\0', false, "debug output");
     Command& serve = root->AddCommand(std::make_unique<Command>(CommandSpec{
         .use = "serve",
@@ -53,9 +55,9 @@ struct Tree {
           .run = [](Command&, const std::vector<std::string>&) { return clierror::Status{}; }}));
     }
     root->AddCommand(std::make_unique<Command>(CommandSpec{
-        .use = "secret",
-        .hidden = true,
-        .run = [](Command&, const std::vector<std::string>&) { return clierror::Status{}; }}));
+        .use = "secret", .hidden = true, .run = [](Command&, const std::vector<std::string>&) {
+          return clierror::Status{};
+        }}));
   }
   std::unique_ptr<Command> root;
   bool ran = false;
@@ -81,11 +83,13 @@ TEST(CompleteTest, OffersWhatMayFollowTheWordsTyped) {
       {{"serve", "fast"}, "", {"fast", "slow"}, kCompleteNoFiles},
       {{"serve"}, "--", {"--help", "--host", "--port", "--yes", "--debug"}, kCompleteNoFiles},
       {{"serve"}, "--p", {"--port"}, kCompleteNoFiles},
-      {{"serve"}, "-", {"--help", "-h", "--host", "--port", "--yes", "-y", "--debug"},
+      {{"serve"},
+       "-",
+       {"--help", "-h", "--host", "--port", "--yes", "-y", "--debug"},
        kCompleteNoFiles},
-      // A flag's value: nothing to offer, files allowed.
-      {{"serve", "--host"}, "", {}, kCompleteDefault},
-      {{"serve"}, "--host=lo", {}, kCompleteDefault},
+      // A flag's value: nothing to offer, and no file names either.
+      {{"serve", "--host"}, "", {}, kCompleteNoFiles},
+      {{"serve"}, "--host=lo", {}, kCompleteNoFiles},
       {{"serve", "--host", "h"}, "", {"fast", "slow"}, kCompleteNoFiles},
       {{"--debug", "serve", "-y"}, "sl", {"slow"}, kCompleteNoFiles},
       {{"nosuch"}, "", {}, kCompleteNoFiles},

@@ -147,6 +147,24 @@ Error WithDetail(std::string text, std::shared_ptr<const Detail> detail,
   return Build(std::move(node));
 }
 
+namespace {
+
+// The detail of WithFix: a suggested fix and nothing else.
+class FixDetail : public Detail {
+ public:
+  explicit FixDetail(std::string fix) : fix_(std::move(fix)) {}
+  std::optional<std::string> SuggestedFix() const override { return fix_; }
+
+ private:
+  std::string fix_;
+};
+
+}  // namespace
+
+Error WithFix(const Error& err, std::string_view fix) {
+  return WithDetail(err.Text(), std::make_shared<FixDetail>(std::string(fix)), err);
+}
+
 std::optional<Error> Join(std::vector<Error> errors) {
   if (errors.empty()) return std::nullopt;
   Error::Node node;

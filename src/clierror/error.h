@@ -106,6 +106,9 @@ Error Prefix(std::string_view prefix, const Error& cause);
 /// A plain error with a typed detail, optionally wrapping a cause (not added to the text).
 Error WithDetail(std::string text, std::shared_ptr<const Detail> detail,
                  std::optional<Error> cause = std::nullopt);
+/// `err` offering `fix` as its suggested fix: a plain wrapper with the same text whose chain
+/// continues with `err` (so its exit status and details are still found).
+Error WithFix(const Error& err, std::string_view fix);
 /// A join of independent errors; its text is their texts separated by line breaks.
 /// An empty list gives no error.
 std::optional<Error> Join(std::vector<Error> errors);
@@ -125,7 +128,8 @@ Option WithSuggestion(std::string_view suggestion);
 Error New(std::string_view message, std::initializer_list<Option> options = {});
 Error New(std::string_view message, const std::vector<Option>& options);
 /// A user error wrapping `cause`; the caller's options come after the cause.
-Error Wrap(const Error& cause, std::string_view message, std::initializer_list<Option> options = {});
+Error Wrap(const Error& cause, std::string_view message,
+           std::initializer_list<Option> options = {});
 /// Wrap of an optional cause: no cause gives no error.
 std::optional<Error> Wrap(const std::optional<Error>& cause, std::string_view message,
                           std::initializer_list<Option> options = {});

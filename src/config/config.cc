@@ -337,6 +337,14 @@ clierror::Status SystemRandomBytes(std::span<unsigned char> buffer) {
 
 Hooks DefaultHooks() { return Hooks{.random_bytes = SystemRandomBytes}; }
 
+// A configuration file that does not exist, with the way to make one.
+class MissingConfigDetail : public clierror::NotFoundDetail {
+ public:
+  std::optional<std::string> SuggestedFix() const override {
+    return i18n::T("config.error.file_not_found.suggestion");
+  }
+};
+
 }  // namespace
 
 Hooks& hooks() {
@@ -350,7 +358,7 @@ clierror::Result<Config> LoadConfigFromPath(const std::string& path) {
     if (content.error().As<clierror::NotFoundDetail>()) {
       return clierror::Fail(
           clierror::WithDetail(i18n::TWithData("config.error.file_not_found", {{"Path", path}}),
-                               std::make_shared<clierror::NotFoundDetail>()));
+                               std::make_shared<MissingConfigDetail>()));
     }
     return clierror::Fail(clierror::Prefix(i18n::T("config.error.read_failed"), content.error()));
   }

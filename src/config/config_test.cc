@@ -8,7 +8,12 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 
+#include "clierror/error.h"
+#include "i18n/compiled_catalogs.h"
+#include "i18n/i18n.h"
+#include "i18n/seams.h"
 #include "platform/scoped_override.h"
 #include "platform/strings.h"
 #include "tests/support/common/env.h"
@@ -353,6 +358,46 @@ TEST(ConfigTest, LoadFailures) {
   }
 }
 
+size_t Occurrences(std::string_view text, std::string_view part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// The first error of a new project, in every language: the message, then its advice exactly
+// once, as the block's one fix line (never inside the message, never the English one instead).
+TEST(ConfigTest, MissingFileErrorGivesItsAdviceOnceInEveryCatalog) {
+  TempDir dir;
+  const std::string path = dir.Path(".velkorin.yml");
+  platform::ScopedOverride scoped(i18n::seams(), i18n::seams());
+  for (size_t i = 0; i < i18n::kCompiledCatalogCount; ++i) {
+    const std::string language(i18n::kCompiledCatalogs[i].language);
+    SCOPED_TRACE(language);
+    i18n::seams().lookup_env = [language](std::string_view name) {
+      return name == "VELKORIN_LANG" ? language : std::string();
+    };
+    std::ostringstream warnings;
+    i18n::Init(warnings);
+    const std::string advice = i18n::T("config.error.file_not_found.suggestion");
+    ASSERT_NE(advice, "config.error.file_not_found.suggestion");
+    EXPECT_NE(advice.find("velkorin init"), std::string::npos) << advice;
+
+    auto loaded = LoadConfigFromPath(path);
+    ASSERT_FALSE(loaded);
+    EXPECT_TRUE(loaded.error().As<clierror::NotFoundDetail>());
+    // As the commands report it: behind their own prefix.
+    const std::string block = clierror::Format(
+        clierror::Prefix(i18n::T("translate.error.config_load_failed"), loaded.error()));
+    EXPECT_EQ(Occurrences(block, advice), 1u) << block;
+    EXPECT_TRUE(block.ends_with("\nSuggested fix: " + advice)) << block;
+    EXPECT_EQ(Occurrences(block, "\n"), 1u) << "one message line and one fix line: " << block;
+    EXPECT_EQ(Occurrences(block, "Suggested fix: "), 1u) << block;
+    EXPECT_EQ(block.find("create or repair"), std::string::npos) << block;
+  }
+}
+
 TEST(ConfigTest, LoadAcceptsAnyYamlForTheKeys) {
   TempDir dir;
   const std::string path = dir.Path("c.yml");
@@ -387,12 +432,11 @@ TEST_F(ConfigDirTest, WorkingDirectoryFile) {
   EXPECT_FALSE(ConfigExists());
   auto missing = LoadConfig();
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().Text(),
-            "Configuration file not found: .velkorin.yml\n\nRun 'velkorin init' to create a "
-            "configuration file");
+  EXPECT_EQ(missing.error().Text(), "Configuration file not found: .velkorin.yml");
   EXPECT_NE(missing.error().As<clierror::NotFoundDetail>(), nullptr);
   EXPECT_TRUE(missing.error().Causes().empty());
-  EXPECT_NE(clierror::SuggestedFix(missing.error()).find("velkorin init"), std::string::npos);
+  EXPECT_EQ(clierror::SuggestedFix(missing.error()),
+            "Run 'velkorin init' to create a configuration file.");
 
   ASSERT_TRUE(SaveConfig(ValidConfig()).has_value());
   EXPECT_TRUE(ConfigExists());

@@ -128,6 +128,9 @@ class FrameworkAdapter {
   /// Writes a complete new target file for `language` beside `source_path`.
   virtual clierror::Status WriteStrings(const std::string& source_path, const std::string& language,
                                         const std::vector<StringEntry>& entries) = 0;
+  /// Whether a string's key is its source text (a gettext msgid), so that one key in two source
+  /// files is one text; else keys are names, and two files may give one key two texts.
+  virtual bool KeysAreSourceTexts() const { return false; }
 };
 
 /// Writes translations into existing target files, changing only the lines or values concerned.
@@ -162,6 +165,13 @@ class InPlaceUpdater {
   /// Whether CheckUpdate and CheckReadsEntries may run for several languages at once: they
   /// change nothing the adapter keeps.
   virtual bool ChecksSideBySide() const { return false; }
+  /// The text that a translation `value` is read as once written, where the format decodes
+  /// escapes in the values it writes (Android reads "\u0000" as NUL); none when it is read as
+  /// given. The checks of downloaded results look in it for characters no file may carry.
+  virtual std::optional<std::string> TranslationAsRead(std::string_view value) const {
+    (void)value;
+    return std::nullopt;
+  }
 };
 
 /// An in-place updater whose writes can be prepared and undone per scope (the Apple adapter).
@@ -202,6 +212,13 @@ class TargetPluralFormsProvider {
   /// Forms the format selects in every language (i18next's "zero" for a count of 0): a source
   /// group holding one needs it in every target too. None by default.
   virtual std::vector<std::string> LanguageIndependentPluralForms() { return {}; }
+  /// Whether the plural group `group` (its key, or key "." plural variable) counts ordinal
+  /// numbers ("1st", "2nd"), so that it needs the language's ordinal categories (i18next's
+  /// "_ordinal" keys). None by default.
+  virtual bool IsOrdinalPluralGroup(std::string_view group) {
+    (void)group;
+    return false;
+  }
 };
 
 /// The ability `Ability` of `adapter` when the adapter offers it, else null. `Ability` is one

@@ -2,24 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "frameworks/test_util.h"
+
 namespace velkorin::frameworks {
 namespace {
 
-class FakeAdapter : public FrameworkAdapter, public InPlaceUpdater {
+class FakeAdapter : public test_util::EmptyAdapter, public InPlaceUpdater {
  public:
-  clierror::Result<std::vector<StringEntry>> ExtractStrings(
-      const std::vector<std::string>&) override {
-    return std::vector<StringEntry>{};
-  }
-  std::vector<std::string> GetDefaultPaths() override { return {}; }
-  clierror::Result<ExistingKeys> GetExistingKeys(const std::vector<std::string>&,
-                                                 const std::string&) override {
-    return ExistingKeys{};
-  }
-  clierror::Status WriteStrings(const std::string&, const std::string&,
-                                const std::vector<StringEntry>&) override {
-    return {};
-  }
   clierror::Result<std::vector<std::string>> GetWritePaths(
       const std::string&, const std::string&, const std::vector<StringEntry>&) override {
     return std::vector<std::string>{"x"};

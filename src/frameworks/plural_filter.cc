@@ -1,6 +1,8 @@
 #include "frameworks/plural_filter.h"
 
 #include <mutex>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "langutil/langutil.h"
@@ -31,19 +33,32 @@ std::string DroppedPluralFormWarning(std::string_view language, std::string_view
          " output \u2014 not a CLDR plural category for this language\n";
 }
 
+namespace {
+
+std::set<std::string, std::less<>> FormSet(std::span<const std::string_view> categories) {
+  return std::set<std::string, std::less<>>(categories.begin(), categories.end());
+}
+
+bool IsOrdinalGroup(TargetPluralFormsProvider* provider, std::string_view group) {
+  return provider != nullptr && !group.empty() && provider->IsOrdinalPluralGroup(group);
+}
+
+}  // namespace
+
 std::set<std::string, std::less<>> AllowedCLDRFormSet(std::string_view language) {
-  std::set<std::string, std::less<>> allowed;
-  for (const auto& category : langutil::CLDRPluralCategories(std::string(language))) {
-    allowed.emplace(category);
-  }
-  return allowed;
+  return FormSet(langutil::CLDRPluralCategories(language));
+}
+
+std::set<std::string, std::less<>> AllowedCLDROrdinalFormSet(std::string_view language) {
+  return FormSet(langutil::CLDROrdinalCategories(language));
 }
 
 std::set<std::string, std::less<>> NeededTargetPluralForms(
     FrameworkAdapter& adapter, std::string_view language,
-    const std::set<std::string, std::less<>>& source_forms) {
-  std::set<std::string, std::less<>> needed;
+    const std::set<std::string, std::less<>>& source_forms, std::string_view group) {
   auto* provider = QueryAbility<TargetPluralFormsProvider>(adapter);
+  if (IsOrdinalGroup(provider, group)) return AllowedCLDROrdinalFormSet(language);
+  std::set<std::string, std::less<>> needed;
   if (provider != nullptr) {
     for (std::string& form : provider->RequiredTargetPluralForms(std::string(language))) {
       needed.insert(std::move(form));
@@ -59,26 +74,44 @@ std::set<std::string, std::less<>> NeededTargetPluralForms(
 }
 
 const std::set<std::string, std::less<>>& NeededPluralForms::For(
-    const std::string& language, const std::set<std::string, std::less<>>& source_forms) {
-  auto key = std::make_pair(language, source_forms);
+    const std::string& language, const std::set<std::string, std::less<>>& source_forms,
+    std::string_view group) {
+  if (!provider_known_) {
+    provider_ = QueryAbility<TargetPluralFormsProvider>(adapter_);
+    provider_known_ = true;
+  }
+  const bool ordinal = IsOrdinalGroup(provider_, group);
+  // Every ordinal group of a language needs the same forms, whatever its source holds.
+  auto key = std::make_tuple(language, ordinal,
+                             ordinal ? std::set<std::string, std::less<>>{} : source_forms);
   auto it = cache_.find(key);
   if (it == cache_.end()) {
-    it = cache_.emplace(std::move(key), NeededTargetPluralForms(adapter_, language, source_forms))
-             .first;
+    std::set<std::string, std::less<>> forms =
+        ordinal ? AllowedCLDROrdinalFormSet(language)
+                : NeededTargetPluralForms(adapter_, language, source_forms);
+    it = cache_.emplace(std::move(key), std::move(forms)).first;
   }
   return it->second;
 }
 
 std::vector<StringEntry> FilterPluralEntriesByCLDR(const std::vector<StringEntry>& entries,
                                                    std::string_view language,
-                                                   const std::vector<std::string>& also_kept) {
+                                                   const std::vector<std::string>& also_kept,
+                                                   const OrdinalGroupTest& is_ordinal) {
   if (entries.empty()) return entries;
   auto allowed = AllowedCLDRFormSet(language);
   allowed.insert(also_kept.begin(), also_kept.end());
+  std::optional<std::set<std::string, std::less<>>> ordinal_allowed;
   std::vector<StringEntry> kept;
   kept.reserve(entries.size());
   for (const StringEntry& e : entries) {
-    if (e.plural_form.empty() || allowed.contains(e.plural_form)) {
+    const std::set<std::string, std::less<>>* forms = &allowed;
+    if (!e.plural_form.empty() && is_ordinal &&
+        is_ordinal(PluralGroupIdentity(e.key, e.plural_variable))) {
+      if (!ordinal_allowed) ordinal_allowed = AllowedCLDROrdinalFormSet(language);
+      forms = &*ordinal_allowed;
+    }
+    if (e.plural_form.empty() || forms->contains(e.plural_form)) {
       kept.push_back(e);
     } else {
       ReportDroppedPluralForm(language, e.plural_form);

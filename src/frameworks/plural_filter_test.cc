@@ -53,6 +53,49 @@ TEST(PluralFilterTest, AllowedFormSets) {
   EXPECT_EQ(AllowedCLDRFormSet("yue"), (Set{"other"}));
 }
 
+// An adapter whose groups ending in "_ordinal" count ordinal numbers, and whose "zero" is
+// selected in every language (as i18next's are).
+class OrdinalAdapter : public test_util::EmptyAdapter, public TargetPluralFormsProvider {
+ public:
+  std::vector<std::string> RequiredTargetPluralForms(const std::string&) override { return {}; }
+  std::vector<std::string> LanguageIndependentPluralForms() override { return {"zero"}; }
+  bool IsOrdinalPluralGroup(std::string_view group) override { return group.ends_with("_ordinal"); }
+};
+
+// Ordinal groups keep and need the language's ordinal categories (English "2nd" and "3rd" are
+// two and few), the others its cardinal ones.
+TEST(PluralFilterTest, OrdinalGroupsUseTheOrdinalCategories) {
+  using Set = std::set<std::string, std::less<>>;
+  test_util::CapturedWarnings captured;
+  EXPECT_EQ(AllowedCLDROrdinalFormSet("en-GB"), (Set{"one", "two", "few", "other"}));
+  EXPECT_EQ(AllowedCLDROrdinalFormSet("de"), (Set{"other"}));
+
+  const std::vector<StringEntry> entries = {
+      Form("place_ordinal", "zero"), Form("place_ordinal", "one"),  Form("place_ordinal", "two"),
+      Form("place_ordinal", "few"),  Form("place_ordinal", "many"), Form("place_ordinal", "other"),
+      Form("count", "zero"),         Form("count", "two"),          Form("count", "other")};
+  auto ordinal = [](std::string_view group) { return group.ends_with("_ordinal"); };
+  EXPECT_EQ(Forms(FilterPluralEntriesByCLDR(entries, "en-GB", {"zero"}, ordinal)),
+            (std::vector<std::string>{"place_ordinal:one", "place_ordinal:two", "place_ordinal:few",
+                                      "place_ordinal:other", "count:zero", "count:other"}));
+  EXPECT_EQ(Forms(FilterPluralEntriesByCLDR(entries, "de", {"zero"}, ordinal)),
+            (std::vector<std::string>{"place_ordinal:other", "count:zero", "count:other"}));
+  // Without the test every group is cardinal, as before.
+  EXPECT_EQ(Forms(FilterPluralEntriesByCLDR(entries, "en-GB")),
+            (std::vector<std::string>{"place_ordinal:one", "place_ordinal:other", "count:other"}));
+
+  OrdinalAdapter adapter;
+  const Set source = {"zero", "one", "two", "few", "other"};
+  EXPECT_EQ(NeededTargetPluralForms(adapter, "en-GB", source, "place_ordinal"),
+            (Set{"one", "two", "few", "other"}));
+  EXPECT_EQ(NeededTargetPluralForms(adapter, "en-GB", source, "count"),
+            (Set{"zero", "one", "other"}));
+  NeededPluralForms forms(adapter);
+  EXPECT_EQ(forms.For("it", source, "a.place_ordinal"), (Set{"many", "other"}));
+  EXPECT_EQ(forms.For("it", source, "count"), (Set{"zero", "one", "many", "other"}));
+  EXPECT_EQ(forms.For("it", source), (Set{"zero", "one", "many", "other"}));
+}
+
 TEST(PluralFilterTest, ReportsEachPairOnceAcrossThreads) {
   test_util::CapturedWarnings captured;  // the sink is called under the sink's own lock
   std::vector<std::thread> threads;

@@ -40,6 +40,25 @@ inline AdapterServices Services(platform::Clock& clock = TestClock()) {
   return AdapterServices{.pool = TestPool(), .clock = clock};
 }
 
+/// An adapter without files: it extracts nothing, finds no keys and writes nothing. Tests derive
+/// from it to add the abilities they look at.
+class EmptyAdapter : public FrameworkAdapter {
+ public:
+  clierror::Result<std::vector<StringEntry>> ExtractStrings(
+      const std::vector<std::string>&) override {
+    return std::vector<StringEntry>{};
+  }
+  std::vector<std::string> GetDefaultPaths() override { return {}; }
+  clierror::Result<ExistingKeys> GetExistingKeys(const std::vector<std::string>&,
+                                                 const std::string&) override {
+    return ExistingKeys{};
+  }
+  clierror::Status WriteStrings(const std::string&, const std::string&,
+                                const std::vector<StringEntry>&) override {
+    return {};
+  }
+};
+
 /// Collects the warning lines of one test in place of the warning sink, and starts the record of
 /// plural forms already reported as dropped afresh; both come back at the end.
 class CapturedWarnings {

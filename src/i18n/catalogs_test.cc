@@ -50,6 +50,7 @@ constexpr std::string_view kHelpIds[] = {
 constexpr std::string_view kMissingConfigurationIds[] = {
     "translate.error.config_load_failed",
     "config.error.file_not_found",
+    "config.error.file_not_found.suggestion",
 };
 
 std::optional<std::string_view> TextOf(const CompiledCatalog& catalog, std::string_view id) {
@@ -66,9 +67,9 @@ const CompiledCatalog* Catalog(std::string_view language) {
   return nullptr;
 }
 
-// Catalogs whose tag language matching reads as another shipped catalog's: ICU takes Tagalog
-// (tl) for Filipino (fil), and the Filipino catalog comes first.
-const std::map<std::string_view, std::string_view> kChosenInstead = {{"tl-PH", "fil-PH"}};
+// Catalogs whose tag language matching reads as another shipped catalog's. None: a tag that
+// names a catalog exactly chooses that one (ICU alone would take Tagalog, tl, for Filipino).
+const std::map<std::string_view, std::string_view> kChosenInstead = {};
 
 // Chooses the UI language as the program does at start with only VELKORIN_LANG=`language` set
 // (the caller restores the seams); gives the chosen catalog's language.
@@ -131,7 +132,8 @@ TEST(ShippedCatalogsTest, EachHasItsOwnTextsForWhatAFirstRunShows) {
       EXPECT_NE(TextOrNone(catalog, id), TextOrNone(*english, id)) << id;
     }
     // The way out names the command as the user types it, never translated.
-    EXPECT_THAT(TextOrNone(catalog, "config.error.file_not_found"), HasSubstr("velkorin init"));
+    EXPECT_THAT(TextOrNone(catalog, "config.error.file_not_found.suggestion"),
+                HasSubstr("velkorin init"));
   }
 }
 

@@ -152,6 +152,7 @@ std::optional<size_t> Shortcut(std::span<const LanguageShortcut> shortcuts,
 const CompiledCatalog* Choose(const InitChoice& state, std::string_view detected) {
   // ICU's matching data costs milliseconds to load; the usual values do not need it.
   if (IsPlainlyEnglish(detected)) return state.english;
+  if (const CompiledCatalog* exact = FindCatalog(state.catalogs, detected)) return exact;
   if (std::optional<size_t> index = Shortcut(state.shortcuts, detected)) {
     if (*index < state.catalogs.size()) return &state.catalogs[*index];
   }

@@ -70,11 +70,15 @@ TEST_F(I18nTest, ChoosesTheCompiledCatalogFromTheEnvironment) {
       {{{"VELKORIN_LANG", "pt-PT"}, {"LANG", "de_DE.UTF-8"}}, "pt-PT"},
       {{{"VELKORIN_LANG", "de-AT"}}, "de-DE"},
       {{{"VELKORIN_LANG", "xx, ja;q=0.8"}}, "ja-JP"},
-      // Not cut, so not a language tag: English.
-      {{{"VELKORIN_LANG", "de_DE.UTF-8"}}, "en"},
+      // A locale with region and codeset chooses the same catalog in whichever variable.
+      {{{"VELKORIN_LANG", "de_DE.UTF-8"}}, "de-DE"},
+      {{{"LANG", "de_DE.UTF-8"}}, "de-DE"},
+      {{{"VELKORIN_LANG", "pt_PT.UTF-8"}}, "pt-PT"},
+      {{{"LC_ALL", "pt_PT.UTF-8"}}, "pt-PT"},
       {{{"LANG", "pt_BR.UTF-8"}}, "pt-BR"},
       {{{"LC_ALL", ""}, {"LANG", "fr_FR.UTF-8"}}, "fr-FR"},
-      {{{"LANGUAGE", "zh_TW"}}, "zh-CN"},
+      {{{"LANGUAGE", "zh_TW"}}, "zh-TW"},
+      {{{"LANGUAGE", "zh_CN.UTF-8"}}, "zh-CN"},
       {{{"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}}, "en"},
       {{{"VELKORIN_LANG", "xx"}}, "en"},
       {{}, "en"},

@@ -29,15 +29,17 @@ TEST(DetectLocaleTest, ReadsTheVariablesInOrder) {
     Env env;
     std::string want;
   } cases[] = {
-      // VELKORIN_LANG is taken as it is, never cut, and wins over everything else.
-      {{{"VELKORIN_LANG", "de_DE.UTF-8"}, {"LANG", "fr_FR.UTF-8"}}, "de_DE.UTF-8"},
+      // VELKORIN_LANG wins over everything else, and a locale value in it reads as in the others.
+      {{{"VELKORIN_LANG", "de_DE.UTF-8"}, {"LANG", "fr_FR.UTF-8"}}, "de-DE"},
       {{{"VELKORIN_LANG", "pt-PT"}, {"LC_ALL", "de_DE.UTF-8"}}, "pt-PT"},
-      {{{"LC_ALL", "it_IT.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, "it"},
-      {{{"LC_ALL", ""}, {"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", "sv"}}, "fr"},
-      {{{"LANGUAGE", "pt_BR:pt"}}, "pt"},
+      // An Accept-Language list stays as it is.
+      {{{"VELKORIN_LANG", "xx, ja;q=0.8"}}, "xx, ja;q=0.8"},
+      {{{"LC_ALL", "it_IT.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, "it-IT"},
+      {{{"LC_ALL", ""}, {"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", "sv"}}, "fr-FR"},
+      {{{"LANGUAGE", "pt_BR:pt"}}, "pt-BR"},
       // LC_MESSAGES is this system's own user locale, read after the three variables.
-      {{{"LC_MESSAGES", "ja_JP.UTF-8"}}, "ja"},
-      {{{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}}, "de"},
+      {{{"LC_MESSAGES", "ja_JP.UTF-8"}}, "ja-JP"},
+      {{{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}}, "de-DE"},
       {{{"LANG", "C.UTF-8"}}, "C"},
       {{}, "en"},
   };
@@ -48,14 +50,22 @@ TEST(DetectLocaleTest, ReadsTheVariablesInOrder) {
   }
 }
 
-TEST(DetectLocaleTest, ExtractLanguageCutsAtDotUnderscoreDash) {
+TEST(DetectLocaleTest, LocaleTagDropsCodesetAndModifierAndKeepsTheRegion) {
   struct Case {
     std::string_view in, want;
   } cases[] = {
-      {"de_DE.UTF-8", "de"}, {"pt-BR", "pt"},      {"C.UTF-8", "C"},     {"sr_RS@latin", "sr"},
-      {"en", "en"},          {"zh-Hant-TW", "zh"}, {"de.UTF_8-x", "de"}, {"", ""},
+      {"de_DE.UTF-8", "de-DE"},
+      {"pt-BR", "pt-BR"},
+      {"C.UTF-8", "C"},
+      {"sr_RS@latin", "sr-Latn-RS"},
+      {"en", "en"},
+      {"zh-Hant-TW", "zh-Hant-TW"},
+      {"de.UTF_8-x", "de"},
+      {"", ""},
+      {"pt_BR:pt", "pt-BR"},
+      {"uz_UZ.UTF-8@cyrillic", "uz-Cyrl-UZ"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ExtractLanguage(c.in), c.want) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(LocaleTag(c.in), c.want) << c.in;
 }
 
 TEST(AcceptLanguageTest, ParsesTagsByQuality) {

@@ -103,6 +103,46 @@ constexpr auto kSortedCldrTable = [] {
   return table;
 }();
 
+// The categories of ordinal numbers ("1st", "2nd", "3rd") of the base languages of the plural
+// table that use more than "other" for them; every other language uses "other" alone.
+constexpr std::array kManyOther = {"many"sv, "other"sv};
+constexpr std::array kFewOther = {"few"sv, "other"sv};
+constexpr std::array kOneTwoFewManyOther = {"one"sv, "two"sv, "few"sv, "many"sv, "other"sv};
+
+constexpr std::array kCldrOrdinalTable = {
+    E("vi", kOneOther),
+    E("ms", kOneOther),
+    E("lo", kOneOther),
+    E("bn", kOneTwoFewManyOther),
+    E("en", kOneTwoFewOther),
+    E("fil", kOneOther),
+    E("gu", kOneTwoFewManyOther),
+    E("hi", kOneTwoFewManyOther),
+    E("hu", kOneOther),
+    E("hy", kOneOther),
+    E("ka", kOneManyOther),
+    E("kk", kManyOther),
+    E("mr", kOneTwoFewOther),
+    E("ne", kOneOther),
+    E("or", kOneTwoFewManyOther),
+    E("sq", kOneManyOther),
+    E("sv", kOneOther),
+    E("tk", kFewOther),
+    E("ro", kOneOther),
+    E("be", kFewOther),
+    E("uk", kFewOther),
+    E("ca", kOneTwoFewOther),
+    E("fr", kOneOther),
+    E("it", kManyOther),
+    E("cy", kAllSix),
+};
+
+constexpr auto kSortedCldrOrdinalTable = [] {
+  auto table = kCldrOrdinalTable;
+  std::ranges::sort(table, {}, &CldrPluralEntry::language);
+  return table;
+}();
+
 // One item of ICU's identifier-validity data: a subtag, or a run of subtags of one length
 // written "aaa~i" (aaa..aai), where the text after "~" replaces the last characters of the start.
 struct SubtagRange {
@@ -275,16 +315,32 @@ std::string CldrBaseLanguage(std::string_view code) {
   return platform::AsciiLower(code.substr(0, cut));
 }
 
-std::span<const std::string_view> CLDRPluralCategories(std::string_view code) {
+namespace {
+
+// The categories `table` (sorted by language) gives `code`'s base language, as
+// CLDRPluralCategories describes.
+template <typename SortedTable>
+std::span<const std::string_view> CategoriesOf(const SortedTable& table, std::string_view code) {
   std::optional<std::string> normalized = NormalizeCode(code);
   std::string base = CldrBaseLanguage(normalized ? std::string_view(*normalized) : code);
-  auto it = std::ranges::lower_bound(kSortedCldrTable, std::string_view(base), {},
-                                     &CldrPluralEntry::language);
-  if (it == kSortedCldrTable.end() || it->language != base) return kOther;
+  auto it = std::ranges::lower_bound(table, std::string_view(base), {}, &CldrPluralEntry::language);
+  if (it == table.end() || it->language != base) return kOther;
   return it->categories;
 }
 
+}  // namespace
+
+std::span<const std::string_view> CLDRPluralCategories(std::string_view code) {
+  return CategoriesOf(kSortedCldrTable, code);
+}
+
+std::span<const std::string_view> CLDROrdinalCategories(std::string_view code) {
+  return CategoriesOf(kSortedCldrOrdinalTable, code);
+}
+
 std::span<const CldrPluralEntry> CldrPluralTable() { return kCldrTable; }
+
+std::span<const CldrPluralEntry> CldrOrdinalTable() { return kCldrOrdinalTable; }
 
 bool IsLanguageFilename(std::string_view name) {
   size_t separator = name.find_last_of("/\\");

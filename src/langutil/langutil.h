@@ -23,7 +23,7 @@ constexpr bool IsPluralCategory(std::string_view word) {
   return std::ranges::find(kPluralCategories, word) != kPluralCategories.end();
 }
 
-/// One row of the CLDR plural table: a lower-case base language and its categories, in the
+/// One row of a CLDR plural table: a lower-case base language and its categories, in the
 /// order zero, one, two, few, many, other (always ending with "other").
 struct CldrPluralEntry {
   std::string_view language;
@@ -58,8 +58,17 @@ std::string CldrBaseLanguage(std::string_view code);
 /// Hebrew's categories), else from `code` as written.
 std::span<const std::string_view> CLDRPluralCategories(std::string_view code);
 
+/// The CLDR categories of ordinal numbers ("1st", "2nd", "3rd": English one, two, few, other)
+/// of `code`'s base language, "other" alone outside the table; the base language is found as
+/// for CLDRPluralCategories.
+std::span<const std::string_view> CLDROrdinalCategories(std::string_view code);
+
 /// The 75 rows of the CLDR plural table, in the table's order.
 std::span<const CldrPluralEntry> CldrPluralTable();
+
+/// The rows of the CLDR ordinal table: the base languages that use more than "other" for
+/// ordinal numbers.
+std::span<const CldrPluralEntry> CldrOrdinalTable();
 
 /// Whether `name` without its extension is a BCP 47 code. The extension starts at the last "."
 /// after the last "/" or "\"; only that one extension is removed ("en.json.bak" gives false).

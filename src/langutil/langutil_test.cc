@@ -152,26 +152,52 @@ TEST(LangutilTest, CldrTableShape) {
   EXPECT_EQ(sets.size(), 9u);
 }
 
+// ICU's own plural categories (CLDR data) of `language` of the kind `type`, in CLDR order.
+std::vector<std::string> IcuCategories(std::string_view language, UPluralType type) {
+  static constexpr std::string_view kOrder[] = {"zero", "one", "two", "few", "many", "other"};
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale locale(std::string(language).c_str());
+  std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(locale, type, status));
+  EXPECT_TRUE(U_SUCCESS(status)) << language << ": " << u_errorName(status);
+  if (U_FAILURE(status)) return {};
+  std::unique_ptr<icu::StringEnumeration> keywords(rules->getKeywords(status));
+  EXPECT_TRUE(U_SUCCESS(status)) << language << ": " << u_errorName(status);
+  std::set<std::string> icu_keywords;
+  while (const char* k = keywords->next(nullptr, status)) icu_keywords.insert(k);
+  std::vector<std::string> in_cldr_order;
+  for (std::string_view c : kOrder) {
+    if (icu_keywords.count(std::string(c))) in_cldr_order.emplace_back(c);
+  }
+  return in_cldr_order;
+}
+
 // The table agrees with ICU's own plural rules (CLDR data) for every listed language.
 TEST(LangutilTest, CldrTableAgreesWithIcu) {
-  static constexpr std::string_view kOrder[] = {"zero", "one", "two", "few", "many", "other"};
   for (const CldrPluralEntry& e : CldrPluralTable()) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale(std::string(e.language).c_str());
-    std::unique_ptr<icu::PluralRules> rules(
-        icu::PluralRules::forLocale(locale, UPLURAL_TYPE_CARDINAL, status));
-    ASSERT_TRUE(U_SUCCESS(status)) << e.language << ": " << u_errorName(status);
-    std::unique_ptr<icu::StringEnumeration> keywords(rules->getKeywords(status));
-    ASSERT_TRUE(U_SUCCESS(status)) << e.language << ": " << u_errorName(status);
-    std::set<std::string> icu_keywords;
-    while (const char* k = keywords->next(nullptr, status)) icu_keywords.insert(k);
-    ASSERT_TRUE(U_SUCCESS(status));
-    std::vector<std::string> in_cldr_order;
-    for (std::string_view c : kOrder) {
-      if (icu_keywords.count(std::string(c))) in_cldr_order.emplace_back(c);
-    }
-    EXPECT_EQ(Strings(e.categories), in_cldr_order) << e.language;
+    EXPECT_EQ(Strings(e.categories), IcuCategories(e.language, UPLURAL_TYPE_CARDINAL))
+        << e.language;
   }
+}
+
+// The ordinal categories agree with ICU's ordinal rules for every language of the plural table
+// (English "1st", "2nd", "3rd", "4th" use one, two, few and other; German only other), and the
+// ordinal table names no language the plural table lacks.
+TEST(LangutilTest, CldrOrdinalCategoriesAgreeWithIcu) {
+  std::set<std::string_view> languages;
+  for (const CldrPluralEntry& e : CldrPluralTable()) {
+    languages.insert(e.language);
+    EXPECT_EQ(Strings(CLDROrdinalCategories(e.language)),
+              IcuCategories(e.language, UPLURAL_TYPE_ORDINAL))
+        << e.language;
+  }
+  for (const CldrPluralEntry& e : CldrOrdinalTable()) {
+    EXPECT_TRUE(languages.contains(e.language)) << e.language;
+    EXPECT_GT(e.categories.size(), 1u) << e.language << " belongs to the default";
+  }
+  EXPECT_EQ(Strings(CLDROrdinalCategories("en-GB")),
+            (std::vector<std::string>{"one", "two", "few", "other"}));
+  EXPECT_EQ(Strings(CLDROrdinalCategories("de")), std::vector<std::string>{"other"});
+  EXPECT_EQ(Strings(CLDROrdinalCategories("tlh")), std::vector<std::string>{"other"});
 }
 
 TEST(LangutilTest, IsLanguageFilename) {

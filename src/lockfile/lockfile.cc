@@ -163,6 +163,53 @@ Lockfile::Change Lockfile::Classify(std::string_view id, std::string_view text) 
   return e->source_hash == HashString(text) ? Change::kUnchanged : Change::kModified;
 }
 
+namespace {
+
+std::string FileCopyID(const Lockfile::Copy& copy) {
+  return model::FileQualifiedKey(copy.file, copy.id);
+}
+
+}  // namespace
+
+Lockfile::Change Lockfile::ClassifyCopy(const Copy& copy, std::string_view text) const {
+  if (copy.per_file || copy.maybe_kept_per_file) {
+    if (const LockEntry* e = FindEntry(FileCopyID(copy))) {
+      return e->source_hash == HashString(text) ? Change::kUnchanged : Change::kModified;
+    }
+  }
+  if (!copy.per_file) return Classify(copy.id, text);
+  const LockEntry* shared = FindEntry(copy.id);
+  return shared != nullptr && shared->source_hash == HashString(text) ? Change::kUnchanged
+                                                                      : Change::kNew;
+}
+
+bool Lockfile::HasCopyHash(const Copy& copy) const {
+  if (copy.per_file || copy.maybe_kept_per_file) {
+    if (FindEntry(FileCopyID(copy)) != nullptr) return true;
+    if (copy.per_file) return false;
+  }
+  return FindEntry(copy.id) != nullptr;
+}
+
+void Lockfile::RecordCopy(const Copy& copy, std::string_view text) {
+  if (copy.per_file) {
+    UpdateString(FileCopyID(copy), text);
+    return;
+  }
+  UpdateString(copy.id, text);
+  if (copy.maybe_kept_per_file) {
+    const std::string file_key = EncodeLockfileKey(FileCopyID(copy));
+    if (entries.contains(file_key)) entries[file_key] = LockEntry{HashString(text)};
+  }
+}
+
+bool Lockfile::HoldsFileCopies() const {
+  for (const auto& [key, entry] : entries) {
+    if (DecodeLockfileKey(key).find(model::kFileKeySeparator) != std::string::npos) return true;
+  }
+  return false;
+}
+
 ChangedStrings Lockfile::GetChangedStrings(const TextByID& current) const {
   ChangedStrings changed;
   for (const auto& [id, text] : current) {

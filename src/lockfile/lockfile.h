@@ -81,6 +81,34 @@ class Lockfile {
   /// What became of `id` since its hash was recorded, given its current source `text`.
   enum class Change { kNew, kModified, kUnchanged };
   Change Classify(std::string_view id, std::string_view text) const;
+  /// One source file's copy of a string. A key that several source files hold has its hash
+  /// kept for each file's copy, under the id of its file-qualified key (model::FileQualifiedKey);
+  /// any other string under its own id.
+  struct Copy {
+    /// The string's UniqueID as the file's target names it (never file-qualified).
+    std::string_view id;
+    /// The source file of the copy.
+    std::string_view file;
+    /// Whether the string's key lives in several source files, so its hash is kept per file.
+    bool per_file = false;
+    /// For a copy not kept per file: whether a hash an earlier run kept for this file may exist
+    /// (HoldsFileCopies), which then stays the one read and recorded.
+    bool maybe_kept_per_file = false;
+  };
+  /// What became of `copy` since its hash was recorded, given its current source `text`. A copy
+  /// kept per file without a hash of its own reads the string's own hash: equal, it is
+  /// unchanged; otherwise it is new, since a hash recorded for another file's text (as earlier
+  /// versions kept one per key) is no reason to send a string again.
+  Change ClassifyCopy(const Copy& copy, std::string_view text) const;
+  /// Whether a hash is recorded for `copy` itself (for a copy kept per file, its file's own).
+  bool HasCopyHash(const Copy& copy) const;
+  /// Records the hash of `text` for `copy`: under its file's id when kept per file, else under
+  /// its own id and under its file's id as well where an earlier run kept one, so that one
+  /// never goes stale.
+  void RecordCopy(const Copy& copy, std::string_view text);
+  /// Whether any entry may be a file's copy of a string (its id holds the file separator); read
+  /// once per run, since it decodes every key.
+  bool HoldsFileCopies() const;
   /// Splits `current` (UniqueID to current source text) into new, modified and unchanged.
   ChangedStrings GetChangedStrings(const TextByID& current) const;
   /// Deletes the entries under the raw id and under its written key.

@@ -126,6 +126,47 @@ TEST(LockfileTest, ChangedStrings) {
   EXPECT_EQ(changed.new_strings, (TextByID{{"fresh", "c"}}));
 }
 
+TEST(LockfileTest, CopiesKeptPerFileAndTheHashEarlierVersionsKeptPerKey) {
+  using Change = Lockfile::Change;
+  const Lockfile::Copy app{.id = "title", .file = "app/strings.xml", .per_file = true};
+  const Lockfile::Copy lib{.id = "title", .file = "lib/strings.xml", .per_file = true};
+  // An earlier version kept one hash per key: that of the text it sent (the app's).
+  Lockfile lf = NewLockfile(test_clock);
+  lf.UpdateString("title", "Preferences");
+  EXPECT_FALSE(lf.HoldsFileCopies());
+  EXPECT_EQ(lf.ClassifyCopy(app, "Preferences"), Change::kUnchanged);
+  // Another file's text against that hash is new, not changed: nothing to overwrite it with.
+  EXPECT_EQ(lf.ClassifyCopy(lib, "Library settings"), Change::kNew);
+  EXPECT_FALSE(lf.HasCopyHash(app));
+
+  lf.RecordCopy(app, "Preferences");
+  lf.RecordCopy(lib, "Library settings");
+  EXPECT_TRUE(lf.HoldsFileCopies());
+  EXPECT_TRUE(lf.entries.contains(EncodeLockfileKey("lib/strings.xml::title")));
+  EXPECT_EQ(lf.GetStringHash("title"), HashString("Preferences")) << "the key's own hash stays";
+  EXPECT_EQ(lf.ClassifyCopy(lib, "Library settings"), Change::kUnchanged);
+  EXPECT_EQ(lf.ClassifyCopy(lib, "Library options"), Change::kModified);
+  EXPECT_EQ(lf.ClassifyCopy(app, "Preferences"), Change::kUnchanged);
+
+  // The library goes: the app's string is no longer kept per file, but the hash kept for its
+  // file is still the one read (the key's own may be older), and is kept current.
+  Lockfile::Copy alone = app;
+  alone.per_file = false;
+  alone.maybe_kept_per_file = lf.HoldsFileCopies();
+  lf.RecordCopy(app, "Settings");
+  EXPECT_EQ(lf.ClassifyCopy(alone, "Settings"), Change::kUnchanged);
+  EXPECT_TRUE(lf.HasCopyHash(alone));
+  lf.RecordCopy(alone, "General");
+  EXPECT_EQ(lf.GetStringHash("title"), HashString("General"));
+  EXPECT_EQ(lf.GetStringHash("app/strings.xml::title"), HashString("General"));
+  // A string never kept per file reads and records its own hash alone.
+  const Lockfile::Copy other{.id = "other", .file = "app/strings.xml", .maybe_kept_per_file = true};
+  EXPECT_EQ(lf.ClassifyCopy(other, "x"), Change::kNew);
+  lf.RecordCopy(other, "x");
+  EXPECT_FALSE(lf.entries.contains(EncodeLockfileKey("app/strings.xml::other")));
+  EXPECT_EQ(lf.ClassifyCopy(other, "x"), Change::kUnchanged);
+}
+
 TEST(LockfileTest, SourceMapRoutesDuplicatesToTheFirstFileInByteOrder) {
   Lockfile lf = NewLockfile(test_clock);
   lf.SetSourceFiles({StringEntry{.key = "dup", .file = "b/strings.xml"},

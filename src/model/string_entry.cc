@@ -30,4 +30,20 @@ std::string PluralGroupIdentity(std::string_view key, std::string_view plural_va
   return out;
 }
 
+std::string FileQualifiedKey(std::string_view file, std::string_view key) {
+  std::string out;
+  out.reserve(file.size() + kFileKeySeparator.size() + key.size());
+  out.append(file).append(kFileKeySeparator).append(key);
+  return out;
+}
+
+std::string_view KeyInFile(std::string_view key, std::string_view file) {
+  if (file.empty() || key.size() <= file.size() + kFileKeySeparator.size() ||
+      !key.starts_with(file) ||
+      key.substr(file.size(), kFileKeySeparator.size()) != kFileKeySeparator) {
+    return key;
+  }
+  return key.substr(file.size() + kFileKeySeparator.size());
+}
+
 }  // namespace velkorin::model

@@ -62,4 +62,14 @@ void AssignUniqueID(std::string& id, std::string_view key, std::string_view plur
 /// variable when the variable is not empty.
 std::string PluralGroupIdentity(std::string_view key, std::string_view plural_variable);
 
+/// What joins a source file and a key in the key of one file's copy of a string.
+inline constexpr std::string_view kFileKeySeparator = "::";
+/// The key by which the program knows the copy in `file` of a key that several source files
+/// hold with different texts: `file` "::" `key` ("lib/values/strings.xml::title"). Every
+/// identity built on it (UniqueID, plural group) is the plain one behind the same prefix.
+std::string FileQualifiedKey(std::string_view file, std::string_view key);
+/// `key`, or an identity built on it, as the target of `file` names it: without the prefix
+/// FileQualifiedKey gives it in `file`; unchanged when it has no such prefix.
+std::string_view KeyInFile(std::string_view key, std::string_view file);
+
 }  // namespace velkorin::model

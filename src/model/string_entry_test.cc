@@ -35,5 +35,22 @@ TEST(UniqueIDTest, FollowsTheIdentityRules) {
   EXPECT_EQ(UniqueID(StringEntry{.key = "plain"}), "plain") << "default entry is no array item";
 }
 
+TEST(FileQualifiedKeyTest, IdentitiesKeepThePrefixAndTheTargetKeyLosesIt) {
+  const std::string file = "lib/res/values/strings.xml";
+  const std::string key = FileQualifiedKey(file, "title");
+  EXPECT_EQ(key, "lib/res/values/strings.xml::title");
+  EXPECT_EQ(KeyInFile(key, file), "title");
+  // Identities built on a qualified key are the plain ones behind the same prefix.
+  EXPECT_EQ(UniqueID(Entry(FileQualifiedKey(file, "items"), "count", "one", -1)),
+            file + "::items.count.one");
+  EXPECT_EQ(KeyInFile(UniqueID(Entry(key, "", "", 2)), file), "title[2]");
+  // Only the prefix of that very file goes; anything else stays as it is.
+  EXPECT_EQ(KeyInFile(key, "app/res/values/strings.xml"), key);
+  EXPECT_EQ(KeyInFile("title", file), "title");
+  EXPECT_EQ(KeyInFile(file + "::", file), file + "::");
+  EXPECT_EQ(KeyInFile(file + ":title", file), file + ":title");
+  EXPECT_EQ(KeyInFile("::title", ""), "::title");
+}
+
 }  // namespace
 }  // namespace velkorin::model

@@ -24,6 +24,9 @@ tui::Cmd MultiSelectModel::Update(const tui::Msg& msg) {
   const int n = static_cast<int>(items_.size());
   switch (key.type) {
     case tui::KeyType::kCtrlC:
+      interrupted_ = true;
+      cancelled_ = true;
+      return tui::Quit();
     case tui::KeyType::kEsc:
       cancelled_ = true;
       return tui::Quit();
@@ -133,7 +136,8 @@ clierror::Result<PromptResult<std::vector<std::string>>> RunMultiSelect(
   MultiSelectModel model = NewMultiSelect(std::move(items), options);
   if (auto status = RunPrompt(io, model); !status) return clierror::Fail(status.error());
   if (model.IsCancelled())
-    return PromptResult<std::vector<std::string>>{{}, true, model.InputClosed()};
+    return PromptResult<std::vector<std::string>>{
+        {}, true, model.InputClosed(), model.Interrupted()};
   return PromptResult<std::vector<std::string>>{model.SelectedValues(), false};
 }
 

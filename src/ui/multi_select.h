@@ -38,6 +38,8 @@ class MultiSelectModel : public tui::Model {
   bool IsCancelled() const { return cancelled_; }
   /// Whether the cancellation came from the end of the input rather than a key.
   bool InputClosed() const { return input_closed_; }
+  /// Whether the cancellation was Ctrl+C.
+  bool Interrupted() const { return interrupted_; }
   bool IsConfirmed() const { return confirmed_; }
   /// The rows with their current ticks.
   const std::vector<MultiSelectItem>& Items() const { return items_; }
@@ -62,6 +64,7 @@ class MultiSelectModel : public tui::Model {
   int cursor_ = 0;
   bool cancelled_ = false;
   bool input_closed_ = false;
+  bool interrupted_ = false;
   bool confirmed_ = false;
   std::string title_;
   std::string help_text_;

@@ -8,7 +8,8 @@
 namespace velkorin::ui {
 
 /// The answer of a prompt: the chosen value(s) or text, or a cancellation (Esc, Ctrl+C, or
-/// input that ended before an answer). A cancelled answer holds an empty value.
+/// input that ended before an answer). A cancelled answer holds an empty value; its two flags
+/// tell the three apart (Esc sets neither).
 template <typename T>
 struct PromptResult {
   /// The answer; empty when cancelled.
@@ -18,6 +19,9 @@ struct PromptResult {
   /// Whether the cancellation was the end of the input (no answer can come any more), not a
   /// key the user pressed.
   bool input_closed = false;
+  /// Whether the cancellation was Ctrl+C: the user means to stop the command, not to skip the
+  /// question (as Esc may).
+  bool interrupted = false;
 };
 
 /// Runs `model` on `io` until it quits. Both streams terminals: raw keys and drawing. Input a

@@ -21,6 +21,9 @@ tui::Cmd SingleSelectModel::Update(const tui::Msg& msg) {
   const int n = static_cast<int>(items_.size());
   switch (key.type) {
     case tui::KeyType::kCtrlC:
+      interrupted_ = true;
+      cancelled_ = true;
+      return tui::Quit();
     case tui::KeyType::kEsc:
       cancelled_ = true;
       return tui::Quit();
@@ -96,7 +99,8 @@ clierror::Result<PromptResult<std::string>> RunSingleSelect(
     const std::vector<SingleSelectOption>& options) {
   SingleSelectModel model = NewSingleSelect(std::move(items), options);
   if (auto status = RunPrompt(io, model); !status) return clierror::Fail(status.error());
-  if (model.IsCancelled()) return PromptResult<std::string>{"", true, model.InputClosed()};
+  if (model.IsCancelled())
+    return PromptResult<std::string>{"", true, model.InputClosed(), model.Interrupted()};
   return PromptResult<std::string>{model.SelectedValue(), false};
 }
 

@@ -35,6 +35,8 @@ class SingleSelectModel : public tui::Model {
   bool IsCancelled() const { return cancelled_; }
   /// Whether the cancellation came from the end of the input rather than a key.
   bool InputClosed() const { return input_closed_; }
+  /// Whether the cancellation was Ctrl+C.
+  bool Interrupted() const { return interrupted_; }
   bool IsConfirmed() const { return confirmed_; }
   /// The item under the cursor, or an empty item when the cursor is outside the list.
   SingleSelectItem SelectedItem() const;
@@ -54,6 +56,7 @@ class SingleSelectModel : public tui::Model {
   int cursor_ = 0;
   bool cancelled_ = false;
   bool input_closed_ = false;
+  bool interrupted_ = false;
   bool confirmed_ = false;
   std::string title_;
   std::string help_text_;

@@ -59,6 +59,9 @@ tui::Cmd TextInputModel::Update(const tui::Msg& msg) {
   if (const auto* key_msg = std::get_if<tui::KeyMsg>(&msg)) {
     switch (key_msg->key.type) {
       case tui::KeyType::kCtrlC:
+        interrupted_ = true;
+        cancelled_ = true;
+        return tui::Quit();
       case tui::KeyType::kEsc:
         cancelled_ = true;
         return tui::Quit();
@@ -109,7 +112,8 @@ clierror::Result<PromptResult<std::string>> RunTextInput(
     return PromptResult<std::string>{std::move(answer), false};
   }
   if (auto status = RunPrompt(io, model); !status) return clierror::Fail(status.error());
-  if (model.IsCancelled()) return PromptResult<std::string>{"", true, model.InputClosed()};
+  if (model.IsCancelled())
+    return PromptResult<std::string>{"", true, model.InputClosed(), model.Interrupted()};
   return PromptResult<std::string>{model.Value(), false};
 }
 

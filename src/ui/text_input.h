@@ -28,6 +28,8 @@ class TextInputModel : public tui::Model {
   bool IsCancelled() const { return cancelled_; }
   /// Whether the cancellation came from the end of the input rather than a key.
   bool InputClosed() const { return input_closed_; }
+  /// Whether the cancellation was Ctrl+C.
+  bool Interrupted() const { return interrupted_; }
   bool IsConfirmed() const { return confirmed_; }
   /// The text typed so far.
   std::string Value() const { return input.Value(); }
@@ -42,6 +44,7 @@ class TextInputModel : public tui::Model {
   std::string help_text_;
   bool cancelled_ = false;
   bool input_closed_ = false;
+  bool interrupted_ = false;
   bool confirmed_ = false;
 };
 

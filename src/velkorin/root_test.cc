@@ -106,7 +106,7 @@ constexpr char kTranslateHelp[] =
     "\n"
     "Global Flags:\n"
     "      --debug   Enable debug output\n"
-    "  -h, --help    help for velkorin\n";
+    "  -h, --help    help for translate\n";
 
 constexpr char kHelpFix[] =
     "\nSuggested fix: Run 'velkorin --help' to see available commands and flags.\n";
@@ -165,7 +165,7 @@ TEST(RootTest, VersionPrintsOneLineWithTheBuildValues) {
   }
 }
 
-TEST(RootTest, EverySubCommandNamesTheRootInItsInheritedHelpFlag) {
+TEST(RootTest, EverySubCommandNamesItselfInItsInheritedHelpFlag) {
   std::unique_ptr<cli::Command> root = NewRootCommand();
   std::vector<std::vector<std::string>> paths;
   std::function<void(cli::Command&, std::vector<std::string>)> walk =
@@ -184,8 +184,10 @@ TEST(RootTest, EverySubCommandNamesTheRootInItsInheritedHelpFlag) {
     args.push_back("--help");
     Outcome o = RunLine(args);
     EXPECT_EQ(o.status, 0);
+    // Each command's help names that command.
     EXPECT_THAT(o.out, HasSubstr("\nGlobal Flags:\n      --debug   Enable debug output\n"
-                                 "  -h, --help    help for velkorin\n"));
+                                 "  -h, --help    help for " +
+                                 args[args.size() - 2] + "\n"));
   }
 }
 
@@ -229,12 +231,11 @@ TEST(RootTest, ParserAndCommandErrorsPrintOneBlockOnStandardErrorAndExitOne) {
        "Error: if any flags in the group [profile all] are set none of the others can be; [all "
        "profile] were all set\n"},
       {{"config", "extra"},
-       "Error: Configuration file not found: .velkorin.yml\n\nRun 'velkorin init' to create a "
-       "configuration file.\n"},
+       "Error: Configuration file not found: .velkorin.yml\nSuggested fix: Run 'velkorin init' to "
+       "create a configuration file.\n"},
       {{"status"},
-       "Error: Failed to load configuration: Configuration file not found: .velkorin.yml\n\nRun "
-       "'velkorin init' to create a configuration file\nSuggested fix: Run 'velkorin init' to "
-       "create or repair your project configuration.\n"},
+       "Error: Failed to load configuration: Configuration file not found: .velkorin.yml\n"
+       "Suggested fix: Run 'velkorin init' to create a configuration file.\n"},
       {{"completion", "install", "--shell", "tcsh"},
        "Error: unsupported shell \"tcsh\"\nSuggested fix: Supported shells are bash, zsh, fish "
        "and powershell.\n"},
@@ -248,12 +249,14 @@ TEST(RootTest, ParserAndCommandErrorsPrintOneBlockOnStandardErrorAndExitOne) {
   }
 }
 
-TEST(RootTest, InitWithoutInputEndsAsACancellation) {
+// Nobody cancelled: the block says what is missing, with the status of a run that did nothing.
+TEST(RootTest, InitWithoutATerminalSaysItNeedsOne) {
   Outcome o = RunLine({"init"});
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.err,
-            "Cancelled: Initialization cancelled.\nSuggested fix: Re-run the command when you're "
-            "ready to continue.\n");
+            "Error: velkorin init needs an interactive terminal to ask its questions.\n"
+            "Suggested fix: Run it in a terminal, or write .velkorin.yml by hand as the README "
+            "shows.\n");
 }
 
 TEST(RootTest, CommandsWithoutWorkOfTheirOwnShowTheirHelp) {

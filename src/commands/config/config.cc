@@ -65,7 +65,8 @@ class IgnoreTerminalSignals {
 clierror::Status RunConfig(const RunContext&) {
   if (!config::ConfigExists()) {
     return clierror::Fail(clierror::New(
-        i18n::TWithData("config.command.error.not_found", {{"Path", ".velkorin.yml"}})));
+        i18n::TWithData("config.command.error.not_found", {{"Path", ".velkorin.yml"}}),
+        {clierror::WithSuggestion(i18n::T("config.error.file_not_found.suggestion"))}));
   }
   const std::string editor = GetEditor();
   clierror::Result<std::string> path = config::GetConfigPath();

@@ -25,7 +25,8 @@ const RE2& PhoenixDepsPathPattern() {
   return pattern;
 }
 
-// The answer of a gettext prompt: "run", "skip", or the cancellation for the end of input.
+// The answer of a gettext prompt: "run", "skip" (Esc), or the cancellation of `init` for
+// Ctrl+C and the end of the input.
 clierror::Result<ui::PromptResult<std::string>> AskRunOrSkip(const RunContext& run,
                                                              std::string_view title_id,
                                                              std::string_view run_id,
@@ -33,7 +34,8 @@ clierror::Result<ui::PromptResult<std::string>> AskRunOrSkip(const RunContext& r
   auto answer = run.prompts.single_select({{i18n::T(run_id), "run"}, {i18n::T(skip_id), "skip"}},
                                           {i18n::T(title_id)});
   if (!answer) return Fail(answer.error());
-  if (answer->input_closed) return Fail(UserCancelledError("init.cancelled"));
+  if (answer->input_closed || answer->interrupted)
+    return Fail(UserCancelledError("init.cancelled"));
   return answer;
 }
 

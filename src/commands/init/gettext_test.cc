@@ -13,6 +13,7 @@
 namespace velkorin::commands {
 namespace {
 
+using testing::CtrlC;
 using testing::Esc;
 using testing::InitRun;
 using testing::Pick;
@@ -40,7 +41,8 @@ class InitPhoenixTest : public ::testing::Test {
 
 TEST_F(InitPhoenixTest, ExtractionAndMergeRunFirstAndTheirCatalogsAreOffered) {
   ScriptedPrompts prompts({Pick("yes"), Pick(""), Pick("de"), Pick("run"), Preselected(), Pick(""),
-                           Pick(""), Esc(), Esc(), Esc(), Esc()});
+                           Pick(""), Pick("neutral"), Pick("neutral"), Pick("general"),
+                           Pick("general")});
   InitRun r(/*interactive=*/true);
   ASSERT_TRUE(Run(prompts, r)) << r.out.str();
   EXPECT_EQ(mix_.Calls(), "gettext.extract </dev/null\ngettext.merge priv/gettext </dev/null\n");
@@ -64,21 +66,27 @@ TEST_F(InitPhoenixTest, AFailedExtractionEndsInitWithMixsStatusBeforeTheMerge) {
   EXPECT_FALSE(project_.Exists(".velkorin.yml"));
 }
 
-TEST_F(InitPhoenixTest, SkippingOrNoTerminalLeavesNoPathsToChoose) {
-  for (bool interactive : {true, false}) {
-    ScriptedPrompts prompts(
-        interactive ? std::vector<testing::Answer>{Pick("yes"), Pick(""), Pick("de"), Pick("skip"),
-                                                   Pick("")}
-                    : std::vector<testing::Answer>{Pick("yes"), Pick(""), Pick("de"), Pick("")});
-    InitRun r(interactive);
-    auto status = Run(prompts, r);
-    ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().Text(), "At least one path must be selected.");
-    EXPECT_NE(
-        r.out.str().find("No translation resource paths found. You can add paths manually.\n"),
-        std::string::npos);
-    EXPECT_EQ(mix_.Calls(), "");
-  }
+TEST_F(InitPhoenixTest, SkippingLeavesNoPathsToChoose) {
+  ScriptedPrompts prompts({Pick("yes"), Pick(""), Pick("de"), Pick("skip"), Pick("")});
+  InitRun r;
+  auto status = Run(prompts, r);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(), "At least one path must be selected.");
+  EXPECT_NE(r.out.str().find("No translation resource paths found. You can add paths manually.\n"),
+            std::string::npos);
+  EXPECT_EQ(mix_.Calls(), "");
+}
+
+// Ctrl+C at either gettext question ends `init` (Esc at the first one skips the step).
+TEST_F(InitPhoenixTest, CtrlCAtAGettextQuestionCancelsInit) {
+  ScriptedPrompts prompts({Pick("yes"), Pick(""), Pick("de"), CtrlC()});
+  InitRun r;
+  auto status = Run(prompts, r);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(), "Initialization cancelled.");
+  EXPECT_EQ(clierror::ExitCode(status.error()), 2);
+  EXPECT_EQ(mix_.Calls(), "");
+  EXPECT_FALSE(project_.Exists(".velkorin.yml"));
 }
 
 TEST_F(InitPhoenixTest, MissingDependenciesAreAskedForAndSkipOrEscEndInit) {
@@ -91,7 +99,8 @@ TEST_F(InitPhoenixTest, MissingDependenciesAreAskedForAndSkipOrEscEndInit) {
   for (const Case& c : {Case{Pick("skip"), 1,
                              "Cannot run `mix gettext` without dependencies. Run `mix deps.get` "
                              "manually and re-run `velkorin init`."},
-                        Case{Esc(), 2, "Initialization cancelled."}}) {
+                        Case{Esc(), 2, "Initialization cancelled."},
+                        Case{CtrlC(), 2, "Initialization cancelled."}}) {
     ScriptedPrompts prompts({c.answer});
     InitRun r(true);
     prompts.ApplyTo(r.run);
@@ -105,7 +114,7 @@ TEST_F(InitPhoenixTest, MissingDependenciesAreAskedForAndSkipOrEscEndInit) {
 
   // "run" installs them through mix.
   ScriptedPrompts run_prompts({Pick("run")});
-  InitRun r;
+  InitRun r(/*interactive=*/false);  // plain progress lines instead of a spinner
   run_prompts.ApplyTo(r.run);
   EXPECT_TRUE(EnsureMixDepsInstalled(r.run, project_.dir()));
   EXPECT_EQ(mix_.Calls(), "deps.get </dev/null\n");

@@ -12,6 +12,7 @@
 #include "auth/credentials.h"
 #include "cli/args.h"
 #include "commands/init/gettext.h"
+#include "commands/init/target_languages.h"
 #include "commands/shared/files.h"
 #include "commands/shared/run_support.h"
 #include "commands/shared/source_paths.h"
@@ -31,6 +32,21 @@ namespace fs = std::filesystem;
 
 clierror::Error InitCancelled() { return UserCancelledError("init.cancelled"); }
 
+// The wizard reads keys only where it can show its questions. Nothing was done, so the exit
+// status is 2 as for a cancellation, but the block says what is wrong instead of "Cancelled".
+class NeedsTerminalDetail : public clierror::Detail {
+ public:
+  std::optional<int64_t> ExitCode() const override { return 2; }
+  std::optional<std::string> SuggestedFix() const override {
+    return i18n::T("init.error.needs_terminal.suggestion");
+  }
+};
+
+clierror::Error NeedsTerminalError() {
+  return clierror::WithDetail(i18n::T("init.error.needs_terminal"),
+                              std::make_shared<NeedsTerminalDetail>());
+}
+
 std::string Join(const std::vector<std::string>& items, std::string_view sep) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -40,13 +56,18 @@ std::string Join(const std::vector<std::string>& items, std::string_view sep) {
   return out;
 }
 
-// The prompts below go through the run's prompts; the end of the input is a cancellation
-// wherever it comes, so that a closed standard input can never answer a prompt with its default.
+// Ctrl+C and the end of the input end the wizard at any question, before anything is written;
+// what Esc does is each prompt's own choice.
+template <typename T>
+bool EndsWizard(const ui::PromptResult<T>& answer) {
+  return answer.interrupted || answer.input_closed;
+}
+
 clierror::Result<ui::PromptResult<std::string>> SingleSelect(
     const RunContext& run, std::vector<ui::SingleSelectItem> items, std::string title,
     int initial_index = 0) {
   auto r = run.prompts.single_select(std::move(items), {std::move(title), initial_index});
-  if (r && r->input_closed) return Fail(InitCancelled());
+  if (r && EndsWizard(*r)) return Fail(InitCancelled());
   return r;
 }
 
@@ -72,6 +93,7 @@ clierror::Result<std::string> PromptExistingConfig(const RunContext& run) {
   return r->value;
 }
 
+// Esc goes on to the list of frameworks, where the user may still choose the detected one.
 clierror::Result<bool> PromptConfirmFramework(const RunContext& run) {
   auto r = SingleSelect(run,
                         {{i18n::T("init.confirm_framework.option_1_label"), "yes"},
@@ -178,7 +200,8 @@ clierror::Result<std::vector<std::string>> PromptDoNotTranslate(
   return ParseDoNotTranslateTerms(*answer);
 }
 
-// A style prompt; Esc takes the table's default (the end of the input cancels `init`).
+// A style prompt. Esc cancels `init` as Ctrl+C does: taking the default would save a file the
+// user walked away from.
 clierror::Result<std::string> PromptTranslationOption(
     const RunContext& run, const std::vector<TranslationStyleOption>& table,
     const std::string& current, std::string_view title_id) {
@@ -209,7 +232,7 @@ clierror::Result<std::string> PromptTranslationOption(
   }
   auto r = SingleSelect(run, std::move(items), i18n::T(title_id), initial);
   if (!r) return Fail(r.error());
-  if (r->cancelled) return table[default_row].value;
+  if (r->cancelled) return Fail(InitCancelled());
   return r->value;
 }
 
@@ -298,6 +321,9 @@ clierror::Result<std::vector<std::string>> PromptSelectPaths(
 }
 
 clierror::Status RunInitCore(const RunContext& run) {
+  // 0. Questions nobody sees are never asked: keys typed blind (or piped in) would answer them.
+  if (!run.prompts.interactive()) return Fail(NeedsTerminalError());
+
   // 1. An existing file: overwrite, edit (its answers become the defaults) or cancel.
   std::optional<config::Config> existing;
   struct stat st;
@@ -352,7 +378,7 @@ clierror::Status RunInitCore(const RunContext& run) {
   if (existing && !existing->target_languages.empty()) {
     target_defaults = existing->target_languages;
   } else {
-    for (const std::string& code : detection.detected_languages) {
+    for (const std::string& code : DetectedTargetLanguages(root, detection)) {
       if (code != *source) target_defaults.push_back(code);
     }
   }

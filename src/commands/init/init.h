@@ -4,7 +4,10 @@
 // multi-choice with string counts, for Phoenix projects after the optional gettext step), the
 // terms never to translate and the four style options, saves the file, prints the next steps
 // and reports the onboarding step to the service. It is interactive only: every answer comes
-// from a prompt, and the end of the input at any prompt cancels it before anything is written.
+// from a prompt, so without a terminal on standard input and output (or under CI) it ends at
+// once, and Ctrl+C or the end of the input at any prompt cancels it; nothing is written before
+// the last answer. Esc goes back to the framework list at the framework confirmation and
+// cancels everywhere else.
 #pragma once
 
 #include <chrono>
@@ -31,6 +34,7 @@ clierror::Status RunInit(const RunContext& run);
 
 /// The wizard alone (`runInitCore`): the answers (through the run's prompts), the saved file
 /// and the next steps (logging in is one when no token resolves from the run's credentials).
+/// Without a terminal to ask on it fails at once with exit status 2, saying that it needs one.
 clierror::Status RunInitCore(const RunContext& run);
 
 /// Reports the onboarding step through the run's onboarding client when a token resolves,

@@ -17,6 +17,7 @@ namespace velkorin::commands {
 namespace {
 
 using testing::Answer;
+using testing::CtrlC;
 using testing::Esc;
 using testing::InitRun;
 using testing::Pick;
@@ -56,12 +57,12 @@ class InitAndroidTest : public ::testing::Test {
     return {
         Pick("yes"),     // detected framework
         Pick("pt_br"),   // source language
-        Pick("de, fr"),  // targets (added to the detected ones)
+        Pick("de, fr"),  // targets (added to the detected fr of values-fr)
         paths,           // path choice
         Pick("./app/src/main/res//values/strings.xml, res/extra.xml"),  // typed paths
         Pick("\"Acme, Inc.\", Widget"),                                 // terms
         Pick("formal"),                                                 // tone
-        Esc(),                                                          // politeness: the default
+        Pick("neutral"),                                                // politeness
         Pick("gaming"),                                                 // domain
         Pick("children"),                                               // audience
     };
@@ -89,13 +90,15 @@ TEST_F(InitAndroidTest, ScriptedAnswersGiveAConfigurationWithExactlyTheChosenVal
   EXPECT_EQ(prompts.multi_texts[0].title, "Select translation resource paths:");
   EXPECT_EQ(prompts.multi_texts[0].select_all, "Select All");
   EXPECT_EQ(prompts.multi_texts[0].select_none, "Select None");
+  // The target languages the project already has are proposed.
+  EXPECT_EQ(prompts.asked[2], "text:Target languages, comma-separated (fr): ");
 
   YAML::Node file = YAML::LoadFile(project_.Path(".velkorin.yml"));
   EXPECT_EQ(file["version"].as<int>(), 1);
   EXPECT_EQ(file["framework"].as<std::string>(), "android");
   EXPECT_EQ(file["source_language"].as<std::string>(), "pt-BR");
   EXPECT_EQ(file["target_languages"].as<std::vector<std::string>>(),
-            (std::vector<std::string>{"de", "fr"}));
+            (std::vector<std::string>{"fr", "de"}));
   // The typed repeat of the selected file is kept once.
   EXPECT_EQ(file["source_paths"].as<std::vector<std::string>>(),
             (std::vector<std::string>{kMainStrings, "res/extra.xml"}));
@@ -118,23 +121,60 @@ TEST_F(InitAndroidTest, ScriptedAnswersGiveAConfigurationWithExactlyTheChosenVal
   EXPECT_EQ(clients_made_, 0);
 }
 
-TEST_F(InitAndroidTest, TheEndOfInputAtAnyPromptCancelsAndWritesNothing) {
+// Ctrl+C and the end of the input at any question end the wizard with exit status 2 and write
+// nothing; over an existing file chosen for overwriting, the file stays byte for byte.
+TEST_F(InitAndroidTest, CtrlCOrTheEndOfInputAtAnyPromptCancelsAndWritesNothing) {
   const std::vector<Answer> full = FullScript();
-  for (size_t given = 0; given < full.size(); ++given) {
-    ScriptedPrompts prompts(std::vector<Answer>(full.begin(), full.begin() + given));
-    InitRun r;
-    auto status = Run(prompts, r);
-    ASSERT_FALSE(status) << "answers given: " << given;
-    EXPECT_EQ(status.error().Text(), "Initialization cancelled.") << given;
-    EXPECT_EQ(clierror::ExitCode(status.error()), 2) << given;
-    EXPECT_EQ(prompts.asked.size(), given + 1) << "no prompt is asked again after the end";
-    EXPECT_FALSE(project_.Exists(".velkorin.yml")) << given;
-    EXPECT_EQ(clients_made_, 0);
+  for (bool existing : {false, true}) {
+    if (existing) {
+      project_.WriteConfig(
+          {.framework = "android", .target_languages = {"de"}, .source_paths = {kMainStrings}});
+    }
+    const auto before = project_.Snapshot();
+    std::vector<Answer> script;
+    if (existing) script.push_back(Pick("overwrite"));
+    script.insert(script.end(), full.begin(), full.end());
+    for (size_t given = existing ? 1 : 0; given < script.size(); ++given) {
+      for (bool ctrl_c : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << (existing ? "over a file, " : "") << given
+                                          << " answers, then " << (ctrl_c ? "Ctrl+C" : "EOF"));
+        std::vector<Answer> answers(script.begin(), script.begin() + given);
+        if (ctrl_c) answers.push_back(CtrlC());
+        ScriptedPrompts prompts(answers);
+        InitRun r;
+        auto status = Run(prompts, r);
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error().Text(), "Initialization cancelled.");
+        EXPECT_EQ(clierror::ExitCode(status.error()), 2);
+        EXPECT_EQ(prompts.asked.size(), given + 1) << "no prompt is asked after it";
+        EXPECT_EQ(project_.Snapshot(), before);
+        EXPECT_EQ(clients_made_, 0);
+      }
+    }
   }
 }
 
+// Keys are read only where the questions show: without a terminal on both streams (or in CI)
+// the wizard asks nothing, writes nothing and says why, with exit status 2 but no "Cancelled".
+TEST_F(InitAndroidTest, WithoutATerminalItEndsAtOnceSayingItNeedsOne) {
+  ScriptedPrompts prompts(FullScript());
+  InitRun r(/*interactive=*/false);
+  auto status = Run(prompts, r);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(clierror::ExitCode(status.error()), 2);
+  EXPECT_FALSE(clierror::IsCancelled(status.error()));
+  EXPECT_EQ(clierror::Format(status.error()),
+            "Error: velkorin init needs an interactive terminal to ask its questions.\n"
+            "Suggested fix: Run it in a terminal, or write .velkorin.yml by hand as the README "
+            "shows.");
+  EXPECT_TRUE(prompts.asked.empty());
+  EXPECT_EQ(r.out.str(), "");
+  EXPECT_FALSE(project_.Exists(".velkorin.yml"));
+}
+
 TEST_F(InitAndroidTest, InvalidLanguagesAreAskedAgainAndEscCancels) {
-  ScriptedPrompts prompts({Esc(),  // confirmation: on to the list
+  project_.Remove("app/src/main/res/values-fr");  // no target language to propose
+  ScriptedPrompts prompts({Esc(),                 // confirmation: on to the list
                            Pick("android"), Pick("xx-unknown"), Pick("EN"), Pick("en"),
                            Pick("de, zz"), Esc()});
   InitRun r;
@@ -195,7 +235,8 @@ TEST_F(InitAndroidTest, EditingAnExistingFileTakesItsAnswersAsDefaultsAndANewPro
                         .source_paths = {kMainStrings}});
   const std::string old_id = "00000000-0000-4000-8000-000000000000";
   ScriptedPrompts prompts({Pick("edit"), Pick("yes"), Pick(""), Pick("fr"), Preselected(), Pick(""),
-                           Pick(""), Esc(), Esc(), Esc(), Esc()});
+                           Pick(""), Pick("neutral"), Pick("neutral"), Pick("general"),
+                           Pick("general")});
   InitRun r;
   ASSERT_TRUE(Run(prompts, r)) << r.out.str();
   EXPECT_NE(r.out.str().find("Using existing configuration values as defaults.\n"),
@@ -222,32 +263,54 @@ TEST_F(InitAndroidTest, CancelAtTheExistingFilePromptKeepsTheFile) {
   }
 }
 
-TEST(StyleOptionsTest, EscTakesTheDefaultEvenOverAnEditedValueAndTheCursorStartsOnIt) {
+// A style prompt starts on the edited file's value; Esc there cancels as Ctrl+C does, rather than
+// saving a default the user never chose.
+TEST(StyleOptionsTest, TheCursorStartsOnTheEditedValueAndEscCancelsKeepingTheFile) {
   testsupport::TestProject project("android");
   testsupport::ScopedChdir chdir(project.dir());
   project.WriteConfig(
       {.framework = "android", .target_languages = {"de"}, .source_paths = {kMainStrings}});
   std::string text = project.Read(".velkorin.yml") + "tone: technical\n";
   project.Write(".velkorin.yml", text);
-  ScriptedPrompts prompts({Pick("edit"), Pick("yes"), Pick(""), Pick(""), Preselected(), Pick(""),
-                           Pick(""), Esc(), Pick("informal"), Esc(), Esc()});
+  const std::vector<Answer> start = {Pick("edit"),  Pick("yes"), Pick(""), Pick(""),
+                                     Preselected(), Pick(""),    Pick("")};
+
+  std::vector<Answer> answered = start;
+  answered.insert(answered.end(),
+                  {Pick("technical"), Pick("informal"), Pick("general"), Pick("general")});
+  ScriptedPrompts prompts(answered);
   InitRun r;
   prompts.ApplyTo(r.run);
   r.SignIn("token");
   ASSERT_TRUE(RunInitCore(r.run)) << r.out.str();
-  // The tone prompt started on the edited value; Esc still gave the table's default.
   size_t tone = prompts.single_items.size() - 4;
   EXPECT_EQ(prompts.initial_indexes[tone], 3);
   EXPECT_EQ(prompts.single_items[tone][0].label, "Neutral (default) - Balanced, standard language");
   EXPECT_EQ(prompts.single_items[tone][3].label, "Technical - Precise, specialized terminology");
   auto cfg = config::LoadConfig();
   ASSERT_TRUE(cfg);
-  EXPECT_EQ(cfg->tone, "neutral");
+  EXPECT_EQ(cfg->tone, "technical");
   EXPECT_EQ(cfg->politeness, "informal");
   // With a token the next steps are 1 and 2.
   EXPECT_NE(r.out.str().find("  2. Run 'velkorin translate' to translate your strings\n"),
             std::string::npos);
   EXPECT_EQ(r.out.str().find("velkorin login"), std::string::npos);
+
+  const std::string saved = project.Read(".velkorin.yml");
+  for (size_t style = 0; style < 4; ++style) {
+    SCOPED_TRACE(style);
+    std::vector<Answer> script = start;
+    for (size_t i = 0; i < style; ++i) script.push_back(Pick("general"));
+    script.push_back(Esc());
+    ScriptedPrompts escaped(script);
+    InitRun again;
+    escaped.ApplyTo(again.run);
+    auto status = RunInitCore(again.run);
+    ASSERT_FALSE(status);
+    EXPECT_TRUE(clierror::IsCancelled(status.error()));
+    EXPECT_EQ(escaped.remaining(), 0u);
+    EXPECT_EQ(project.Read(".velkorin.yml"), saved);
+  }
 }
 
 TEST(ParseDoNotTranslateTermsTest, QuotesKeepCommas) {

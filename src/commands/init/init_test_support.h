@@ -17,9 +17,10 @@
 
 namespace velkorin::commands::testing {
 
-/// One scripted answer: a value (or values), Esc, or the end of the input.
+/// One scripted answer: a value (or values), Esc or Ctrl+C (the end of the input is the end of
+/// the script).
 struct Answer {
-  enum class Kind { kValue, kEsc } kind = Kind::kValue;
+  enum class Kind { kValue, kEsc, kCtrlC } kind = Kind::kValue;
   std::string value;
   std::vector<std::string> values;
   /// For a multiple choice: answer with the rows that start ticked.
@@ -29,6 +30,7 @@ inline Answer Pick(std::string value) {
   return {Answer::Kind::kValue, std::move(value), {}, false};
 }
 inline Answer Esc() { return {Answer::Kind::kEsc, "", {}, false}; }
+inline Answer CtrlC() { return {Answer::Kind::kCtrlC, "", {}, false}; }
 inline Answer Preselected() { return {Answer::Kind::kValue, "", {}, true}; }
 
 /// Answers every prompt of `init` from one queue, in order; an empty queue is the end of the
@@ -48,7 +50,7 @@ class ScriptedPrompts {
       initial_indexes.push_back(settings.initial_index);
       if (answers_.empty()) return ui::PromptResult<std::string>{"", true, true};
       Answer a = Next();
-      if (a.kind == Answer::Kind::kEsc) return ui::PromptResult<std::string>{"", true};
+      if (a.kind != Answer::Kind::kValue) return Unanswered<std::string>(a);
       return ui::PromptResult<std::string>{a.value, false};
     };
     run.prompts.multi_select = [this](std::vector<ui::MultiSelectItem> items,
@@ -59,7 +61,7 @@ class ScriptedPrompts {
       multi_texts.push_back(texts);
       if (answers_.empty()) return ui::PromptResult<std::vector<std::string>>{{}, true, true};
       Answer a = Next();
-      if (a.kind == Answer::Kind::kEsc) return ui::PromptResult<std::vector<std::string>>{{}, true};
+      if (a.kind != Answer::Kind::kValue) return Unanswered<std::vector<std::string>>(a);
       std::vector<std::string> values = a.values;
       if (a.preselected) {
         for (const auto& item : items) {
@@ -74,7 +76,7 @@ class ScriptedPrompts {
       asked.push_back("text:" + prompt);
       if (answers_.empty()) return ui::PromptResult<std::string>{"", true, true};
       Answer a = Next();
-      if (a.kind == Answer::Kind::kEsc) return ui::PromptResult<std::string>{"", true};
+      if (a.kind != Answer::Kind::kValue) return Unanswered<std::string>(a);
       // An empty answer keeps the pre-filled text, as the widget does.
       return ui::PromptResult<std::string>{a.value.empty() ? settings.initial : a.value, false};
     };
@@ -89,6 +91,14 @@ class ScriptedPrompts {
   size_t remaining() const { return answers_.size(); }
 
  private:
+  // What a widget gives for Esc or Ctrl+C.
+  template <typename T>
+  static ui::PromptResult<T> Unanswered(const Answer& a) {
+    ui::PromptResult<T> r;
+    r.cancelled = true;
+    r.interrupted = a.kind == Answer::Kind::kCtrlC;
+    return r;
+  }
   Answer Next() {
     Answer a = answers_.front();
     answers_.pop_front();
@@ -97,8 +107,9 @@ class ScriptedPrompts {
   std::deque<Answer> answers_;
 };
 
-/// A run of `init` on string streams (no terminal), on a fake clock, its credentials in memory
-/// (nothing stored until SignIn) and an onboarding report that sends nothing.
+/// A run of `init` on string streams, taken for a terminal unless `interactive` is false, on a
+/// fake clock, its credentials in memory (nothing stored until SignIn) and an onboarding report
+/// that sends nothing.
 struct InitRun {
   std::istringstream in;
   std::ostringstream out;
@@ -107,7 +118,7 @@ struct InitRun {
   platform::IOStreams io{&in, &out, &err};
   std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
   RunContext run{io, clock, std::make_shared<platform::WorkerPool>(1)};
-  explicit InitRun(bool interactive = false) {
+  explicit InitRun(bool interactive = true) {
     run.prompts.interactive = [interactive] { return interactive; };
     run.seams.credentials = FactoryOf(store);
     run.seams.tutorial_init_client = [](const RunContext&) {

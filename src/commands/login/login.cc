@@ -50,6 +50,8 @@ clierror::Status VerifyOnly(const platform::IOStreams& io, api::AuthClient& clie
 clierror::Result<std::string> PromptForToken(const RunContext& run) {
   auto answer = run.prompts.text_input(i18n::T("login.token.prompt") + ": ", {.masked = true});
   if (!answer) return Fail(answer.error());
+  // Input that ended is no one's choice: the token is simply missing.
+  if (answer->input_closed) return Fail(clierror::Plain(i18n::T("login.token.no_input")));
   if (answer->cancelled) return Fail(UserCancelledError("login.error.cancelled"));
   std::string token(platform::TrimSpace(answer->value));
   if (token.empty()) return Fail(clierror::Plain(i18n::T("login.token.empty")));

@@ -299,16 +299,23 @@ TEST_F(LoginTest, TokenRoadFailures) {
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Text(), "Token cannot be empty");
 
+  // The end of the input is no cancellation: the token is missing, and the error says so.
   Streams closed("");
   st = Login(closed, {.use_token = true});
   ASSERT_FALSE(st);
-  EXPECT_EQ(clierror::ExitCode(st.error()), 2);
+  EXPECT_EQ(clierror::ExitCode(st.error()), 1);
+  EXPECT_EQ(clierror::Format(st.error()),
+            "Error: No token was entered: standard input ended before a token was read.");
 
+  // A rejected token: the service's verdict and one advice.
   Streams rejected;
   st = Login(rejected, {.token = "tok-wrong"});
   ASSERT_FALSE(st);
   EXPECT_THAT(st.error().Text(), ::testing::StartsWith("Failed to verify token: "));
   EXPECT_THAT(st.error().Text(), Not(HasSubstr("tok-wrong")));
+  const std::string block = clierror::Format(st.error());
+  EXPECT_EQ(block.find("Suggested fix:"), block.rfind("Suggested fix:")) << block;
+  EXPECT_EQ(block.find("velkorin login"), block.rfind("velkorin login")) << block;
 }
 
 }  // namespace

@@ -54,8 +54,9 @@ clierror::Result<std::vector<std::string>> ResolveLogoutProfiles(const auth::Cre
     return clierror::Fail(clierror::Plain(i18n::T("logout.error.no_profile_selected")));
   }
   if (!record.profiles.contains(use)) {
-    return clierror::Fail(
-        clierror::Plain(i18n::TWithData("logout.error.profile_not_found", {{"ProfileName", use}})));
+    std::vector<std::string> stored;
+    for (const auto& [profile_name, profile] : record.profiles) stored.push_back(profile_name);
+    return clierror::Fail(ProfileNotFoundError("logout.error.profile_not_found", use, stored));
   }
   names.push_back(use);
   return names;

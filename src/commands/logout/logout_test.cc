@@ -147,6 +147,7 @@ TEST_F(LogoutTest, ProfileChoiceErrors) {
   auto unknown = RunLogout(Run(s), {.profile = "zz"});
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().Text(), "Profile 'zz' not found");
+  EXPECT_EQ(clierror::SuggestedFix(unknown.error()), "Available profiles: a, b");
   EXPECT_EQ(Stored().profiles.size(), 2u);
   EXPECT_THAT(Revocations(), IsEmpty());
 }

@@ -83,8 +83,12 @@ clierror::Status RunProfileUse(const RunContext& run, const std::string& name) {
     return clierror::Fail(clierror::Prefix(i18n::T("profile.error.check_failed"), exists.error()));
   }
   if (!*exists) {
-    return clierror::Fail(
-        clierror::Plain(i18n::TWithData("profile.error.not_found", {{"ProfileName", name}})));
+    // What the user may pick instead; a record that cannot be read lists nothing.
+    std::vector<std::string> names;
+    if (auto record = auth::LoadCredentials(stores)) {
+      for (const auto& [stored, profile] : record->profiles) names.push_back(stored);
+    }
+    return clierror::Fail(ProfileNotFoundError("profile.error.not_found", name, names));
   }
   if (auto set = auth::SetSelectedProfile(stores, name); !set) {
     return clierror::Fail(clierror::Prefix(i18n::T("profile.error.set_failed"), set.error()));

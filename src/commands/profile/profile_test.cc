@@ -68,5 +68,24 @@ TEST_F(ProfileTest, UseOfAnUnknownProfileChangesNothing) {
   EXPECT_EQ(s.out.str(), "");
 }
 
+// The error names the profiles there are, or the way to make one.
+TEST_F(ProfileTest, UseOfAnUnknownProfileListsTheStoredOnes) {
+  Streams none;
+  auto st = RunProfileUse(Run(none), "nosuch");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(clierror::Format(st.error()),
+            "Error: Profile 'nosuch' not found\n"
+            "Suggested fix: No profiles found. Run 'velkorin login' to create one.");
+
+  Store("work", "t-work", "w@example.com", "", "", /*select=*/true);
+  Store("home", "t-home", "h@example.com");
+  Streams s;
+  st = RunProfileUse(Run(s), "nosuch");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(clierror::Format(st.error()),
+            "Error: Profile 'nosuch' not found\nSuggested fix: Available profiles: home, work");
+  EXPECT_EQ(clierror::ExitCode(st.error()), 1);
+}
+
 }  // namespace
 }  // namespace velkorin::commands

@@ -68,7 +68,7 @@ TEST_F(MixTest, AnInterruptDuringASlowMergeEndsMixsWholeGroupAndCancels) {
     std::getline(started, line);
     ::kill(::getpid(), SIGINT);  // Ctrl+C at a terminal in line mode
   });
-  testing::InitRun r;
+  testing::InitRun r(/*interactive=*/false);
   auto status = RunMixGettextWithSpinner(r.run);
   user.join();
   ASSERT_FALSE(status);

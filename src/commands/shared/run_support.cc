@@ -22,6 +22,18 @@ clierror::Status WithCommandRun(cli::Command& cmd,
 
 bool ReadDebugFlag(const cli::Command& cmd) { return cmd.GetBool("debug").value_or(false); }
 
+clierror::Error ProfileNotFoundError(std::string_view message_id, const std::string& name,
+                                     const std::vector<std::string>& profiles) {
+  std::string fix = i18n::T("profile.list.no_profiles");
+  if (!profiles.empty()) {
+    std::string names;
+    for (const std::string& profile : profiles) names += (names.empty() ? "" : ", ") + profile;
+    fix = i18n::TWithData("profile.error.available_profiles", {{"Profiles", names}});
+  }
+  return clierror::New(i18n::TWithData(message_id, {{"ProfileName", name}}),
+                       {clierror::WithSuggestion(fix)});
+}
+
 clierror::Error UserCancelledError(std::string_view message_id) {
   return clierror::Cancelled(i18n::T(message_id),
                              {clierror::WithSuggestion(clierror::kRerunWhenReady)});

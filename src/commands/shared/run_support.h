@@ -2,7 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/command.h"
 #include "clierror/error.h"
@@ -21,6 +23,12 @@ clierror::Status WithCommandRun(cli::Command& cmd,
 
 /// The root's persistent --debug flag as `cmd` sees it; false when it cannot be read.
 bool ReadDebugFlag(const cli::Command& cmd);
+
+/// The error of a profile that is not stored (the message of `message_id`, given the name as
+/// ProfileName), whose fix lists the stored `profiles` in order, or tells how to create one
+/// when there are none.
+clierror::Error ProfileNotFoundError(std::string_view message_id, const std::string& name,
+                                     const std::vector<std::string>& profiles);
 
 /// The cancellation error (exit status 2, cancellation marker in the chain) with the message
 /// of `message_id` and the fix "Re-run the command when you're ready to continue.".

@@ -10,8 +10,11 @@
 
 #include "api/json_writer.h"
 #include "cli/args.h"
+#include "commands/shared/number_format.h"
 #include "commands/shared/run_support.h"
+#include "commands/translate/identity.h"
 #include "commands/translate/output.h"
+#include "commands/translate/selection.h"
 #include "config/config.h"
 #include "fileutil/fileutil.h"
 #include "i18n/i18n.h"
@@ -123,7 +126,10 @@ clierror::Result<std::map<std::string, TargetGroup>> DeriveTargetPaths(
       if (path.empty()) continue;
       TargetGroup& group = targets[path];
       group.sources.push_back(source);
-      for (const StringEntry& e : entries) group.ids.insert(frameworks::UniqueID(e));
+      // The target names a string by the key its file uses.
+      for (const StringEntry& e : entries) {
+        group.ids.emplace(model::KeyInFile(frameworks::UniqueID(e), e.file));
+      }
     }
   }
   return targets;
@@ -155,10 +161,49 @@ clierror::Result<std::pair<int64_t, bool>> CountTargetFileStrings(FrameworkAdapt
 
 }  // namespace
 
+// What `translate` would send each language, read from the targets as its scan reads them
+// (without the lockfile, which only adds strings changed since): the strings a language lacks.
+class MissingStrings {
+ public:
+  // `entries` are told apart by `identities` (IdentifyStrings).
+  MissingStrings(FrameworkAdapter& adapter, const config::Config& config,
+                 std::vector<StringEntry> entries, const StringIdentities& identities)
+      : adapter_(adapter), config_(config), forms_(adapter) {
+    files_ = SourceFilesOf(entries, config.source_paths, identities);
+    ids_ = UniqueIDs(entries);
+    changes_.assign(entries.size(), lockfile::Lockfile::Change::kNew);
+    auto shared = std::make_shared<const EntryList::Storage>(std::move(entries));
+    IndexedIDs indexed = IndexIDs(*shared, ids_);
+    work_ = PrepareSelection(std::move(shared), std::move(indexed), changes_);
+  }
+
+  // How many strings `language` lacks; a target that cannot be read is the error.
+  clierror::Result<int64_t> Count(const std::string& language, std::ostream& err) {
+    auto keys = TargetKeysOf(adapter_, config_.source_paths, files_, language);
+    ReportExtractionWarnings(adapter_, err);
+    if (!keys) return clierror::Fail(keys.error());
+    return static_cast<int64_t>(
+        SelectForLanguage(forms_, work_, ids_, changes_, *keys, language, /*all=*/false)
+            .sent.size());
+  }
+
+ private:
+  FrameworkAdapter& adapter_;
+  const config::Config& config_;
+  frameworks::NeededPluralForms forms_;
+  SourceFiles files_;
+  std::vector<std::string> ids_;
+  std::vector<lockfile::Lockfile::Change> changes_;
+  SelectionGroundwork work_;
+};
+
 clierror::Result<StatusReport> BuildStatusReport(const config::Config& config,
                                                  FrameworkAdapter& adapter,
-                                                 const std::vector<StringEntry>& entries,
+                                                 const std::vector<StringEntry>& extracted,
                                                  std::ostream& err) {
+  // A key two files hold with different texts is two strings, as `translate` counts them.
+  std::vector<StringEntry> entries = extracted;
+  const StringIdentities identities = IdentifyStrings(entries, adapter.KeysAreSourceTexts());
   StatusSets sets = BuildSets(config, entries);
   StatusReport report;
   report.framework = config.framework;
@@ -189,23 +234,19 @@ clierror::Result<StatusReport> BuildStatusReport(const config::Config& config,
   }
 
   auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(adapter);
+  MissingStrings missing(adapter, config, entries, identities);
   for (const std::string& language : config.target_languages) {
-    clierror::Result<frameworks::ExistingKeys> keys =
-        adapter.GetExistingKeys(config.source_paths, language);
-    ReportExtractionWarnings(adapter, err);
-    if (!keys) {
+    clierror::Result<int64_t> lacking = missing.Count(language, err);
+    if (!lacking) {
       return clierror::Fail(clierror::Prefix(
           i18n::TWithData("status.error.existing_keys_failed", {{"Language", language}}),
-          keys.error()));
+          lacking.error()));
     }
     StatusLanguage status;
     status.language = language;
     status.source_string_count = report.total_source_strings;
-    for (const std::string& id : sets.all_ids) {
-      if (keys->contains(id)) ++status.translated_string_count;
-    }
-    status.missing_string_count =
-        std::max<int64_t>(0, status.source_string_count - status.translated_string_count);
+    status.missing_string_count = std::min(*lacking, status.source_string_count);
+    status.translated_string_count = status.source_string_count - status.missing_string_count;
     if (status.source_string_count == 0) {
       status.state = "complete";
     } else if (status.translated_string_count == 0) {
@@ -336,18 +377,19 @@ void PrintStatusHuman(const StatusReport& report, std::ostream& out) {
   line(i18n::T("status.output.source_files_header"));
   if (report.source_files.empty()) line(i18n::T("status.output.none"));
   for (const StatusSourceFile& file : report.source_files) {
-    line(
-        i18n::TWithData("status.output.source_file_row",
-                        {{"Path", file.path}, {"StringCount", std::to_string(file.string_count)}}));
+    line(i18n::TWithData(
+        "status.output.source_file_row",
+        {{"Path", file.path}, {"StringCount", FormatIntWithCommas(file.string_count)}}));
   }
   line("");
   line(i18n::T("status.output.translation_status_header"));
   if (report.languages.empty()) line(i18n::T("status.output.no_target_languages"));
   for (const StatusLanguage& language : report.languages) {
-    i18n::Data data{{"Language", language.language},
-                    {"TranslatedStringCount", std::to_string(language.translated_string_count)},
-                    {"SourceStringCount", std::to_string(language.source_string_count)},
-                    {"MissingStringCount", std::to_string(language.missing_string_count)}};
+    i18n::Data data{
+        {"Language", language.language},
+        {"TranslatedStringCount", FormatIntWithCommas(language.translated_string_count)},
+        {"SourceStringCount", FormatIntWithCommas(language.source_string_count)},
+        {"MissingStringCount", FormatIntWithCommas(language.missing_string_count)}};
     std::string_view id = language.state == "new"        ? "status.output.language_new"
                           : language.state == "complete" ? "status.output.language_complete"
                                                          : "status.output.language_missing";
@@ -355,7 +397,7 @@ void PrintStatusHuman(const StatusReport& report, std::ostream& out) {
     for (const StatusTargetFile& file : language.target_files) {
       line(file.exists ? i18n::TWithData("status.output.target_file_present",
                                          {{"Path", file.path},
-                                          {"StringCount", std::to_string(file.string_count)}})
+                                          {"StringCount", FormatIntWithCommas(file.string_count)}})
                        : i18n::TWithData("status.output.target_file_new", {{"Path", file.path}}));
     }
   }
@@ -368,7 +410,10 @@ void PrintStatusHuman(const StatusReport& report, std::ostream& out) {
   }
 }
 
-clierror::Status RunStatus(const RunContext& run, bool json) {
+namespace {
+
+// The report of the project in the working directory, printed whole once it is complete.
+clierror::Status ReportStatus(const RunContext& run, bool json) {
   const platform::IOStreams& io = run.streams();
   clierror::Result<config::Config> config = config::LoadConfigFromPath(".velkorin.yml");
   if (!config) {
@@ -404,6 +449,15 @@ clierror::Status RunStatus(const RunContext& run, bool json) {
   }
   io.out->flush();
   return {};
+}
+
+}  // namespace
+
+clierror::Status RunStatus(const RunContext& run, bool json) {
+  clierror::Status reported = ReportStatus(run, json);
+  // A script reading --json gets one document whatever happened: the error's on a failure.
+  if (!reported && json) PrintTranslateJSONError(run, reported.error());
+  return reported;
 }
 
 }  // namespace velkorin::commands

@@ -61,7 +61,8 @@ struct StatusReport {
 std::unique_ptr<cli::Command> NewStatusCommand();
 
 /// Prints the project's report on the run's streams as text, or as one JSON document with
-/// `json`; the adapter comes from the run.
+/// `json`; the adapter comes from the run. Nothing reaches standard output before the report is
+/// complete; a failure with `json` prints the error document there (as translate's).
 clierror::Status RunStatus(const RunContext& run, bool json);
 
 /// The report of `entries` (extracted from the configured source paths) against each target

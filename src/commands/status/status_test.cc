@@ -5,8 +5,10 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
+#include "frameworks/plural_filter.h"
 #include "frameworks/registry.h"
 #include "tests/support/common/env.h"
 #include "tests/support/common/fake_clock.h"
@@ -51,8 +53,31 @@ clierror::Result<StatusReport> Report(const config::Config& config) {
   return BuildStatusReport(config, **adapter, *entries, err);
 }
 
+// Adds to `entries` the plural forms `language` needs that their groups lack, as a complete
+// translation holds them (Italian has a "many" form English lacks).
+void AddFormsTheLanguageNeeds(frameworks::FrameworkAdapter& adapter, const std::string& language,
+                              std::vector<frameworks::StringEntry>& entries) {
+  std::map<std::string, std::set<std::string, std::less<>>> forms_of_group;
+  std::map<std::string, frameworks::StringEntry> example_of_group;
+  for (const frameworks::StringEntry& e : entries) {
+    if (e.plural_form.empty()) continue;
+    const std::string group = frameworks::PluralGroupIdentity(e.key, e.plural_variable);
+    forms_of_group[group].insert(e.plural_form);
+    example_of_group.try_emplace(group, e);
+  }
+  frameworks::NeededPluralForms needed(adapter);
+  for (const auto& [group, forms] : forms_of_group) {
+    for (const std::string& form : needed.For(language, forms, group)) {
+      if (forms.contains(form)) continue;
+      entries.push_back(example_of_group.at(group));
+      entries.back().plural_form = form;
+    }
+  }
+}
+
 // Every fixture: a language nobody translated yet reads "new" with 0 translated and its target
-// file "new"; once every string is written into it, "complete" with the file "present".
+// file "new"; once every string (and every plural form the language needs) is written into it,
+// "complete" with the file "present".
 TEST(StatusReportTest, CountsWhatEachTargetTranslates) {
   const Fixture fixtures[] = {
       {"android", Config("android", {"it"}, {"app/src/main/res/values/strings.xml"})},
@@ -82,6 +107,7 @@ TEST(StatusReportTest, CountsWhatEachTargetTranslates) {
     auto entries = (*adapter)->ExtractStrings(f.config.source_paths);
     ASSERT_TRUE(entries);
     for (frameworks::StringEntry& e : *entries) e.value = "[x] " + e.value;
+    AddFormsTheLanguageNeeds(**adapter, f.config.target_languages[0], *entries);
     auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(**adapter);
     ASSERT_NE(updater, nullptr);
     auto written =
@@ -188,6 +214,30 @@ TEST(StatusRunTest, TheAdapterComesFromTheRun) {
   EXPECT_EQ(refused.error().Text(), "Unsupported framework: go-i18n");
 }
 
+// A failed --json run prints translate's error document and nothing else; the human form prints
+// nothing on standard output.
+TEST(StatusRunTest, AFailureWithJSONPrintsTheErrorDocument) {
+  TestProject project("go-i18n");  // no configuration
+  ScopedChdir in_project(project.dir());
+  for (bool json : {false, true}) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    platform::IOStreams io{&in, &out, &err};
+    testsupport::FakeClock clock;
+    RunContext run(io, clock, std::make_shared<platform::WorkerPool>(1));
+    auto failed = RunStatus(run, json);
+    ASSERT_FALSE(failed);
+    if (!json) {
+      EXPECT_EQ(out.str(), "");
+      continue;
+    }
+    auto document = nlohmann::ordered_json::parse(out.str());
+    EXPECT_EQ(document, nlohmann::ordered_json::parse(R"({"status": "error",
+        "error": "Failed to load configuration: Configuration file not found: .velkorin.yml",
+        "message": "Run 'velkorin init' to create a configuration file."})"));
+  }
+}
+
 TEST(StatusOutputTest, TextAndJSONDocument) {
   StatusReport report;
   report.project_name = "shop";
@@ -230,6 +280,29 @@ TEST(StatusOutputTest, TextAndJSONDocument) {
             (std::vector<std::string>{"project_name", "framework", "config_path", "source_language",
                                       "target_languages", "total_source_strings", "source_files",
                                       "languages", "do_not_translate"}));
+}
+
+// Counts read as in every other command ("1,234"); the JSON document keeps plain numbers.
+TEST(StatusOutputTest, CountsAreGroupedInTheText) {
+  StatusReport report;
+  report.framework = "go-i18n";
+  report.target_languages = {"de"};
+  report.total_source_strings = 12345;
+  report.source_files = {{.path = "locales/en.json", .string_count = 12345}};
+  report.languages = {
+      {.language = "de",
+       .state = "missing",
+       .source_string_count = 12345,
+       .translated_string_count = 1234,
+       .missing_string_count = 11111,
+       .target_files = {
+           {.path = "locales/de.json", .string_count = 1234, .exists = true, .state = "present"}}}};
+  std::ostringstream text;
+  PrintStatusHuman(report, text);
+  EXPECT_THAT(text.str(), HasSubstr("  locales/en.json - 12,345 strings (source)\n"));
+  EXPECT_THAT(text.str(), HasSubstr("  de - 1,234/12,345 strings (11,111 missing)\n"
+                                    "    locales/de.json - 1,234 strings (present)\n"));
+  EXPECT_THAT(StatusReportJSON(report), HasSubstr("\"total_source_strings\": 12345"));
 }
 
 }  // namespace

@@ -104,7 +104,8 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
                                            const StringsByLanguage& strings_by_language,
                                            const ReturnedTranslations& returned,
                                            const std::set<std::string>& failed_ids,
-                                           const std::string& lockfile_path) {
+                                           const std::string& lockfile_path,
+                                           const StringIdentities* identities) {
   const std::set<std::string> failed_plural_keys = FailedPluralKeys(failed_ids);
   const std::set<std::string> complete_groups =
       SuccessfulSourcePluralGroups(adapter, strings_by_language, returned.plural_forms, failed_ids);
@@ -118,6 +119,8 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
     bool qualifies;
     // The id's slot in the index of what came back, if it has one.
     std::optional<uint32_t> slot;
+    // The entry's position in the scan's entries, when a list sharing them named it.
+    std::optional<size_t> position;
   };
   // In the order first queued; an id queued by several languages is one candidate. A deque keeps
   // each id where it is: the map's keys view them.
@@ -133,8 +136,8 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
     frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
                                entry.array_index);
     if (auto it = by_id.find(id); it != by_id.end()) return it->second;
-    candidates.push_back(
-        Candidate{&entry, id, true, returned.index ? returned.index->Find(id) : std::nullopt});
+    candidates.push_back(Candidate{
+        &entry, id, true, returned.index ? returned.index->Find(id) : std::nullopt, std::nullopt});
     by_id.emplace(candidates.back().id, candidates.size() - 1);
     return candidates.size() - 1;
   };
@@ -165,7 +168,10 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
       size_t at = kUnknown;
       if (by_position) {
         size_t& known = candidate_at[entries.positions()[i]];
-        if (known == kUnknown) known = candidate_of(entry);
+        if (known == kUnknown) {
+          known = candidate_of(entry);
+          candidates[known].position = entries.positions()[i];
+        }
         at = known;
       } else {
         at = candidate_of(entry);
@@ -186,8 +192,25 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
   int64_t recorded = 0;
   for (const Candidate& candidate : candidates) {
     if (!candidate.qualifies) continue;
-    lockfile.UpdateEntry(*candidate.entry);
-    ++recorded;
+    if (identities == nullptr || !candidate.position) {
+      lockfile.UpdateEntry(*candidate.entry);
+      ++recorded;
+      continue;
+    }
+    const frameworks::StringEntry& entry = *candidate.entry;
+    lockfile::Lockfile::Copy copy = identities->CopyOf(entry, candidate.id, *candidate.position);
+    if (!copy.per_file || !candidate.slot) {
+      lockfile.RecordCopy(copy, entry.value);
+      ++recorded;
+      continue;
+    }
+    // One string held by several files with the same texts: each file's copy is recorded.
+    for (const std::string& file : returned.index->Files(*candidate.slot)) {
+      copy.file = file;
+      copy.id = model::KeyInFile(candidate.id, file);
+      lockfile.RecordCopy(copy, entry.value);
+      ++recorded;
+    }
   }
 
   if (auto st = lockfile::SaveLockfile(lockfile_path, lockfile, run.clock()); !st) {
@@ -289,7 +312,7 @@ std::set<std::string> SuccessfulSourcePluralGroups(
       // form).
       std::set<std::string, std::less<>> source_forms(group.forms.begin(), group.forms.end());
       const std::set<std::string, std::less<>>& required =
-          needed ? needed->For(language, source_forms) : source_forms;
+          needed ? needed->For(language, source_forms, group.group) : source_forms;
       const bool all_there = std::all_of(required.begin(), required.end(),
                                          [&](const std::string& f) { return forms->contains(f); });
       if (all_there) complete.insert(LanguagePluralGroupKey(language, group.group));

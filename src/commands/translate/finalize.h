@@ -21,6 +21,7 @@
 #include "clierror/error.h"
 #include "collections/needed_id_index.h"
 #include "commands/shared/run_context.h"
+#include "commands/translate/identity.h"
 #include "commands/translate/jobs.h"
 #include "commands/translate/results.h"
 #include "frameworks/adapter.h"
@@ -117,13 +118,16 @@ void AddSuccessfulTranslations(ReturnedTranslations& returned, const std::string
 
 /// Records the hash of every queued string that came back complete in every language that
 /// queued it and failed nowhere, then saves the lockfile (also when nothing was recorded) and
-/// prints "Lockfile updated (N entries)."; a save failure is the error.
+/// prints "Lockfile updated (N entries)."; a save failure is the error. A string whose entry
+/// `identities` keeps per file (lists that share the scan's entries name it by position) is
+/// recorded for each file that holds it, as `returned.index` knows them.
 clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lockfile& lockfile,
                                            frameworks::FrameworkAdapter* adapter,
                                            const StringsByLanguage& strings_by_language,
                                            const ReturnedTranslations& returned,
                                            const std::set<std::string>& failed_ids,
-                                           const std::string& lockfile_path);
+                                           const std::string& lockfile_path,
+                                           const StringIdentities* identities = nullptr);
 
 /// The lockfile id a failure names: its uid, else for a missing plural form the UniqueID of
 /// key, variable and form, else its key; possibly empty.

@@ -134,10 +134,15 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
                         : std::unordered_map<std::string, std::string>();
 
   std::optional<std::vector<frameworks::StringEntry>> extracted;
+  StringIdentities identities;
   auto extract = [&]() -> clierror::Status {
     auto entries = adapter.ExtractStrings(config.source_paths);
     DrainAndReportExtractionWarnings(run, adapter);
     if (!entries) return clierror::Fail(entries.error());
+    identities = IdentifyStrings(*entries, adapter.KeysAreSourceTexts());
+    if (disk->has_value() && !adapter.KeysAreSourceTexts()) {
+      identities.SetLockfileHoldsFileCopies((*disk)->HoldsFileCopies());
+    }
     extracted = std::move(*entries);
     return {};
   };
@@ -181,12 +186,12 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
       source_map = PendingSourceMap(lockfile_map, entries);
     }
 
-    DropUnsafeTranslations(*result);
+    DropUnsafeTranslations(*result, frameworks::QueryAbility<frameworks::InPlaceUpdater>(adapter));
     WriteGroups groups =
         PendingResultGroups(*result, source_map, request_plurals, default_source_path);
     // Only what the current source still needs: no foreign keys, no hand translation replaced.
     KeepStillNeeded(groups, adapter, config.source_paths, extracted ? *extracted : kNoEntries,
-                    lockfile_map, disk->has_value() ? &**disk : nullptr, language);
+                    identities, lockfile_map, disk->has_value() ? &**disk : nullptr, language);
     auto written = UpdateGroupsTransactional(adapter, language, groups);
     if (!written) {
       const GroupsWriteFailure& failure = written.error();

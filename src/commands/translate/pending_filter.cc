@@ -9,39 +9,44 @@ namespace velkorin::commands {
 size_t KeepStillNeeded(WriteGroups& groups, frameworks::FrameworkAdapter& adapter,
                        const std::vector<std::string>& source_paths,
                        const std::vector<frameworks::StringEntry>& source,
+                       const StringIdentities& identities,
                        const std::unordered_map<std::string, std::string>& known,
                        const lockfile::Lockfile* lock, const std::string& language) {
   std::unordered_set<std::string> needed;  // target ids, plural forms by their own id
   // A target that cannot be read tells nothing of what it holds: the source alone decides, and
   // the write that follows meets the same fault and is rolled back.
-  auto existing = adapter.GetExistingKeys(source_paths, language);
+  clierror::Result<frameworks::ExistingKeys> existing = frameworks::ExistingKeys();
   if (!source.empty()) {
     std::vector<std::string> ids;
     std::vector<lockfile::Lockfile::Change> changes;
-    for (const frameworks::StringEntry& e : source) {
-      ids.push_back(frameworks::UniqueID(e));
-      changes.push_back(lock == nullptr ? lockfile::Lockfile::Change::kNew
-                                        : lock->Classify(ids.back(), e.value));
+    for (size_t i = 0; i < source.size(); ++i) {
+      ids.push_back(frameworks::UniqueID(source[i]));
+      changes.push_back(
+          lock == nullptr
+              ? lockfile::Lockfile::Change::kNew
+              : lock->ClassifyCopy(identities.CopyOf(source[i], ids[i], i), source[i].value));
     }
-    TargetKeys keys;
-    if (existing) keys.shared = *existing;
+    auto keys = TargetKeysOf(adapter, source_paths, SourceFilesOf(source, source_paths, identities),
+                             language);
     frameworks::NeededPluralForms forms(adapter);
-    SelectForLanguage(forms, source, ids, changes, keys, language, !existing)
-        .needed.ForEach([&](const std::string& id, const std::vector<std::string>&) {
-          needed.insert(id);
-        });
+    SelectForLanguage(forms, source, ids, changes, keys ? *keys : TargetKeys{}, language, !keys)
+        .needed.ForEach(
+            [&](const std::string& id, const std::vector<std::string>&) { needed.insert(id); });
+  } else {
+    existing = adapter.GetExistingKeys(source_paths, language);
   }
   std::unordered_set<std::string> known_keys;  // keys of the routed ids, for plural forms
   if (source.empty()) {
     for (const auto& [id, file] : known) {
-      if (!existing || !existing->contains(id)) needed.insert(id);
+      if (!existing || !existing->contains(model::KeyInFile(id, file))) needed.insert(id);
       known_keys.insert(id.substr(0, id.find('.')));
     }
   }
   auto keep = [&](const frameworks::StringEntry& e) {
     const std::string id = frameworks::UniqueID(e);
     if (e.plural_form.empty() || !source.empty()) return needed.contains(id);
-    return known_keys.contains(e.key) && (!existing || !existing->contains(id));
+    return known_keys.contains(e.key) &&
+           (!existing || !existing->contains(model::KeyInFile(id, e.file)));
   };
   size_t dropped = 0;
   for (auto it = groups.begin(); it != groups.end();) {

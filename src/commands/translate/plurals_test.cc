@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/translate/run_fixture.h"
 #include "commands/translate/scan.h"
 #include "commands/translate/test_support.h"
 #include "commands/translate/translate.h"
@@ -42,38 +43,7 @@ size_t Count(const std::string& text, const std::string& piece) {
   return n;
 }
 
-// Runs `translate` in a go-i18n-shaped temp project against the fake service.
-class TranslateRunTest : public ::testing::Test {
- protected:
-  TranslateRunTest() : project_("go-i18n"), chdir_(project_.dir()) {
-    for (const auto& [name, value] : project_.Env()) {
-      env_.push_back(std::make_unique<testsupport::ScopedEnv>(name, value));
-    }
-  }
-
-  // `translate --yes --force`; the error text, empty on success. `err` gets the run's error
-  // stream (its warnings).
-  std::string Translate(std::string* out = nullptr, std::string* err = nullptr,
-                        bool dry_run = false) {
-    testing::TestRun t;
-    t.run.prompts = testing::NoPrompts();
-    t.run.seams.client = testing::ClientsFor(service_, client_err_);
-    TranslateOptions options;
-    options.yes = true;
-    options.force = true;
-    options.dry_run = dry_run;
-    auto status = RunTranslateCommand(t.run, std::move(options));
-    if (out != nullptr) *out = t.out.str();
-    if (err != nullptr) *err = t.err.str();
-    return status ? "" : status.error().Text() + "\n" + t.out.str();
-  }
-
-  testsupport::TestProject project_;
-  std::vector<std::unique_ptr<testsupport::ScopedEnv>> env_;
-  testsupport::ScopedChdir chdir_;
-  velkorin::testing::FakeService service_;
-  std::ostringstream client_err_;
-};
+using testing::TranslateRunTest;
 
 class ConvergenceTest : public TranslateRunTest, public ::testing::WithParamInterface<Case> {};
 
@@ -497,6 +467,21 @@ std::vector<RefusedCase> RefusedCases() {
        .target_path = "lib/l10n/app_de.arb",
        .target = "{\n  \"a\": \"x\",\n  \"@a\": {\"x\": 1, \"x\": 2}\n}\n",
        .error = "duplicate key \"x\""},
+      // A message named twice, as for the other JSON formats (no longer one of them dropped).
+      {.name = "flutter_arb_message_named_twice",
+       .framework = "flutter",
+       .source_path = "lib/l10n/app_en.arb",
+       .source = kArbSource,
+       .target_path = "lib/l10n/app_de.arb",
+       .target = "{\n  \"@@locale\": \"de\",\n  \"a\": \"x\",\n  \"a\": \"y\"\n}\n",
+       .error = "duplicate key \"a\""},
+      {.name = "flutter_json_message_named_twice",
+       .framework = "flutter",
+       .source_path = "assets/i18n/en.json",
+       .source = "{\n  \"a\": \"A\",\n  \"b\": \"B\"\n}\n",
+       .target_path = "assets/i18n/de.json",
+       .target = "{\n  \"a\": \"x\",\n  \"a\": \"y\"\n}\n",
+       .error = "duplicate key \"a\""},
       {.name = "android_duplicate_key",
        .framework = "android",
        .source_path = "app/src/main/res/values/strings.xml",

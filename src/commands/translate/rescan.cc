@@ -78,6 +78,10 @@ std::string ChoiceLabel(std::string_view id) {
   return label;
 }
 
+// Ctrl+C at any question of the rescan ends the run there, before any job exists; the files the
+// rescan changed stay as they are (they were listed), and the configuration is not saved.
+clierror::Error RescanInterrupted() { return UserCancelledError("translate.pending.cancelled"); }
+
 // Clean lexically, with "/" as the only separator.
 std::string CleanSlashPath(std::string_view path) {
   std::string p(path);
@@ -132,6 +136,7 @@ clierror::Result<bool> PromptRescan(const RunContext& run) {
                                  {ChoiceLabel("translate.rescan.prompt.option_2"), "skip"}},
                                 {i18n::T("translate.rescan.prompt.title")});
   if (!answer) return Fail(answer.error());
+  if (answer->interrupted) return Fail(RescanInterrupted());
   return !answer->cancelled && answer->value == "run";
 }
 
@@ -149,6 +154,7 @@ clierror::Result<size_t> MaybeAddNewSourcePaths(const RunContext& run, config::C
                                          {.title = i18n::T("translate.rescan.new_paths.title"),
                                           .help = i18n::T("translate.rescan.new_paths.help")});
   if (!chosen) return Fail(chosen.error());
+  if (chosen->interrupted) return Fail(RescanInterrupted());
   if (chosen->cancelled || chosen->value.empty()) return 0;
   config.source_paths = AppendUniqueSorted(config.source_paths, chosen->value);
   return chosen->value.size();
@@ -247,6 +253,7 @@ clierror::Result<std::string> PromptRescanCommit(const RunContext& run) {
        {ChoiceLabel("translate.rescan.commit_prompt.option_4"), "abort"}},
       {i18n::T("translate.rescan.commit_prompt.title")});
   if (!answer) return Fail(answer.error());
+  if (answer->interrupted) return Fail(RescanInterrupted());
   if (answer->cancelled) return std::string();
   return answer->value;
 }

@@ -36,11 +36,13 @@ struct RescanOwnPaths {
 /// an interactive terminal, outside git or on a tree with changes). May add source paths to
 /// `config` (saved), replace it with the file's content after a pause, and add the paths the
 /// user left uncommitted to the options' rescan_dirty_exclusions. Abort ends the run with the
-/// cancellation error after discarding the rescan's changes.
+/// cancellation error after discarding the rescan's changes; Ctrl+C at any of its questions
+/// ends it with the cancellation error at once (nothing saved, nothing discarded).
 clierror::Status MaybePromptRescan(const RunContext& run, config::Config& config,
                                    TranslateOptions& options);
 
-/// Asks whether to rescan: true for "Yes, rescan"; false for "No, skip", Esc or closed input.
+/// Asks whether to rescan: true for "Yes, rescan"; false for "No, skip", Esc or closed input;
+/// the cancellation error for Ctrl+C.
 clierror::Result<bool> PromptRescan(const RunContext& run);
 
 /// Offers the new source paths of the project in the working directory and adds the chosen
@@ -68,7 +70,8 @@ clierror::Status HandleRescanChanges(const RunContext& run, config::Config& conf
                                      const std::vector<std::string>& touched,
                                      const RescanOwnPaths& own);
 
-/// Asks how to handle the changes: "commit", "pause", "continue" or "abort"; empty for Esc.
+/// Asks how to handle the changes: "commit", "pause", "continue" or "abort"; empty for Esc;
+/// the cancellation error for Ctrl+C.
 clierror::Result<std::string> PromptRescanCommit(const RunContext& run);
 
 /// Saves `config` to ".velkorin.yml" and says how many paths were added; nothing when

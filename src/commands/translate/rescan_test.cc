@@ -97,7 +97,7 @@ class RescanTest : public ::testing::Test {
       mix_calls_.push_back(args[0]);
       if (args[0] == "gettext.extract") {
         project_.Write(kTemplate, project_.Read(kTemplate) +
-                                      "\nmsgid \"Checkout\"\n"
+                                      "\nmsgid \"Pay now\"\n"
                                       "msgstr \"\"\n");
       } else {
         project_.Write(kSourcePO, project_.Read(kTemplate));

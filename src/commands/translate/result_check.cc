@@ -45,17 +45,26 @@ std::string PluralGroup(std::string_view key, std::string_view variable) {
 
 }  // namespace
 
-void DropUnsafeTranslations(api::TranslateResultResponse& result) {
+bool IsUnsafeTranslation(std::string_view text, const frameworks::InPlaceUpdater* format) {
+  if (api::HasForbiddenControl(text)) return true;
+  if (format == nullptr) return false;
+  std::optional<std::string> as_read = format->TranslationAsRead(text);
+  return as_read && api::HasForbiddenControl(*as_read);
+}
+
+void DropUnsafeTranslations(api::TranslateResultResponse& result,
+                            const frameworks::InPlaceUpdater* format) {
+  auto unsafe_text = [format](std::string_view text) { return IsUnsafeTranslation(text, format); };
   api::GroupedTranslations& t = result.translations;
   std::vector<frameworks::StringEntry> unsafe;
   std::erase_if(t.strings, [&](const api::StringItem& item) {
-    if (!api::HasForbiddenControl(item.value)) return false;
+    if (!unsafe_text(item.value)) return false;
     unsafe.push_back(frameworks::StringEntry{.key = item.key, .value = item.value});
     return true;
   });
   for (api::PluralItem& item : t.plurals) {
     std::erase_if(item.forms, [&](const auto& form) {
-      if (!api::HasForbiddenControl(form.second)) return false;
+      if (!unsafe_text(form.second)) return false;
       unsafe.push_back(frameworks::StringEntry{.key = item.key,
                                                .value = form.second,
                                                .plural_form = form.first,
@@ -65,24 +74,21 @@ void DropUnsafeTranslations(api::TranslateResultResponse& result) {
   }
   for (api::ArrayItem& item : t.arrays) {
     for (size_t i = 0; i < item.items.size(); ++i) {
-      if (!api::HasForbiddenControl(item.items[i])) continue;
+      if (!unsafe_text(item.items[i])) continue;
       unsafe.push_back(frameworks::StringEntry{
           .key = item.key, .value = item.items[i], .array_index = static_cast<int64_t>(i)});
     }
   }
   // An array goes back whole; one unsafe item keeps the whole array out of the file.
-  std::erase_if(t.arrays, [](const api::ArrayItem& item) {
-    for (const std::string& text : item.items) {
-      if (api::HasForbiddenControl(text)) return true;
-    }
-    return false;
+  std::erase_if(t.arrays, [&](const api::ArrayItem& item) {
+    return std::any_of(item.items.begin(), item.items.end(), unsafe_text);
   });
   for (const frameworks::StringEntry& entry : unsafe) MarkFailed(result, entry, kControlMessage);
 }
 
-bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result,
-                                        const EntryList& sent) {
-  DropUnsafeTranslations(result);
+bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result, const EntryList& sent,
+                                        const frameworks::InPlaceUpdater* format) {
+  DropUnsafeTranslations(result, format);
   // The ids the result holds, without copying its texts: plain strings by their keys (viewed
   // in the result, which marking failures leaves as it is), array items by key and position,
   // and the plural groups that hold a form.
@@ -122,33 +128,36 @@ bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result,
 
 bool MarkMissingAndUnsafeTranslationsOfJob(const TranslationJobKey& key,
                                            api::TranslateResultResponse& result,
-                                           const SentByJob& sent_by_job) {
+                                           const SentByJob& sent_by_job,
+                                           const frameworks::InPlaceUpdater* format) {
   auto sent = sent_by_job.find(key);
   if (sent == sent_by_job.end()) {
-    DropUnsafeTranslations(result);
+    DropUnsafeTranslations(result, format);
     return true;
   }
-  return MarkMissingAndUnsafeTranslationsOf(result, sent->second);
+  return MarkMissingAndUnsafeTranslationsOf(result, sent->second, format);
 }
 
-std::set<TranslationJobKey> MarkMissingAndUnsafeTranslations(ResultsMap& results,
-                                                             const SentByJob& sent_by_job) {
+std::set<TranslationJobKey> MarkMissingAndUnsafeTranslations(
+    ResultsMap& results, const SentByJob& sent_by_job, const frameworks::InPlaceUpdater* format) {
   std::set<TranslationJobKey> nothing_back;
   for (auto& [key, result] : results) {
-    if (!MarkMissingAndUnsafeTranslationsOfJob(key, result, sent_by_job)) nothing_back.insert(key);
+    if (!MarkMissingAndUnsafeTranslationsOfJob(key, result, sent_by_job, format)) {
+      nothing_back.insert(key);
+    }
   }
   return nothing_back;
 }
 
-std::set<TranslationJobKey> MarkMissingAndUnsafePackedTranslations(ResultsMap& results,
-                                                                   PackedResults& packed,
-                                                                   const SentByJob& sent_by_job) {
+std::set<TranslationJobKey> MarkMissingAndUnsafePackedTranslations(
+    ResultsMap& results, PackedResults& packed, const SentByJob& sent_by_job,
+    const frameworks::InPlaceUpdater* format) {
   std::set<TranslationJobKey> nothing_back;
   for (auto& [key, result] : results) {
     auto it = packed.find(key);
     if (it != packed.end()) result.translations = it->second.Unpack();
     const int64_t before = CountGroupedTranslationEntries(result);
-    if (!MarkMissingAndUnsafeTranslationsOfJob(key, result, sent_by_job)) {
+    if (!MarkMissingAndUnsafeTranslationsOfJob(key, result, sent_by_job, format)) {
       nothing_back.insert(key);
     }
     if (it != packed.end() && CountGroupedTranslationEntries(result) != before) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/grouping.h"
@@ -25,31 +26,39 @@ using WriteGroups = std::map<std::string, std::vector<frameworks::StringEntry>>;
 /// Marks in each result the strings of its job in `sent_by_job` that did not come back (a plain
 /// string or array item by its id, a plural group when none of its forms came back) and drops
 /// and marks the translations holding NUL or another C0 control but tab, line feed and carriage
-/// return. Marks are failures of the result, so the report lists them and the lockfile does
-/// not record them. Gives the jobs that brought none of their strings back.
-std::set<TranslationJobKey> MarkMissingAndUnsafeTranslations(ResultsMap& results,
-                                                             const SentByJob& sent_by_job);
+/// return (IsUnsafeTranslation; `format`, when given, is the updater that writes them). Marks
+/// are failures of the result, so the report lists them and the lockfile does not record them.
+/// Gives the jobs that brought none of their strings back.
+std::set<TranslationJobKey> MarkMissingAndUnsafeTranslations(
+    ResultsMap& results, const SentByJob& sent_by_job,
+    const frameworks::InPlaceUpdater* format = nullptr);
 
 /// The same for results whose translations are in `packed`: one job's translations at a time
 /// are unpacked and checked, and packed again only when the check dropped some; `results` hold
 /// no translations after.
-std::set<TranslationJobKey> MarkMissingAndUnsafePackedTranslations(ResultsMap& results,
-                                                                   PackedResults& packed,
-                                                                   const SentByJob& sent_by_job);
+std::set<TranslationJobKey> MarkMissingAndUnsafePackedTranslations(
+    ResultsMap& results, PackedResults& packed, const SentByJob& sent_by_job,
+    const frameworks::InPlaceUpdater* format = nullptr);
 
 /// The same for one result whose job sent `sent`: false when the job brought none of its
 /// strings back.
-bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result,
-                                        const EntryList& sent);
+bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result, const EntryList& sent,
+                                        const frameworks::InPlaceUpdater* format = nullptr);
 /// The same for the result of job `key`, whose sent entries `sent_by_job` holds (a result of a
 /// job it does not know has only its unsafe translations dropped, and counts as back).
 bool MarkMissingAndUnsafeTranslationsOfJob(const TranslationJobKey& key,
                                            api::TranslateResultResponse& result,
-                                           const SentByJob& sent_by_job);
+                                           const SentByJob& sent_by_job,
+                                           const frameworks::InPlaceUpdater* format = nullptr);
 
-/// Drops from `result` the translations holding a forbidden control character and marks them
-/// failed (the earlier-results step, which has no record of what its job sent).
-void DropUnsafeTranslations(api::TranslateResultResponse& result);
+/// Whether the translation `text` holds NUL or another forbidden control character, as given or
+/// as `format` (when given) reads it once written (Android's "\u0000").
+bool IsUnsafeTranslation(std::string_view text, const frameworks::InPlaceUpdater* format);
+
+/// Drops from `result` the translations IsUnsafeTranslation finds and marks them failed (the
+/// earlier-results step, which has no record of what its job sent).
+void DropUnsafeTranslations(api::TranslateResultResponse& result,
+                            const frameworks::InPlaceUpdater* format = nullptr);
 
 /// The entries of `result` to write for a job that sent `sent`: fails, touching nothing, when
 /// a returned plain string, plural group or array was not sent in the job or a plural form is

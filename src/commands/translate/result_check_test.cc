@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,107 @@ TEST(CheckedResults, OnlyWhatTheJobSentIsWritten) {
   api::TranslateResultResponse bare;
   bare.translations.plurals = {{"files", "", "", {{"one", "x"}}, {}, ""}};
   EXPECT_TRUE(CheckedResultEntries(bare, sent, {}));
+}
+
+// A format that reads "\u0000" in a value as NUL, as Android's writer and Android do.
+class EscapeReadingFormat : public testing::ScriptedUpdatingAdapter {
+ public:
+  std::optional<std::string> TranslationAsRead(std::string_view value) const override {
+    const size_t at = value.find("\\u0000");
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string read(value);
+    read.replace(at, 6, std::string(1, '\0'));
+    return read;
+  }
+};
+
+// Every string of a job that does not come back, and every translation holding NUL or another C0
+// control (but tab, line feed and carriage return), as given or as the format reads it, is
+// dropped and failed in the result, which the report and the lockfile then read; the rest stays.
+TEST(CheckedResults, MissingAndUnsafeTranslationsAreFailed) {
+  const EntryList sent = {Plain("a", "A"),
+                          Plain("b", "B"),
+                          Plain("c", "C"),
+                          PluralForm("p", "one", "1"),
+                          PluralForm("p", "other", "n"),
+                          ArrayItem("days", 0, "Mon"),
+                          ArrayItem("days", 1, "Tue")};
+  auto result_of = [](std::string a, std::string p_one, std::string day) {
+    api::TranslateResultResponse result;
+    result.translations.strings = {{"a", std::move(a), "", {}}, {"b", "ok", "", {}}};
+    result.translations.plurals = {
+        {"p", "", "", {{"one", std::move(p_one)}, {"other", "n"}}, {}, ""}};
+    result.translations.arrays = {{"days", "", {"Mo", std::move(day)}}};
+    return result;
+  };
+  EscapeReadingFormat android_like;
+  struct Case {
+    const char* name;
+    api::TranslateResultResponse result;
+    const frameworks::InPlaceUpdater* format;
+    std::vector<std::string> failed;  // sorted; "c" never comes back
+    size_t strings, plural_forms, arrays;
+  };
+  const Case cases[] = {
+      {"clean", result_of("x", "1", "Di"), nullptr, {"c"}, 2, 2, 1},
+      {"NUL in a string",
+       result_of(std::string("x\0y", 3), "1", "Di"),
+       nullptr,
+       {"a", "c"},
+       1,
+       2,
+       1},
+      {"bell in a plural form", result_of("x", "1\a", "Di"), nullptr, {"c", "p.one"}, 2, 1, 1},
+      {"escape in a day: the array stays out whole",
+       result_of("x", "1", "D\x1b"),
+       nullptr,
+       {"c", "days[0]", "days[1]"},
+       2,
+       2,
+       0},
+      {"tab, line feed, carriage return are fine",
+       result_of("x\ty\r\n", "1", "Di"),
+       nullptr,
+       {"c"},
+       2,
+       2,
+       1},
+      {"an escape the format reads as NUL",
+       result_of("x\\u0000", "1", "Di"),
+       &android_like,
+       {"a", "c"},
+       1,
+       2,
+       1},
+      {"the same text where no format reads it",
+       result_of("x\\u0000", "1", "Di"),
+       nullptr,
+       {"c"},
+       2,
+       2,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    api::TranslateResultResponse result = c.result;
+    EXPECT_TRUE(MarkMissingAndUnsafeTranslationsOf(result, sent, c.format));
+    std::vector<std::string> failed;
+    for (const api::TranslateFailure& f : result.failures) failed.push_back(f.uid);
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, c.failed);
+    EXPECT_EQ(result.translations.strings.size(), c.strings);
+    EXPECT_EQ(result.translations.plurals.front().forms.size(), c.plural_forms);
+    EXPECT_EQ(result.translations.arrays.size(), c.arrays);
+  }
+
+  // A result that brings none of its strings back counts as nothing back; each is failed.
+  api::TranslateResultResponse empty;
+  EXPECT_FALSE(MarkMissingAndUnsafeTranslationsOf(empty, sent));
+  EXPECT_EQ(empty.failures.size(), sent.size());
+  std::set<std::string> ids;
+  AddFailedIds(empty, ids);
+  EXPECT_THAT(ids, ElementsAre("a", "b", "c", "days[0]", "days[1]", "p.one", "p.other"));
+  EXPECT_EQ(empty.failures.front().message, "no translation came back for this string");
 }
 
 // Only what the language needs is written, once into each file that needs it.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -82,28 +83,23 @@ clierror::Result<std::vector<StringEntry>> ExtractWhileReadingLockfile(
 }
 
 // The extracted entries the run is about (with --file, those of that file only), in one vector
-// that every list the scan hands on shares.
+// that every list the scan hands on shares; `identities` follows them.
 std::shared_ptr<const EntryList::Storage> KeepScannedEntries(std::vector<StringEntry> extracted,
-                                                             const std::string& only_file) {
+                                                             const std::string& only_file,
+                                                             StringIdentities& identities) {
   std::vector<StringEntry> kept;
   if (only_file.empty()) {
     kept = std::move(extracted);
   } else {
-    for (StringEntry& e : extracted) {
-      if (e.file == only_file) kept.push_back(std::move(e));
+    std::vector<size_t> positions;
+    for (size_t i = 0; i < extracted.size(); ++i) {
+      if (extracted[i].file != only_file) continue;
+      kept.push_back(std::move(extracted[i]));
+      positions.push_back(i);
     }
+    identities.Keep(positions);
   }
   return std::make_shared<const EntryList::Storage>(std::move(kept));
-}
-
-// The distinct files of `entries`, in extraction order.
-std::vector<std::string> EntryFiles(const std::vector<StringEntry>& entries) {
-  std::vector<std::string> files;
-  std::unordered_set<std::string_view> seen;
-  for (const StringEntry& e : entries) {
-    if (seen.insert(e.file).second) files.push_back(e.file);
-  }
-  return files;
 }
 
 // Whether the targets of `languages` languages are read side by side, each by a fresh adapter.
@@ -117,16 +113,15 @@ bool ReadsTargetsSideBySide(frameworks::FrameworkAdapter& adapter, const config:
 }
 
 // Reads the lockfile into `disk` (unless the extraction read it) and, with `read_targets`, the
-// targets of every language, as tasks of the run's pool: task 0 the lockfile, task 1 + k the targets of
-// language k. One after another they are read on the calling thread by `adapter`, and the first
-// failure stops the reading; side by side each language gets a fresh adapter, as no adapter is
-// shared by threads.
+// targets of every language, as tasks of the run's pool: task 0 the lockfile, task 1 + k the
+// targets of language k. One after another they are read on the calling thread by `adapter`, and
+// the first failure stops the reading; side by side each language gets a fresh adapter, as no
+// adapter is shared by threads.
 std::vector<TargetReading> ReadLockfileAndTargets(frameworks::FrameworkAdapter& adapter,
                                                   const config::Config& config,
                                                   const std::vector<std::string>& languages,
-                                                  const std::vector<std::string>& files,
-                                                  bool read_targets, bool side_by_side,
-                                                  const RunContext& run,
+                                                  const SourceFiles& files, bool read_targets,
+                                                  bool side_by_side, const RunContext& run,
                                                   std::optional<DiskRecord>& disk) {
   std::vector<TargetReading> targets(languages.size());
   std::atomic<bool> target_failed{false};
@@ -359,7 +354,10 @@ clierror::Status Scan(ScanResult& result, const config::Config& config,
         clierror::Prefix(i18n::T("translate.error.extraction_failed"), extracted.error()));
   }
   result.total_source_strings = static_cast<int64_t>(extracted->size());
-  const auto shared = KeepScannedEntries(std::move(*extracted), options.file);
+  // Before --file narrows them: a key is told apart by every file that holds it.
+  const bool keys_are_texts = adapter.KeysAreSourceTexts();
+  StringIdentities identities = IdentifyStrings(*extracted, keys_are_texts);
+  const auto shared = KeepScannedEntries(std::move(*extracted), options.file, identities);
   const std::vector<StringEntry>& entries = *shared;
   if (languages.empty() && !options.target.empty()) {
     return clierror::Fail(clierror::Plain(
@@ -370,11 +368,15 @@ clierror::Status Scan(ScanResult& result, const config::Config& config,
   const bool side_by_side =
       read_targets && ReadsTargetsSideBySide(adapter, config, languages.size(), pool);
   std::vector<TargetReading> targets = ReadLockfileAndTargets(
-      adapter, config, languages, EntryFiles(entries), read_targets, side_by_side, run, disk);
+      adapter, config, languages, SourceFilesOf(entries, config.source_paths, identities),
+      read_targets, side_by_side, run, disk);
   auto lock = LoadLockfile(std::move(*disk), run.clock());
   if (!lock) return clierror::Fail(lock.error());
   result.lockfile = std::move(*lock);
   RefreshSourceFiles(*result.lockfile, entries, options.file);
+  if (!keys_are_texts && result.lockfile->Count() > 0) {
+    identities.SetLockfileHoldsFileCopies(result.lockfile->HoldsFileCopies());
+  }
 
   std::vector<std::string> ids = UniqueIDs(entries);
   IndexedIDs indexed = IndexIDs(entries, ids);
@@ -382,14 +384,17 @@ clierror::Status Scan(ScanResult& result, const config::Config& config,
   frameworks::NeededPluralForms forms(adapter);
   SelectionKeeper keeper(result, config, options.all);
   if (options.all) {
+    result.identities = std::move(identities);
     return SelectAllForEveryLanguage(keeper, forms, shared, std::move(indexed), ids, languages);
   }
 
-  const std::vector<Change> changes =
-      ClassifyAgainstLockfile(*result.lockfile, entries, ids, indexed, pool);
+  Classification classified =
+      ClassifyAgainstLockfile(*result.lockfile, entries, ids, indexed, identities, pool);
+  const std::vector<Change>& changes = classified.changes;
   ListChanges(result, shared, changes);
   // What the selection needs of the entries alone is made once, not once per language.
-  SelectionGroundwork groundwork = PrepareSelection(shared, std::move(indexed), changes);
+  SelectionGroundwork groundwork =
+      PrepareSelection(shared, std::move(indexed), changes, std::move(classified.changed_copies));
   const SelectionInputs inputs{forms, groundwork, ids, changes};
   // An adapter whose checks change nothing it keeps checks a large project's languages side by
   // side, after every selection is made.
@@ -402,9 +407,10 @@ clierror::Status Scan(ScanResult& result, const config::Config& config,
 
   if (!options.dry_run) {
     TrackExistingTranslatedSourceHashes(&*result.lockfile, entries, ids, groundwork.slot_of_entry,
-                                        languages, result.strings_by_language);
+                                        identities, languages, result.strings_by_language);
   }
   result.slot_of_entry = std::move(groundwork.slot_of_entry);
+  result.identities = std::move(identities);
   if (options.dry_run) {
     // A dry run ends with its scan: what only the scan used is left to the process's end.
     platform::LeaveToExit(ids);
@@ -432,25 +438,9 @@ std::vector<std::string> FilterTargetLanguages(const std::vector<std::string>& c
 
 clierror::Result<TargetKeys> ReadTargetKeys(frameworks::FrameworkAdapter& adapter,
                                             const std::vector<std::string>& source_paths,
-                                            const std::vector<std::string>& files,
-                                            const std::string& language) {
-  const std::unordered_set<std::string_view> configured(source_paths.begin(), source_paths.end());
-  TargetKeys keys;
-  bool shared = false;
-  for (const std::string& file : files) {
-    if (!configured.contains(file)) {
-      shared = true;
-      continue;
-    }
-    auto existing = adapter.GetExistingKeys({file}, language);
-    if (!existing) return clierror::Fail(ExistingKeysFailed(language, existing.error()));
-    keys.by_file.emplace(file, std::move(*existing));
-  }
-  if (shared) {
-    auto existing = adapter.GetExistingKeys(source_paths, language);
-    if (!existing) return clierror::Fail(ExistingKeysFailed(language, existing.error()));
-    keys.shared = std::move(*existing);
-  }
+                                            const SourceFiles& files, const std::string& language) {
+  auto keys = TargetKeysOf(adapter, source_paths, files, language);
+  if (!keys) return clierror::Fail(ExistingKeysFailed(language, keys.error()));
   return keys;
 }
 

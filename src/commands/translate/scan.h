@@ -15,6 +15,7 @@
 
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
+#include "commands/translate/identity.h"
 #include "commands/translate/needed_targets.h"
 #include "commands/translate/selection.h"
 #include "commands/translate/translate.h"
@@ -47,6 +48,8 @@ struct ScanResult {
   /// The slot of each extracted entry's id in the index the languages' needs share (IndexIDs):
   /// the lists of `strings_by_language` name their ids by it. Empty with --all.
   std::vector<uint32_t> slot_of_entry;
+  /// How the lockfile keeps each of the entries the lists share (by position).
+  StringIdentities identities;
 };
 
 /// What a scan hands back: the result (absent only when the framework has no adapter) and
@@ -67,11 +70,9 @@ ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& op
 std::vector<std::string> FilterTargetLanguages(const std::vector<std::string>& configured,
                                                std::string_view target);
 
-/// Reads the TargetKeys of `language` for entries whose files are `files` (distinct). Fails with
-/// "Failed to get existing keys for <language>: <cause>".
+/// TargetKeysOf, failing with "Failed to get existing keys for <language>: <cause>".
 clierror::Result<TargetKeys> ReadTargetKeys(frameworks::FrameworkAdapter& adapter,
                                             const std::vector<std::string>& source_paths,
-                                            const std::vector<std::string>& files,
-                                            const std::string& language);
+                                            const SourceFiles& files, const std::string& language);
 
 }  // namespace velkorin::commands

@@ -1,7 +1,10 @@
 #include "commands/translate/selection.h"
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "i18n/i18n.h"
@@ -35,6 +38,23 @@ std::string DescribeEntry(const StringEntry& e) {
   return text + " (" + e.file + ")";
 }
 
+bool Contains(const std::vector<std::string>& files, const std::string& file) {
+  return std::find(files.begin(), files.end(), file) != files.end();
+}
+
+// Notes in `group` that its form of `slot` changed: in the files of its copies that changed,
+// for a form whose copies are kept per file, else everywhere.
+void NoteChangedForm(Group& group, const ChangedCopies& changed_copies, uint32_t slot) {
+  auto it = changed_copies.find(slot);
+  if (it == changed_copies.end()) {
+    group.changed_everywhere = true;
+    return;
+  }
+  for (const std::string& file : it->second) {
+    if (!Contains(group.changed_files, file)) group.changed_files.push_back(file);
+  }
+}
+
 // Makes the entries that decide their id (its last, not blank) the candidates of `work`, and
 // gathers the plural groups of those that are plural forms; gives each group's index by name.
 // `last` is the last entry of each id, by slot.
@@ -60,7 +80,7 @@ std::unordered_map<std::string, size_t> CollectCandidates(SelectionGroundwork& w
       }
       Group& group = work.groups[at->second];
       group.source_forms.insert(e.plural_form);
-      group.changed = group.changed || changes[i] == Change::kModified;
+      if (changes[i] == Change::kModified) NoteChangedForm(group, work.changed_copies, slot_of[i]);
       for (const std::string& file : work.index->Files(candidate.slot)) {
         if (std::find(group.files.begin(), group.files.end(), file) == group.files.end()) {
           group.files.push_back(file);
@@ -131,12 +151,14 @@ std::vector<bool> SelectPluralForms(frameworks::NeededPluralForms& forms,
   std::vector<std::string> lacking;
   for (size_t g = 0; g < work.groups.size(); ++g) {
     const Group& group = work.groups[g];
-    for (const std::string& form : forms.For(language, group.source_forms)) {
+    for (const std::string& form : forms.For(language, group.source_forms, group.name)) {
       const uint32_t slot = FormSlot(*work.index, group, form);
       const std::string& id = work.index->Id(slot);
       lacking.clear();
       for (const std::string& file : group.files) {
-        if (all || group.changed || !keys.For(file).contains(id)) lacking.push_back(file);
+        if (all || group.ChangedIn(file) || !keys.For(file).contains(model::KeyInFile(id, file))) {
+          lacking.push_back(file);
+        }
       }
       if (lacking.empty()) continue;
       needed.AddSlot(slot, lacking);
@@ -177,20 +199,30 @@ std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work,
     const std::vector<std::string>& files = work.index->Files(candidate.slot);
     // An id a plural form of the same name claimed already keeps the form's files.
     const bool claimed = needed.FindSlot(candidate.slot) != nullptr;
-    if (all || changes[i] == Change::kModified || claimed) {
+    // A changed string is needed in every file, or in the files whose copies changed.
+    const std::vector<std::string>* changed_in = nullptr;
+    if (changes[i] == Change::kModified) {
+      auto it = work.changed_copies.find(candidate.slot);
+      if (it != work.changed_copies.end()) changed_in = &it->second;
+    }
+    if (all || claimed || (changes[i] == Change::kModified && changed_in == nullptr)) {
       if (!claimed) needed.AddSlot(candidate.slot);
       sent.push_back(candidate.entry);
       continue;
     }
+    auto lacks = [&](const std::string& file) {
+      return (changed_in != nullptr && Contains(*changed_in, file)) ||
+             !keys_of(file).contains(model::KeyInFile(ids[i], file));
+    };
     size_t missing = 0;
-    for (const std::string& file : files) missing += keys_of(file).contains(ids[i]) ? 0 : 1;
+    for (const std::string& file : files) missing += lacks(file) ? 1 : 0;
     if (missing == 0) continue;
     if (missing == files.size()) {
       needed.AddSlot(candidate.slot);
     } else {
       lacking.clear();
       for (const std::string& file : files) {
-        if (!keys_of(file).contains(ids[i])) lacking.push_back(file);
+        if (lacks(file)) lacking.push_back(file);
       }
       needed.AddSlot(candidate.slot, lacking);
     }
@@ -199,7 +231,65 @@ std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work,
   return sent;
 }
 
+// The entries to judge against the lockfile: those that decide their id, and of each string
+// whose copies are kept per file the last entry of each file.
+std::vector<bool> LastEntriesOfCopies(const std::vector<StringEntry>& entries,
+                                      const IndexedIDs& indexed, const StringIdentities& identities,
+                                      std::vector<bool> judged) {
+  struct SlotAndFile {
+    uint32_t slot;
+    std::string_view file;
+    bool operator==(const SlotAndFile&) const = default;
+  };
+  struct Hash {
+    size_t operator()(const SlotAndFile& k) const {
+      return std::hash<std::string_view>()(k.file) * 31 + k.slot;
+    }
+  };
+  std::unordered_set<SlotAndFile, Hash> seen;
+  for (size_t i = entries.size(); i-- > 0;) {
+    if (!identities.PerFile(i)) continue;
+    if (seen.insert(SlotAndFile{indexed.slot_of[i], entries[i].file}).second) judged[i] = true;
+  }
+  return judged;
+}
+
+// Gives each string whose copies are kept per file the change of all its copies on its
+// deciding entry (changed when any copy changed, new when none is recorded at all) and, for a
+// changed one, the files whose copies changed; the other copies read kUnchanged again.
+void JoinCopies(Classification& out, const std::vector<StringEntry>& entries,
+                const IndexedIDs& indexed, const StringIdentities& identities,
+                const std::vector<bool>& decides, const std::vector<bool>& judged) {
+  std::vector<Change>& changes = out.changes;
+  // By slot: whether a copy changed, and whether every copy is new.
+  std::unordered_map<uint32_t, std::pair<bool, bool>> joined;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!identities.PerFile(i) || !judged[i]) continue;
+    const uint32_t slot = indexed.slot_of[i];
+    auto [it, added] = joined.try_emplace(slot, false, true);
+    it->second.first = it->second.first || changes[i] == Change::kModified;
+    it->second.second = it->second.second && changes[i] == Change::kNew;
+    if (changes[i] == Change::kModified) {
+      std::vector<std::string>& files = out.changed_copies[slot];
+      if (!Contains(files, entries[i].file)) files.push_back(entries[i].file);
+    }
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!identities.PerFile(i)) continue;
+    if (!decides[i]) {
+      changes[i] = Change::kUnchanged;
+      continue;
+    }
+    const auto& [changed, all_new] = joined.at(indexed.slot_of[i]);
+    changes[i] = changed ? Change::kModified : all_new ? Change::kNew : Change::kUnchanged;
+  }
+}
+
 }  // namespace
+
+bool SelectionGroundwork::Group::ChangedIn(const std::string& file) const {
+  return changed_everywhere || Contains(changed_files, file);
+}
 
 std::vector<std::string> UniqueIDs(const std::vector<StringEntry>& entries) {
   std::vector<std::string> ids;
@@ -211,6 +301,47 @@ std::vector<std::string> UniqueIDs(const std::vector<StringEntry>& entries) {
 const frameworks::ExistingKeys& TargetKeys::For(const std::string& file) const {
   auto it = by_file.find(file);
   return it == by_file.end() ? shared : it->second;
+}
+
+SourceFiles SourceFilesOf(const std::vector<StringEntry>& entries,
+                          const std::vector<std::string>& source_paths,
+                          const StringIdentities& identities) {
+  const std::unordered_set<std::string_view> configured(source_paths.begin(), source_paths.end());
+  SourceFiles out;
+  std::unordered_map<std::string_view, size_t> seen;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& file = entries[i].file;
+    auto [it, added] = seen.try_emplace(file, out.files.size());
+    if (added) {
+      out.files.push_back(file);
+      out.read_alone.push_back(configured.contains(file));
+    }
+    if (identities.PerFile(i) && !file.empty()) out.read_alone[it->second] = true;
+  }
+  return out;
+}
+
+clierror::Result<TargetKeys> TargetKeysOf(frameworks::FrameworkAdapter& adapter,
+                                          const std::vector<std::string>& source_paths,
+                                          const SourceFiles& files, const std::string& language) {
+  TargetKeys keys;
+  bool shared = false;
+  for (size_t k = 0; k < files.files.size(); ++k) {
+    const std::string& file = files.files[k];
+    if (!files.read_alone[k]) {
+      shared = true;
+      continue;
+    }
+    auto existing = adapter.GetExistingKeys({file}, language);
+    if (!existing) return clierror::Fail(existing.error());
+    keys.by_file.emplace(file, std::move(*existing));
+  }
+  if (shared) {
+    auto existing = adapter.GetExistingKeys(source_paths, language);
+    if (!existing) return clierror::Fail(existing.error());
+    keys.shared = std::move(*existing);
+  }
+  return keys;
 }
 
 IndexedIDs IndexIDs(const std::vector<StringEntry>& entries, const std::vector<std::string>& ids) {
@@ -264,34 +395,47 @@ void WarnOfCollidingIDs(const std::vector<StringEntry>& entries,
   }
 }
 
-std::vector<Change> ClassifyAgainstLockfile(const lockfile::Lockfile& lock,
-                                            const std::vector<StringEntry>& entries,
-                                            const std::vector<std::string>& ids,
-                                            const IndexedIDs& indexed, platform::WorkerPool& pool) {
-  std::vector<Change> changes(entries.size(), Change::kUnchanged);
-  // Each id counts once; of a repeated id the later entry decides.
+Classification ClassifyAgainstLockfile(const lockfile::Lockfile& lock,
+                                       const std::vector<StringEntry>& entries,
+                                       const std::vector<std::string>& ids,
+                                       const IndexedIDs& indexed,
+                                       const StringIdentities& identities,
+                                       platform::WorkerPool& pool) {
+  Classification out;
+  std::vector<Change>& changes = out.changes;
+  changes.assign(entries.size(), Change::kUnchanged);
+  // Each id counts once; of a repeated id the later entry decides. Of an id whose copies are
+  // kept per file, each file's copy is judged (its last entry there).
   std::vector<bool> decides(entries.size(), false);
   for (uint32_t at : indexed.last) decides[at] = true;
+  const std::vector<bool> judged =
+      identities.any() ? LastEntriesOfCopies(entries, indexed, identities, decides) : decides;
   if (lock.Count() == 0) {
     for (size_t i = 0; i < entries.size(); ++i) {
       if (decides[i]) changes[i] = Change::kNew;
     }
-    return changes;
+    return out;
   }
   // Hashing every text is most of the work: a large scan spreads it over a few threads.
   pool.ForEachIndex(
       entries.size(), kClassifiedTogether,
       [&](size_t i) {
-        if (decides[i]) changes[i] = lock.Classify(ids[i], entries[i].value);
+        if (judged[i]) {
+          changes[i] =
+              lock.ClassifyCopy(identities.CopyOf(entries[i], ids[i], i), entries[i].value);
+        }
       },
       kMaxClassifyingThreads);
-  return changes;
+  if (identities.any()) JoinCopies(out, entries, indexed, identities, decides, judged);
+  return out;
 }
 
 SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> shared,
-                                     IndexedIDs indexed, const std::vector<Change>& changes) {
+                                     IndexedIDs indexed, const std::vector<Change>& changes,
+                                     ChangedCopies changed_copies) {
   SelectionGroundwork work;
   work.entries = std::move(shared);
+  work.changed_copies = std::move(changed_copies);
   // Every id has its slot, with the files that hold it in extraction order; the last entry of
   // an id decides its text, and every file that holds the id is judged.
   work.index = std::move(indexed.index);
@@ -351,6 +495,7 @@ void TrackExistingTranslatedSourceHashes(lockfile::Lockfile* lock,
                                          const std::vector<StringEntry>& entries,
                                          const std::vector<std::string>& ids,
                                          const std::vector<uint32_t>& slot_of_entry,
+                                         const StringIdentities& identities,
                                          const std::vector<std::string>& selected_languages,
                                          const StringsByLanguage& strings_by_language) {
   if (lock == nullptr || selected_languages.empty()) return;
@@ -368,7 +513,8 @@ void TrackExistingTranslatedSourceHashes(lockfile::Lockfile* lock,
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     if (queued_slot[slot_of_entry[i]] || queued.contains(ids[i])) continue;
-    if (lock->GetStringHash(ids[i]).empty()) lock->UpdateEntry(entries[i]);
+    const lockfile::Lockfile::Copy copy = identities.CopyOf(entries[i], ids[i], i);
+    if (!lock->HasCopyHash(copy)) lock->RecordCopy(copy, entries[i].value);
   }
 }
 

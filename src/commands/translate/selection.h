@@ -19,6 +19,7 @@
 
 #include "collections/entry_list.h"
 #include "collections/needed_id_index.h"
+#include "commands/translate/identity.h"
 #include "commands/translate/needed_targets.h"
 #include "frameworks/adapter.h"
 #include "frameworks/plural_filter.h"
@@ -47,6 +48,27 @@ struct TargetKeys {
   const frameworks::ExistingKeys& For(const std::string& file) const;
 };
 
+/// The source files of a scan's entries, distinct, and which of them have their targets read
+/// alone: those that are configured source paths, and those holding a key another file holds
+/// too (read together, one file's target would answer for the other's).
+struct SourceFiles {
+  std::vector<std::string> files;
+  std::vector<bool> read_alone;
+};
+
+/// The SourceFiles of `entries`, in extraction order; `identities` tells the entries whose key
+/// lives in several files.
+SourceFiles SourceFilesOf(const std::vector<frameworks::StringEntry>& entries,
+                          const std::vector<std::string>& source_paths,
+                          const StringIdentities& identities);
+
+/// What the targets of `language` hold for entries of `files`: the target of each file read
+/// alone by itself, the others' through every configured source path together. The first
+/// failing read is the error.
+clierror::Result<TargetKeys> TargetKeysOf(frameworks::FrameworkAdapter& adapter,
+                                          const std::vector<std::string>& source_paths,
+                                          const SourceFiles& files, const std::string& language);
+
 /// The ids of a scan's entries in one index, which the selections of every language share.
 struct IndexedIDs {
   std::shared_ptr<collections::NeededIdIndex> index;
@@ -66,11 +88,27 @@ IndexedIDs IndexIDs(const std::vector<frameworks::StringEntry>& entries,
 void WarnOfCollidingIDs(const std::vector<frameworks::StringEntry>& entries,
                         const std::vector<std::string>& ids, const IndexedIDs& indexed);
 
-/// How each entry compares with `lock`: an id repeated in `entries` is judged once, by its last
-/// entry (the others read kUnchanged). The hashing is spread over `pool`.
-std::vector<lockfile::Lockfile::Change> ClassifyAgainstLockfile(
-    const lockfile::Lockfile& lock, const std::vector<frameworks::StringEntry>& entries,
-    const std::vector<std::string>& ids, const IndexedIDs& indexed, platform::WorkerPool& pool);
+/// For strings whose key lives in several source files with the same texts (one string, one
+/// id, a copy per file): the files whose copies changed, by the slot of the id, for each such
+/// string that changed.
+using ChangedCopies = std::unordered_map<uint32_t, std::vector<std::string>>;
+
+/// How the entries of a scan compare with the lockfile.
+struct Classification {
+  /// By entry: an id repeated in the entries is judged once, on its last entry (the others read
+  /// kUnchanged). A string with a copy in several files changed when any copy did.
+  std::vector<lockfile::Lockfile::Change> changes;
+  ChangedCopies changed_copies;
+};
+
+/// How each entry compares with `lock`, each file's copy of a string kept per file
+/// (`identities`) judged by its own hash. The hashing is spread over `pool`.
+Classification ClassifyAgainstLockfile(const lockfile::Lockfile& lock,
+                                       const std::vector<frameworks::StringEntry>& entries,
+                                       const std::vector<std::string>& ids,
+                                       const IndexedIDs& indexed,
+                                       const StringIdentities& identities,
+                                       platform::WorkerPool& pool);
 
 /// What one language is sent and what is written back from its reply.
 struct LanguageSelection {
@@ -91,8 +129,12 @@ struct SelectionGroundwork {
     std::string name;
     std::set<std::string, std::less<>> source_forms;
     std::vector<std::string> files;
-    /// Whether any source form changed since the lockfile recorded it.
-    bool changed = false;
+    /// Whether a source form changed since the lockfile recorded it, in every file of the
+    /// group, or else in `changed_files` only.
+    bool changed_everywhere = false;
+    std::vector<std::string> changed_files;
+    /// Whether the form of `file` must all be sent again.
+    bool ChangedIn(const std::string& file) const;
     /// The slot in `index` of the group's id of each of langutil::kPluralCategories, also of
     /// forms the source lacks that a language may need.
     std::array<uint32_t, langutil::kPluralCategories.size()> form_slots{};
@@ -110,6 +152,8 @@ struct SelectionGroundwork {
   std::shared_ptr<collections::NeededIdIndex> index;
   /// The slot in `index` of each entry's id (every entry's id has one).
   std::vector<uint32_t> slot_of_entry;
+  /// The files whose copies changed, of the strings whose copies are kept per file.
+  ChangedCopies changed_copies;
   /// The plural group of each plural form entry whose group has a candidate, else kNoGroup.
   std::vector<size_t> group_of_entry;
   std::vector<Group> groups;
@@ -120,13 +164,15 @@ struct SelectionGroundwork {
 /// The groundwork of SelectForLanguage for `entries`, made once per scan.
 SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> entries,
                                      IndexedIDs indexed,
-                                     const std::vector<lockfile::Lockfile::Change>& changes);
+                                     const std::vector<lockfile::Lockfile::Change>& changes,
+                                     ChangedCopies changed_copies = {});
 
 /// Decides what `language` needs. A plain string or array item is needed in each file whose
-/// target lacks it, in every file when its text changed (`changes[i]` kModified) or with `all`;
-/// a blank source text never. A plural group (key and variable) is one message: it needs, per
-/// file, the forms `forms` names for the language that the target lacks (all of them when any
-/// source form changed); when it needs any, its whole source group is sent.
+/// target lacks it (looked up by the key the file uses), in every file whose copy of its text
+/// changed (`changes[i]` kModified) or with `all`; a blank source text never. A plural group (key
+/// and variable) is one message: it needs, per file, the forms `forms` names for the language that
+/// the target lacks (all of them when any source form changed); when it needs any, its whole source
+/// group is sent.
 LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
                                     const std::vector<frameworks::StringEntry>& entries,
                                     const std::vector<std::string>& ids,
@@ -147,12 +193,14 @@ std::unordered_set<std::string> SourceUIDsWithExistingTargetTranslations(
     const frameworks::ExistingKeys& existing_keys, const std::string& language);
 
 /// Records in `lockfile` the hash of every entry that no selected language is sent and whose
-/// hash it lacks, so strings every target already holds are remembered as translated. `ids` and
-/// `slot_of_entry` are the entries' UniqueIDs and their slots (IndexIDs).
+/// hash it lacks (each file's copy where `identities` keeps it per file), so strings every
+/// target already holds are remembered as translated. `ids` and `slot_of_entry` are the
+/// entries' UniqueIDs and their slots (IndexIDs).
 void TrackExistingTranslatedSourceHashes(lockfile::Lockfile* lockfile,
                                          const std::vector<frameworks::StringEntry>& entries,
                                          const std::vector<std::string>& ids,
                                          const std::vector<uint32_t>& slot_of_entry,
+                                         const StringIdentities& identities,
                                          const std::vector<std::string>& selected_languages,
                                          const StringsByLanguage& strings_by_language);
 

@@ -2,6 +2,8 @@
 // context on string streams and a fake clock, entry builders, and a scripted adapter.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -12,17 +14,21 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/client.h"
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
+#include "commands/translate/translate.h"
 #include "frameworks/adapter.h"
 #include "platform/clock.h"
 #include "platform/warnings.h"
 #include "platform/worker_pool.h"
+#include "tests/support/common/env.h"
 #include "tests/support/common/fake_clock.h"
 #include "tests/support/fake_service/fake_service.h"
+#include "tests/support/project/project.h"
 
 namespace velkorin::commands::testing {
 
@@ -259,6 +265,41 @@ class ScriptedSideBySideAdapter : public ScriptedUpdatingAdapter {
     return unplaced;
   }
   bool ChecksSideBySide() const override { return true; }
+};
+
+/// Runs `translate` in a temporary copy of a fixture project (with its own per-user state, as
+/// the working folder) against the in-process fake service.
+class ProjectRunTest : public ::testing::Test {
+ protected:
+  /// A copy of tests/fixtures/`fixture` (an empty project for "").
+  explicit ProjectRunTest(std::string_view fixture) : project_(fixture), chdir_(project_.dir()) {
+    for (const auto& [name, value] : project_.Env()) {
+      env_.push_back(std::make_unique<testsupport::ScopedEnv>(name, value));
+    }
+  }
+
+  /// `translate --yes --force` (with `dry_run`, `--dry-run`); the error text and the run's
+  /// output, empty on success. `out` and `err` get the run's streams.
+  std::string Translate(std::string* out = nullptr, std::string* err = nullptr,
+                        bool dry_run = false) {
+    TestRun t;
+    t.run.prompts = NoPrompts();
+    t.run.seams.client = ClientsFor(service_, client_err_);
+    TranslateOptions options;
+    options.yes = true;
+    options.force = true;
+    options.dry_run = dry_run;
+    auto status = RunTranslateCommand(t.run, std::move(options));
+    if (out != nullptr) *out = t.out.str();
+    if (err != nullptr) *err = t.err.str();
+    return status ? "" : status.error().Text() + "\n" + t.out.str();
+  }
+
+  testsupport::TestProject project_;
+  std::vector<std::unique_ptr<testsupport::ScopedEnv>> env_;
+  testsupport::ScopedChdir chdir_;
+  velkorin::testing::FakeService service_;
+  std::ostringstream client_err_;
 };
 
 /// A scripted adapter that queues extraction warnings and records export languages.

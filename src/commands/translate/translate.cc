@@ -163,7 +163,9 @@ clierror::Result<config::Config> LoadAndValidateConfig() {
     }
   }
   if (cfg.source_paths.empty()) {
-    return clierror::Fail(clierror::Plain(i18n::T("translate.error.no_source_paths")));
+    return clierror::Fail(
+        clierror::WithFix(clierror::Plain(i18n::T("translate.error.no_source_paths")),
+                          i18n::T("translate.error.no_source_paths.suggestion")));
   }
   DeduplicateTargetLanguages(cfg);
   return cfg;
@@ -171,10 +173,15 @@ clierror::Result<config::Config> LoadAndValidateConfig() {
 
 clierror::Result<std::string> CheckAuthentication(const RunContext& run) {
   auto token = auth::GetAuthToken(run.seams.credentials);
+  const std::string fix = i18n::T("error.credentials.notfound.suggestion");
   if (!token) {
-    return clierror::Fail(clierror::Prefix(i18n::T("error.credentials.notfound"), token.error()));
+    return clierror::Fail(clierror::WithFix(
+        clierror::Prefix(i18n::T("error.credentials.notfound"), token.error()), fix));
   }
-  if (token->empty()) return clierror::Fail(clierror::Plain(i18n::T("error.credentials.notfound")));
+  if (token->empty()) {
+    return clierror::Fail(
+        clierror::WithFix(clierror::Plain(i18n::T("error.credentials.notfound")), fix));
+  }
   return token;
 }
 

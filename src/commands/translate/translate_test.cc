@@ -29,6 +29,7 @@ namespace {
 
 using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -266,9 +267,12 @@ TEST_F(TranslateDriverTest, NoTokenSuggestsLogin) {
   ScopedEnv no_token("VELKORIN_AUTH_TOKEN", std::nullopt);
   auto failed = Run();
   ASSERT_FALSE(failed);
-  EXPECT_THAT(failed.error().Text(), HasSubstr("Not logged in. Run 'velkorin login' first."));
+  EXPECT_THAT(failed.error().Text(), StartsWith("Not logged in"));
   EXPECT_THAT(failed.error().Text(), Not(HasSubstr(".:")));
-  EXPECT_THAT(clierror::Format(failed.error()), HasSubstr("velkorin login"));
+  // The advice once, as the fix line.
+  const std::string block = clierror::Format(failed.error());
+  EXPECT_THAT(block, EndsWith("\nSuggested fix: Run 'velkorin login' first."));
+  EXPECT_EQ(block.find("velkorin login"), block.rfind("velkorin login")) << block;
   EXPECT_EQ(clients_made_, 0);
 }
 

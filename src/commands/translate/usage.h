@@ -12,6 +12,7 @@
 
 #include "api/types.h"
 #include "clierror/error.h"
+#include "commands/shared/number_format.h"
 #include "commands/shared/run_context.h"
 #include "commands/translate/jobs.h"
 #include "commands/translate/results.h"
@@ -66,9 +67,6 @@ void DisplayTranslateDuration(const RunContext& run, std::chrono::nanoseconds el
 
 /// "$123.45", "-$2.50": dollars and cents of `cents`, no digit grouping.
 std::string FormatCentsToDollars(int64_t cents);
-
-/// `n` with "," between groups of three digits: "1,234,567", "-12,345".
-std::string FormatIntWithCommas(int64_t n);
 
 /// `d` rounded to whole seconds (halves up, at least 1 s) as "1h2m3s", "1m5s", "46s".
 std::string FormatTranslationDuration(std::chrono::nanoseconds d);

@@ -134,6 +134,7 @@ clierror::Result<UnplacedByPath> CheckInPlace(frameworks::InPlaceUpdater& update
     probe.storage = list.storage();
     probe.positions = list.positions();
     probe.entries = list.ToVector();
+    for (StringEntry& e : probe.entries) UseKeyInFile(e);
   }
   probe.entries.resize(list.size());  // the forms the previous language added go
   if (fit.extra_forms != 0) {
@@ -142,6 +143,7 @@ clierror::Result<UnplacedByPath> CheckInPlace(frameworks::InPlaceUpdater& update
                              [&](std::string_view form, const std::vector<std::string>&) {
                                probe.entries.push_back(e);
                                probe.entries.back().plural_form = form;
+                               UseKeyInFile(probe.entries.back());
                              });
     });
   }
@@ -166,6 +168,7 @@ clierror::Result<UnplacedByPath> CheckPerPath(frameworks::InPlaceUpdater& update
       at.push_back(entry);
       at.back().file = file;
       if (!form.empty()) at.back().plural_form = form;
+      UseKeyInFile(at.back());
     }
   };
   std::vector<bool> seen(sent.work.groups.size(), false);
@@ -202,7 +205,10 @@ bool DropUnplaced(LanguageSelection& selection, const UnplacedByPath& unplaced_b
                   const std::string& default_source_path) {
   bool dropped = false;
   for (const auto& [path, unplaced] : unplaced_by_path) {
-    for (const std::string& unplaced_id : unplaced) {
+    for (const std::string& id_in_file : unplaced) {
+      // The target names a string whose key is qualified by its file by its plain id.
+      const std::string unplaced_id = IdOfCopy(
+          id_in_file, path, [&](const std::string& id) { return selection.needed.contains(id); });
       if (!selection.needed.contains(unplaced_id)) continue;
       selection.needed.RemoveFiles(unplaced_id, [&](const std::string& file) {
         return (file.empty() ? default_source_path : file) == path;

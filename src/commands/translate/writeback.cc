@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "commands/translate/identity.h"
 #include "commands/translate/jobs.h"
 #include "commands/translate/report.h"
 #include "commands/translate/result_check.h"
@@ -69,6 +70,35 @@ class Transaction {
   fileutil::FileBackups backups_;
 };
 
+// The entries of one source path as its target names them. A string whose key is qualified by
+// its file (one key, two files, two texts) is written under the key the file uses: the group
+// is then copied with the plain keys, and the ids its update could not place are given back as
+// the scan knows them. Any other group is written as it is.
+class EntriesInFile {
+ public:
+  explicit EntriesInFile(const std::vector<frameworks::StringEntry>& entries) : entries_(entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const frameworks::StringEntry& e = entries[i];
+      if (model::KeyInFile(e.key, e.file).size() == e.key.size()) continue;
+      if (!copy_) copy_.emplace(entries.begin(), entries.end());
+      frameworks::StringEntry& plain = (*copy_)[i];
+      UseKeyInFile(plain);
+      qualified_.emplace(frameworks::UniqueID(plain), frameworks::UniqueID(e));
+    }
+  }
+  const std::vector<frameworks::StringEntry>& entries() const { return copy_ ? *copy_ : entries_; }
+  // The id the scan knows of an id the target names.
+  std::string IdOf(const std::string& id_in_file) const {
+    auto it = qualified_.find(id_in_file);
+    return it == qualified_.end() ? id_in_file : it->second;
+  }
+
+ private:
+  const std::vector<frameworks::StringEntry>& entries_;
+  std::optional<std::vector<frameworks::StringEntry>> copy_;
+  std::map<std::string, std::string> qualified_;
+};
+
 }  // namespace
 
 std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransactional(
@@ -87,7 +117,9 @@ std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransact
   auto fail = [&](const std::string& source_path, const clierror::Error& cause) {
     return std::unexpected(transaction.RollBack(source_path, cause));
   };
-  for (const auto& [source_path, entries] : groups) {
+  for (const auto& [source_path, group] : groups) {
+    const EntriesInFile in_file(group);
+    const std::vector<frameworks::StringEntry>& entries = in_file.entries();
     // A group inside one of the adapter's rollback scopes is put back by the scope; any other
     // by the backups of the files it writes.
     bool scoped = false;
@@ -112,7 +144,7 @@ std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransact
     files_written.insert(files.begin(), files.end());
     if (files_by_source != nullptr) (*files_by_source)[source_path] = files;
     if (unplaced != nullptr) {
-      unplaced->insert(unplaced->end(), updated->unplaced.begin(), updated->unplaced.end());
+      for (const std::string& id : updated->unplaced) unplaced->push_back(in_file.IdOf(id));
     }
   }
   transaction.Release();
@@ -434,9 +466,11 @@ clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
   }
   const SentByJob sent_by_job = SentOfPlannedJobs(scan);
   // Strings a result lacks or may not write are failures; a job with none back is not written.
+  const auto* format = frameworks::QueryAbility<frameworks::InPlaceUpdater>(*scan.adapter);
   const std::set<TranslationJobKey> nothing_back =
-      packed == nullptr ? MarkMissingAndUnsafeTranslations(checked, sent_by_job)
-                        : MarkMissingAndUnsafePackedTranslations(checked, *packed, sent_by_job);
+      packed == nullptr
+          ? MarkMissingAndUnsafeTranslations(checked, sent_by_job, format)
+          : MarkMissingAndUnsafePackedTranslations(checked, *packed, sent_by_job, format);
   WriteTranslationsOutcome outcome = WriteCheckedResults(run, config, scan, source_map, sent_by_job,
                                                          checked, nothing_back, packed);
   if (outcome.written_keys.empty()) {
@@ -446,7 +480,7 @@ clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
   AcknowledgeJobs(run, acknowledger, results, outcome.written_keys);
   if (auto st = UpdateTranslationLockfile(run, *scan.lockfile, scan.adapter.get(),
                                           scan.strings_by_language, outcome.returned,
-                                          outcome.failed_ids, lockfile_path);
+                                          outcome.failed_ids, lockfile_path, &scan.identities);
       !st) {
     return clierror::Fail(st.error());
   }

@@ -3,8 +3,11 @@
 #include <charconv>
 #include <ostream>
 
+#include "auth/credentials.h"
 #include "cli/args.h"
+#include "commands/shared/number_format.h"
 #include "commands/shared/run_support.h"
+#include "commands/translate/output.h"
 #include "i18n/i18n.h"
 
 namespace velkorin::commands {
@@ -63,8 +66,8 @@ void OutputWhoamiHuman(const platform::IOStreams& io, const api::AccountResponse
   if (account.plan.type == "subscription") {
     if (account.usage.limit > 0) {
       Println(io, i18n::TWithData("whoami.output.usage.subscription",
-                                  {{"Current", std::to_string(account.usage.current)},
-                                   {"Limit", std::to_string(account.usage.limit)}}));
+                                  {{"Current", FormatIntWithCommas(account.usage.current)},
+                                   {"Limit", FormatIntWithCommas(account.usage.limit)}}));
     }
     return;
   }
@@ -86,8 +89,15 @@ clierror::Status RunWhoami(const RunContext& run, bool json, bool debug) {
   auto client = run.seams.client(run, debug);
   auto account = client->GetAccount(platform::Context::Background());
   if (!account) {
-    return clierror::Fail(
-        clierror::Prefix(i18n::T("whoami.error.get_account_failed"), account.error()));
+    clierror::Error failed =
+        clierror::Prefix(i18n::T("whoami.error.get_account_failed"), account.error());
+    // Nothing stored: the way to sign in, in the user's language.
+    if (account.error().Is(auth::ErrCredentialsNotFound())) {
+      failed = clierror::WithFix(failed, i18n::T("error.credentials.notfound.suggestion"));
+    }
+    // A script reading --json gets one document whatever happened: the error's.
+    if (json) PrintTranslateJSONError(run, failed);
+    return clierror::Fail(failed);
   }
   if (json) return OutputWhoamiJSON(io, *account);
   OutputWhoamiHuman(io, *account);

@@ -16,7 +16,8 @@ namespace velkorin::commands {
 std::unique_ptr<cli::Command> NewWhoamiCommand();
 
 /// Fetches the account through the run's service client and prints it as lines, or as one JSON
-/// document with `json`. Nothing reaches standard output before the account has arrived.
+/// document with `json`. Nothing reaches standard output before the account has arrived; a
+/// failure with `json` prints the error document there (as translate's).
 clierror::Status RunWhoami(const RunContext& run, bool json, bool debug);
 
 /// The account's lines: e-mail; organization and plan when named; the usage of a

@@ -49,7 +49,7 @@ TEST_F(WhoamiTest, PrintsTheLinesOfEachKindOfAccount) {
         {"organization", {{"name", "Acme"}, {"roles", {"owner"}}}},
         {"plan", {{"type", "subscription"}, {"name", "Team"}}},
         {"usage", {{"current", 1200}, {"limit", 50000}}}},
-       "Email: a@example.com\nOrganization: Acme\nPlan: Team\nUsage: 1200 / 50000 words\n"},
+       "Email: a@example.com\nOrganization: Acme\nPlan: Team\nUsage: 1,200 / 50,000 words\n"},
       {"subscription_limit_zero",
        {{"email", "a@example.com"},
         {"organization", {{"name", "Acme"}}},
@@ -108,14 +108,25 @@ TEST_F(WhoamiTest, JSONHoldsOnlyTheKnownMembersAndLeavesOutEmptyPrices) {
   EXPECT_THAT(text, HasSubstr("\n  \"organization\": {\n    \"name\""));  // two-space indent
 }
 
-TEST_F(WhoamiTest, WithoutATokenFailsWrappedAndPrintsNothing) {
+// Without a token the command fails before any request; the human form prints nothing, the
+// --json form the error document that translate prints.
+TEST_F(WhoamiTest, WithoutATokenFailsWrappedAndJSONGetsTheErrorDocument) {
   for (bool as_json : {false, true}) {
     Streams s;
     auto st = RunWhoami(Run(s), as_json, false);
     ASSERT_FALSE(st);
     EXPECT_THAT(st.error().Text(), ::testing::StartsWith("Failed to get account information: "));
     EXPECT_EQ(clierror::ExitCode(st.error()), 1);
-    EXPECT_EQ(s.out.str(), "");
+    EXPECT_EQ(clierror::SuggestedFix(st.error()), "Run 'velkorin login' first.");
+    if (!as_json) {
+      EXPECT_EQ(s.out.str(), "");
+      continue;
+    }
+    json doc = json::parse(s.out.str());
+    EXPECT_EQ(doc["status"], "error");
+    EXPECT_EQ(doc["error"], st.error().Text());
+    EXPECT_EQ(doc["message"], clierror::SuggestedFix(st.error()));
+    EXPECT_TRUE(s.out.str().ends_with("}\n"));  // parse() above took the whole output
   }
   EXPECT_TRUE(service.Requests().empty());
 }

@@ -8,6 +8,7 @@
 #include "fileutil/fileutil.h"
 #include "fileutil/paths.h"
 #include "frameworks/android/update.h"
+#include "frameworks/android/values.h"
 #include "frameworks/file_probes.h"
 #include "frameworks/path_safety.h"
 #include "frameworks/plural_filter.h"
@@ -168,6 +169,11 @@ bool AndroidAdapter::CheckReadsEntries(const std::string& source_path,
   if (!ValidateLanguageForPath(language)) return true;  // CheckUpdate reports it
   struct stat st;
   return ::lstat(android::TargetPath(source_path, language).c_str(), &st) == 0 || errno != ENOENT;
+}
+
+std::optional<std::string> AndroidAdapter::TranslationAsRead(std::string_view value) const {
+  if (value.find('\\') == std::string_view::npos) return std::nullopt;
+  return android::UnescapeAndroidString(value);
 }
 
 clierror::Result<UpdateResult> AndroidAdapter::UpdateStrings(

@@ -65,6 +65,9 @@ class AndroidAdapter : public FrameworkAdapter, public InPlaceUpdater {
       const std::string& source_path, const std::string& language,
       const std::vector<StringEntry>& entries) override;
   bool CheckReadsEntries(const std::string& source_path, const std::string& language) override;
+  /// A value with Android's backslash escapes undone, as the writer undoes them before it
+  /// escapes the value for the file and as Android reads them back ("\u0000" is NUL).
+  std::optional<std::string> TranslationAsRead(std::string_view value) const override;
 
  private:
   /// The facts of a source file (ReadSourceFactsOrNone), read once: every language written in

@@ -97,10 +97,24 @@ void AppendEscapedAndroidString(std::string& out, std::string_view text, bool en
   }
 }
 
-void AppendEscapedAttrValue(std::string& out, std::string_view text) {
-  for (char c : text) {
+// Appends `text` as the content of a double-quoted attribute value. With `keep_references`,
+// the text is already attribute text (as a value keeps the attributes of its inline tags: the
+// reader copies tags as written) and each "&" that starts a reference stays as written, so that
+// "?a=1&amp;b=2" comes back as it went out; a bare "&" is escaped either way.
+void AppendEscapedAttrValue(std::string& out, std::string_view text, bool keep_references = false) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
       case '&':
+        if (keep_references) {
+          size_t len = 0;
+          DecodeReference(text, i, len);
+          if (len > 0) {
+            out.append(text.substr(i, len));
+            i += len - 1;
+            break;
+          }
+        }
         out += "&amp;";
         break;
       case '<':
@@ -281,7 +295,7 @@ class ValueWriter {
         rewritten += ' ';
         rewritten += attr;
         rewritten += "=\"";
-        AppendEscapedAttrValue(rewritten, value);
+        AppendEscapedAttrValue(rewritten, value, /*keep_references=*/true);
         rewritten += '"';
       }
       i = close + 1;

@@ -41,8 +41,9 @@ FormattedValue FormatValueText(std::string_view value, bool tags_as_text = false
 std::string FormatValue(const StringEntry& entry);
 
 /// `text` escaped at depth 0: inline tags of the set with a matching closing tag (or
-/// self-closing) stay markup, with their attributes rewritten in double quotes; tags nested 100
-/// deep and every other "<" become text.
+/// self-closing) stay markup, with their attributes rewritten in double quotes (the references
+/// in their values kept as written, as the reader keeps a tag: "?a=1&amp;b=2" stays); tags
+/// nested 100 deep and every other "<" become text.
 std::string EscapeXML(std::string_view text);
 
 /// Android's backslash escapes: tab, line feed, `"`, `'` and backslash; `?` or `@` as the first

@@ -1,9 +1,10 @@
 #include "frameworks/android/escape.h"
-#include "frameworks/android/xml_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "frameworks/android/xml_text.h"
 
 namespace velkorin::frameworks::android {
 namespace {
@@ -37,6 +38,14 @@ TEST(AndroidEscapeTest, FormatValueTable) {
       {R"(<xliff:g id="n" example='5'>%d</xliff:g> files)",
        R"(<xliff:g id="n" example="5">%d</xliff:g> files)"},
       {R"(<a href="x?a=1&b=2">link</a>)", R"(<a href="x?a=1&amp;b=2">link</a>)"},
+      // An attribute holds attribute text as the reader keeps it: its references stay as
+      // written (not "&amp;amp;"), while bare "&", "<" and quotes are escaped.
+      {R"(<a href="x?a=1&amp;b=2">link</a>)", R"(<a href="x?a=1&amp;b=2">link</a>)"},
+      {R"(<a title="&quot;Go&quot; &lt;now&gt; &#233; &#x41;">x</a>)",
+       R"(<a title="&quot;Go&quot; &lt;now&gt; &#233; &#x41;">x</a>)"},
+      {R"(<a title='say "hi" & <b>'>x</a>)",
+       R"(<a title="say &quot;hi&quot; &amp; &lt;b&gt;">x</a>)"},
+      {R"(<a href="?q=&unknown;&#0;">x</a>)", R"(<a href="?q=&amp;unknown;&amp;#0;">x</a>)"},
       {"<br />line", "<br/>line"},
       {"<annotation  font = 'title' >T</annotation>", R"(<annotation font="title">T</annotation>)"},
       {"<b>x</b >", "<b>x</b >"},

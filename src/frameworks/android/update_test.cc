@@ -519,3 +519,81 @@ TEST(AndroidUpdateTest, AdapterPaths) {
 
 }  // namespace
 }  // namespace velkorin::frameworks::android
+
+namespace velkorin::frameworks::android {
+namespace {
+
+// References in the attributes of inline tags come back as they went out: the reader keeps a
+// tag as written, so a translation of "?a=1&amp;b=2" holds "&amp;", which is written as it is
+// (not "&amp;amp;"); "&quot;" and "&lt;" likewise. A bare "&" is still escaped. Fresh and in
+// place, twice over: the second pass finds everything translated and changes no byte.
+TEST(AndroidUpdateTest, AttributeReferencesRoundTrip) {
+  const std::string source = "res/values/strings.xml";
+  const std::string link =
+      R"(See <a href="https://example.com/?a=1&amp;b=2&amp;c=&quot;3&quot;" title="&lt;docs&gt;">the docs</a>)";
+  TempDir project;
+  project.Write(source,
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n"
+                "    <string name=\"link\">" +
+                    link +
+                    "</string>\n"
+                    "    <string name=\"bare\">Go <a href=\"?x=1&amp;y=2\">there</a></string>\n"
+                    "</resources>\n");
+  ScopedChdir in_project(project.path());
+  AndroidAdapter adapter(frameworks::test_util::Services());
+  auto entries = adapter.ExtractStrings({source});
+  ASSERT_TRUE(entries.has_value()) << entries.error().Text();
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ(entries->front().value, link);
+
+  for (const char* existing :
+       {"", "<resources>\n    <string name=\"link\">old</string>\n</resources>\n"}) {
+    SCOPED_TRACE(*existing ? "in place" : "fresh");
+    std::filesystem::remove_all("res/values-de");
+    if (*existing) project.Write("res/values-de/strings.xml", existing);
+    std::vector<StringEntry> translations;
+    for (const StringEntry& e : *entries) {
+      StringEntry t = e;
+      // The service may hand the link back as it was sent or with its "&" decoded.
+      t.value = e.key == "bare" ? R"(Geh <a href="?x=1&y=2">dorthin</a>)" : "[de] " + e.value;
+      translations.push_back(std::move(t));
+    }
+    auto written = adapter.UpdateStrings(source, "de", translations);
+    ASSERT_TRUE(written.has_value()) << written.error().Text();
+    const std::string target = "res/values-de/strings.xml";
+    const std::string text = ReadAll(target);
+    EXPECT_NE(text.find("<string name=\"link\">[de] " + link + "</string>"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(R"(<a href="?x=1&amp;y=2">dorthin</a>)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("&amp;amp;"), std::string::npos) << text;
+    if (auto lint = RunTool("xmllint", {"--noout", target})) {
+      EXPECT_TRUE(lint->status.has_value()) << lint->error_output << text;
+    }
+    // Read back: the same value the update was given for the link; the next pass sends nothing.
+    auto reread = adapter.ExtractStrings({target});
+    ASSERT_TRUE(reread.has_value()) << reread.error().Text();
+    std::map<std::string, std::string> values;
+    for (const StringEntry& e : *reread) values[e.key] = e.value;
+    EXPECT_EQ(values["link"], "[de] " + link);
+    auto keys = adapter.GetExistingKeys({source}, "de");
+    ASSERT_TRUE(keys.has_value());
+    EXPECT_TRUE(keys->contains("link") && keys->contains("bare"));
+    auto again = adapter.UpdateStrings(source, "de", {translations.front()});
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(ReadAll(target), text);
+  }
+}
+
+// Android reads the escapes of a value ("\u0000" is NUL), and the writer undoes them before it
+// escapes the value for the file: the text a translation is read as holds them decoded, for the
+// checks of results; a value without a backslash is read as given.
+TEST(AndroidUpdateTest, TranslationsAreReadWithTheirEscapesUndone) {
+  AndroidAdapter adapter(frameworks::test_util::Services());
+  EXPECT_EQ(adapter.TranslationAsRead("plain text"), std::nullopt);
+  EXPECT_EQ(adapter.TranslationAsRead(R"(Nul\u0000 \u0007)"), std::string("Nul\0 \a", 6));
+  EXPECT_EQ(adapter.TranslationAsRead(R"(not \\u0000)"), R"(not \u0000)");
+  EXPECT_EQ(adapter.TranslationAsRead(R"(Don\'t)"), "Don't");
+}
+
+}  // namespace
+}  // namespace velkorin::frameworks::android

@@ -162,7 +162,8 @@ struct FlutterCatalogEdit {
 /// metadata unless the target already has one). The text is edited line by line when its layout
 /// allows and rewritten whole, keeping every member, otherwise; either result is checked to be
 /// valid JSON holding each key once and exactly the expected members. A text that is no valid
-/// JSON object fails with "cannot update <path>: ...".
+/// JSON object, or names a key twice in one object, fails with "cannot update <path>: ..."
+/// ("cannot update <path>: duplicate key "k" in JSON object").
 clierror::Result<FlutterCatalogEdit> EditFlutterCatalog(
     std::string_view text, const std::string& path,
     const std::map<std::string, StringEntry>& messages, bool arb);

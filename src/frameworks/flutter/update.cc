@@ -140,37 +140,26 @@ std::string WithoutCR(std::string_view raw) {
   return out;
 }
 
-// The whole catalog written anew: every member in its order (its name and value as written, a
-// repeated name once, at its first place, with its last value), the messages' values in place
-// of the old ones, then the new members; one member per line. The byte order mark, the line
-// ends and the final line feed of the file are kept.
+// The whole catalog written anew: every member in its order (its name and value as written;
+// the target names none twice), the messages' values in place of the old ones, then the new
+// members; one member per line. The byte order mark, the line ends and the final line feed of
+// the file are kept.
 std::optional<std::string> RewriteWhole(std::string_view text, const EditPlan& plan) {
   std::optional<std::vector<JSONRootMember>> members = SplitJSONRootMembers(text);
   if (!members) return std::nullopt;
   const JSONFileLayout layout = DetectJSONFileLayout(text);
   const std::string indent = DetectJSONIndentUnit(SplitLines(text));
 
-  std::vector<const JSONRootMember*> order;
-  std::unordered_map<std::string, size_t> position;
-  for (const JSONRootMember& m : *members) {
-    auto [it, inserted] = position.try_emplace(m.name, order.size());
-    if (inserted) {
-      order.push_back(&m);
-    } else {
-      // The value that readers keep is the last; the name stays where it first appeared.
-      order[it->second] = &m;
-    }
-  }
   std::vector<std::string> lines;
-  lines.reserve(order.size() + plan.additions.size() * 2);
-  for (const JSONRootMember* m : order) {
+  lines.reserve(members->size() + plan.additions.size() * 2);
+  for (const JSONRootMember& m : *members) {
     std::string line = indent;
-    line += m->raw_name;
+    line += m.raw_name;
     line += ": ";
-    if (auto message = plan.messages->find(m->name); message != plan.messages->end()) {
+    if (auto message = plan.messages->find(m.name); message != plan.messages->end()) {
       AppendJSONString(line, message->second.value, false);
     } else {
-      line += layout.crlf ? WithoutCR(m->raw_value) : std::string(m->raw_value);
+      line += layout.crlf ? WithoutCR(m.raw_value) : std::string(m.raw_value);
     }
     lines.push_back(std::move(line));
   }
@@ -190,8 +179,12 @@ std::optional<std::string> RewriteWhole(std::string_view text, const EditPlan& p
 clierror::Result<FlutterCatalogEdit> EditFlutterCatalog(
     std::string_view text, const std::string& path,
     const std::map<std::string, StringEntry>& messages, bool arb) {
-  auto original = ParseJSON(text);
+  // A key written twice (which readers take at its last value) cannot be updated without
+  // dropping one of them: such a target is refused and left as it is.
+  auto original = ParseJSON(text, JSONParseOptions{.reject_duplicate_keys = true});
   if (!original) {
+    if (ParseJSON(text))
+      return clierror::Fail(clierror::Prefix("cannot update " + path, original.error()));
     return clierror::Fail(
         clierror::Prefix("cannot update " + path + ": it is not valid JSON", original.error()));
   }

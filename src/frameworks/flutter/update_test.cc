@@ -234,11 +234,6 @@ TEST_F(FlutterUpdateTest, IrregularLayoutsAreRewrittenWhole) {
        {Entry("z", "Z")},
        "{\n  \"a\": \"A\",\n  \"z\": \"Z\"\n}\n",
        {0, 1, {}}},
-      {"repeated root key",
-       "{\n  \"a\": \"old\",\n  \"b\": \"B\",\n  \"a\": \"newer\"\n}\n",
-       {Entry("b", "BB")},
-       "{\n  \"a\": \"newer\",\n  \"b\": \"BB\"\n}\n",
-       {1, 0, {}}},
       {"byte order mark and empty object",
        "\xef\xbb\xbf{}",
        {Entry("k", "v")},
@@ -270,6 +265,9 @@ TEST_F(FlutterUpdateTest, RefusesTargetsItCannotWriteSafely) {
       {"an array", "[\"a\"]\n", "its JSON value is no object"},
       {"a repeated key inside a kept member", "{\"a\": \"A\", \"m\": {\"x\": 1, \"x\": 2}}",
        "duplicate key \"x\""},
+      // Readers take a key written twice at its last value; an update would have to drop one.
+      {"a repeated root key", "{\n  \"a\": \"old\",\n  \"b\": \"B\",\n  \"a\": \"newer\"\n}\n",
+       "duplicate key \"a\" in JSON object"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -279,6 +277,10 @@ TEST_F(FlutterUpdateTest, RefusesTargetsItCannotWriteSafely) {
     EXPECT_THAT(result.error().Text(), HasSubstr(target));
     EXPECT_THAT(result.error().Text(), HasSubstr(c.error));
     EXPECT_EQ(test_util::ReadAll(target), c.before);
+    // The scan's check refuses the target the same way, before anything is sent.
+    auto checked = adapter_.CheckUpdate(source_, "de", {Entry("a", "AA")});
+    ASSERT_FALSE(checked.has_value());
+    EXPECT_EQ(checked.error().Text(), result.error().Text());
   }
 }
 

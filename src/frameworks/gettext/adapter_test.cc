@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "frameworks/gettext/po_test_util.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/writer.h"
 #include "frameworks/test_util.h"
@@ -14,6 +15,8 @@
 namespace velkorin::frameworks::gettext {
 namespace {
 
+using test_entries::Form;
+using test_entries::Text;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -32,15 +35,6 @@ struct FixtureCopy {
   std::string Path(std::string_view relative) const { return dir.Path(relative); }
   test_util::TempDir dir;
 };
-
-StringEntry Text(std::string key, std::string value) {
-  return StringEntry{.key = std::move(key), .value = std::move(value)};
-}
-
-StringEntry Form(std::string key, std::string form, std::string value) {
-  return StringEntry{
-      .key = std::move(key), .value = std::move(value), .plural_form = std::move(form)};
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
@@ -294,8 +288,170 @@ INSTANTIATE_TEST_SUITE_P(
                     "msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=100000000; plural=n;\\n\"\n",
                     "line 1: the header's nplurals is above 32"},
         BrokenInput{"TargetBinary", false, std::string("\xde\x12\x04\x95\x00\x00\x00\x00\n", 9),
-                    "line 1: NUL byte"}),
+                    "line 1: NUL byte"},
+        BrokenInput{
+            "TemplateDuplicateMessage", true,
+            "msgid \"Hello\"\nmsgstr \"\"\n\n#, elixir-format\nmsgid \"Hello\"\nmsgstr \"\"\n",
+            "line 5: duplicate message definition: msgid \"Hello\" (first defined at line "
+            "1)"}),
     [](const ::testing::TestParamInfo<BrokenInput>& info) { return std::string(info.param.name); });
+
+// A code with a "-" may have its folder named as the code is written (pt-BR) rather than as
+// the gettext locale (pt_BR): the folder that holds the target file wins, the one named as the
+// code is written when both do; without a file, an existing pt-BR folder; else pt_BR.
+TEST(PhoenixAdapterTest, ALanguageFolderNamedWithADashIsUsed) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> files;  // below priv/gettext
+    std::string language;
+    std::string target;  // below priv/gettext
+    bool warned = false;
+  };
+  const std::vector<Case> cases = {
+      {"nothing yet", {}, "pt-BR", "pt_BR/LC_MESSAGES/default.po"},
+      {"the gettext locale only",
+       {"pt_BR/LC_MESSAGES/default.po"},
+       "pt-BR",
+       "pt_BR/LC_MESSAGES/default.po"},
+      {"the dash folder only",
+       {"pt-BR/LC_MESSAGES/default.po"},
+       "pt-BR",
+       "pt-BR/LC_MESSAGES/default.po"},
+      {"an empty dash folder", {"pt-BR/"}, "pt-BR", "pt-BR/LC_MESSAGES/default.po"},
+      {"both folders, the file in the gettext locale",
+       {"pt-BR/LC_MESSAGES/errors.po", "pt_BR/LC_MESSAGES/default.po"},
+       "pt-BR",
+       "pt_BR/LC_MESSAGES/default.po"},
+      {"both folders without the file",
+       {"pt-BR/", "pt_BR/"},
+       "pt-BR",
+       "pt-BR/LC_MESSAGES/default.po"},
+      {"both hold the file",
+       {"pt-BR/LC_MESSAGES/default.po", "pt_BR/LC_MESSAGES/default.po"},
+       "pt-BR",
+       "pt-BR/LC_MESSAGES/default.po",
+       true},
+      {"a code without a dash",
+       {"de-DE/LC_MESSAGES/default.po"},
+       "de",
+       "de/LC_MESSAGES/default.po"},
+      {"script and region",
+       {"zh-Hant-TW/LC_MESSAGES/default.po"},
+       "zh-Hant-TW",
+       "zh-Hant-TW/LC_MESSAGES/default.po"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_util::TempDir dir;
+    const std::string pot = dir.Write("priv/gettext/default.pot", "msgid \"a\"\nmsgstr \"\"\n");
+    for (const std::string& file : c.files) {
+      if (file.ends_with("/")) {
+        dir.Mkdir("priv/gettext/" + file);
+      } else {
+        dir.Write("priv/gettext/" + file, "msgid \"a\"\nmsgstr \"\"\n");
+      }
+    }
+    WarningCapture warnings;
+    PhoenixAdapter adapter(test_util::Services(), dir.path());
+    const std::string target = dir.Path("priv/gettext/" + c.target);
+    EXPECT_EQ(PhoenixTargetPathOnDisk(pot, c.language), target);
+    warnings.lines.clear();
+    EXPECT_THAT(adapter.GetWritePaths(pot, c.language, {Text("a", "A")}).value(),
+                ElementsAre(target));
+    auto written = adapter.UpdateStrings(pot, c.language, {Text("a", "A")});
+    ASSERT_TRUE(written.has_value()) << written.error().Text();
+    EXPECT_THAT(written->files, ElementsAre(target));
+    EXPECT_THAT(test_util::ReadAll(target), HasSubstr("msgstr \"A\""));
+    EXPECT_THAT(adapter.GetExistingKeys({pot}, c.language).value(), ElementsAre("a"));
+    // Warned once however often the adapter looks the target up.
+    std::vector<std::string> both;
+    for (const std::string& line : warnings.lines) {
+      if (line.find("both ") != std::string::npos) both.push_back(line);
+    }
+    EXPECT_EQ(both.size(), c.warned ? 1u : 0u) << ::testing::PrintToString(warnings.lines);
+    if (c.warned && !both.empty()) {
+      EXPECT_THAT(both[0], HasSubstr("both " + target + " and "));
+    }
+  }
+}
+
+// The template is the one source of its domain: the source-language PO file that init lists
+// beside it (priv/gettext/en/LC_MESSAGES/default.po) adds no second copy of every string.
+TEST(PhoenixAdapterTest, TheTemplateIsTheOneSourceOfItsDomain) {
+  const std::vector<std::string> kept = {
+      "priv/gettext/default.pot", "priv/gettext/en/LC_MESSAGES/errors.po",
+      "priv/gettext/en/default.po", "other/en/LC_MESSAGES/default.po"};
+  std::vector<std::string> given = kept;
+  given.insert(given.begin() + 1, "priv/gettext/en/LC_MESSAGES/default.po");
+  given.push_back("priv/gettext/./en_GB/LC_MESSAGES/default.po");
+  EXPECT_EQ(PhoenixSourcesWithoutShadowedPOFiles(given), kept);
+
+  FixtureCopy project;
+  const std::string pot = project.Path("priv/gettext/default.pot");
+  const std::string english = project.Path("priv/gettext/en/LC_MESSAGES/default.po");
+  std::filesystem::create_directories(std::filesystem::path(english).parent_path());
+  std::filesystem::copy_file(pot, english);
+  PhoenixAdapter adapter(test_util::Services(), project.dir.path());
+  auto both = adapter.ExtractStrings({pot, english});
+  auto alone = adapter.ExtractStrings({pot});
+  ASSERT_TRUE(both.has_value() && alone.has_value());
+  EXPECT_EQ(*both, *alone);
+  EXPECT_EQ(both->size(), 5u);
+  EXPECT_EQ(adapter.GetExistingKeys({pot, english}, "ru").value(),
+            adapter.GetExistingKeys({pot}, "ru").value());
+}
+
+// Every warning the adapter gives about a target is given once, however often the scan, the
+// check and the update read it.
+TEST(PhoenixAdapterTest, EachWarningAboutATargetIsGivenOnce) {
+  test_util::TempDir dir;
+  const std::string pot =
+      dir.Write("priv/gettext/default.pot",
+                "msgid \"a\"\nmsgstr \"\"\n\nmsgid \"%d file\"\nmsgid_plural \"%d files\"\n"
+                "msgstr[0] \"\"\nmsgstr[1] \"\"\n");
+  dir.Write("priv/gettext/de/LC_MESSAGES/default.po",
+            "msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=2; plural=n>1;\\n\"\n\n"
+            "msgid \"a\"\nmsgstr \"\"\n\nmsgid \"%d file\"\nmsgid_plural \"%d files\"\n"
+            "msgstr[0] \"x\"\nmsgstr[1] \"y\"\nmsgstr[2] \"z\"\n");
+  dir.Write("priv/gettext/ja/LC_MESSAGES/default.po", "msgid \"a\"\nmsgstr \"\"\n");
+  WarningCapture warnings;
+  PhoenixAdapter adapter(test_util::Services(), dir.path());
+  const std::vector<StringEntry> de = {Text("a", "A"), Form("%d file", "one", "%d Datei"),
+                                       Form("%d file", "other", "%d Dateien")};
+  const std::vector<StringEntry> ja = {Text("a", "A"), Form("%d file", "one", "dropped"),
+                                       Form("%d file", "other", "%d ファイル")};
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(adapter.GetExistingKeys({pot}, "de").has_value());
+    ASSERT_TRUE(adapter.GetExistingKeys({pot}, "ja").has_value());
+    ASSERT_TRUE(adapter.CheckUpdate(pot, "de", de).has_value());
+    ASSERT_TRUE(adapter.CheckUpdate(pot, "ja", ja).has_value());
+  }
+  ASSERT_TRUE(adapter.UpdateStrings(pot, "de", de).has_value());
+  ASSERT_TRUE(adapter.UpdateStrings(pot, "ja", ja).has_value());
+  const std::string de_target = dir.Path("priv/gettext/de/LC_MESSAGES/default.po");
+  const std::string ja_target = dir.Path("priv/gettext/ja/LC_MESSAGES/default.po");
+  EXPECT_THAT(
+      warnings.lines,
+      UnorderedElementsAre(
+          "Warning: " + de_target +
+              " has msgstr slot(s) outside the canonical table for \"de\"; preserving under "
+              "synthetic tags\n",
+          "Warning: " + ja_target +
+              " has no Plural-Forms header; assuming GNU default (nplurals=2)\n",
+          "Warning: " + de_target +
+              " declares Plural-Forms \"nplurals=2; plural=n>1;\" but canonical for \"de\" is "
+              "\"nplurals=2; plural=(n != 1);\"; leaving header unchanged\n",
+          "Warning: language \"ja\" has no msgstr slot accepting CLDR form \"one\"; dropping "
+          "translation\n",
+          "Warning: " + ja_target +
+              " has no Plural-Forms header, too few for the msgstr slots of \"ja\"; setting it "
+              "to \"nplurals=1; plural=0;\"\n"));
+  // A fresh adapter (a new command) warns again.
+  PhoenixAdapter next(test_util::Services(), dir.path());
+  warnings.lines.clear();
+  ASSERT_TRUE(next.GetExistingKeys({pot}, "de").has_value());
+  EXPECT_EQ(warnings.lines.size(), 1u);
+}
 
 TEST(PhoenixAdapterTest, AnEmptyTargetIsWrittenLikeANewOne) {
   test_util::TempDir dir;

@@ -102,7 +102,8 @@ class EntryBlockReader {
     }
   }
 
-  // Flags, previous strings and extracted comments; other comments only belong to the block.
+  // Flags, previous strings, extracted comments and references; other comments only belong to
+  // the block.
   void ReadComment(int64_t i, std::string_view trimmed) {
     if (trimmed.starts_with("#,")) {
       block_.flag_line = i;
@@ -112,6 +113,8 @@ class EntryBlockReader {
       block_.previous_lines.push_back(i);
     } else if (trimmed.starts_with("#.")) {
       block_.extracted_comment_lines.push_back(i);
+    } else if (trimmed.starts_with("#:")) {
+      block_.reference_lines.push_back(i);
     }
   }
 
@@ -121,10 +124,12 @@ class EntryBlockReader {
       block_.msgctxt = ExtractQuotedString(line.substr(8));
       keyword_ = Keyword::kMsgctxt;
       active_seen_ = true;
+      if (block_.key_line == -1) block_.key_line = i;
     } else if (line.starts_with("msgid ")) {
       block_.msgid = ExtractQuotedString(line.substr(6));
       keyword_ = Keyword::kMsgid;
       active_seen_ = true;
+      if (block_.key_line == -1) block_.key_line = i;
     } else if (line.starts_with("msgid_plural ")) {
       block_.msgid_plural_lines = {i};
       keyword_ = Keyword::kMsgidPlural;
@@ -199,9 +204,11 @@ class EntryBlockReader {
       if (!active.msgctxt.empty()) {
         key = blocks_.context_keys.emplace_back(EncodePhoenixKey(active.msgctxt, active.msgid));
       }
-      if (!blocks_.active_index.try_emplace(key, k).second) {
-        return clierror::Fail(clierror::Plain("duplicate message definition: msgid " +
-                                              platform::Quote(active.msgid)));
+      auto [first, fresh] = blocks_.active_index.try_emplace(key, k);
+      if (!fresh) {
+        return clierror::Fail(DuplicateMessageError(active.key_line + 1,
+                                                    blocks_.active[first->second].key_line + 1,
+                                                    active.msgctxt, active.msgid));
       }
     }
     return {};

@@ -26,6 +26,8 @@ struct PoEntryBlock {
   /// The decoded context and msgid.
   std::string msgctxt{};
   std::string msgid{};
+  /// The first msgctxt or msgid line (-1 before any).
+  int64_t key_line = -1;
   /// The msgid_plural line and its continuation lines.
   std::vector<int64_t> msgid_plural_lines{};
   /// The msgstr line and its continuation lines.
@@ -42,6 +44,8 @@ struct PoEntryBlock {
   std::vector<int64_t> previous_lines{};
   /// The "#." lines.
   std::vector<int64_t> extracted_comment_lines{};
+  /// The "#:" lines.
+  std::vector<int64_t> reference_lines{};
   /// Whether this is an obsolete entry, its msgctxt and msgid read from "#~" lines.
   bool obsolete = false;
   /// The "#~" lines of an obsolete entry ("#~|" ones included).
@@ -96,9 +100,9 @@ std::vector<std::string_view> SplitAtLineFeeds(std::string_view text);
 void AppendPOFlags(std::string_view rest, std::vector<std::string>& flags);
 
 /// The blocks of `lines`: active entries, obsolete ones and the header; other entries with a
-/// blank msgid are left out. Fails on a msgstr[n] index outside 0 to 31, and with "duplicate
-/// message definition: msgid "<msgid>"" when two active entries share msgctxt and msgid (msgfmt
-/// refuses such a file, and an update could reach only one of them).
+/// blank msgid are left out. Fails on a msgstr[n] index outside 0 to 31, and with
+/// DuplicateMessageError naming both lines when two active entries share msgctxt and msgid
+/// (msgfmt refuses such a file, and an update could reach only one of them).
 clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string_view>& lines);
 
 /// The Plural-Forms value of the first header line (a quoted "Plural-Forms:" line anywhere),

@@ -22,7 +22,7 @@
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/writer.h"
 #include "frameworks/test_util.h"
-#include "platform/process.h"
+#include "tests/support/common/po_tools.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {
@@ -44,21 +44,13 @@ for arg in sys.argv[1:]:
     print(lang, " ".join(shown))
 )py";
 
-platform::RunResult RunTool(const std::string& program, std::vector<std::string> args) {
-  platform::Command cmd;
-  cmd.program = program;
-  cmd.args = std::move(args);
-  cmd.output = platform::Command::Output::kCombined;
-  return platform::Run(platform::Context::Background(), cmd);
-}
+using testsupport::HaveGettextTools;
+using testsupport::RunTool;
+using testsupport::ToolOutcome;
 
 void ExpectMsgfmtAccepts(const std::string& path) {
-  platform::RunResult run = RunTool("msgfmt", {"--check-format", "-o", "/dev/null", path});
-  EXPECT_TRUE(run.status.has_value()) << path << ":\n" << run.output;
-}
-
-bool HaveTools() {
-  return platform::LookPath("msgfmt").has_value() && platform::LookPath("python3").has_value();
+  ToolOutcome run = RunTool("msgfmt", {"--check-format", "-o", "/dev/null", path});
+  EXPECT_TRUE(run.ok) << path << ":\n" << run.output;
 }
 
 // The languages that have plural rules of their own in ICU (the others get the root rule).
@@ -94,7 +86,7 @@ ICUCategories CategoriesOf(const std::string& language) {
 }
 
 TEST(GettextMsgfmtTest, EveryLanguageShowsTheTextItsFormulaPicks) {
-  ASSERT_TRUE(HaveTools()) << "msgfmt and python3 are needed (scripts/setup installs them)";
+  ASSERT_TRUE(HaveGettextTools()) << "the gettext tools and python3 are needed (scripts/setup)";
   test_util::CapturedWarnings quiet;
   test_util::TempDir dir;
   const std::set<std::string> with_rules = LanguagesWithICURules();
@@ -126,16 +118,16 @@ TEST(GettextMsgfmtTest, EveryLanguageShowsTheTextItsFormulaPicks) {
     if (fresh) {
       const std::string po = dir.Write(language + ".po", text);
       known->second = dir.Path(language + ".mo");
-      platform::RunResult run = RunTool("msgfmt", {"--check-format", "-o", known->second, po});
-      ASSERT_TRUE(run.status.has_value()) << language << ":\n" << run.output;
+      ToolOutcome run = RunTool("msgfmt", {"--check-format", "-o", known->second, po});
+      ASSERT_TRUE(run.ok) << language << ":\n" << run.output;
       sweep_args.push_back(language + "=" + known->second);
     }
     catalog_of_language[language] = known->second;
     categories.emplace(language, std::move(icu));
   }
 
-  platform::RunResult sweep = RunTool("python3", sweep_args);
-  ASSERT_TRUE(sweep.status.has_value()) << sweep.output;
+  ToolOutcome sweep = RunTool("python3", sweep_args);
+  ASSERT_TRUE(sweep.ok) << sweep.output;
   // Per catalog: for every count, the slot the formula picks and the text shown.
   std::map<std::string, std::vector<std::pair<int, std::string>>> shown_by_catalog;
   std::istringstream lines(sweep.output);
@@ -195,7 +187,7 @@ TEST(GettextMsgfmtTest, EveryLanguageShowsTheTextItsFormulaPicks) {
 }
 
 TEST(GettextMsgfmtTest, FreshAndUpdatedFilesPassTheFormatCheck) {
-  ASSERT_TRUE(HaveTools());
+  ASSERT_TRUE(HaveGettextTools());
   const std::string fixture = std::string(VELKORIN_SOURCE_DIR) + "/tests/fixtures/phoenix";
   ExpectMsgfmtAccepts(fixture + "/golden/fresh_ru.po");
   ExpectMsgfmtAccepts(fixture + "/golden/updated_ru_default.po");
@@ -299,7 +291,7 @@ std::vector<StringEntry> FakeTranslationsNeeded(PhoenixAdapter& adapter,
 }
 
 TEST(GettextMsgfmtTest, AFullPassLeavesEveryTargetValidAndComplete) {
-  ASSERT_TRUE(HaveTools());
+  ASSERT_TRUE(HaveGettextTools());
   testsupport::FakeClock epoch{std::chrono::system_clock::time_point()};
   test_util::CapturedWarnings captured;
   const std::vector<std::string>& warnings = captured.lines;
@@ -339,9 +331,8 @@ TEST(GettextMsgfmtTest, AFullPassLeavesEveryTargetValidAndComplete) {
   for (size_t l = 0; l < languages.size(); ++l) {
     const std::string& language = languages[l];
     const std::string mo = dir.Path(language + ".mo");
-    platform::RunResult run = RunTool("msgfmt", {"--check", "-o", mo, target(language)});
-    ASSERT_TRUE(run.status.has_value()) << language << ":\n"
-                                        << run.output << test_util::ReadAll(target(language));
+    ToolOutcome run = RunTool("msgfmt", {"--check", "-o", mo, target(language)});
+    ASSERT_TRUE(run.ok) << language << ":\n" << run.output << test_util::ReadAll(target(language));
     nlohmann::json queries = nlohmann::json::array();
     for (size_t i = 0; i < sources->size(); ++i) {
       const StringEntry& source = (*sources)[i];
@@ -355,8 +346,8 @@ TEST(GettextMsgfmtTest, AFullPassLeavesEveryTargetValidAndComplete) {
     catalogs.push_back({{"mo", mo}, {"queries", queries}});
   }
   const std::string input = dir.Write("queries.json", catalogs.dump());
-  platform::RunResult lookup = RunTool("python3", {"-c", std::string(kLookupScript), input});
-  ASSERT_TRUE(lookup.status.has_value()) << lookup.output;
+  ToolOutcome lookup = RunTool("python3", {"-c", std::string(kLookupScript), input});
+  ASSERT_TRUE(lookup.ok) << lookup.output;
   const nlohmann::json shown = nlohmann::json::parse(lookup.output);
   ASSERT_EQ(shown.size(), languages.size());
   for (size_t l = 0; l < languages.size(); ++l) {

@@ -7,10 +7,11 @@
 
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
+#include "frameworks/gettext/entry_blocks.h"
+#include "frameworks/gettext/placeholders.h"
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/strings.h"
-#include "frameworks/gettext/tables.h"
-#include "frameworks/startup.h"
+#include "frameworks/gettext/target_checks.h"
 #include "platform/strings.h"
 #include "platform/warnings.h"
 
@@ -24,22 +25,11 @@ std::string_view WithoutPrefix(std::string_view line, std::string_view prefix) {
   return line.starts_with(prefix) ? line.substr(prefix.size()) : line;
 }
 
-// The flags of a "#," line: the text after "#," split at every comma, each piece trimmed, empty
-// pieces left out (so "#, fuzzy,elixir-format" is fuzzy).
-void AppendFlags(std::string_view line, std::vector<std::string>& flags) {
-  std::string_view rest = TrimPOSpace(line.substr(2));
-  while (true) {
-    size_t comma = rest.find(',');
-    std::string_view piece = TrimPOSpace(rest.substr(0, comma));
-    if (!piece.empty()) flags.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    rest = rest.substr(comma + 1);
-  }
-}
-
-// "line N: what", the form of every fault found in a text; the callers name the file.
-clierror::Error Located(int64_t line, std::string_view what) {
-  return clierror::Plain("line " + std::to_string(line) + ": " + std::string(what));
+// The text of a translator comment ("# ...", or "#" alone) or reference ("#: ..."): the line
+// after its marker and the one blank that follows it.
+std::string_view CommentText(std::string_view line) {
+  std::string_view rest = line.substr(line.starts_with("#:") ? 2 : 1);
+  return rest.starts_with(' ') ? rest.substr(1) : rest;
 }
 
 // Whether the string that opens at `quoted[0]` (a double quote) closes on the same line.
@@ -54,59 +44,6 @@ bool StringIsClosed(std::string_view quoted) {
   return false;
 }
 
-// The first byte of `text` that does not begin a valid UTF-8 character, as a 1-based line and
-// column; none when the whole text is valid.
-std::optional<std::pair<int64_t, int64_t>> FirstInvalidUtf8(std::string_view text) {
-  if (platform::IsValidUtf8(text)) return std::nullopt;
-  int64_t line = 1;
-  size_t line_start = 0;
-  for (size_t i = 0; i < text.size();) {
-    size_t len = 1;
-    if (platform::DecodeUtf8(text, i, len) < 0) {
-      return std::pair<int64_t, int64_t>(line, static_cast<int64_t>(i - line_start) + 1);
-    }
-    if (text[i] == '\n') {
-      ++line;
-      line_start = i + 1;
-    }
-    i += len == 0 ? 1 : len;
-  }
-  return std::nullopt;
-}
-
-// The value of "charset=" on the header's Content-Type line ("" when it names none).
-std::string DeclaredCharset(std::string_view header) {
-  for (const std::string& line : platform::Split(header, '\n')) {
-    if (line.find("Content-Type:") == std::string::npos) continue;
-    size_t at = line.find("charset=");
-    if (at == std::string::npos) return "";
-    std::string_view rest = std::string_view(line).substr(at + 8);
-    size_t end = rest.find_first_of("; \t\r");
-    return std::string(TrimPOSpace(rest.substr(0, end)));
-  }
-  return "";
-}
-
-// The "nplurals=" count of the header's Plural-Forms line as written (white space and a sign
-// allowed before the digits), saturated above kMaxGettextPluralSlots; none when it names none.
-std::optional<int64_t> DeclaredNPluralsLoosely(std::string_view header) {
-  for (const std::string& line : platform::Split(header, '\n')) {
-    if (line.find("Plural-Forms:") == std::string::npos) continue;
-    size_t at = line.find("nplurals=");
-    if (at == std::string::npos) continue;
-    std::string_view rest = TrimPOSpace(std::string_view(line).substr(at + 9));
-    if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
-    int64_t value = 0;
-    size_t digits = 0;
-    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
-      if (value <= kMaxGettextPluralSlots) value = value * 10 + (rest[digits] - '0');
-      ++digits;
-    }
-    if (digits > 0) return value;
-  }
-  return std::nullopt;
-}
-
 // About how many strings `text` holds (its lines that begin with msgid or msgid_plural, so a
 // plural message counts twice), to size result lists.
 size_t EstimatedEntryCount(std::string_view text) {
@@ -118,20 +55,11 @@ size_t EstimatedEntryCount(std::string_view text) {
   return count;
 }
 
-template <typename Fn>
-void ForEachMatch(const RE2& re, std::string_view text, Fn&& fn) {
-  re2::StringPiece input(text.data(), text.size());
-  re2::StringPiece groups[2];
-  size_t pos = 0;
-  while (pos <= text.size() && re.Match(input, pos, text.size(), RE2::UNANCHORED, groups, 2)) {
-    fn(std::string_view(groups[0].data(), groups[0].size()),
-       std::string_view(groups[1].data(), groups[1].size()));
-    size_t end = static_cast<size_t>(groups[0].data() - text.data()) + groups[0].size();
-    pos = groups[0].empty() ? end + 1 : end;
-  }
-}
-
 }  // namespace
+
+clierror::Error PoLineError(int64_t line, std::string_view what) {
+  return clierror::Plain("line " + std::to_string(line) + ": " + std::string(what));
+}
 
 clierror::Result<int64_t> ParseMsgstrIndex(std::string_view line, int64_t line_number) {
   std::string_view rest = line.substr(7);
@@ -256,14 +184,14 @@ clierror::Status ForEachRawEntry(std::string_view text, RawReadOptions& options,
     ++number;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.find('\0') != std::string_view::npos) {
-      return clierror::Fail(Located(number, "NUL byte: this is no PO file"));
+      return clierror::Fail(PoLineError(number, "NUL byte: this is no PO file"));
     }
     if (!line.starts_with('#')) {
       const size_t quote = line.find('"');
       const bool string_line = quote != std::string_view::npos &&
                                (line.find_first_not_of(" \t") == quote || line.starts_with("msg"));
       if (string_line && !StringIsClosed(line.substr(quote))) {
-        return clierror::Fail(Located(number, "end-of-line within string"));
+        return clierror::Fail(PoLineError(number, "end-of-line within string"));
       }
     }
 
@@ -273,13 +201,11 @@ clierror::Status ForEachRawEntry(std::string_view text, RawReadOptions& options,
       if (line.starts_with("#.")) {
         current.extracted_comments.emplace_back(WithoutPrefix(line, "#. "));
       } else if (line.starts_with("#:")) {
-        if (options.all_comments) current.references.emplace_back(WithoutPrefix(line, "#: "));
+        if (options.all_comments) current.references.emplace_back(CommentText(line));
       } else if (line.starts_with("#,")) {
-        AppendFlags(line, current.flags);
+        AppendPOFlags(line.substr(2), current.flags);
       } else if (line.starts_with("# ") || line == "#") {
-        if (options.all_comments) {
-          current.translator_comments.emplace_back(WithoutPrefix(line, "# "));
-        }
+        if (options.all_comments) current.translator_comments.emplace_back(CommentText(line));
       }
       // Any other "#" line (obsolete "#~", previous "#|", "##") contributes nothing.
       continue;
@@ -358,8 +284,19 @@ clierror::Result<std::vector<PoEntry>> ParseRawPOEntries(std::string_view text) 
   return entries;
 }
 
+namespace {
+
+// Whether the key of a message is its msgid itself: it has no context, and the msgid cannot be
+// read as a key of the marker form (it neither begins with the marker nor holds a NUL byte).
+bool KeyIsTheMsgid(std::string_view context, std::string_view msgid) {
+  return context.empty() && !msgid.starts_with(kPhoenixContextMarker) &&
+         msgid.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
 std::string EncodePhoenixKey(std::string_view context, std::string_view msgid) {
-  if (context.empty()) return std::string(msgid);
+  if (KeyIsTheMsgid(context, msgid)) return std::string(msgid);
   std::string key(kPhoenixContextMarker);
   key += platform::Base64URLEncode(context);
   key += ':';
@@ -384,101 +321,12 @@ std::pair<std::string, std::string> DecodePhoenixKey(std::string_view key) {
 
 namespace {
 
-// The named placeholder that begins at `text[at]` ("%{" up to the first "}", with at least one
-// character between; the length of the whole), or 0.
-size_t NamedPlaceholderAt(std::string_view text, size_t at) {
-  if (at + 1 >= text.size() || text[at + 1] != '{') return 0;
-  size_t close = text.find('}', at + 2);
-  if (close == std::string_view::npos || close == at + 2) return 0;
-  return close + 1 - at;
-}
-
-// The printf placeholder that begins at `text[at]` (a "%", flags among "-+# 0", digits, an
-// optional "." and digits, then one of "diouxXeEfgGscp"; the length of the whole), or 0. Flags,
-// digits and the dot are never conversion letters, so the placeholder ends at the first byte
-// that is none of them, and the greedy reading of each part is the only one that can match.
-size_t PrintfPlaceholderAt(std::string_view text, size_t at) {
-  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  size_t i = at + 1;
-  while (i < text.size() && std::string_view("-+# 0").find(text[i]) != std::string_view::npos) {
-    ++i;
-  }
-  while (i < text.size() && is_digit(text[i])) ++i;
-  if (i < text.size() && text[i] == '.') ++i;
-  while (i < text.size() && is_digit(text[i])) ++i;
-  if (i >= text.size() ||
-      std::string_view("diouxXeEfgGscp").find(text[i]) == std::string_view::npos) {
-    return 0;
-  }
-  return i + 1 - at;
-}
-
-// Calls `fn(whole)` for each placeholder `length_at` finds, left to right, none overlapping.
-template <typename LengthAt, typename Fn>
-void ForEachPlaceholder(std::string_view text, LengthAt&& length_at, Fn&& fn) {
-  for (size_t pos = text.find('%'); pos != std::string_view::npos;) {
-    if (size_t length = length_at(text, pos); length > 0) {
-      fn(text.substr(pos, length));
-      pos = text.find('%', pos + length);
-    } else {
-      pos = text.find('%', pos + 1);
-    }
-  }
-}
-
-}  // namespace
-
-std::vector<PlaceholderInfo> ExtractPOPlaceholders(std::string_view text) {
-  std::vector<PlaceholderInfo> placeholders;
-  if (text.find('%') == std::string_view::npos) return placeholders;
-  // Whether a pattern was met before (and if not, note it): a look through the few found so
-  // far, or through an index once there are many. The views point into `text`.
-  std::vector<std::string_view> found;
-  std::unordered_set<std::string_view> index;
-  auto seen = [&](std::string_view whole) {
-    if (found.size() < 16) {
-      if (std::find(found.begin(), found.end(), whole) != found.end()) return true;
-    } else {
-      if (index.empty()) index.insert(found.begin(), found.end());
-      if (!index.insert(whole).second) return true;
-    }
-    found.push_back(whole);
-    return false;
-  };
-  if (!platform::IsValidUtf8(text)) {
-    // The patterns read UTF-8 characters; bytes that are none are left to them.
-    ForEachMatch(Tables().po_named_placeholder_pattern, text,
-                 [&](std::string_view whole, std::string_view name) {
-                   if (seen(whole)) return;
-                   placeholders.push_back({.pattern = std::string(whole), .id = std::string(name)});
-                 });
-    ForEachMatch(frameworks::Tables().printf_placeholder_pattern, text,
-                 [&](std::string_view whole, std::string_view) {
-                   if (seen(whole)) return;
-                   placeholders.push_back({.pattern = std::string(whole)});
-                 });
-    return placeholders;
-  }
-  ForEachPlaceholder(text, NamedPlaceholderAt, [&](std::string_view whole) {
-    if (seen(whole)) return;
-    placeholders.push_back(
-        {.pattern = std::string(whole), .id = std::string(whole.substr(2, whole.size() - 3))});
-  });
-  ForEachPlaceholder(text, PrintfPlaceholderAt, [&](std::string_view whole) {
-    if (seen(whole)) return;
-    placeholders.push_back({.pattern = std::string(whole)});
-  });
-  return placeholders;
-}
-
-namespace {
-
-// PoEntryToStringEntries appending to `strings`, taking the texts of `entry` where it can.
-void AppendStringEntries(const std::string& path, PoEntry&& entry,
+// PoEntryToStringEntries appending to `strings` under `key` (the entry's), taking the texts of
+// `entry` where it can.
+void AppendStringEntries(const std::string& path, std::string key, PoEntry&& entry,
                          std::vector<StringEntry>& strings) {
-  if (IsBlank(entry.msgid)) return;
   StringEntry base;
-  base.key = EncodePhoenixKey(entry.msgctxt, entry.msgid);
+  base.key = std::move(key);
   base.file = path;
   base.line = entry.line;
   if (entry.extracted_comments.size() == 1) {
@@ -508,9 +356,48 @@ void AppendStringEntries(const std::string& path, PoEntry&& entry,
 
 std::vector<StringEntry> PoEntryToStringEntries(const std::string& path, const PoEntry& entry) {
   std::vector<StringEntry> strings;
-  AppendStringEntries(path, PoEntry(entry), strings);
+  if (IsBlank(entry.msgid)) return strings;
+  AppendStringEntries(path, EncodePhoenixKey(entry.msgctxt, entry.msgid), PoEntry(entry), strings);
   return strings;
 }
+
+clierror::Error DuplicateMessageError(int64_t line, int64_t first_line, std::string_view msgctxt,
+                                      std::string_view msgid) {
+  std::string what = "duplicate message definition: ";
+  if (!msgctxt.empty()) what += "msgctxt " + platform::Quote(msgctxt) + " ";
+  what += "msgid " + platform::Quote(msgid) + " (first defined at line " +
+          std::to_string(first_line) + ")";
+  return PoLineError(line, what);
+}
+
+namespace {
+
+// The first message of `strings` (in file order) defined a second time, with its first
+// definition: the one msgfmt names. A plural message's "other" string is passed over (its "one"
+// stands for it). The keys seen are held in an open-addressing table of positions, so no key is
+// copied and each is hashed once.
+std::optional<std::pair<const StringEntry*, const StringEntry*>> FirstRedefinition(
+    const std::vector<StringEntry>& strings) {
+  size_t capacity = 16;
+  while (capacity < 2 * strings.size()) capacity *= 2;
+  std::vector<size_t> seen(capacity, 0);  // 0: empty, else the position in `strings` plus one
+  const std::hash<std::string_view> hash;
+  for (size_t i = 0; i < strings.size(); ++i) {
+    const StringEntry& e = strings[i];
+    if (e.plural_form == "other") continue;
+    for (size_t at = hash(e.key) & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
+      if (seen[at] == 0) {
+        seen[at] = i + 1;
+        break;
+      }
+      const StringEntry& first = strings[seen[at] - 1];
+      if (first.key == e.key) return std::pair(&first, &e);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 clierror::Result<std::vector<StringEntry>> ParsePOFile(std::string_view text,
                                                        const std::string& path) {
@@ -518,9 +405,17 @@ clierror::Result<std::vector<StringEntry>> ParsePOFile(std::string_view text,
   strings.reserve(EstimatedEntryCount(text));
   RawReadOptions options{.all_comments = false};
   auto st = ForEachRawEntry(text, options, [&](PoEntry&& entry) {
-    AppendStringEntries(path, std::move(entry), strings);
+    if (IsBlank(entry.msgid)) return;
+    AppendStringEntries(path, EncodePhoenixKey(entry.msgctxt, entry.msgid), std::move(entry),
+                        strings);
   });
   if (!st) return clierror::Fail(st.error());
+  // msgfmt refuses a message defined twice.
+  if (auto twice = FirstRedefinition(strings)) {
+    const auto [context, msgid] = DecodePhoenixKey(twice->second->key);
+    return clierror::Fail(
+        DuplicateMessageError(twice->second->line, twice->first->line, context, msgid));
+  }
   if (auto st = CheckPOTextIsUtf8(text); !st) return clierror::Fail(st.error());
   return strings;
 }
@@ -554,43 +449,6 @@ std::optional<int64_t> ParseFileNPlurals(const std::vector<PoEntry>& entries) {
   return std::nullopt;
 }
 
-clierror::Status CheckPOTextIsUtf8(std::string_view text) {
-  auto invalid = FirstInvalidUtf8(text);
-  if (!invalid) return {};
-  return clierror::Fail(clierror::Plain(
-      "line " + std::to_string(invalid->first) + ", column " + std::to_string(invalid->second) +
-      ": invalid multibyte sequence (PO files are read as UTF-8)"));
-}
-
-namespace {
-
-// The refusals of a target beyond its syntax: a charset other than UTF-8 (checked first, so a
-// Latin-1 file is named as such), bytes that are not UTF-8, an absurd nplurals count.
-clierror::Status CheckTargetHeader(const PoEntry* header, std::string_view text) {
-  if (header != nullptr) {
-    const std::string charset = DeclaredCharset(header->msgstr);
-    if (!charset.empty() && !platform::EqualFoldAscii(charset, "UTF-8") &&
-        !platform::EqualFoldAscii(charset, "UTF8") && charset != "CHARSET") {
-      return clierror::Fail(
-          Located(header->line,
-                  "the file is encoded in " + charset +
-                      "; only UTF-8 catalogs can be updated (convert it first, e.g. with msgconv "
-                      "--to-code=UTF-8)"));
-    }
-  }
-  if (auto st = CheckPOTextIsUtf8(text); !st) return st;
-  if (header != nullptr) {
-    if (auto n = DeclaredNPluralsLoosely(header->msgstr); n && *n > kMaxGettextPluralSlots) {
-      return clierror::Fail(Located(header->line, "the header's nplurals is above " +
-                                                      std::to_string(kMaxGettextPluralSlots) +
-                                                      ", the most plural forms supported"));
-    }
-  }
-  return {};
-}
-
-}  // namespace
-
 clierror::Status CheckTargetPOText(std::string_view text) {
   std::optional<PoEntry> header;
   RawReadOptions options{.all_comments = false};
@@ -602,11 +460,12 @@ clierror::Status CheckTargetPOText(std::string_view text) {
     }
   });
   if (!st) return st;
-  return CheckTargetHeader(header ? &*header : nullptr, text);
+  return CheckTargetPOHeader(header ? &*header : nullptr, text);
 }
 
 clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::string& path,
-                                                                     std::string_view language) {
+                                                                     std::string_view language,
+                                                                     OnceWarnings* once) {
   auto text = fileutil::ReadFile(path);
   if (!text) return clierror::Fail(text.error());
   std::vector<StringEntry> strings;
@@ -641,18 +500,42 @@ clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::
   });
   if (!st) return clierror::Fail(st.error());
   // Whatever the update would refuse is refused here already, while the scan reads the keys.
-  if (auto checked = CheckTargetHeader(header ? &*header : nullptr, *text); !checked) {
+  if (auto checked = CheckTargetPOHeader(header ? &*header : nullptr, *text); !checked) {
     return clierror::Fail(checked.error());
   }
   if (!header || !NPluralsFromHeaderText(header->msgstr)) {
-    platform::Warn("Warning: " + path +
-                   " has no Plural-Forms header; assuming GNU default (nplurals=2)\n");
+    WarnThrough(once, "Warning: " + path +
+                          " has no Plural-Forms header; assuming GNU default (nplurals=2)\n");
   }
   if (unknown_slot) {
-    platform::Warn("Warning: " + path + " has msgstr slot(s) outside the canonical table for " +
-                   platform::Quote(language) + "; preserving under synthetic tags\n");
+    WarnThrough(once, "Warning: " + path + " has msgstr slot(s) outside the canonical table for " +
+                          platform::Quote(language) + "; preserving under synthetic tags\n");
   }
   return strings;
+}
+
+clierror::Result<PoNotesByKey> ReadPONotes(std::string_view text,
+                                           const std::unordered_set<std::string_view>& keys) {
+  PoNotesByKey notes;
+  notes.reserve(keys.size());
+  RawReadOptions options;
+  auto st = ForEachRawEntry(text, options, [&](PoEntry&& entry) {
+    if (IsBlank(entry.msgid)) return;
+    std::string encoded;
+    if (!KeyIsTheMsgid(entry.msgctxt, entry.msgid)) {
+      encoded = EncodePhoenixKey(entry.msgctxt, entry.msgid);
+    }
+    auto wanted = keys.find(encoded.empty() ? std::string_view(entry.msgid) : encoded);
+    if (wanted == keys.end()) return;
+    std::erase(entry.flags, "fuzzy");
+    notes.insert_or_assign(*wanted,
+                           PoEntryNotes{.translator_comments = std::move(entry.translator_comments),
+                                        .extracted_comments = std::move(entry.extracted_comments),
+                                        .references = std::move(entry.references),
+                                        .flags = std::move(entry.flags)});
+  });
+  if (!st) return clierror::Fail(st.error());
+  return notes;
 }
 
 }  // namespace velkorin::frameworks::gettext

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "frameworks/gettext/placeholders.h"
 #include "frameworks/gettext/strings.h"
 #include "frameworks/gettext/tables.h"
 #include "frameworks/startup.h"
@@ -237,6 +238,81 @@ TEST(PoReaderTest, KeysCarryTheContext) {
   const std::string msgid = "a\nb\xfb";
   EXPECT_EQ(DecodePhoenixKey(EncodePhoenixKey(context, msgid)), Pair(context, msgid));
   EXPECT_EQ(EncodePhoenixKey(context, "x"), "__vk_ctx__:__4-Pw:eA");
+}
+
+// No msgid is spelled like another message's key: one that begins with the context marker or
+// holds a NUL byte takes the marker form itself, with an empty context. Keys of messages with a
+// context, and of every other msgid, are those lockfiles written before hold.
+TEST(PoReaderTest, NoMsgidIsSpelledLikeAnotherMessagesKey) {
+  using Pair = std::pair<std::string, std::string>;
+  const std::string context_key = EncodePhoenixKey("menu", "Open");
+  struct Case {
+    std::string msgid;
+    std::string key;
+  };
+  const Case cases[] = {
+      {context_key, "__vk_ctx__::X192a19jdHhfXzpiV1Z1ZFE6VDNCbGJn"},
+      {"__vk_ctx__:", "__vk_ctx__::X192a19jdHhfXzo"},
+      {"__vk_ctx__:bWVudQ", "__vk_ctx__::X192a19jdHhfXzpiV1Z1ZFE"},
+      {std::string("menu\0Open", 9), "__vk_ctx__::bWVudQBPcGVu"},
+      {"__vk_ctx_:x", "__vk_ctx_:x"},  // not the marker: the msgid itself
+      {"Open", "Open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string key = EncodePhoenixKey("", c.msgid);
+    EXPECT_EQ(key, c.key);
+    EXPECT_EQ(DecodePhoenixKey(key), Pair("", c.msgid));
+    EXPECT_NE(key, context_key);
+  }
+  EXPECT_EQ(context_key, "__vk_ctx__:bWVudQ:T3Blbg") << "the stored form of context keys";
+
+  // Both messages of a template come out apart, each decoding to its own message.
+  auto strings = ParsePOFile("msgctxt \"menu\"\nmsgid \"Open\"\nmsgstr \"\"\n\nmsgid \"" +
+                                 context_key + "\"\nmsgstr \"\"\n",
+                             "default.pot");
+  ASSERT_TRUE(strings.has_value()) << strings.error().Text();
+  ASSERT_EQ(strings->size(), 2u);
+  EXPECT_EQ(DecodePhoenixKey((*strings)[0].key), Pair("menu", "Open"));
+  EXPECT_EQ(DecodePhoenixKey((*strings)[1].key), Pair("", context_key));
+  EXPECT_EQ((*strings)[1].value, context_key);
+}
+
+// A message defined twice is refused as msgfmt refuses it, naming the lines of both
+// definitions (its msgctxt or msgid line).
+TEST(PoReaderTest, ATemplateWithAMessageDefinedTwiceIsRefused) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string error;  // "" when the text is read
+  };
+  const std::string header = "msgid \"\"\nmsgstr \"\"\n\n";
+  const Case cases[] = {
+      {"same msgid", header + "msgid \"a\"\nmsgstr \"\"\n\n#: x.ex:1\nmsgid \"a\"\nmsgstr \"\"\n",
+       "line 8: duplicate message definition: msgid \"a\" (first defined at line 4)"},
+      {"same context and msgid",
+       header + "msgctxt \"c\"\nmsgid \"a\"\nmsgstr \"\"\n\nmsgid \"b\"\nmsgstr \"\"\n\n"
+                "msgctxt \"c\"\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"\"\n",
+       "line 11: duplicate message definition: msgctxt \"c\" msgid \"a\" (first defined at line "
+       "4)"},
+      {"the same msgid in two contexts",
+       header +
+           "msgctxt \"c\"\nmsgid \"a\"\nmsgstr \"\"\n\nmsgctxt \"d\"\nmsgid \"a\"\nmsgstr \"\"\n",
+       ""},
+      // msgfmt refuses this one too; the obsolete entries of a template are not read at all.
+      {"an obsolete copy", header + "msgid \"a\"\nmsgstr \"\"\n\n#~ msgid \"a\"\n#~ msgstr \"\"\n",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto strings = ParsePOFile(c.text, "default.pot");
+    if (c.error.empty()) {
+      EXPECT_TRUE(strings.has_value()) << strings.error().Text();
+    } else {
+      ASSERT_FALSE(strings.has_value());
+      EXPECT_EQ(strings.error().Text(), c.error);
+    }
+  }
 }
 
 TEST(PoReaderTest, Placeholders) {

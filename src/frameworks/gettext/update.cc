@@ -220,9 +220,18 @@ class PlanRenderer {
     return block;
   }
 
-  // The whole entry of `key`, its lines ended as the file's lines are.
+  // The whole entry of `key`, its lines ended as the file's lines are. A revived entry keeps
+  // the translator comments it has in the file instead of the template's.
   std::string EntryText(const PoKeyPlan& key) const {
-    std::string out = GeneratePOEntry(key.group, key.slots, language_, plan_.header.nplurals);
+    const PoEntryNotes* notes = key.notes;
+    PoEntryNotes revived;
+    if (notes != nullptr && key.placement == PoPlacement::kRevived) {
+      revived = *notes;
+      revived.translator_comments.clear();
+      notes = &revived;
+    }
+    std::string out =
+        GeneratePOEntry(key.group, key.slots, language_, plan_.header.nplurals, notes);
     if (cr_.empty()) return out;
     std::string with_cr;
     with_cr.reserve(out.size() + out.size() / 16);
@@ -246,7 +255,7 @@ std::string RenderFreshFile(const PoUpdatePlan& plan, std::string_view language,
   std::string out = GeneratePOHeader(language, revision_date);
   out += '\n';
   for (const PoKeyPlan& key : plan.keys) {
-    out += GeneratePOEntry(key.group, key.slots, language, 0);
+    out += GeneratePOEntry(key.group, key.slots, language, 0, key.notes);
     out += '\n';
   }
   return out;
@@ -260,8 +269,16 @@ std::string ApplyPOTextUpdate(PoUpdatePlan plan, std::string_view language,
   return PlanRenderer(plan, language).Render();
 }
 
-void GiveWarnings(const PoUpdatePlan& plan, std::string_view language, const std::string& path) {
-  for (const std::string& warning : PlanWarnings(plan, language, path)) platform::Warn(warning);
+// The warnings of `plan`, through `once` when it is given: the dropped translations', then the
+// header's.
+void GiveWarnings(const PoUpdatePlan& plan, std::string_view language, const std::string& path,
+                  OnceWarnings* once) {
+  for (std::string& warning : PlanFormWarnings(plan, language)) {
+    WarnThrough(once, std::move(warning));
+  }
+  if (auto warning = PlanHeaderWarning(plan, language, path)) {
+    WarnThrough(once, std::move(*warning));
+  }
 }
 
 }  // namespace
@@ -359,21 +376,22 @@ std::optional<std::string> StripFuzzyFromFlagLine(std::string_view line) {
 clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_view language,
                                             const std::vector<StringEntry>& entries,
                                             const std::string& path,
-                                            const PoClockReading& revision_date) {
-  auto plan = PlanPOTextUpdate(text, language, entries, path);
+                                            const PoClockReading& revision_date,
+                                            const PoNotesSource* notes, OnceWarnings* once) {
+  auto plan = PlanPOTextUpdate(text, language, entries, path, PoPlanScope::kAllEntries, notes);
   if (!plan) return clierror::Fail(plan.error());
-  GiveWarnings(*plan, language, path);
+  GiveWarnings(*plan, language, path, once);
   PoTextUpdate result{.updated = plan->updated, .added = plan->added};
   result.text = ApplyPOTextUpdate(std::move(*plan), language, revision_date);
   return result;
 }
 
 clierror::Status CheckPOTextUpdate(std::string_view text, std::string_view language,
-                                   const std::vector<StringEntry>& entries,
-                                   const std::string& path) {
+                                   const std::vector<StringEntry>& entries, const std::string& path,
+                                   OnceWarnings* once) {
   auto plan = PlanPOTextUpdate(text, language, entries, path, PoPlanScope::kPluralEntries);
   if (!plan) return clierror::Fail(plan.error());
-  GiveWarnings(*plan, language, path);
+  GiveWarnings(*plan, language, path, once);
   return {};
 }
 

@@ -17,6 +17,7 @@
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
 #include "frameworks/gettext/entry_blocks.h"
+#include "frameworks/gettext/update_plan.h"
 #include "frameworks/gettext/writer.h"
 
 namespace velkorin::frameworks::gettext {
@@ -59,21 +60,25 @@ struct PoTextUpdate {
 /// file's line ends; a value changes only its own lines (a fuzzy entry's value is written
 /// afresh and the entry loses its fuzzy flags and "#|" lines); an entry whose kind changed
 /// between singular and plural is rewritten in the new kind; an obsolete entry of a key is
-/// revived in place; other new keys are appended, sorted, a blank line before each. Every plural
-/// entry written has the slots the header declares; a header declaring too few (or none) gets
-/// the language's Plural-Forms, with a warning. An empty text becomes a fresh file, its header
-/// dated `revision_date`. Fails, naming `path` and the line, on a text CheckTargetPOText
-/// refuses; nothing is written then.
+/// revived in place; other new keys are appended, sorted, a blank line before each. An entry
+/// written whole carries the template's notes of its key, asked of `notes` (may be null; see
+/// PlanPOTextUpdate). Every plural entry
+/// written has the slots the header declares; a header declaring too few (or none) gets the
+/// language's Plural-Forms, with a warning. An empty text becomes a fresh file, its header dated
+/// `revision_date`. Warnings go through `once` when it is given. Fails, naming `path` and the
+/// line, on a text CheckTargetPOText refuses; nothing is written then.
 clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_view language,
                                             const std::vector<StringEntry>& entries,
                                             const std::string& path,
-                                            const PoClockReading& revision_date);
+                                            const PoClockReading& revision_date,
+                                            const PoNotesSource* notes = nullptr,
+                                            OnceWarnings* once = nullptr);
 
 /// Whether UpdatePOText with the same arguments would succeed: its error, else nothing; the
-/// warnings it would give are given, in the same order, but no text is built (the plan of the
-/// plural entries alone decides all of that; see update_plan.h).
+/// warnings it would give are given (through `once` when it is given), in the same order, but no
+/// text is built (the plan of the plural entries alone decides all of that; see update_plan.h).
 clierror::Status CheckPOTextUpdate(std::string_view text, std::string_view language,
-                                   const std::vector<StringEntry>& entries,
-                                   const std::string& path);
+                                   const std::vector<StringEntry>& entries, const std::string& path,
+                                   OnceWarnings* once = nullptr);
 
 }  // namespace velkorin::frameworks::gettext

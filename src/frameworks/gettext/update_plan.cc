@@ -235,11 +235,21 @@ class UpdatePlanner {
   }
 
   // The key's obsolete entry comes back to life in its place (as msgmerge does), rather than a
-  // second definition of the message being appended; a new extracted comment replaces the old.
+  // second definition of the message being appended. Its translator comments stay; the
+  // template's extracted comments, references and flags replace its own (without them, a new
+  // extracted comment replaces the old).
   void PlanRevived(size_t key, const PoEntryBlock& old) {
-    if (!plan_.keys[key].group.front()->comment.empty()) Remove(old.extracted_comment_lines);
+    const PoKeyPlan& plan = plan_.keys[key];
+    if (plan.notes != nullptr) {
+      Remove(old.extracted_comment_lines);
+      Remove(old.reference_lines);
+      Remove(old.flag_lines);
+      Remove(old.previous_lines);
+    } else {
+      if (!plan.group.front()->comment.empty()) Remove(old.extracted_comment_lines);
+      ClearFuzzy(old);
+    }
     Remove(old.obsolete_lines);
-    ClearFuzzy(old);
     plan_.changes.push_back(PoLineChange{
         .kind = PoLineChange::Kind::kInsertEntry, .at = old.obsolete_lines.front(), .key = key});
   }
@@ -298,6 +308,23 @@ class UpdatePlanner {
   std::vector<bool> written_blocks_;
 };
 
+// Gives each key written whole the template's notes, asking `notes` once for all of them.
+void FindNotesOfWholeEntries(std::vector<PoKeyPlan>& keys, const PoNotesSource* notes) {
+  if (notes == nullptr || !*notes) return;
+  std::unordered_set<std::string_view> wanted;
+  wanted.reserve(keys.size());
+  for (const PoKeyPlan& key : keys) {
+    if (key.placement != PoPlacement::kInPlace) wanted.insert(key.group.front()->key);
+  }
+  if (wanted.empty()) return;
+  const PoNotesByKey* found = (*notes)(wanted);
+  for (PoKeyPlan& key : keys) {
+    if (key.placement != PoPlacement::kInPlace) {
+      key.notes = FindNotes(found, key.group.front()->key);
+    }
+  }
+}
+
 // A blank text is written whole, like a new target: every key appended in key order.
 void PlanFreshFile(PoUpdatePlan& plan, const std::vector<StringEntry>& entries,
                    std::string_view language, PoPlanScope scope) {
@@ -320,13 +347,15 @@ void PlanFreshFile(PoUpdatePlan& plan, const std::vector<StringEntry>& entries,
 
 clierror::Result<PoUpdatePlan> PlanPOTextUpdate(std::string_view text, std::string_view language,
                                                 const std::vector<StringEntry>& entries,
-                                                const std::string& path, PoPlanScope scope) {
+                                                const std::string& path, PoPlanScope scope,
+                                                const PoNotesSource* notes) {
   PoUpdatePlan plan;
   if (auto st = CheckTargetPOText(text); !st) {
     return clierror::Fail(clierror::Prefix(path, st.error()));
   }
   if (IsBlank(text)) {
     PlanFreshFile(plan, entries, language, scope);
+    FindNotesOfWholeEntries(plan.keys, notes);
     return plan;
   }
   plan.lines = SplitAtLineFeeds(text);
@@ -343,33 +372,53 @@ clierror::Result<PoUpdatePlan> PlanPOTextUpdate(std::string_view text, std::stri
   UpdatePlanner planner(plan, language);
   plan.sorted_entries = SortedByKey(entries, scope);
   planner.PlaceKeys(plan.sorted_entries);
+  FindNotesOfWholeEntries(plan.keys, notes);
   planner.DecideHeader(file_nplurals->value_or(0));
   planner.PlanChanges();
   return plan;
 }
 
-std::vector<std::string> PlanWarnings(const PoUpdatePlan& plan, std::string_view language,
-                                      const std::string& path) {
+bool SamePluralForms(std::string_view declared, std::string_view canonical) {
+  constexpr size_t npos = std::string_view::npos;
+  // The position of the first byte at or after `at` that is no ASCII white space.
+  auto next = [](std::string_view text, size_t at) {
+    while (at < text.size() && std::string_view(" \t\r\n\v\f").find(text[at]) != npos) ++at;
+    return at;
+  };
+  size_t d = next(declared, 0), c = next(canonical, 0);
+  while (d < declared.size() && c < canonical.size()) {
+    if (declared[d] != canonical[c]) return false;
+    d = next(declared, d + 1);
+    c = next(canonical, c + 1);
+  }
+  return d == declared.size() && c == canonical.size();
+}
+
+std::vector<std::string> PlanFormWarnings(const PoUpdatePlan& plan, std::string_view language) {
   std::vector<std::string> warnings;
-  warnings.reserve(plan.unplaced.size() + 1);
+  warnings.reserve(plan.unplaced.size());
   for (const StringEntry* e : plan.unplaced) {
     warnings.push_back(UnplacedFormWarning(language, e->plural_form));
   }
+  return warnings;
+}
+
+std::optional<std::string> PlanHeaderWarning(const PoUpdatePlan& plan, std::string_view language,
+                                             const std::string& path) {
   const PoHeaderPlan& header = plan.header;
   if (header.set_plural_forms) {
-    warnings.push_back("Warning: " + path +
-                       (header.declared
-                            ? " declares Plural-Forms " + platform::Quote(*header.declared)
+    return "Warning: " + path +
+           (header.declared ? " declares Plural-Forms " + platform::Quote(*header.declared)
                             : std::string(" has no Plural-Forms header")) +
-                       ", too few for the msgstr slots of " + platform::Quote(language) +
-                       "; setting it to " + platform::Quote(header.canonical) + "\n");
-  } else if (header.declared && *header.declared != header.canonical) {
-    warnings.push_back("Warning: " + path + " declares Plural-Forms " +
-                       platform::Quote(*header.declared) + " but canonical for " +
-                       platform::Quote(language) + " is " + platform::Quote(header.canonical) +
-                       "; leaving header unchanged\n");
+           ", too few for the msgstr slots of " + platform::Quote(language) + "; setting it to " +
+           platform::Quote(header.canonical) + "\n";
   }
-  return warnings;
+  if (header.declared && !SamePluralForms(*header.declared, header.canonical)) {
+    return "Warning: " + path + " declares Plural-Forms " + platform::Quote(*header.declared) +
+           " but canonical for " + platform::Quote(language) + " is " +
+           platform::Quote(header.canonical) + "; leaving header unchanged\n";
+  }
+  return std::nullopt;
 }
 
 }  // namespace velkorin::frameworks::gettext

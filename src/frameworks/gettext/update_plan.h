@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "clierror/error.h"
@@ -43,6 +45,8 @@ struct PoKeyPlan {
   const PoEntryBlock* block = nullptr;
   /// The slots the group's plural translations take (empty for a singular group).
   PluralSlotPlan slots{};
+  /// The template's notes of the key, which an entry written whole carries; null without them.
+  const PoEntryNotes* notes = nullptr;
 };
 
 /// The keyword of value lines a change inserts.
@@ -135,18 +139,34 @@ enum class PoPlanScope {
   kPluralEntries,
 };
 
+/// Gives the template's notes of the keys asked for (null when it has none to give); what it
+/// gives must outlive the plan.
+using PoNotesSource =
+    std::function<const PoNotesByKey*(const std::unordered_set<std::string_view>& keys)>;
+
 /// The plan of writing `entries` (translations into `language`; those of `scope`) into the PO
-/// `text` of the file `path` (named in errors). Fails, naming `path` and the line, on a text
-/// CheckTargetPOText refuses, a header declaring more than the supported plural forms, a
-/// msgstr[n] index out of range, or a duplicate message definition. Gives no warning.
+/// `text` of the file `path` (named in errors). An entry written whole carries the template's
+/// notes of its key, which `notes` (may be null) is asked for once, and only when some entry is
+/// written whole; an obsolete entry revived with notes gives its old extracted comments,
+/// references and flags way to them.
+/// Fails, naming `path` and the line, on a text CheckTargetPOText refuses, a header declaring
+/// more than the supported plural forms, a msgstr[n] index out of range, or a duplicate message
+/// definition. Gives no warning.
 clierror::Result<PoUpdatePlan> PlanPOTextUpdate(std::string_view text, std::string_view language,
                                                 const std::vector<StringEntry>& entries,
                                                 const std::string& path,
-                                                PoPlanScope scope = PoPlanScope::kAllEntries);
+                                                PoPlanScope scope = PoPlanScope::kAllEntries,
+                                                const PoNotesSource* notes = nullptr);
 
-/// The warnings of `plan`, in order: one per dropped translation, then the header's (a
-/// Plural-Forms rewritten, or one that differs from the language's own and stays).
-std::vector<std::string> PlanWarnings(const PoUpdatePlan& plan, std::string_view language,
-                                      const std::string& path);
+/// Whether the Plural-Forms value `declared` is `canonical` but for white space.
+bool SamePluralForms(std::string_view declared, std::string_view canonical);
+
+/// The warnings of `plan`: one per dropped translation, in order.
+std::vector<std::string> PlanFormWarnings(const PoUpdatePlan& plan, std::string_view language);
+
+/// The header's warning of `plan`, if any: a Plural-Forms rewritten, or one that differs from
+/// the language's own (in more than white space) and stays.
+std::optional<std::string> PlanHeaderWarning(const PoUpdatePlan& plan, std::string_view language,
+                                             const std::string& path);
 
 }  // namespace velkorin::frameworks::gettext

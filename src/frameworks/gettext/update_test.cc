@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "frameworks/gettext/plurals.h"
+#include "frameworks/gettext/po_test_util.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/strings.h"
 #include "frameworks/gettext/update_plan.h"
@@ -22,31 +23,11 @@ using ::testing::IsEmpty;
 // Collects the warnings of the gettext adapter for one test.
 using WarningCapture = test_util::CapturedWarnings;
 
-StringEntry Text(std::string key, std::string value) {
-  return StringEntry{.key = std::move(key), .value = std::move(value)};
-}
-
-StringEntry Form(std::string key, std::string form, std::string value) {
-  return StringEntry{
-      .key = std::move(key), .value = std::move(value), .plural_form = std::move(form)};
-}
-
-constexpr std::string_view kDeHeader =
-    "msgid \"\"\nmsgstr \"\"\n\"Language: de\\n\"\n"
-    "\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n";
-
-constexpr std::string_view kRuHeader =
-    "msgid \"\"\nmsgstr \"\"\n\"Language: ru\\n\"\n"
-    "\"Plural-Forms: nplurals=3; plural=(n%10==1 && n%100 != 11 ? 0 : n%10>=2 && n%10<=4 && "
-    "(n%100<10||n%100>=20) ? 1 : 2);\\n\"\n";
-
-PoTextUpdate Update(std::string_view text, std::string_view language,
-                    const std::vector<StringEntry>& entries) {
-  auto result =
-      UpdatePOText(text, language, entries, "priv/gettext/x/LC_MESSAGES/default.po", {});
-  EXPECT_TRUE(result.has_value()) << result.error().Text();
-  return result.value_or(PoTextUpdate{});
-}
+using test_entries::Form;
+using test_entries::kDeHeader;
+using test_entries::kRuHeader;
+using test_entries::Text;
+using test_entries::Update;
 
 TEST(PoUpdateTest, ValuesKeepTheirLineSplit) {
   const std::string before = std::string(kDeHeader) +
@@ -135,35 +116,6 @@ TEST(PoUpdateTest, FuzzyGoesOnlyWithAWrittenValue) {
             "\n#, elixir-format\nmsgid \"Plain\"\nmsgstr \"P\"\n");
   EXPECT_EQ(result.updated, 3);
   EXPECT_THAT(warnings.lines, ElementsAre(HasSubstr("no msgstr slot accepting CLDR form \"one\"")));
-}
-
-TEST(PoUpdateTest, NewKeysAreAppendedSorted) {
-  const std::string before = std::string(kRuHeader) + "\nmsgid \"Hello\"\nmsgstr \"Привет\"";
-  StringEntry one = Form("%{n} item", "one", "%{n} предмет");
-  one.plural_source = "%{n} items";
-  PoTextUpdate result =
-      Update(before, "ru",
-             {Text("Zebra", "Зебра"), one, Form("%{n} item", "other", "%{n} предметов"),
-              Text("Hello", "Здравствуйте"), Text(EncodePhoenixKey("menu", "Open"), "Открыть")});
-  EXPECT_EQ(result.text, std::string(kRuHeader) +
-                             "\nmsgid \"Hello\"\nmsgstr \"Здравствуйте\"\n"
-                             "\nmsgid \"%{n} item\"\nmsgid_plural \"%{n} items\"\n"
-                             "msgstr[0] \"%{n} предмет\"\nmsgstr[1] \"\"\n"
-                             "msgstr[2] \"%{n} предметов\"\n"
-                             "\nmsgid \"Zebra\"\nmsgstr \"Зебра\"\n"
-                             "\nmsgctxt \"menu\"\nmsgid \"Open\"\nmsgstr \"Открыть\"\n");
-  EXPECT_EQ(result.updated, 1);
-  EXPECT_EQ(result.added, 4);
-
-  // A file declaring more slots than the table gets them on appended plural entries.
-  WarningCapture warnings;
-  PoTextUpdate wide =
-      Update("msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=3; plural=n;\\n\"\n", "de",
-             {Form("k", "one", "1"), Form("k", "other", "n")});
-  EXPECT_EQ(
-      wide.text,
-      "msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=3; plural=n;\\n\"\n"
-      "\nmsgid \"k\"\nmsgid_plural \"k\"\nmsgstr[0] \"1\"\nmsgstr[1] \"n\"\nmsgstr[2] \"\"\n");
 }
 
 TEST(PoUpdateTest, FinalLineFeedAndHeaderWarning) {
@@ -273,68 +225,6 @@ TEST(PoUpdateTest, LineTools) {
             std::nullopt);
   EXPECT_EQ(FileHeaderNPlurals({"\"Plural-Forms: nplurals=0;\""}).value(), std::nullopt);
   EXPECT_EQ(FileHeaderNPlurals({"msgid \"a\""}).value(), std::nullopt);
-}
-
-TEST(PoUpdateTest, ObsoleteEntriesComeBackInPlace) {
-  const std::string before = std::string(kDeHeader) +
-                             "\n# kept translator note\n#. old note\n#, fuzzy\n#~| msgid \"Olde\"\n"
-                             "#~ msgid \"Old\"\n#~ msgstr \"Alt\"\n#~ msgid \"Other\"\n"
-                             "#~ msgstr \"Anders\"\n";
-  StringEntry old = Text("Old", "Wieder da");
-  old.comment = "new note";
-  PoTextUpdate result = Update(before, "de", {old});
-  EXPECT_EQ(result.text, std::string(kDeHeader) +
-                             "\n# kept translator note\n#. new note\nmsgid \"Old\"\n"
-                             "msgstr \"Wieder da\"\n#~ msgid \"Other\"\n#~ msgstr \"Anders\"\n");
-  EXPECT_EQ(result.added, 1);
-}
-
-TEST(PoUpdateTest, TheHeaderDeclaresTheSlotsWritten) {
-  WarningCapture warnings;
-  // Too few forms: the language's own rule, and every plural entry padded to it.
-  const std::string two_forms =
-      "msgid \"\"\nmsgstr \"\"\n\"Language: ru\\n\"\n\"Plural-Forms: nplurals=2; plural=(n != "
-      "1);\\n\"\n"
-      "\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"a0\"\nmsgstr[1] \"a1\"\n";
-  PoTextUpdate fewer = Update(two_forms, "ru", {Form("b", "one", "b0"), Form("b", "many", "b2")});
-  EXPECT_EQ(fewer.text,
-            std::string(kRuHeader) +
-                "\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"a0\"\nmsgstr[1] \"a1\"\n"
-                "msgstr[2] \"\"\n"
-                "\nmsgid \"b\"\nmsgid_plural \"b\"\nmsgstr[0] \"b0\"\nmsgstr[1] \"\"\n"
-                "msgstr[2] \"b2\"\n");
-  EXPECT_THAT(warnings.lines,
-              ElementsAre("Warning: priv/gettext/x/LC_MESSAGES/default.po declares Plural-Forms "
-                          "\"nplurals=2; plural=(n != 1);\", too few for the msgstr slots of "
-                          "\"ru\"; setting it to " +
-                          platform::Quote(GettextPluralFormsHeader("ru")) + "\n"));
-
-  // No Plural-Forms field: one is added after the header's last line, or into a header
-  // written as one string; a gap between slots is filled.
-  const std::string entry = "\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[1] \"x\"\n";
-  const std::string after =
-      "\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"1\"\nmsgstr[1] \"x\"\n";
-  EXPECT_EQ(Update("msgid \"\"\nmsgstr \"\"\n\"Language: de\\n\"\n" + entry, "de",
-                   {Form("a", "one", "1")})
-                .text,
-            std::string(kDeHeader) + after);
-  EXPECT_EQ(
-      Update("msgid \"\"\nmsgstr \"Language: de\"\n" + entry, "de", {Form("a", "one", "1")}).text,
-      "msgid \"\"\nmsgstr \"Language: de\"\n"
-      "\"\\nPlural-Forms: nplurals=2; plural=(n != 1);\\n\"\n" +
-          after);
-  EXPECT_EQ(
-      Update(
-          "msgid \"\"\nmsgstr \"Language: de\\nPlural-Forms: nplurals=1; plural=0;\\n\"\n" + entry,
-          "de", {Form("a", "one", "1")})
-          .text,
-      std::string(kDeHeader) + after);
-  // Enough forms: the header stays, whatever its formula.
-  warnings.lines.clear();
-  const std::string three = "msgid \"\"\nmsgstr \"\"\n\"Plural-Forms: nplurals=3; plural=n;\\n\"\n";
-  EXPECT_EQ(Update(three + entry, "de", {Form("a", "one", "1")}).text,
-            three + after + "msgstr[2] \"\"\n");
-  EXPECT_THAT(warnings.lines, ElementsAre(HasSubstr("leaving header unchanged")));
 }
 
 TEST(PoUpdateTest, AFuzzyValueIsWrittenAfreshAtItsOwnLineBreaks) {

@@ -161,18 +161,52 @@ std::string GeneratePOEntry(PoGroupView group, std::string_view language, int64_
   return GeneratePOEntry(group, BuildPluralSlotPlan(group, language), language, file_nplurals);
 }
 
+namespace {
+
+void AppendCommentLines(std::string& out, std::string_view marker,
+                        const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    out += marker;
+    if (!text.empty()) {
+      out += ' ';
+      out += text;
+    }
+    out += '\n';
+  }
+}
+
+// The comment lines of an entry: the template's notes in msgmerge's order, else `comment` as
+// extracted comments.
+void AppendEntryComments(std::string& out, const PoEntryNotes* notes, const std::string& comment) {
+  if (notes == nullptr) {
+    if (!comment.empty()) AppendCommentLines(out, "#.", platform::Split(comment, '\n'));
+    return;
+  }
+  AppendCommentLines(out, "#", notes->translator_comments);
+  AppendCommentLines(out, "#.", notes->extracted_comments);
+  AppendCommentLines(out, "#:", notes->references);
+  if (!notes->flags.empty()) {
+    out += "#, ";
+    out += platform::Join(notes->flags, ", ");
+    out += '\n';
+  }
+}
+
+}  // namespace
+
+const PoEntryNotes* FindNotes(const PoNotesByKey* notes, std::string_view key) {
+  if (notes == nullptr) return nullptr;
+  auto found = notes->find(key);
+  return found == notes->end() ? nullptr : &found->second;
+}
+
 std::string GeneratePOEntry(PoGroupView group, const PluralSlotPlan& plan,
-                            std::string_view language, int64_t file_nplurals) {
+                            std::string_view language, int64_t file_nplurals,
+                            const PoEntryNotes* notes) {
   if (group.empty()) return "";
   const StringEntry& first = *group.front();
   std::string out;
-  if (!first.comment.empty()) {
-    for (const std::string& line : platform::Split(first.comment, '\n')) {
-      out += "#. ";
-      out += line;
-      out += '\n';
-    }
-  }
+  AppendEntryComments(out, notes, first.comment);
   bool plural = false;
   for (const StringEntry* e : group) plural = plural || !e->plural_form.empty();
   // A key without a context is the msgid itself.
@@ -210,11 +244,18 @@ std::string GeneratePOEntry(PoGroupView group, const PluralSlotPlan& plan,
 }
 
 std::string GeneratePO(const std::map<std::string, PoGroup>& groups, std::string_view language,
-                       const PoClockReading& revision_date) {
+                       const PoClockReading& revision_date, const PoNotesByKey* notes,
+                       OnceWarnings* once) {
   std::string out = GeneratePOHeader(language, revision_date);
   out += '\n';
   for (const auto& [key, group] : groups) {
-    out += GeneratePOEntry(group, language, 0);
+    const std::vector<const StringEntry*> pointers = PointersOf(group);
+    const PoGroupView view(pointers);
+    const PluralSlotPlan plan = PlanPluralSlots(view, language);
+    for (const StringEntry* e : plan.unplaced) {
+      WarnThrough(once, UnplacedFormWarning(language, e->plural_form));
+    }
+    out += GeneratePOEntry(view, plan, language, 0, FindNotes(notes, key));
     out += '\n';
   }
   return out;

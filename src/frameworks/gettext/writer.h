@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "frameworks/adapter.h"
+#include "frameworks/gettext/reader.h"
 #include "platform/clock.h"
 
 namespace velkorin::frameworks::gettext {
@@ -76,20 +77,29 @@ std::string PluralSourceFromEntries(PoGroupView group);
 /// with `revision_date` as the revision date.
 std::string GeneratePOHeader(std::string_view language, const PoClockReading& revision_date);
 
-/// The text of one entry (each line ending in a line feed): extracted comments, msgctxt,
-/// msgid, and msgstr or msgid_plural with msgstr[0] up to the largest of the rule's count, the
-/// highest planned slot plus one and `file_nplurals`. A group that holds any plural form is
-/// written as a plural entry, even when no form could be placed.
+/// The text of one entry (each line ending in a line feed): its comment lines, msgctxt, msgid,
+/// and msgstr or msgid_plural with msgstr[0] up to the largest of the rule's count, the highest
+/// planned slot plus one and `file_nplurals`. The comment lines are the template's `notes` when
+/// given (translator comments, extracted comments, references and flags, as msgmerge writes a
+/// new entry), else the first entry's Comment as extracted comments. A group that holds any
+/// plural form is written as a plural entry, even when no form could be placed.
 std::string GeneratePOEntry(const PoGroup& group, std::string_view language, int64_t file_nplurals);
 std::string GeneratePOEntry(PoGroupView group, std::string_view language, int64_t file_nplurals);
 
 /// GeneratePOEntry with the group's slot plan `plan` already made (so no warning is given).
 std::string GeneratePOEntry(PoGroupView group, const PluralSlotPlan& plan,
-                            std::string_view language, int64_t file_nplurals);
+                            std::string_view language, int64_t file_nplurals,
+                            const PoEntryNotes* notes = nullptr);
 
 /// A whole fresh target file: the header (dated `revision_date`), a blank line, then every
-/// group's entry in key order, each followed by a blank line.
+/// group's entry in key order, each followed by a blank line; an entry whose key `notes` holds
+/// carries those notes. A translation no slot accepts is left out with UnplacedFormWarning,
+/// through `once` when it is given.
 std::string GeneratePO(const std::map<std::string, PoGroup>& groups, std::string_view language,
-                       const PoClockReading& revision_date);
+                       const PoClockReading& revision_date, const PoNotesByKey* notes = nullptr,
+                       OnceWarnings* once = nullptr);
+
+/// The notes of `key` in `notes` (which may be null), or null.
+const PoEntryNotes* FindNotes(const PoNotesByKey* notes, std::string_view key);
 
 }  // namespace velkorin::frameworks::gettext

@@ -3,22 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frameworks/gettext/po_test_util.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/test_util.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {
 
+using test_entries::Form;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 // Collects the warnings of the gettext adapter for one test.
 using WarningCapture = test_util::CapturedWarnings;
-
-StringEntry Form(std::string key, std::string form, std::string value) {
-  return StringEntry{
-      .key = std::move(key), .value = std::move(value), .plural_form = std::move(form)};
-}
 
 // 2026-06-17 17:38 UTC, read in a zone two hours ahead.
 PoClockReading FixedClock() {

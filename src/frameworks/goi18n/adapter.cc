@@ -288,10 +288,26 @@ std::vector<std::string> GoI18nAdapter::GetDefaultPaths() {
   return {JoinPath("locales", "en.json"), JoinPath("translations", "en.json")};
 }
 
+std::optional<std::string_view> NonJSONMessageFileKind(std::string_view path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find_first_of("/\\", dot) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string extension = platform::AsciiLower(path.substr(dot + 1));
+  if (extension == "toml") return "TOML";
+  if (extension == "yaml" || extension == "yml") return "YAML";
+  return std::nullopt;
+}
+
 clierror::Result<std::vector<StringEntry>> GoI18nAdapter::ExtractFromFile(const std::string& path,
                                                                           EntryDetail detail) {
   auto text = fileutil::ReadFile(path);
   if (!text) return clierror::Fail(text.error());
+  // go-i18n also loads TOML and YAML message files; their text would only fail as bad JSON.
+  if (std::optional<std::string_view> kind = NonJSONMessageFileKind(path)) {
+    return clierror::Fail(clierror::Plain("only JSON message files are read, and this is a " +
+                                          std::string(*kind) + " file"));
+  }
   const GoI18nLineMap lines =
       detail == EntryDetail::kFull ? BuildGoI18nLineNumberMap(*text) : GoI18nLineMap{};
   // The usual file takes the quick reader; what it declines, the document reader reads.

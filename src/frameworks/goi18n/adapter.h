@@ -4,7 +4,9 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -57,8 +59,9 @@ class GoI18nAdapter : public FrameworkAdapter, public InPlaceUpdater {
       const std::vector<StringEntry>& entries) override;
 
   /// The entries of one message file; a read failure is returned unchanged (so a missing file
-  /// stays recognisable), a decode failure is "failed to parse JSON: <cause>" and a bad message
-  /// "failed to parse entry "<id>": <cause>".
+  /// stays recognisable), a TOML or YAML file (NonJSONMessageFileKind) is "only JSON message
+  /// files are read, and this is a TOML file", a decode failure is "failed to parse JSON:
+  /// <cause>" and a bad message "failed to parse entry "<id>": <cause>".
   clierror::Result<std::vector<StringEntry>> ExtractFromFile(
       const std::string& path, EntryDetail detail = EntryDetail::kFull);
 
@@ -66,6 +69,10 @@ class GoI18nAdapter : public FrameworkAdapter, public InPlaceUpdater {
   platform::WorkerPool& pool_;
   std::string project_root_;
 };
+
+/// "TOML" or "YAML" for a path whose extension (any letter case) names one of the other formats
+/// go-i18n loads message files from (".toml", ".yaml", ".yml"); none otherwise.
+std::optional<std::string_view> NonJSONMessageFileKind(std::string_view path);
 
 /// The target file of `language` for `source_path`: the source's folder joined with the
 /// language and ".json", whatever the source's own name.

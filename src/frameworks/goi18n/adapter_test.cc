@@ -115,6 +115,28 @@ TEST_F(GoI18nAdapterTest, ReadFailures) {
     EXPECT_EQ(all.error().Text(),
               "failed to extract strings from " + path + ": " + entries.error().Text());
   }
+  // go-i18n also loads TOML and YAML message files; they are refused as such, not as bad JSON.
+  const struct {
+    const char* name;
+    const char* content;
+    const char* kind;
+  } other_formats[] = {
+      {"active.en.toml", "[greeting]\nother = \"Hello\"\n", "TOML"},
+      {"en.TOML", "greeting = \"Hello\"\n", "TOML"},
+      {"en.yaml", "greeting: Hello\n", "YAML"},
+      {"en.yml", "[]", "YAML"},
+  };
+  for (const auto& c : other_formats) {
+    const std::string path = dir_.Write(c.name, c.content);
+    auto all = adapter_.ExtractStrings({path});
+    ASSERT_FALSE(all.has_value()) << c.name;
+    EXPECT_EQ(all.error().Text(), "failed to extract strings from " + path +
+                                      ": only JSON message files are read, and this is a " +
+                                      c.kind + " file");
+  }
+  EXPECT_EQ(NonJSONMessageFileKind("locales.toml/en.json"), std::nullopt);
+  EXPECT_EQ(NonJSONMessageFileKind("en"), std::nullopt);
+
   auto missing = adapter_.ExtractStrings({dir_.Path("none.json")});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().Text(), "failed to extract strings from " + dir_.Path("none.json") +

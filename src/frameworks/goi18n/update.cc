@@ -9,6 +9,7 @@
 #include "frameworks/goi18n/adapter.h"
 #include "frameworks/goi18n/tables.h"
 #include "frameworks/json/parse.h"
+#include "frameworks/json/plural_order.h"
 #include "frameworks/json/writer.h"
 #include "frameworks/plural_filter.h"
 #include "platform/strings.h"
@@ -84,6 +85,15 @@ std::vector<std::pair<std::string, const StringEntry*>> InPluralOrder(
   return ordered;
 }
 
+// A form name of a plural translation object: the key is the object itself, the rank the
+// form's place in CLDR order (names are matched without regard to letter case, as read).
+PluralMemberRank GoI18nPluralMemberRank(std::string_view name) {
+  for (size_t f = 0; f < std::size(kGoI18nPluralForms); ++f) {
+    if (SameGoI18nFieldName(name, kGoI18nPluralForms[f])) return {"", static_cast<int>(f)};
+  }
+  return {"", -1};
+}
+
 clierror::Error MissingTranslation(const std::string& id) {
   return clierror::Plain("missing translation field for " + id);
 }
@@ -109,7 +119,10 @@ std::unordered_map<std::string, GoI18nBlock> ParseGoI18nBlocks(
     if (block) {
       std::optional<JSONKeyLine> key_line = MatchJSONKeyLine(line);
       if (block->id.empty()) {
-        if (std::optional<std::string> id = IdOnLine(line)) block->id = std::move(*id);
+        if (std::optional<std::string> id = IdOnLine(line)) {
+          block->id = std::move(*id);
+          block->id_line = i;
+        }
       }
       if (block->field_indent.empty() && key_line) {
         block->field_indent = std::string(LeadingWhitespace(line));
@@ -170,10 +183,41 @@ int FindJSONArrayEnd(const std::vector<std::string>& lines) {
   return -1;
 }
 
-clierror::Result<GoI18nEditCounts> ApplyGoI18nBlockUpdate(LineEdits& edits,
-                                                          const GoI18nBlock& block,
-                                                          const std::vector<StringEntry>& entries,
-                                                          bool crlf) {
+namespace {
+
+// The delimiter members `delimiters` names, rendered at `field_indent` (no commas).
+std::vector<std::string> DelimiterLines(const GoI18nDelimiters& delimiters,
+                                        const std::string& field_indent) {
+  std::vector<std::string> lines;
+  if (!delimiters.left.empty()) {
+    lines.push_back(field_indent + "\"leftDelim\": " + EncodeValue(delimiters.left));
+  }
+  if (!delimiters.right.empty()) {
+    lines.push_back(field_indent + "\"rightDelim\": " + EncodeValue(delimiters.right));
+  }
+  return lines;
+}
+
+// Inserts the delimiter members after the id line of `block`, with the commas the members
+// around them need.
+void InsertDelimiterLines(LineEdits& edits, const GoI18nBlock& block,
+                          std::vector<std::string> members, bool crlf) {
+  if (members.empty() || block.id_line < 0) return;
+  std::vector<std::string>& lines = edits.lines();
+  const bool id_has_comma =
+      TrimUnicodeSpace(lines[static_cast<size_t>(block.id_line)]).ends_with(',');
+  if (!id_has_comma) EnsureCommaBefore(lines, block.id_line + 1);
+  for (size_t k = 0; k < members.size(); ++k) {
+    if (id_has_comma || k + 1 < members.size()) members[k] += ',';
+  }
+  edits.InsertBefore(block.id_line + 1, WithLineEnds(std::move(members), crlf));
+}
+
+}  // namespace
+
+clierror::Result<GoI18nEditCounts> ApplyGoI18nBlockUpdate(
+    LineEdits& edits, const GoI18nBlock& block, const std::vector<StringEntry>& entries, bool crlf,
+    const GoI18nDelimiters* added_delimiters) {
   GoI18nEditCounts counts;
   if (entries.empty()) return counts;
   std::vector<std::string>& lines = edits.lines();
@@ -202,6 +246,9 @@ clierror::Result<GoI18nEditCounts> ApplyGoI18nBlockUpdate(LineEdits& edits,
   auto replace_at = [&](const JSONValueLocation& at, std::string_view value) {
     ReplaceSpan(lines[at.line], at.start, at.end, EncodeInner(value));
   };
+  if (added_delimiters != nullptr) {
+    InsertDelimiterLines(edits, block, DelimiterLines(*added_delimiters, field_indent), crlf);
+  }
 
   if (!split.forms.empty() && block.translation_object_start > 0) {
     std::vector<std::pair<std::string, const StringEntry*>> missing;
@@ -214,12 +261,30 @@ clierror::Result<GoI18nEditCounts> ApplyGoI18nBlockUpdate(LineEdits& edits,
       }
     }
     if (missing.empty()) return counts;
-    std::vector<std::string> rendered;
-    for (size_t k = 0; k < missing.size(); ++k) {
-      rendered.push_back(form_line(missing[k].first, missing[k].second->value));
-      if (k + 1 < missing.size()) rendered.back() += ',';
+    // A missing form goes before the first later form the object holds, else at its end.
+    std::vector<std::pair<int, std::string_view>> written;
+    for (const auto& [form, at] : block.plural_lines) written.emplace_back(at.line, form);
+    std::sort(written.begin(), written.end());
+    std::vector<std::string_view> names;
+    for (const auto& [line, form] : written) names.push_back(form);
+    const PluralMemberPlaces places(names, GoI18nPluralMemberRank);
+    std::map<int, std::vector<std::string>> before;
+    std::vector<std::string> at_end;
+    for (const auto& [form, entry] : missing) {
+      std::string line = form_line(form, entry->value);
+      if (std::optional<size_t> place = places.Before(form)) {
+        before[written[*place].first].push_back(std::move(line) + ",");
+      } else {
+        at_end.push_back(std::move(line));
+      }
     }
-    insert_in_object(std::move(rendered));
+    for (auto& [line, block_lines] : before) {
+      edits.InsertBefore(line, WithLineEnds(std::move(block_lines), crlf));
+    }
+    if (!at_end.empty()) {
+      for (size_t k = 0; k + 1 < at_end.size(); ++k) at_end[k] += ',';
+      insert_in_object(std::move(at_end));
+    }
     counts.added = static_cast<int64_t>(missing.size());
     return counts;
   }
@@ -266,11 +331,8 @@ clierror::Result<std::vector<std::string>> BuildGoI18nEntryLines(
   if (plural_indent.empty()) plural_indent = field_indent + "  ";
   const FormsOfGroup split = SplitForms(entries);
   std::vector<std::string> out{entry_indent + "{", field_indent + "\"id\": " + QuoteName(id) + ","};
-  if (delimiters != nullptr && !delimiters->left.empty()) {
-    out.push_back(field_indent + "\"leftDelim\": " + EncodeValue(delimiters->left) + ",");
-  }
-  if (delimiters != nullptr && !delimiters->right.empty()) {
-    out.push_back(field_indent + "\"rightDelim\": " + EncodeValue(delimiters->right) + ",");
+  if (delimiters != nullptr) {
+    for (std::string& line : DelimiterLines(*delimiters, field_indent)) out.push_back(line + ",");
   }
   added = 0;
   if (!split.forms.empty()) {
@@ -311,11 +373,52 @@ ordered_json FormsObject(const std::vector<std::pair<std::string, const StringEn
   return object;
 }
 
+// The delimiters of the source message (`source`) that the target message `message` gets: all
+// of them when a text of `entries` uses them and the target message names none of its own
+// (those are the translator's). go-i18n reads a text with its own message's delimiters, so a
+// translation written with the source's would otherwise show them as text.
+GoI18nDelimiters DelimitersToAdd(ordered_json& message, const GoI18nDelimiters& source,
+                                 const std::vector<StringEntry>& entries) {
+  if (FindMember(message, "leftdelim") != nullptr || FindMember(message, "rightdelim") != nullptr) {
+    return {};
+  }
+  auto uses = [](std::string_view text, const std::string& delimiter) {
+    return !delimiter.empty() && text.find(delimiter) != std::string_view::npos;
+  };
+  const bool used = std::any_of(entries.begin(), entries.end(), [&](const StringEntry& e) {
+    return uses(e.value, source.left) || uses(e.value, source.right);
+  });
+  return used ? source : GoI18nDelimiters{};
+}
+
+// Puts the non-empty delimiters of `added` into `message` right after its "id" member.
+void InsertDelimiterMembers(ordered_json& message, const GoI18nDelimiters& added) {
+  using Members = ordered_json::object_t::Container;
+  Members& members = *message.get_ptr<ordered_json::object_t*>();
+  Members rebuilt;
+  rebuilt.reserve(members.size() + 2);
+  bool placed = false;
+  auto place = [&] {
+    if (!added.left.empty()) rebuilt.emplace_back("leftDelim", added.left);
+    if (!added.right.empty()) rebuilt.emplace_back("rightDelim", added.right);
+    placed = true;
+  };
+  for (auto& [name, value] : members) {
+    rebuilt.emplace_back(name, std::move(value));
+    if (!placed && SameGoI18nFieldName(name, "id")) place();
+  }
+  if (!placed) place();
+  members = std::move(rebuilt);
+}
+
 // Applies the groups to the decoded messages the way the line edits apply them to the text:
-// the result is what the edited file must decode to, and what a whole rewrite writes.
+// the result is what the edited file must decode to, and what a whole rewrite writes. An
+// existing message whose new text uses the source message's delimiters gains those it lacks;
+// they are added to `added_delimiters` by id.
 clierror::Result<GoI18nEditCounts> ApplyToMessages(
     ordered_json& messages, const std::map<std::string, std::vector<StringEntry>>& groups,
-    const std::map<std::string, GoI18nDelimiters>& delimiters) {
+    const std::map<std::string, GoI18nDelimiters>& delimiters,
+    std::map<std::string, GoI18nDelimiters>& added_delimiters) {
   GoI18nEditCounts counts;
   std::unordered_map<std::string, size_t> index;
   for (size_t i = 0; i < messages.size(); ++i) {
@@ -345,20 +448,29 @@ clierror::Result<GoI18nEditCounts> ApplyToMessages(
       continue;
     }
     ordered_json& message = messages[it->second];
+    if (auto d = delimiters.find(key); d != delimiters.end()) {
+      GoI18nDelimiters added = DelimitersToAdd(message, d->second, entries);
+      if (!added.left.empty() || !added.right.empty()) {
+        InsertDelimiterMembers(message, added);
+        added_delimiters.emplace(key, std::move(added));
+      }
+    }
     ordered_json* translation = FindMember(message, "translation");
     if (translation == nullptr) return clierror::Fail(MissingTranslation(key));
     const bool is_text = translation->is_string() || translation->is_null();
     if (!ordered.empty()) {
       if (translation->is_object()) {
+        std::vector<std::pair<std::string, ordered_json>> added;
         for (const auto& [form, entry] : ordered) {
           if (ordered_json* existing = FindMember(*translation, form)) {
             *existing = entry->value;
             ++counts.updated;
           } else {
-            (*translation)[form] = entry->value;
+            added.emplace_back(form, entry->value);
             ++counts.added;
           }
         }
+        InsertMembersInPluralOrder(*translation, std::move(added), GoI18nPluralMemberRank);
       } else if (is_text) {
         *translation = FormsObject(ordered);
         counts.added += static_cast<int64_t>(ordered.size());
@@ -374,7 +486,8 @@ clierror::Result<GoI18nEditCounts> ApplyToMessages(
           *other = split.singular->value;
           ++counts.updated;
         } else {
-          (*translation)["other"] = split.singular->value;
+          InsertMembersInPluralOrder(*translation, {{"other", split.singular->value}},
+                                     GoI18nPluralMemberRank);
           ++counts.added;
         }
       } else {
@@ -389,7 +502,8 @@ clierror::Result<GoI18nEditCounts> ApplyToMessages(
 // array's closing bracket. An error means the edits cannot be made on this layout.
 clierror::Result<GoI18nEditCounts> EditLines(
     LineEdits& edits, const std::map<std::string, std::vector<StringEntry>>& groups,
-    const std::map<std::string, GoI18nDelimiters>& delimiters, const std::string& target,
+    const std::map<std::string, GoI18nDelimiters>& delimiters,
+    const std::map<std::string, GoI18nDelimiters>& added_delimiters, const std::string& target,
     bool crlf) {
   GoI18nEditCounts counts;
   const std::unordered_map<std::string, GoI18nBlock> blocks = ParseGoI18nBlocks(edits.lines());
@@ -405,7 +519,9 @@ clierror::Result<GoI18nEditCounts> EditLines(
   std::sort(updates.begin(), updates.end(),
             [](const auto& a, const auto& b) { return a.first->start > b.first->start; });
   for (const auto& [block, entries] : updates) {
-    auto applied = ApplyGoI18nBlockUpdate(edits, *block, *entries, crlf);
+    auto added = added_delimiters.find(block->id);
+    auto applied = ApplyGoI18nBlockUpdate(
+        edits, *block, *entries, crlf, added == added_delimiters.end() ? nullptr : &added->second);
     if (!applied) return clierror::Fail(applied.error());
     counts.updated += applied->updated;
     counts.added += applied->added;
@@ -485,8 +601,9 @@ clierror::Result<std::vector<std::string>> GoI18nAdapter::CheckUpdate(
   }
   auto messages = DecodeTargetMessages(*text, target);
   if (!messages) return clierror::Fail(messages.error());
-  auto applied =
-      ApplyToMessages(*messages, GroupEntriesByKey(entries), ReadGoI18nDelimiters(source_path));
+  std::map<std::string, GoI18nDelimiters> added_delimiters;
+  auto applied = ApplyToMessages(*messages, GroupEntriesByKey(entries),
+                                 ReadGoI18nDelimiters(source_path), added_delimiters);
   if (!applied) return clierror::Fail(applied.error());
   return std::vector<std::string>{};
 }
@@ -520,12 +637,13 @@ clierror::Result<UpdateResult> GoI18nAdapter::UpdateStrings(
   const auto groups = GroupEntriesByKey(kept);
   const std::map<std::string, GoI18nDelimiters> delimiters = ReadGoI18nDelimiters(source_path);
   ordered_json expected = *messages;
-  auto model_counts = ApplyToMessages(expected, groups, delimiters);
+  std::map<std::string, GoI18nDelimiters> added_delimiters;
+  auto model_counts = ApplyToMessages(expected, groups, delimiters, added_delimiters);
   if (!model_counts) return clierror::Fail(model_counts.error());
 
   const JSONFileLayout layout = DetectJSONFileLayout(*text);
   LineEdits edits(SplitLines(*text));
-  auto edited_counts = EditLines(edits, groups, delimiters, target, layout.crlf);
+  auto edited_counts = EditLines(edits, groups, delimiters, added_delimiters, target, layout.crlf);
   if (edited_counts) {
     std::string edited = edits.Render();
     if (layout.final_newline && !edited.ends_with('\n')) edited += '\n';

@@ -23,6 +23,8 @@ struct GoI18nBlock {
   /// The message id: the text between the quotes of its "id" member, escapes decoded; empty
   /// when none was found.
   std::string id;
+  /// The line of the "id" member; -1 when none was found.
+  int id_line = -1;
   /// The lines of the object's opening and closing braces.
   int start = 0;
   int end = 0;
@@ -56,13 +58,14 @@ struct GoI18nEditCounts {
 };
 
 /// Writes `entries` (one key's) into the message `block`: texts are replaced inside their
-/// quotes, missing forms are inserted before the plural object's closing line, and a string
-/// translation given plural forms becomes a plural object. New lines end with "\r" when `crlf`.
-/// Fails with "missing translation field for <id>" for a message without a translation.
-clierror::Result<GoI18nEditCounts> ApplyGoI18nBlockUpdate(LineEdits& edits,
-                                                          const GoI18nBlock& block,
-                                                          const std::vector<StringEntry>& entries,
-                                                          bool crlf);
+/// quotes, a missing form is inserted before the first later form of the plural object (in
+/// CLDR order) or else before its closing line, and a string translation given plural forms
+/// becomes a plural object. The non-empty members of `added_delimiters` (may be null) are
+/// inserted after the "id" line as "leftDelim" and "rightDelim". New lines end with "\r" when
+/// `crlf`. Fails with "missing translation field for <id>" for a message without a translation.
+clierror::Result<GoI18nEditCounts> ApplyGoI18nBlockUpdate(
+    LineEdits& edits, const GoI18nBlock& block, const std::vector<StringEntry>& entries, bool crlf,
+    const GoI18nDelimiters* added_delimiters = nullptr);
 
 /// The lines of a new message (without line ends) and the number of values it holds. Empty
 /// indents become two, four and six spaces. `delimiters` (may be null) are written after the id.

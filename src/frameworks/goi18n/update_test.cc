@@ -88,15 +88,23 @@ TEST_F(GoI18nUpdateTest, EditsOnlyTheValuesAndInsertedLines) {
 )",
        2,
        1},
-      {"missing form inserted before the object's closing line",
+      {"missing form inserted before the next form in CLDR order",
        "pl",
        "[\n  {\n    \"id\": \"n\",\n    \"translation\": {\n      \"one\": \"1\",\n"
        "      \"other\": \"x\"\n    }\n  }\n]",
        {Entry("n", "jeden", "one"), Entry("n", "kilka", "few"), Entry("n", "inne", "other")},
        "[\n  {\n    \"id\": \"n\",\n    \"translation\": {\n      \"one\": \"jeden\",\n"
-       "      \"other\": \"inne\",\n      \"few\": \"kilka\"\n    }\n  }\n]",
+       "      \"few\": \"kilka\",\n      \"other\": \"inne\"\n    }\n  }\n]",
        2,
        1},
+      {"missing forms after the last form the object holds go before its closing line",
+       "pl",
+       "[\n  {\n    \"id\": \"n\",\n    \"translation\": {\n      \"one\": \"1\"\n    }\n  }\n]",
+       {Entry("n", "inne", "other"), Entry("n", "kilka", "few")},
+       "[\n  {\n    \"id\": \"n\",\n    \"translation\": {\n      \"one\": \"1\",\n"
+       "      \"few\": \"kilka\",\n      \"other\": \"inne\"\n    }\n  }\n]",
+       0,
+       2},
       {"string translation becomes a plural object, keeping its comma",
        "fr",
        "[\n  {\n    \"id\": \"s\",\n    \"translation\": \"x\",\n    \"description\": \"d\"\n"
@@ -145,8 +153,8 @@ TEST_F(GoI18nUpdateTest, EditsOnlyTheValuesAndInsertedLines) {
        "\t\t}\r\n\t}\r\n]\r\n",
        {Entry("a", "eins", "one"), Entry("a", "y", "other"), Entry("z", "Z", "one"),
         Entry("z", "Zs", "other")},
-       "[\r\n\t{\r\n\t\t\"id\": \"a\",\r\n\t\t\"translation\": {\r\n\t\t\t\"other\": \"y\",\r\n"
-       "\t\t\t\"one\": \"eins\"\r\n\t\t}\r\n\t},\r\n\t{\r\n\t\t\"id\": \"z\",\r\n"
+       "[\r\n\t{\r\n\t\t\"id\": \"a\",\r\n\t\t\"translation\": {\r\n\t\t\t\"one\": \"eins\",\r\n"
+       "\t\t\t\"other\": \"y\"\r\n\t\t}\r\n\t},\r\n\t{\r\n\t\t\"id\": \"z\",\r\n"
        "\t\t\"translation\": {\r\n\t\t\t\"one\": \"Z\",\r\n\t\t\t\"other\": \"Zs\"\r\n\t\t}\r\n"
        "\t}\r\n]\r\n",
        1,
@@ -340,6 +348,76 @@ TEST_F(GoI18nUpdateTest, NewMessagesCarryTheSourceDelimiters) {
     auto values = ReadBack();
     EXPECT_EQ(values["greeting"], "[L] Hello <<.Name>>");
     EXPECT_EQ(values["items.one"], "[L] [[.Count]] item");
+  }
+}
+
+// A form written into a message the target holds gets the source message's delimiters when its
+// text uses them (go-i18n would otherwise print "[[.Count]]" as it stands) and the target message
+// names no delimiters of its own; forms inserted into a plural object take their CLDR places among
+// the forms it holds. The line edits and the whole rewrite (a minified target) give the same
+// messages; each result is strict JSON and a second pass sends nothing.
+TEST_F(GoI18nUpdateTest, FormsWrittenIntoExistingMessagesGetDelimitersAndCLDROrder) {
+  source_ = dir_.Write("locales/en.json", R"([
+  {
+    "id": "items",
+    "leftDelim": "[[",
+    "rightDelim": "]]",
+    "translation": {
+      "one": "[[.Count]] item",
+      "few": "[[.Count]] items",
+      "many": "[[.Count]] items",
+      "other": "[[.Count]] items"
+    }
+  },
+  {
+    "id": "plain",
+    "leftDelim": "[[",
+    "rightDelim": "]]",
+    "translation": "No fields"
+  },
+  {
+    "id": "own",
+    "leftDelim": "[[",
+    "rightDelim": "]]",
+    "translation": "[[.Name]]"
+  }
+])");
+  struct Case {
+    const char* name;
+    std::string target;
+    std::string want;  // empty: only the decoded messages are compared
+  };
+  const Case cases[] = {
+      {"line edits",
+       "[\n  {\n    \"id\": \"items\",\n    \"translation\": {\n      \"one\": \"1\",\n"
+       "      \"other\": \"n\"\n    }\n  },\n  {\n    \"id\": \"plain\",\n"
+       "    \"translation\": \"\"\n  },\n  {\n    \"id\": \"own\",\n    \"leftDelim\": \"{%\",\n"
+       "    \"rightDelim\": \"%}\",\n    \"translation\": \"\"\n  }\n]\n",
+       "[\n  {\n    \"id\": \"items\",\n    \"leftDelim\": \"[[\",\n    \"rightDelim\": \"]]\",\n"
+       "    \"translation\": {\n      \"one\": \"1\",\n      \"few\": \"[L] [[.Count]] items\",\n"
+       "      \"many\": \"[L] [[.Count]] items\",\n      \"other\": \"n\"\n    }\n  },\n"
+       "  {\n    \"id\": \"plain\",\n    \"translation\": \"[L] No fields\"\n  },\n  {\n"
+       "    \"id\": \"own\",\n    \"leftDelim\": \"{%\",\n    \"rightDelim\": \"%}\",\n"
+       "    \"translation\": \"[L] [[.Name]]\"\n  }\n]\n"},
+      {"whole rewrite",
+       R"([{"translation":{"other":"n","one":"1"},"id":"items"},{"id":"plain","translation":""},)"
+       R"({"id":"own","leftDelim":"{%","rightDelim":"%}","translation":""}])",
+       "[\n  {\n    \"translation\": {\n      \"few\": \"[L] [[.Count]] items\",\n"
+       "      \"many\": \"[L] [[.Count]] items\",\n      \"other\": \"n\",\n"
+       "      \"one\": \"1\"\n    },\n    \"id\": \"items\",\n    \"leftDelim\": \"[[\",\n"
+       "    \"rightDelim\": \"]]\"\n  },\n  {\n    \"id\": \"plain\",\n"
+       "    \"translation\": \"[L] No fields\"\n  },\n  {\n    \"id\": \"own\",\n"
+       "    \"leftDelim\": \"{%\",\n    \"rightDelim\": \"%}\",\n"
+       "    \"translation\": \"[L] [[.Name]]\"\n  }\n]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("locales/ru.json", c.target);
+    std::string error;
+    EXPECT_EQ(test_util::TranslatePass(adapter_, source_, "ru", &error), 4) << error;
+    EXPECT_EQ(test_util::ReadAll(Target("ru")), c.want);
+    EXPECT_EQ(test_util::PythonJSONCheck(Target("ru")), "");
+    EXPECT_EQ(test_util::TranslatePass(adapter_, source_, "ru", &error), 0) << error;
   }
 }
 

@@ -22,7 +22,8 @@ clierror::Status I18nextAdapter::WriteStrings(const std::string& source_path,
   if (auto st = ValidateLanguageForPath(language); !st) return st;
   auto written = helper_.WriteStrings(
       source_path, language,
-      FilterPluralEntriesByCLDR(entries, language, LanguageIndependentPluralForms()));
+      FilterPluralEntriesByCLDR(entries, language, LanguageIndependentPluralForms(),
+                                IsI18nextOrdinalKey));
   if (!written) return clierror::Fail(written.error());
   return {};
 }
@@ -41,7 +42,8 @@ clierror::Result<UpdateResult> I18nextAdapter::UpdateStrings(
   if (auto st = ValidateLanguageForPath(language); !st) return clierror::Fail(st.error());
   return helper_.UpdateStrings(
       source_path, language,
-      FilterPluralEntriesByCLDR(entries, language, LanguageIndependentPluralForms()));
+      FilterPluralEntriesByCLDR(entries, language, LanguageIndependentPluralForms(),
+                                IsI18nextOrdinalKey));
 }
 
 clierror::Result<std::vector<std::string>> I18nextAdapter::CheckUpdate(

@@ -11,7 +11,8 @@
 namespace velkorin::frameworks::i18next {
 
 /// An adapter of i18next catalogs (FrameworkAdapter, InPlaceUpdater and
-/// TargetPluralFormsProvider: "_zero" is used for a count of 0 in every language).
+/// TargetPluralFormsProvider: "_zero" is used for a count of 0 in every language, and ordinal
+/// keys take ordinal categories).
 class I18nextAdapter : public FrameworkAdapter,
                        public InPlaceUpdater,
                        public TargetPluralFormsProvider {
@@ -27,7 +28,7 @@ class I18nextAdapter : public FrameworkAdapter,
   clierror::Result<ExistingKeys> GetExistingKeys(const std::vector<std::string>& source_paths,
                                                  const std::string& language) override;
   /// Writes a fresh target catalog; the language's unused plural forms are left out ("zero"
-  /// stays).
+  /// stays, and "_ordinal" keys keep the language's ordinal categories).
   clierror::Status WriteStrings(const std::string& source_path, const std::string& language,
                                 const std::vector<StringEntry>& entries) override;
   /// The one target path, or none for no entries.
@@ -35,7 +36,7 @@ class I18nextAdapter : public FrameworkAdapter,
       const std::string& source_path, const std::string& language,
       const std::vector<StringEntry>& entries) override;
   /// Updates the target catalog in place (see I18nextHelper::UpdateStrings); the language's
-  /// unused plural forms are left out ("zero" stays).
+  /// unused plural forms are left out as for WriteStrings.
   clierror::Result<UpdateResult> UpdateStrings(const std::string& source_path,
                                                const std::string& language,
                                                const std::vector<StringEntry>& entries) override;
@@ -46,8 +47,10 @@ class I18nextAdapter : public FrameworkAdapter,
 
   /// None: the target language's CLDR categories.
   std::vector<std::string> RequiredTargetPluralForms(const std::string&) override { return {}; }
-  /// "zero": i18next selects it for a count of 0 whatever the language.
+  /// "zero": i18next selects it for a count of 0 whatever the language (not for ordinals).
   std::vector<std::string> LanguageIndependentPluralForms() override { return {"zero"}; }
+  /// The "_ordinal" keys (IsI18nextOrdinalKey) take the language's ordinal categories.
+  bool IsOrdinalPluralGroup(std::string_view group) override { return IsI18nextOrdinalKey(group); }
 
   /// The catalog work behind the adapter.
   const I18nextHelper& helper() const { return helper_; }

@@ -78,6 +78,11 @@ std::string ExtractPluralForm(std::string_view key);
 /// `key` without its plural suffix, or unchanged.
 std::string RemovePluralSuffix(std::string_view key);
 
+/// Whether the plural group of `key` (a key without its plural suffix) counts ordinal numbers:
+/// i18next reads "place_ordinal_two" for t("place", {count: 2, ordinal: true}), with the
+/// language's ordinal categories.
+inline bool IsI18nextOrdinalKey(std::string_view key) { return key.ends_with("_ordinal"); }
+
 /// The placeholders of an i18next text: interpolations ({{name}}) first, then nesting references
 /// ($t(key), quotes trimmed from the key), each distinct text once.
 std::vector<PlaceholderInfo> ExtractI18nextPlaceholders(std::string_view value);

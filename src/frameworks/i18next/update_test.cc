@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "frameworks/i18next/adapter.h"
 #include "frameworks/i18next/catalog.h"
@@ -478,16 +479,80 @@ TEST_F(I18nextUpdateTest, NewPluralKeysFollowCLDROrderAndTheFilesIndentation) {
             "{\n\t\"a\": \"A\",\n\t\"n\": {\n\t\t\"count_zero\": \"Z\",\n"
             "\t\t\"count_one\": \"O\",\n\t\t\"count_two\": \"T\",\n\t\t\"count_few\": \"F\",\n"
             "\t\t\"count_many\": \"M\",\n\t\t\"count_other\": \"X\"\n\t}\n}\n");
+  // Forms added to a group the target holds take their CLDR places among its forms, also when
+  // the file is rewritten whole.
   dir_.Write("locales/de.json", R"({"a":"A","n":{"count_other":"old"}})");
   ASSERT_TRUE(helper_.UpdateStrings(source_, "de", forms).has_value());
   const std::string text = test_util::ReadAll(Target());
   size_t at = 0;
   for (const char* form :
-       {"count_other", "count_zero", "count_one", "count_two", "count_few", "count_many"}) {
+       {"count_zero", "count_one", "count_two", "count_few", "count_many", "count_other"}) {
     const size_t found = text.find(form);
     EXPECT_NE(found, std::string::npos) << form;
     EXPECT_GE(found, at) << form << " in " << text;
     at = found;
+  }
+}
+
+}  // namespace
+}  // namespace velkorin::frameworks::i18next
+
+namespace velkorin::frameworks::i18next {
+namespace {
+
+// "_ordinal" keys keep the target language's ordinal categories (English "1st", "2nd", "3rd",
+// "4th": one, two, few, other; German only other; Welsh all six), in a fresh catalog and in
+// place, while other plural keys keep its cardinal ones; forms inserted into a group the target
+// holds take their CLDR places, in the line edits and in a whole rewrite. Every result is strict
+// JSON.
+TEST_F(ReactAdaptersTest, OrdinalKeysKeepTheOrdinalCategoriesInCLDROrder) {
+  struct Case {
+    const char* name;
+    std::string language;
+    std::optional<std::string> target;  // none: no target yet
+    std::string want;
+  };
+  const std::string source_text =
+      "{\n  \"place_ordinal_zero\": \"#th\",\n  \"place_ordinal_one\": \"#st\",\n"
+      "  \"place_ordinal_two\": \"#nd\",\n  \"place_ordinal_few\": \"#rd\",\n"
+      "  \"place_ordinal_many\": \"#th\",\n  \"place_ordinal_other\": \"#th\",\n"
+      "  \"count_one\": \"# item\",\n  \"count_other\": \"# items\"\n}\n";
+  const Case cases[] = {
+      {"en-GB, fresh", "en-GB", std::nullopt,
+       "{\n  \"count_one\": \"[L] # item\",\n  \"count_other\": \"[L] # items\",\n"
+       "  \"place_ordinal_few\": \"[L] #rd\",\n  \"place_ordinal_one\": \"[L] #st\",\n"
+       "  \"place_ordinal_other\": \"[L] #th\",\n  \"place_ordinal_two\": \"[L] #nd\"\n}\n"},
+      {"en-GB, two and few inserted between one and other", "en-GB",
+       "{\n  \"count_one\": \"1\",\n  \"count_other\": \"n\",\n  \"place_ordinal_one\": \"1.\",\n"
+       "  \"place_ordinal_other\": \"n.\",\n  \"z\": \"Z\"\n}\n",
+       "{\n  \"count_one\": \"1\",\n  \"count_other\": \"n\",\n  \"place_ordinal_one\": \"1.\",\n"
+       "  \"place_ordinal_two\": \"[L] #nd\",\n  \"place_ordinal_few\": \"[L] #rd\",\n"
+       "  \"place_ordinal_other\": \"n.\",\n  \"z\": \"Z\"\n}\n"},
+      {"en-GB, minified target rewritten whole in CLDR order", "en-GB",
+       R"({"place_ordinal_other":"n.","place_ordinal_one":"1.","count_one":"1","count_other":"n"})",
+       "{\n  \"place_ordinal_two\": \"[L] #nd\",\n  \"place_ordinal_few\": \"[L] #rd\",\n"
+       "  \"place_ordinal_other\": \"n.\",\n  \"place_ordinal_one\": \"1.\",\n"
+       "  \"count_one\": \"1\",\n  \"count_other\": \"n\"\n}"},
+      {"de, ordinal other only", "de", "{\n  \"count_one\": \"1\"\n}\n",
+       "{\n  \"count_one\": \"1\",\n  \"count_other\": \"[L] # items\",\n"
+       "  \"place_ordinal_other\": \"[L] #th\"\n}\n"},
+      {"cy, all six", "cy", "{\n}\n",
+       "{\n  \"count_one\": \"[L] # item\",\n  \"count_other\": \"[L] # items\",\n"
+       "  \"place_ordinal_zero\": \"[L] #th\",\n  \"place_ordinal_one\": \"[L] #st\",\n"
+       "  \"place_ordinal_two\": \"[L] #nd\",\n  \"place_ordinal_few\": \"[L] #rd\",\n"
+       "  \"place_ordinal_many\": \"[L] #th\",\n  \"place_ordinal_other\": \"[L] #th\"\n}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_util::TempDir dir;
+    ReactAdapter adapter(dir.path());
+    const std::string source = dir.Write("locales/en.json", source_text);
+    const std::string target = dir.Path("locales/" + c.language + ".json");
+    if (c.target) dir.Write("locales/" + c.language + ".json", *c.target);
+    std::string error;
+    ASSERT_GT(test_util::TranslatePass(adapter, source, c.language, &error), 0) << error;
+    EXPECT_EQ(test_util::ReadAll(target), c.want);
+    EXPECT_EQ(test_util::PythonJSONCheck(target), "");
   }
 }
 

@@ -7,6 +7,7 @@
 #include "frameworks/json/flat.h"
 #include "frameworks/json/lines.h"
 #include "frameworks/json/parse.h"
+#include "frameworks/json/plural_order.h"
 #include "frameworks/json/writer.h"
 #include "platform/strings.h"
 #include "platform/warnings.h"
@@ -27,23 +28,10 @@ void ReportConflictingJSONKey(std::string_view file, std::string_view skipped,
   platform::Warn(ConflictingKeyWarning(file, skipped, other));
 }
 
-namespace {
-
-// A name as its key and plural rank: ("count", 1) for "count_one", (name, -1) for a name without
-// a plural suffix.
-std::pair<std::string_view, int> PluralRank(std::string_view name) {
-  static constexpr std::string_view kSuffixes[] = {"_zero", "_one",  "_two",
-                                                   "_few",  "_many", "_other"};
-  for (int i = 0; i < 6; ++i) {
-    if (name.ends_with(kSuffixes[i])) return {name.substr(0, name.size() - kSuffixes[i].size()), i};
-  }
-  return {name, -1};
-}
-
-}  // namespace
-
 bool MemberNameLess::operator()(std::string_view a, std::string_view b) const {
-  return PluralRank(a) < PluralRank(b);
+  const PluralMemberRank x = SuffixedPluralMemberRank(a);
+  const PluralMemberRank y = SuffixedPluralMemberRank(b);
+  return std::pair(x.key, x.rank) < std::pair(y.key, y.rank);
 }
 
 JSONMemberPaths ReadJSONMemberPaths(std::string_view text) {
@@ -309,6 +297,51 @@ void ApplyPlanToView(const UpdatePlan& plan, FlatJSON& view) {
   }
 }
 
+// New members (name, text) that go straight into an existing object, by its member path.
+using DirectAdditions =
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>>;
+
+// The lines to insert before members of the line map: each new plural form of `direct` that has
+// a later form of its key in its object (a one-line text there) goes just before the first such
+// form, in CLDR order with the other new forms of that place. The forms placed so leave `direct`.
+std::map<int, std::vector<std::string>> FormsBeforeLaterForms(const NestedJSONLines& map,
+                                                              const std::vector<std::string>& lines,
+                                                              DirectAdditions& direct) {
+  std::map<int, std::vector<std::string>> before;
+  if (direct.empty()) return before;
+  // The texts of each object that takes new members, by line.
+  std::map<std::string_view, std::vector<std::pair<int, std::string_view>>, std::less<>> written;
+  for (const auto& [path, at] : map.values) {
+    const size_t sep = path.rfind(kKeyPathSeparator);
+    const std::string_view parent =
+        sep == std::string::npos ? std::string_view() : std::string_view(path).substr(0, sep);
+    auto d = direct.find(parent);
+    if (d == direct.end()) continue;
+    const size_t name_start = sep == std::string::npos ? 0 : sep + 1;
+    written[d->first].emplace_back(at.line, std::string_view(path).substr(name_start));
+  }
+  for (auto& [parent, members] : written) {
+    std::sort(members.begin(), members.end());
+    std::vector<std::string_view> names;
+    names.reserve(members.size());
+    for (const auto& member : members) names.push_back(member.second);
+    const PluralMemberPlaces places(names, SuffixedPluralMemberRank);
+    auto& added = direct.find(parent)->second;
+    std::stable_sort(added.begin(), added.end(), [](const auto& a, const auto& b) {
+      return MemberNameLess()(a.first, b.first);
+    });
+    std::erase_if(added, [&](const std::pair<std::string, std::string>& add) {
+      const std::optional<size_t> place = places.Before(add.first);
+      if (!place) return false;
+      const int line = members[*place].first;
+      before[line].push_back(std::string(LeadingWhitespace(lines[static_cast<size_t>(line)])) +
+                             QuoteJSONString(add.first) + ": " + QuoteJSONString(add.second) + ",");
+      return true;
+    });
+  }
+  return before;
+}
+
 // The in-place edit of the text as the line map sees it. No value when a value to replace is
 // not where the line map can reach it; the caller then rewrites the file whole.
 std::optional<std::string> EditLines(std::vector<std::string> lines, const NestedJSONLines& map,
@@ -334,8 +367,10 @@ std::optional<std::string> EditLines(std::vector<std::string> lines, const Neste
     line.replace(r.at.start, r.at.end - r.at.start, r.text);
   }
 
-  // New keys go below the deepest object on their path that the line map knows.
+  // New keys go below the deepest object on their path that the line map knows: a plural form
+  // before a later form of its key there, any other key at the object's end.
   std::map<std::string, JSONNode> trees;
+  DirectAdditions direct;
   for (const NewKey& add : plan.additions) {
     std::vector<std::string> segments = SplitPath(add.path);
     std::string parent;
@@ -347,6 +382,10 @@ std::optional<std::string> EditLines(std::vector<std::string> lines, const Neste
       parent = prefix;
       used = k + 1;
     }
+    if (used + 1 == segments.size()) {
+      direct[parent].emplace_back(std::move(segments.back()), add.value);
+      continue;
+    }
     InsertJSONNode(
         trees[parent],
         std::vector<std::string>(segments.begin() + static_cast<long>(used), segments.end()),
@@ -355,8 +394,15 @@ std::optional<std::string> EditLines(std::vector<std::string> lines, const Neste
   struct Insertion {
     int index;
     std::vector<std::string> lines;
+    bool at_object_end = true;
   };
   std::vector<Insertion> insertions;
+  for (auto& [index, block] : FormsBeforeLaterForms(map, lines, direct)) {
+    insertions.push_back({index, std::move(block), false});
+  }
+  for (const auto& [parent, added] : direct) {
+    for (const auto& [name, value] : added) InsertJSONNode(trees[parent], {name}, value);
+  }
   for (const auto& [parent, tree] : trees) {
     auto it = map.objects.find(parent);
     if (it == map.objects.end()) return std::nullopt;
@@ -370,7 +416,7 @@ std::optional<std::string> EditLines(std::vector<std::string> lines, const Neste
   });
   LineEdits edits(std::move(lines));
   for (Insertion& insertion : insertions) {
-    EnsureCommaBefore(edits.lines(), insertion.index);
+    if (insertion.at_object_end) EnsureCommaBefore(edits.lines(), insertion.index);
     if (layout.crlf) {
       for (std::string& line : insertion.lines) line += '\r';
     }
@@ -422,13 +468,14 @@ clierror::Result<std::string> RewriteWhole(std::string_view text, const UpdatePl
   for (const auto& [parent, tree] : trees) targets.emplace_back(index.at(parent), &tree);
   std::stable_sort(targets.begin(), targets.end(),
                    [](const auto& a, const auto& b) { return a.first.depth > b.first.depth; });
-  using Members = ordered_json::object_t::Container;
   for (const auto& [at, tree] : targets) {
-    auto* members = static_cast<Members*>(at.value->get_ptr<ordered_json::object_t*>());
-    // Appended without a lookup: the plan has made sure none of these names exists yet.
-    for (const auto& [key, child] : tree->children) {
-      members->emplace_back(key, ToOrderedJSON(child));
-    }
+    // Placed without a lookup: the plan has made sure none of these names exists yet. A plural
+    // form joins the forms of its key in CLDR order, the other names go at the end.
+    std::vector<std::pair<std::string, ordered_json>> additions;
+    additions.reserve(tree->children.size());
+    for (const auto& [key, child] : tree->children)
+      additions.emplace_back(key, ToOrderedJSON(child));
+    InsertMembersInPluralOrder(*at.value, std::move(additions), SuffixedPluralMemberRank);
   }
   // Members the update leaves alone keep their text as written (numbers, escapes).
   const std::optional<RawJSONValue> original = ReadRawJSON(text);

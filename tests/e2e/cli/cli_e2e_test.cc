@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/common/waits.h"
+#include "tests/support/pty/pty_session.h"
 
 extern char** environ;
 
@@ -135,7 +136,7 @@ TEST_F(CliE2eTest, HelpLayoutsGoToStandardOutputAndExitZero) {
   EXPECT_THAT(translate.out, HasSubstr("\nUsage:\n  velkorin translate [flags]\n\nExamples:\n"));
   EXPECT_THAT(translate.out, HasSubstr("\n  velkorin translate -y --force --json\n\nFlags:\n"));
   EXPECT_THAT(translate.out, HasSubstr("\nGlobal Flags:\n      --debug   Enable debug output\n"
-                                       "  -h, --help    help for velkorin\n"));
+                                       "  -h, --help    help for translate\n"));
 }
 
 TEST_F(CliE2eTest, VersionIsOneLine) {
@@ -162,9 +163,8 @@ TEST_F(CliE2eTest, ErrorsAreOneBlockOnStandardErrorWithoutUsage) {
       {{"translate", "--nosuch"}, "Error: unknown flag: --nosuch" + translate_fix},
       {{"translate", "-yf"}, "Error: unknown shorthand flag: 'f' in -f" + translate_fix},
       {{"translate"},
-       "Error: Failed to load configuration: Configuration file not found: .velkorin.yml\n\n"
-       "Run 'velkorin init' to create a configuration file\n"
-       "Suggested fix: Run 'velkorin init' to create or repair your project configuration.\n"},
+       "Error: Failed to load configuration: Configuration file not found: .velkorin.yml\n"
+       "Suggested fix: Run 'velkorin init' to create a configuration file.\n"},
       {{"profile", "use"}, "Error: accepts 1 arg(s), received 0\n"},
   };
   for (const Case& c : kCases) {
@@ -294,6 +294,68 @@ TEST_F(CompletionE2eTest, FishCompletesTheCommandLine) {
   EXPECT_THAT(out, HasSubstr("--shell\t"));
 }
 
+// A person pressing Tab in each shell: after a flag that takes a value nothing is offered, not
+// even the file names of the folder, while commands still complete. The folder holds one file,
+// which a shell falling back to file names would put on the line at the first Tab.
+TEST_F(CompletionE2eTest, TabAfterAFlagOffersNoFileNamesInAnyShell) {
+  struct ShellCase {
+    const char* name;
+    std::vector<std::string> argv;
+    const char* load;
+    const char* two;  // an expression giving 2: markers whose text the typed line lacks
+  } shells[] = {
+      {"bash",
+       {"bash", "--norc", "--noprofile", "-i"},
+       "source <(velkorin completion bash)\r",
+       "$((1+1))"},
+      {"zsh",
+       {"zsh", "-f", "-i"},
+       "autoload -Uz compinit && compinit -u && source <(velkorin completion zsh)\r",
+       "$((1+1))"},
+      {"fish", {"fish", "--no-config", "-i"}, "velkorin completion fish | source\r", "(math 1+1)"},
+  };
+  const fs::path folder = dir_ / "project";
+  fs::create_directories(folder);
+  std::ofstream(folder / "zz-only-file.txt") << "x\n";
+  for (const ShellCase& shell : shells) {
+    SCOPED_TRACE(shell.name);
+    if (system(("command -v " + std::string(shell.name) + " >/dev/null 2>&1").c_str()) != 0) {
+      continue;  // not on this machine
+    }
+    velkorin::testsupport::PtyOptions options;
+    options.argv = shell.argv;
+    options.cwd = folder.string();
+    options.env = {{"PATH", (dir_ / "bin").string() + ":/usr/bin:/bin"},
+                   {"HOME", (dir_ / "home").string()},
+                   {"XDG_CONFIG_HOME", (dir_ / "home/.config").string()},
+                   {"XDG_DATA_HOME", (dir_ / "home/.local/share").string()},
+                   {"VELKORIN_API_URL", "http://127.0.0.1:9"},
+                   {"LANG", "C.UTF-8"},
+                   {"PS1", "$ "},
+                   {"ENV", std::nullopt},
+                   {"BASH_ENV", std::nullopt}};
+    options.cols = 160;
+    velkorin::testsupport::PtySession s(options);
+    ASSERT_TRUE(s.Started()) << s.StartError();
+    s.Send(shell.load);
+    s.Send(std::string("echo loaded-") + shell.two + "\r");
+    ASSERT_TRUE(s.WaitFor("loaded-2"));
+    // Commands complete; then two Tabs after --target.
+    s.Send("velkorin transl\t");
+    ASSERT_TRUE(s.WaitForScreen("velkorin translate"));
+    s.Send("--target \t\t");
+    // The line is erased (Ctrl+U) and a marker printed: the shell handles keys in order, so
+    // whatever the Tabs put on the line was shown before it.
+    s.Send("\x15");
+    s.Send(std::string("echo done-") + shell.two + "\r");
+    ASSERT_TRUE(s.WaitFor("done-2"));
+    EXPECT_THAT(s.Output(), Not(HasSubstr("zz-only-file")))
+        << velkorin::testsupport::Printable(s.Output());
+    s.Send("exit\r");
+    EXPECT_NE(s.ExitStatus(), -1);
+  }
+}
+
 TEST_F(CompletionE2eTest, ScriptsPassTheirShellsChecksWithAndWithoutDescriptions) {
   for (const char* flag : {"", " --no-descriptions"}) {
     EXPECT_EQ(Shell("bash", std::string("velkorin completion bash") + flag +
@@ -321,11 +383,12 @@ class ConfigE2eTest : public CliE2eTest {
     editor_ = dir_ / "editor";
     // Writes its arguments, one a line, then exits with $EDITOR_EXIT (0 by default). With
     // $EDITOR_SLEEP it first ignores Ctrl+C, says so in editor.ready, and takes that long.
-    std::ofstream(editor_)
-        << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir_ / "editor.args").string()
-        << "'\n[ -n \"$EDITOR_SLEEP\" ] && { trap '' INT; : > '"
-        << (dir_ / "editor.ready").string() << "'; sleep \"$EDITOR_SLEEP\"; echo done > '"
-        << (dir_ / "editor.done").string() << "'; }\nexit ${EDITOR_EXIT:-0}\n";
+    std::ofstream(editor_) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '"
+                           << (dir_ / "editor.args").string()
+                           << "'\n[ -n \"$EDITOR_SLEEP\" ] && { trap '' INT; : > '"
+                           << (dir_ / "editor.ready").string()
+                           << "'; sleep \"$EDITOR_SLEEP\"; echo done > '"
+                           << (dir_ / "editor.done").string() << "'; }\nexit ${EDITOR_EXIT:-0}\n";
     fs::permissions(editor_, fs::perms::owner_all);
   }
   fs::path editor_;

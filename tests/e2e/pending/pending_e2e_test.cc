@@ -161,9 +161,9 @@ TEST(TranslateJSONE2eTest, EveryKindOfFailureIsOneErrorDocumentAndTheErrorBlock)
     const char* error_prefix;
   };
   const std::vector<Case> cases = {
-      {"no token", std::nullopt, {}, "Not logged in. Run 'velkorin login' first."},
+      {"no token", std::nullopt, {}, "Not logged in"},
       // The reply says that authentication failed; the step does not say it again.
-      {"rejected token", "wrong-token", {}, "Authentication failed. Please run 'velkorin login'"},
+      {"rejected token", "wrong-token", {}, "Authentication failed"},
       {"pending listing fails",
        "test-token",
        {{.method = "GET",

@@ -51,7 +51,7 @@ class FakeMixOnPath {
     std::string script = bin_.Write("mix", R"sh(#!/bin/sh
 case "$1" in
   gettext.extract)
-    printf '\nmsgid "Checkout"\nmsgstr ""\n' >> priv/gettext/default.pot ;;
+    printf '\nmsgid "Pay now"\nmsgstr ""\n' >> priv/gettext/default.pot ;;
   gettext.merge)
     if [ "$FAKE_MIX_FAIL" = merge ]; then echo "merge broke"; exit 3; fi
     mkdir -p priv/gettext/en/LC_MESSAGES
@@ -146,6 +146,58 @@ TEST_F(RescanE2E, ContinueSavesTheNewPathAndTheGitCheckIgnoresIt) {
   EXPECT_THAT(p->Read(".velkorin.yml"),
               HasSubstr("source_paths:\n    - app/src/main/res/values/strings.xml\n    - " +
                         std::string(kFeatureStrings) + "\n"));
+}
+
+// Ctrl+C at the offer, at the new-path list or at the four ways ends the run there: exit status
+// 2, no job, and the configuration as it was; Esc at the offer only skips the rescan.
+TEST_F(RescanE2E, CtrlCAtTheRescanQuestionsEndsTheRunBeforeAnyJob) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> before;  // shown, then typed
+    const char* stop_at;
+  } cases[] = {
+      {"offer", {}, "Rescan for new source files before translating? (1-2)"},
+      {"new paths", {{"(1-2)", "1"}}, "Select which to add to source_paths:"},
+      {"four ways", {{"(1-2)", "1"}, {"Select which to add", "\r"}}, "(1-4)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = std::make_unique<TestProject>("android");
+    AddFeatureModule(*p);
+    p->WriteConfig(AndroidConfig());
+    ASSERT_TRUE(p->InitGit());
+    p->SetServiceURL(service_.URL());
+    const std::string config_before = p->Read(".velkorin.yml");
+
+    testsupport::PtySession s(OnATerminal(*p, {"translate"}));
+    ASSERT_TRUE(s.Started()) << s.StartError();
+    for (const auto& [shown, typed] : c.before) {
+      ASSERT_TRUE(s.WaitFor(shown));
+      s.Send(typed);
+    }
+    ASSERT_TRUE(s.WaitFor(c.stop_at));
+    s.Send("\x03");
+    EXPECT_EQ(s.ExitStatus(), 2) << testsupport::Printable(s.Output());
+    EXPECT_THAT(s.Output(), HasSubstr("Cancelled: Translation cancelled."));
+    EXPECT_EQ(p->Read(".velkorin.yml"), config_before);
+    EXPECT_EQ(p->Git({"status", "--porcelain"}).out, "");
+    EXPECT_TRUE(service_.RequestsTo("POST", "/api/v1/translate").empty());
+  }
+
+  // Esc at the offer goes on to the translation without rescanning.
+  auto p = std::make_unique<TestProject>("android");
+  AddFeatureModule(*p);
+  p->WriteConfig(AndroidConfig());
+  ASSERT_TRUE(p->InitGit());
+  p->SetServiceURL(service_.URL());
+  testsupport::PtySession s(OnATerminal(*p, {"translate"}));
+  ASSERT_TRUE(s.Started()) << s.StartError();
+  ASSERT_TRUE(s.WaitFor("(1-2)"));
+  s.Send("\x1b");
+  ASSERT_TRUE(s.WaitFor("Confirm and start translation"));
+  s.Send("n");
+  EXPECT_EQ(s.ExitStatus(), 2) << testsupport::Printable(s.Output());
+  EXPECT_THAT(p->Read(".velkorin.yml"), Not(HasSubstr(kFeatureStrings)));
 }
 
 // Whatever suppresses the offer, no word of it is printed. Each case ends the run its own way.
@@ -321,7 +373,7 @@ TEST_P(PhoenixRescan, FailedGettextRunListsWhatItChangedAndEndsWithItsStatus) {
                                 HasSubstr("Nothing was discarded"),
                                 HasSubstr("Failed to run mix gettext: exit status 3"),
                                 HasSubstr("merge broke")));
-  EXPECT_THAT(repo_.Read(Path(kTemplate)), HasSubstr("Checkout"));  // left for the user
+  EXPECT_THAT(repo_.Read(Path(kTemplate)), HasSubstr("Pay now"));  // left for the user
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, PhoenixRescan, ::testing::Values("", "apps/shop"),
@@ -384,7 +436,7 @@ TEST_F(RescanE2E, TemplateAndSourceCatalogTogetherSendEachIdOnce) {
   }
   ASSERT_EQ(keys.size(), 2u);
   for (auto& [language, sent] : keys) {
-    EXPECT_THAT(sent, ::testing::Contains("Checkout")) << language;
+    EXPECT_THAT(sent, ::testing::Contains("Pay now")) << language;
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(std::adjacent_find(sent.begin(), sent.end()), sent.end()) << language;
   }

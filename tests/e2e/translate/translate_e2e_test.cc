@@ -19,6 +19,7 @@ namespace {
 
 using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -338,8 +339,11 @@ TEST_F(TranslateE2E, AuthenticationFailsBeforeAnyScan) {
   service_.FailNext("GET", "/api/v1/account", 401, R"({"error":"Invalid token"})");
   RunResult rejected = p->Run({"translate", "--dry-run"});
   EXPECT_EQ(rejected.exit_code, 1);
-  // The reply's own text already says that authentication failed: it is not said twice.
-  EXPECT_THAT(rejected.err, HasSubstr("Error: Authentication failed. Please run 'velkorin login'"));
+  // The reply's own text already says that authentication failed: it is not said twice, and
+  // its one advice is the fix line.
+  EXPECT_THAT(rejected.err,
+              EndsWith("\nError: Authentication failed\n"
+                       "Suggested fix: Run 'velkorin login' or check your VELKORIN_AUTH_TOKEN.\n"));
   EXPECT_THAT(rejected.err, Not(HasSubstr("failed: Authentication failed")));
   EXPECT_THAT(rejected.out, Not(HasSubstr("Scanning")));
   EXPECT_FALSE(p->Exists(".velkorin.lock"));
@@ -347,9 +351,10 @@ TEST_F(TranslateE2E, AuthenticationFailsBeforeAnyScan) {
   p->SetToken(std::nullopt);
   RunResult no_token = p->Run({"translate", "--dry-run"});
   EXPECT_EQ(no_token.exit_code, 1);
-  EXPECT_THAT(no_token.err, HasSubstr("Not logged in. Run 'velkorin login' first."));
+  EXPECT_THAT(no_token.err, HasSubstr("Error: Not logged in"));
   EXPECT_THAT(no_token.err, Not(HasSubstr(".:")));
-  EXPECT_THAT(no_token.err, HasSubstr("Suggested fix: Run 'velkorin login'"));
+  EXPECT_THAT(no_token.err, EndsWith("\nSuggested fix: Run 'velkorin login' first.\n"));
+  EXPECT_EQ(no_token.err.find("velkorin login"), no_token.err.rfind("velkorin login"));
 }
 
 // Chunks at their limits: 400 entries or 80,000 content bytes fit one job; one more does not.
