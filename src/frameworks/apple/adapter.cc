@@ -37,29 +37,6 @@ std::string WithoutSuffix(std::string_view path, std::string_view suffix) {
   return std::string(path.ends_with(suffix) ? path.substr(0, path.size() - suffix.size()) : path);
 }
 
-// Adds the ids of the plural forms of `source` that `language` does not use: no translation
-// needs them, so they are never missing there.
-void AddUnusedPluralForms(const std::vector<StringEntry>& source, const std::string& language,
-                          ExistingKeys& keys) {
-  const std::set<std::string, std::less<>> used = AllowedCLDRFormSet(language);
-  for (const StringEntry& e : source) {
-    if (!e.plural_form.empty() && !used.contains(e.plural_form)) keys.insert(UniqueID(e));
-  }
-}
-
-// AddUnusedPluralForms of the source plural table at `path` (none when it does not exist).
-clierror::Status AddUnusedPluralFormsOfTable(const std::string& path, const std::string& language,
-                                             ExistingKeys& keys) {
-  clierror::Result<std::vector<StringEntry>> entries = ExtractFromStringsDict(path);
-  if (!entries) {
-    if (entries.error().As<clierror::NotFoundDetail>() != nullptr) return {};
-    return clierror::Fail(
-        clierror::Prefix("failed to extract strings from " + path, entries.error()));
-  }
-  AddUnusedPluralForms(*entries, language, keys);
-  return {};
-}
-
 // `entries` without the plural forms `language` does not use, without a word (for checks, which
 // must not warn of what the update then warns of again).
 std::vector<StringEntry> UsedForms(const std::vector<StringEntry>& entries,
@@ -301,7 +278,6 @@ clierror::Status IOSAdapter::AddExistingKeysForResourcePaths(const std::vector<s
     if (EndsWith(path, kStringsDict)) {
       files = {{target, ExtractFromStringsDictTarget},
                {WithoutSuffix(target, kStringsDict) + ".strings", ExtractFromStringsFile}};
-      if (auto unused = AddUnusedPluralFormsOfTable(path, language, keys); !unused) return unused;
     } else {
       files = {{target, ExtractFromStringsFile}};
       if (EndsWith(path, kStrings)) {
@@ -332,7 +308,6 @@ clierror::Result<ExistingKeys> IOSAdapter::GetExistingKeys(
       }
       ++succeeded;
       for (std::string_view key : (*exported)->ExistingKeysFor(language)) keys.insert(key);
-      AddUnusedPluralForms((*exported)->SourceEntries(ExtractPlaceholders), language, keys);
     }
     if (succeeded > 0) {
       for (const XcodeProjectFailure& failure : failures) {

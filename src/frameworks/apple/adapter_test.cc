@@ -180,12 +180,7 @@ TEST_P(FixturePassTest, ExtractUpdateAndFindEverythingHeld) {
   ASSERT_EQ(entries->size(), 9u);
   auto held = adapter.GetExistingKeys(kSources, language);
   ASSERT_TRUE(held.has_value()) << held.error().Text();
-  // Nothing is held but the forms the language does not use, which no translation needs.
-  const auto forms = AllowedCLDRFormSet(language);
-  for (const StringEntry& e : *entries) {
-    const bool unused = !e.plural_form.empty() && !forms.contains(e.plural_form);
-    EXPECT_EQ(held->contains(UniqueID(e)), unused) << UniqueID(e);
-  }
+  EXPECT_TRUE(held->empty());
 
   std::map<std::string, std::vector<StringEntry>> by_file;
   for (StringEntry e : *entries) {
@@ -208,7 +203,11 @@ TEST_P(FixturePassTest, ExtractUpdateAndFindEverythingHeld) {
 
   held = adapter.GetExistingKeys(kSources, language);
   ASSERT_TRUE(held.has_value()) << held.error().Text();
-  for (const StringEntry& e : *entries) EXPECT_TRUE(held->contains(UniqueID(e))) << UniqueID(e);
+  const auto forms = AllowedCLDRFormSet(language);
+  for (const StringEntry& e : *entries) {
+    const bool needed = e.plural_form.empty() || forms.contains(e.plural_form);
+    EXPECT_EQ(held->contains(UniqueID(e)), needed) << UniqueID(e);
+  }
 
   const std::string lproj = "App/" + language + ".lproj/";
   EXPECT_EQ(PythonRead(project, lproj + "Localizable.strings", language),

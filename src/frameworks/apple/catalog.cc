@@ -370,7 +370,6 @@ clierror::Result<ExistingKeys> StringCatalogExistingKeys(const std::string& path
     return clierror::Fail(catalog.error());
   }
   const std::string source_language = CatalogSourceLanguage(*catalog);
-  const std::set<std::string, std::less<>> used_forms = AllowedCLDRFormSet(language);
   const JSONNode* strings = catalog->root().Member("strings");
   if (strings == nullptr) return keys;
   std::vector<StringEntry> held;
@@ -381,10 +380,6 @@ clierror::Result<ExistingKeys> StringCatalogExistingKeys(const std::string& path
     source.clear();
     if (const JSONNode* loc = FindLocalization(s.value, source_language)) {
       CollectLocalizationEntries(path, s.name, "", *loc, source);
-    }
-    // Forms of the source's plurals that the language does not use are never missing there.
-    for (const StringEntry& e : source) {
-      if (!e.plural_form.empty() && !used_forms.contains(e.plural_form)) keys.insert(UniqueID(e));
     }
     const JSONNode* loc = FindLocalization(s.value, language);
     if (loc == nullptr) continue;

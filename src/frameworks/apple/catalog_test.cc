@@ -445,12 +445,13 @@ TEST_F(CatalogTest, UpdateKeepsTheFilesOwnLayout) {
             "            }\r\n        }\r\n    },\r\n    \"sourceLanguage\": \"en\"\r\n}\r\n");
 }
 
-TEST_F(CatalogTest, LanguagesWithoutAFormHoldItAlready) {
+// A catalog's existing keys are what it holds: a form a language does not use is not claimed
+// (the scan never asks for it there, see the status and scan tests).
+TEST_F(CatalogTest, ExistingKeysAreTheFormsTheLanguageHolds) {
   const std::string path = Write(kXcodeCatalog);
   auto ja = StringCatalogExistingKeys(path, "ja");
   ASSERT_TRUE(ja.has_value());
-  // Japanese has no "one": that form of "files" is never missing there; "other" is.
-  EXPECT_TRUE(ja->contains(MakeCatalogFileKey(path, "files", {}) + ".one"));
+  EXPECT_FALSE(ja->contains(MakeCatalogFileKey(path, "files", {}) + ".one"));
   EXPECT_FALSE(ja->contains(MakeCatalogFileKey(path, "files", {}) + ".other"));
   auto de = StringCatalogExistingKeys(path, "de");
   ASSERT_TRUE(de.has_value());
