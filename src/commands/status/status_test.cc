@@ -126,6 +126,30 @@ TEST(StatusReportTest, CountsWhatEachTargetTranslates) {
   }
 }
 
+// A language without some of the source's plural forms (Japanese has "other" alone) is complete
+// once the forms it uses are written, as translate finds nothing more to send.
+TEST(StatusReportTest, FormsALanguageDoesNotUseAreNotMissing) {
+  TestProject project("apple");
+  ScopedChdir in_project(project.dir());
+  const config::Config config = Config(
+      "ios", {"ja"}, {"App/en.lproj/Localizable.stringsdict", "App/Resources/Settings.xcstrings"});
+  auto adapter = frameworks::GetAdapter(config.framework, Services());
+  ASSERT_TRUE(adapter);
+  auto entries = (*adapter)->ExtractStrings(config.source_paths);
+  ASSERT_TRUE(entries) << entries.error().Text();
+  auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(**adapter);
+  std::map<std::string, std::vector<frameworks::StringEntry>> by_file;
+  for (frameworks::StringEntry e : *entries) by_file[e.file].push_back(e);
+  for (const auto& [file, translated] : by_file) {
+    auto written = updater->UpdateStrings(file, "ja", translated);
+    ASSERT_TRUE(written) << written.error().Text();
+  }
+  auto report = Report(config);
+  ASSERT_TRUE(report) << report.error().Text();
+  EXPECT_EQ(report->languages[0].state, "complete");
+  EXPECT_EQ(report->languages[0].missing_string_count, 0);
+}
+
 TEST(StatusReportTest, AMergedPOWithEmptyTranslationsHoldsNothing) {
   TestProject project("phoenix");
   ScopedChdir in_project(project.dir());

@@ -286,16 +286,14 @@ void WriteJobsOneByOne(const RunContext& run, frameworks::FrameworkAdapter& adap
 }
 
 // Writes the jobs of one language. Jobs that touch the same files are written together in one
-// transaction, so each file is read, edited and written once however many jobs it takes; should
-// that fail (everything is then put back), each job is written as its own transaction, so a job
-// that cannot be written leaves the others written and its own files as they were. An adapter
-// with its own rollback scopes writes job by job.
+// transaction, so each file (a table, a catalog, a project) is read, edited and written once
+// however many jobs it takes; should that fail (everything is then put back), each job is
+// written as its own transaction, so a job that cannot be written leaves the others written and
+// its own files as they were.
 void WriteLanguageJobs(const RunContext& run, frameworks::FrameworkAdapter& adapter,
                        const std::string& language, std::vector<PreparedJob>& jobs,
                        std::set<std::string>& files_updated, WriteTranslationsOutcome& outcome) {
-  const bool together =
-      jobs.size() > 1 &&
-      frameworks::QueryAbility<frameworks::TransactionalUpdater>(adapter) == nullptr;
+  const bool together = jobs.size() > 1;
   if (together && WriteJobsTogether(run, adapter, language, jobs, files_updated, outcome)) return;
   WriteJobsOneByOne(run, adapter, language, jobs, files_updated, outcome);
 }

@@ -399,24 +399,30 @@ TEST_F(WriteBackTest, JobsOfALanguageShareOneWriteAndFallBackToOneWriteEach) {
        {first},
        "  de (chunk 1/2): 1 file(s) updated\n  de (chunk 2/2): failed to write "},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    fs::remove(P("other.de"));
-    Spit(P("src.de"), c.fail_on.empty() ? "" : "before\n");
-    FileAdapter adapter;
-    adapter.fail_on = c.fail_on;
-    out_.str("");
-    ResultsMap results = results_of();
-    WriteTranslationsOutcome outcome =
-        WriteTranslations(run_, adapter, source_map, P("src"), sent, {}, results);
-    EXPECT_EQ(adapter.updated_sources, c.updated_sources);
-    EXPECT_EQ(Slurp(P("src.de")), c.src);
-    EXPECT_EQ(fs::exists(P("other.de")), !c.other.empty());
-    if (!c.other.empty()) {
-      EXPECT_EQ(Slurp(P("other.de")), c.other);
+  // Also through an adapter with rollback scopes whose files need none (Apple tables and
+  // catalogs): a language's jobs still take one write per file.
+  for (const bool transactional : {false, true}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + (transactional ? ", transactional adapter" : ""));
+      fs::remove(P("other.de"));
+      Spit(P("src.de"), c.fail_on.empty() ? "" : "before\n");
+      FileAdapter plain;
+      ScopedFileAdapter scoped;
+      FileAdapter& adapter = transactional ? scoped : plain;
+      adapter.fail_on = c.fail_on;
+      out_.str("");
+      ResultsMap results = results_of();
+      WriteTranslationsOutcome outcome =
+          WriteTranslations(run_, adapter, source_map, P("src"), sent, {}, results);
+      EXPECT_EQ(adapter.updated_sources, c.updated_sources);
+      EXPECT_EQ(Slurp(P("src.de")), c.src);
+      EXPECT_EQ(fs::exists(P("other.de")), !c.other.empty());
+      if (!c.other.empty()) {
+        EXPECT_EQ(Slurp(P("other.de")), c.other);
+      }
+      EXPECT_EQ(outcome.written_keys, c.written);
+      EXPECT_THAT(out_.str(), HasSubstr(c.lines));
     }
-    EXPECT_EQ(outcome.written_keys, c.written);
-    EXPECT_THAT(out_.str(), HasSubstr(c.lines));
   }
 }
 

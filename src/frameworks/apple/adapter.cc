@@ -10,6 +10,7 @@
 #include "frameworks/apple/catalog.h"
 #include "frameworks/apple/strings_table.h"
 #include "frameworks/apple/stringsdict.h"
+#include "frameworks/apple/table_targets.h"
 #include "frameworks/apple/xcode/source_tools.h"
 #include "frameworks/path_safety.h"
 #include "frameworks/plural_filter.h"
@@ -32,92 +33,21 @@ constexpr std::string_view kCatalog = ".xcstrings";
 
 bool EndsWith(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
 
-std::string Join(std::string_view dir, std::string_view name) {
-  return fileutil::CleanPath(std::string(dir) + "/" + std::string(name));
-}
-
 std::string WithoutSuffix(std::string_view path, std::string_view suffix) {
   return std::string(path.ends_with(suffix) ? path.substr(0, path.size() - suffix.size()) : path);
 }
 
-// Plural entries by key and the other entries, each in input order.
-struct SeparatedEntries {
-  PluralEntriesByKey plurals{};
-  std::vector<StringEntry> others{};
-};
-
-SeparatedEntries SeparateEntries(const std::vector<StringEntry>& entries) {
-  SeparatedEntries separated;
+// `entries` without the plural forms `language` does not use, without a word (for checks, which
+// must not warn of what the update then warns of again).
+std::vector<StringEntry> UsedForms(const std::vector<StringEntry>& entries,
+                                   const std::string& language) {
+  const std::set<std::string, std::less<>> used = AllowedCLDRFormSet(language);
+  std::vector<StringEntry> kept;
+  kept.reserve(entries.size());
   for (const StringEntry& e : entries) {
-    if (e.plural_form.empty()) {
-      separated.others.push_back(e);
-    } else {
-      separated.plurals[e.key].push_back(e);
-    }
+    if (e.plural_form.empty() || used.contains(e.plural_form)) kept.push_back(e);
   }
-  return separated;
-}
-
-// The files of the table road in writing order: for a .stringsdict source its plural table then
-// its strings sibling, else the table then its plural sibling.
-struct TablePlan {
-  std::string language_dir{};
-  std::string strings_path;      // empty when nothing is written there
-  std::string stringsdict_path;  // empty when nothing is written there
-  bool plurals_first = false;
-  std::string source_stringsdict;  // the source whose shape plural entries take
-};
-
-TablePlan PlanTables(const std::string& source_path, const std::string& language,
-                     const SeparatedEntries& separated) {
-  TablePlan plan;
-  const std::string target = TargetTablePath(source_path, language);
-  plan.language_dir = fileutil::DirName(target);
-  if (EndsWith(target, kStringsDict)) {
-    plan.plurals_first = true;
-    if (!separated.plurals.empty()) plan.stringsdict_path = target;
-    if (!separated.others.empty())
-      plan.strings_path = WithoutSuffix(target, kStringsDict) + ".strings";
-    plan.source_stringsdict = source_path;
-  } else {
-    if (!separated.others.empty()) plan.strings_path = target;
-    if (!separated.plurals.empty()) {
-      plan.stringsdict_path = WithoutSuffix(target, kStrings) + ".stringsdict";
-    }
-    plan.source_stringsdict = WithoutSuffix(source_path, kStrings) + ".stringsdict";
-  }
-  return plan;
-}
-
-std::vector<std::string> PlanPaths(const TablePlan& plan) {
-  std::vector<std::string> paths{};
-  const std::string& first = plan.plurals_first ? plan.stringsdict_path : plan.strings_path;
-  const std::string& second = plan.plurals_first ? plan.strings_path : plan.stringsdict_path;
-  if (!first.empty()) paths.push_back(first);
-  if (!second.empty()) paths.push_back(second);
-  return paths;
-}
-
-clierror::Status CheckTargets(const std::vector<std::string>& targets,
-                              const std::string& source_path) {
-  for (const std::string& target : targets) {
-    if (auto safe = EnsureSafeTargetPath(target, source_path); !safe) return safe;
-  }
-  return {};
-}
-
-clierror::Status MakeLanguageDir(const std::string& dir) {
-  if (auto made = fileutil::MkdirAllSecure(dir, fileutil::kSharedDirMode); !made) {
-    return clierror::Fail(clierror::Prefix("failed to create directory " + dir, made.error()));
-  }
-  return {};
-}
-
-clierror::Status WriteWhole(const std::string& path, const std::string& text) {
-  if (auto written = fileutil::WriteFileSecure(path, text, fileutil::kSharedFileMode); !written) {
-    return clierror::Fail(clierror::Prefix("failed to write " + path, written.error()));
-  }
-  return {};
+  return kept;
 }
 
 bool ShouldUseXcodeExport(const LocalizationSetup& setup) {
@@ -126,11 +56,6 @@ bool ShouldUseXcodeExport(const LocalizationSetup& setup) {
 }
 
 }  // namespace
-
-std::string TargetTablePath(const std::string& source_path, const std::string& language) {
-  const std::string above = fileutil::DirName(fileutil::DirName(source_path));
-  return Join(Join(above, language + ".lproj"), fileutil::BaseName(source_path));
-}
 
 IOSAdapter::IOSAdapter(const AdapterServices& services)
     : discovery_([this](const PartialExtractionWarning& warning) {
@@ -191,7 +116,7 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourceDirect
     std::vector<std::string> subfolders;
     for (const fs::directory_entry& child : children) {
       const std::string name = child.path().filename().string();
-      const std::string path = Join(folder, name);
+      const std::string path = fileutil::CleanPath(folder + "/" + name);
       std::error_code type_ec;
       if (child.is_directory(type_ec)) {
         if (!xcode::ShouldSkipDirectory(name)) subfolders.push_back(path);
@@ -299,9 +224,15 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractWithXcodebuild(
 
 clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractWithSourceTools(
     const LocalizationSetup& setup) {
-  return xcode::ExtractWithSourceTools(
+  clierror::Result<std::vector<StringEntry>> entries = xcode::ExtractWithSourceTools(
       setup, [this](const std::string& folder) { return ExtractFromResourceDirectory(folder); },
       warnings_);
+  if (!entries) return entries;
+  // A catalog's string holds its format in its own unit, which the catalog's entries carry.
+  std::erase_if(*entries, [](const StringEntry& e) {
+    return EndsWith(e.file, kCatalog) && ParseStringsDictFormatKey(e.key).has_value();
+  });
+  return entries;
 }
 
 clierror::Result<std::vector<std::string>> IOSAdapter::ExistingKeyResourcePaths(
@@ -345,13 +276,13 @@ clierror::Status IOSAdapter::AddExistingKeysForResourcePaths(const std::vector<s
     const std::string target = TargetTablePath(path, language);
     std::vector<std::pair<std::string, OneFileReader>> files;
     if (EndsWith(path, kStringsDict)) {
-      files = {{target, ExtractFromStringsDict},
+      files = {{target, ExtractFromStringsDictTarget},
                {WithoutSuffix(target, kStringsDict) + ".strings", ExtractFromStringsFile}};
     } else {
       files = {{target, ExtractFromStringsFile}};
       if (EndsWith(path, kStrings)) {
         files.emplace_back(WithoutSuffix(target, kStrings) + ".stringsdict",
-                           ExtractFromStringsDict);
+                           ExtractFromStringsDictTarget);
       }
     }
     for (const auto& [file, reader] : files) {
@@ -435,34 +366,13 @@ clierror::Status IOSAdapter::WriteStrings(const std::string& source_path,
                                           const std::string& language,
                                           const std::vector<StringEntry>& entries) {
   if (entries.empty()) return {};
-  if (auto valid = ValidateLanguageForPath(language); !valid) return valid;
-  std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
-  if (EndsWith(source_path, kCatalog)) {
-    if (auto inside = EnsureWriteInsideProject(source_path); !inside) return inside;
-    if (auto saved = snapshots_.EnsureSpilledInAll(source_path); !saved) return saved;
-    clierror::Result<UpdateResult> updated = UpdateStringCatalog(source_path, language, filtered);
+  if (EndsWith(source_path, kCatalog) || IsXcodeProjectPath(source_path)) {
+    clierror::Result<UpdateResult> updated = UpdateStrings(source_path, language, entries);
     if (!updated) return clierror::Fail(updated.error());
     return {};
   }
-  if (IsXcodeProjectPath(source_path)) {
-    clierror::Result<UpdateResult> imported = importer_.Import(source_path, language, filtered);
-    if (!imported) return clierror::Fail(imported.error());
-    return {};
-  }
-
-  const SeparatedEntries separated = SeparateEntries(filtered);
-  const TablePlan plan = PlanTables(source_path, language, separated);
-  if (auto safe = CheckTargets(PlanPaths(plan), source_path); !safe) return safe;
-  if (auto made = MakeLanguageDir(plan.language_dir); !made) return made;
-  for (const std::string& path : PlanPaths(plan)) {
-    const std::string text =
-        path == plan.stringsdict_path
-            ? GenerateStringsDictFile(separated.plurals,
-                                      ReadSourceStringsDictVariables(plan.source_stringsdict))
-            : GenerateStringsFile(separated.others);
-    if (auto written = WriteWhole(path, text); !written) return written;
-  }
-  return {};
+  if (auto valid = ValidateLanguageForPath(language); !valid) return valid;
+  return WriteTables(source_path, language, FilterPluralEntriesByCLDR(entries, language));
 }
 
 clierror::Result<UpdateResult> IOSAdapter::UpdateStrings(const std::string& source_path,
@@ -483,25 +393,29 @@ clierror::Result<UpdateResult> IOSAdapter::UpdateStrings(const std::string& sour
   if (IsXcodeProjectPath(source_path)) {
     return importer_.Import(source_path, language, filtered);
   }
+  return UpdateTables(source_path, language, filtered);
+}
 
-  const SeparatedEntries separated = SeparateEntries(filtered);
-  const TablePlan plan = PlanTables(source_path, language, separated);
-  const std::vector<std::string> paths = PlanPaths(plan);
-  if (auto safe = CheckTargets(paths, source_path); !safe) return clierror::Fail(safe.error());
-  if (auto made = MakeLanguageDir(plan.language_dir); !made) return clierror::Fail(made.error());
-  UpdateResult result;
-  for (const std::string& path : paths) {
-    clierror::Result<FileUpdateCounts> counts =
-        path == plan.stringsdict_path
-            ? UpdateStringsDictFile(path, separated.plurals,
-                                    ReadSourceStringsDictVariables(plan.source_stringsdict))
-            : UpdateStringsFile(path, separated.others);
-    if (!counts) return clierror::Fail(counts.error());
-    result.updated += counts->updated;
-    result.added += counts->added;
-    result.files.push_back(path);
+clierror::Result<std::vector<std::string>> IOSAdapter::CheckUpdate(
+    const std::string& source_path, const std::string& language,
+    const std::vector<StringEntry>& entries) {
+  if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
+  if (EndsWith(source_path, kCatalog)) {
+    if (auto inside = EnsureWriteInsideProject(source_path); !inside) {
+      return clierror::Fail(inside.error());
+    }
+    return CheckStringCatalogUpdate(source_path, language, UsedForms(entries, language));
   }
-  return result;
+  // An Xcode project is checked by Xcode's import itself, under its rollback snapshot.
+  if (IsXcodeProjectPath(source_path)) return std::vector<std::string>{};
+  return CheckTables(source_path, language, UsedForms(entries, language));
+}
+
+bool IOSAdapter::CheckReadsEntries(const std::string& source_path, const std::string& language) {
+  if (!ValidateLanguageForPath(language)) return true;  // CheckUpdate reports it
+  if (EndsWith(source_path, kCatalog)) return true;
+  if (IsXcodeProjectPath(source_path)) return false;
+  return AnyTableTargetExists(source_path, language);
 }
 
 }  // namespace velkorin::frameworks::apple

@@ -18,6 +18,7 @@
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "frameworks/apple/table_targets.h"
 #include "frameworks/apple/xcode/export.h"
 #include "frameworks/apple/xcode/import.h"
 #include "frameworks/apple/xcode/project_setup.h"
@@ -72,6 +73,18 @@ class IOSAdapter : public FrameworkAdapter,
                                                const std::string& language,
                                                const std::vector<StringEntry>& entries) override;
 
+  /// What UpdateStrings with the same arguments would refuse, without writing: a target out of
+  /// the project or that is the source, a target that cannot be parsed (named with its line), a
+  /// table key being written that the target defines twice; else the ids it could not place.
+  /// Xcode projects are not checked here (their import is, under its snapshot).
+  clierror::Result<std::vector<std::string>> CheckUpdate(
+      const std::string& source_path, const std::string& language,
+      const std::vector<StringEntry>& entries) override;
+  /// False where the update writes whole files: no target table exists yet, or an Xcode project.
+  bool CheckReadsEntries(const std::string& source_path, const std::string& language) override;
+  /// The checks read files only.
+  bool ChecksSideBySide() const override { return true; }
+
   /// For an Xcode project, its rollback snapshot (one per project: a second prepare shares the
   /// active one); none for resource files (the caller backs up the write paths).
   clierror::Result<std::optional<PreparedUpdate>> PrepareUpdate(
@@ -123,9 +136,5 @@ class IOSAdapter : public FrameworkAdapter,
   // Imports, one at a time per project.
   xcode::Importer importer_;
 };
-
-/// The target table of `source_path` for `language`: the folder above the source's folder,
-/// "<language>.lproj", and the source's own name (language checked by the caller).
-std::string TargetTablePath(const std::string& source_path, const std::string& language);
 
 }  // namespace velkorin::frameworks::apple

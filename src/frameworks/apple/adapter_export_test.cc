@@ -259,7 +259,9 @@ TEST(XcodeProjectsTest, WithoutXcodeTheDefaultRunnersRefuse) {
   EXPECT_THAT(extracted.error().Text(),
               testing::StartsWith("App.xcodeproj: xcodebuild -exportLocalizations failed for "
                                   "App.xcodeproj: xcodebuild is only available on macOS"));
-  EXPECT_THAT(extracted.error().Text(), HasSubstr("\nFull log: "));
+  // The runner printed nothing: no log is written, and none is pointed at.
+  EXPECT_THAT(extracted.error().Text(), Not(HasSubstr("Full log")));
+  EXPECT_THAT(extracted.error().Text(), testing::EndsWith("Xcode-based iOS localization"));
   platform::RunResult xcrun = xcodeToolRunners().command(".", "xcrun", {"xcstringstool"});
   ASSERT_FALSE(xcrun.status.has_value());
   EXPECT_THAT(xcrun.status.error().Text(), HasSubstr("xcrun is only available on macOS"));

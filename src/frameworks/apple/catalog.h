@@ -6,17 +6,17 @@
 // A string nested in variations and substitutions is carried through the rest of the program
 // under an opaque entry key ("xcatalog-file:" + Base64 of the catalog path, the string key and
 // the variation path without its plural step), so that the update finds its place again. The
-// update rewrites the whole document, keeping every member it does not know.
+// update changes only the values it sets and inserts what is missing where Xcode would put it
+// (catalog_update.h); every other byte of the file stays as it was.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "frameworks/apple/catalog_document.h"
 
 namespace velkorin::frameworks::apple {
 
@@ -44,20 +44,37 @@ struct CatalogKey {
 /// The string key and path of `entry_key`; a key without either prefix is its own string key.
 CatalogKey ParseCatalogKey(std::string_view entry_key);
 
+/// The catalog `text` read and checked: strict JSON, and the members this program reads of the
+/// types it reads them as. Errors name the line ("invalid JSON at line L, column C: ...",
+/// "duplicate key ... at line L", "line L: "comment" is not a string").
+clierror::Result<JSONDocument> ParseStringCatalog(std::string text);
+
+/// The catalog at `path`, read and checked; a read error is returned as it is (a missing file
+/// carries a NotFoundDetail).
+clierror::Result<JSONDocument> ReadStringCatalog(const std::string& path);
+
+/// The source language of a catalog ("en" when it names none).
+std::string CatalogSourceLanguage(const JSONDocument& catalog);
+
 /// The source-language entries of the catalog at `path`, strings in key order; a string without
 /// a source unit gives one entry under its plain key. A read or JSON error is returned as it is.
 clierror::Result<std::vector<StringEntry>> ExtractFromStringCatalog(const std::string& path);
 
 /// The ids of the entries with a non-blank value that `language` holds in the catalog at `path`
-/// (a missing file gives an empty set).
+/// (a missing file gives an empty set), and those of the source's plural forms `language` does
+/// not use, which no translation needs.
 clierror::Result<ExistingKeys> StringCatalogExistingKeys(const std::string& path,
                                                          const std::string& language);
 
 /// Sets the units of `entries` (state "translated") under `language` in the catalog at `path`,
-/// created when missing, and rewrites it: members in byte order, two-space indent, "<", ">" and
-/// "&" escaped, the file's own blank before colons (Xcode writes one) kept.
+/// created in Xcode's layout when missing. One read and one write; the file's mode is kept.
 clierror::Result<UpdateResult> UpdateStringCatalog(const std::string& path,
                                                    const std::string& language,
                                                    const std::vector<StringEntry>& entries);
+
+/// What UpdateStringCatalog would do, without writing: its refusal (the catalog cannot be read
+/// or parsed), else the ids of the entries it could not place.
+clierror::Result<std::vector<std::string>> CheckStringCatalogUpdate(
+    const std::string& path, const std::string& language, const std::vector<StringEntry>& entries);
 
 }  // namespace velkorin::frameworks::apple

@@ -1,10 +1,14 @@
 #include "frameworks/apple/catalog.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
+#include "frameworks/apple/catalog_update.h"
 #include "frameworks/test_util.h"
+#include "tests/support/project/project.h"
 
 namespace velkorin::frameworks::apple {
 namespace {
@@ -55,6 +59,20 @@ const char kCatalog[] = R"({
   "zz" : [1, 2]
 }
 )";
+
+// "" when python3's json reads the file at `path`, refusing a member named twice, else why not.
+std::string PythonJSONReads(const std::string& path) {
+  testsupport::RunResult r = testsupport::RunProgram(
+      {"python3", "-c",
+       "import json, sys\n"
+       "def pairs(items):\n"
+       "    keys = [k for k, _ in items]\n"
+       "    if len(set(keys)) != len(keys): raise ValueError('a member twice')\n"
+       "    return dict(items)\n"
+       "json.load(open(sys.argv[1], encoding='utf-8'), object_pairs_hook=pairs)",
+       path});
+  return r.exit_code == 0 ? "" : r.err;
+}
 
 class CatalogTest : public ::testing::Test {
  protected:
@@ -118,9 +136,12 @@ TEST_F(CatalogTest, UpdateKeepsUnknownMembersAndStyle) {
   EXPECT_EQ(result->files, std::vector<std::string>{path});
 
   const std::string text = test_util::ReadAll(path);
+  EXPECT_EQ(PythonJSONReads(path), "");
   EXPECT_NE(text.find("\"sourceLanguage\" : \"en\""), std::string::npos);
-  EXPECT_NE(text.find("\\u0026 \\u003cb\\u003e"), std::string::npos);
+  // The file escapes none of these characters, so new text does not either.
+  EXPECT_NE(text.find("[de] Hello %@ & <b>"), std::string::npos);
   EXPECT_EQ(text.back(), '\n');
+  EXPECT_EQ(result->unplaced, std::vector<std::string>{"Skip"});
   json doc = json::parse(text);
   EXPECT_EQ(doc["zz"], json::parse("[1,2]"));
   const json& hello = doc["strings"]["Hello %@"];
@@ -153,22 +174,296 @@ TEST_F(CatalogTest, UpdateKeepsUnknownMembersAndStyle) {
   EXPECT_FALSE(json::parse(test_util::ReadAll(path))["strings"].contains("Nothing"));
 }
 
-TEST_F(CatalogTest, MissingCatalogIsCreatedAndBrokenOnesFail) {
+TEST_F(CatalogTest, MissingCatalogIsCreatedAsXcodeWritesOne) {
   const std::string path = dir_.Path("App/New.xcstrings");
   dir_.Mkdir("App");
-  auto created = UpdateStringCatalog(path, "de", {{.key = "k", .value = "v"}});
-  ASSERT_TRUE(created.has_value());
+  auto created = UpdateStringCatalog(path, "de", {{.key = "k", .value = "a/b"}});
+  ASSERT_TRUE(created.has_value()) << created.error().Text();
   EXPECT_EQ(test_util::ReadAll(path),
-            "{\n  \"sourceLanguage\": \"en\",\n  \"strings\": {\n    \"k\": {\n"
-            "      \"localizations\": {\n        \"de\": {\n          \"stringUnit\": {\n"
-            "            \"state\": \"translated\",\n            \"value\": \"v\"\n"
-            "          }\n        }\n      }\n    }\n  },\n  \"version\": \"1.0\"\n}\n");
-  for (const char* broken : {"{", R"({"strings": []})", R"({"strings": {"k": {"comment": 1}}})"}) {
-    const std::string bad = Write(broken);
-    EXPECT_FALSE(ExtractFromStringCatalog(bad).has_value()) << broken;
-    EXPECT_FALSE(UpdateStringCatalog(bad, "de", {{.key = "k", .value = "v"}}).has_value());
-    EXPECT_EQ(test_util::ReadAll(bad), broken);
-  }
+            "{\n  \"sourceLanguage\" : \"en\",\n  \"strings\" : {\n    \"k\" : {\n"
+            "      \"localizations\" : {\n        \"de\" : {\n          \"stringUnit\" : {\n"
+            "            \"state\" : \"translated\",\n            \"value\" : \"a\\/b\"\n"
+            "          }\n        }\n      }\n    }\n  },\n  \"version\" : \"1.0\"\n}");
+  EXPECT_EQ(PythonJSONReads(path), "");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+struct BrokenCatalogCase {
+  const char* name;
+  const char* text;
+  const char* error;
+};
+
+class CatalogBrokenTest : public ::testing::TestWithParam<BrokenCatalogCase> {};
+
+// A catalog strict JSON readers refuse, or whose members have other types than Xcode's, fails
+// with its line: reading it, checking an update and updating it, which writes nothing.
+TEST_P(CatalogBrokenTest, FailsNamingTheLineAndWritesNothing) {
+  test_util::TempDir dir;
+  const std::string path = dir.Write("App/L.xcstrings", GetParam().text);
+  auto read = ExtractFromStringCatalog(path);
+  ASSERT_FALSE(read.has_value());
+  EXPECT_EQ(read.error().Text(), GetParam().error);
+  auto checked = CheckStringCatalogUpdate(path, "de", {{.key = "k", .value = "v"}});
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error().Text(), "failed to update " + path + ": " + GetParam().error);
+  EXPECT_FALSE(UpdateStringCatalog(path, "de", {{.key = "k", .value = "v"}}).has_value());
+  EXPECT_FALSE(StringCatalogExistingKeys(path, "de").has_value());
+  EXPECT_EQ(test_util::ReadAll(path), GetParam().text);
+}
+
+void PrintTo(const BrokenCatalogCase& c, std::ostream* os) { *os << c.name; }
+INSTANTIATE_TEST_SUITE_P(
+    Catalogs, CatalogBrokenTest,
+    ::testing::Values(
+        BrokenCatalogCase{"Truncated", "{\n  \"strings\" : {\n",
+                          "invalid JSON at line 3, column 1: unexpected end of the text"},
+        BrokenCatalogCase{"TrailingComma", "{\n  \"version\" : \"1.0\",\n}",
+                          "invalid JSON at line 3, column 1: expected a member name"},
+        BrokenCatalogCase{"KeyTwice",
+                          "{\n  \"strings\" : {\n    \"Title\" : {},\n    \"Title\" : {}\n  }\n}",
+                          "duplicate key \"Title\" in JSON object at line 4"},
+        BrokenCatalogCase{"MemberTwice",
+                          "{\"strings\":{\"k\":{\"localizations\":{\"de\":{\"stringUnit\":\n"
+                          "{\"value\":\"Titel\",\"state\":\"new\",\"value\":\"x\"}}}}}}",
+                          "duplicate key \"value\" in JSON object at line 2"},
+        BrokenCatalogCase{"StringsNoObject", "{\"strings\": []}",
+                          "line 1: \"strings\" is not an object"},
+        BrokenCatalogCase{"CommentNoString", "{\"strings\": {\"k\":\n {\"comment\": 1}}}",
+                          "line 2: \"comment\" is not a string"}),
+    [](const ::testing::TestParamInfo<BrokenCatalogCase>& info) { return info.param.name; });
+
+// Whether python3 re-serialising the file the way Xcode writes catalogs (members in its order,
+// two-space indent, " : ", "/" escaped, nothing else) gives the file byte for byte; "same" when it
+// does, else its text. Python's json refuses a member named twice.
+std::string XcodeSerialisation(const std::string& path) {
+  static const char kScript[] = R"py(
+import json, re, sys
+def order_key(k):
+    return [int(p) if i % 2 else p.casefold() for i, p in enumerate(re.split(r'(\d+)', k))], k
+def order(o):
+    if isinstance(o, dict): return {k: order(o[k]) for k in sorted(o, key=order_key)}
+    if isinstance(o, list): return [order(v) for v in o]
+    return o
+def pairs(items):
+    seen = set()
+    for k, _ in items:
+        if k in seen: raise ValueError('duplicate key %r' % k)
+        seen.add(k)
+    return dict(items)
+text = open(sys.argv[1], encoding='utf-8').read()
+doc = json.loads(text, object_pairs_hook=pairs)
+out = json.dumps(order(doc), indent=2, separators=(',', ' : '), ensure_ascii=False)
+out = out.replace('/', '\\/')
+sys.stdout.write('same' if out == text else out)
+)py";
+  testsupport::RunResult r = testsupport::RunProgram({"python3", "-c", kScript, path});
+  return r.exit_code == 0 ? r.out : r.err;
+}
+
+// A catalog as Xcode writes it: strings in its order ignoring case (and numbers by value), a
+// language partly done (German lacks "other" of "files"), "/" escaped, no final line feed.
+const char kXcodeCatalog[] = R"({
+  "sourceLanguage" : "en",
+  "strings" : {
+    "2 items" : {
+      "localizations" : {
+        "en" : {
+          "stringUnit" : {
+            "state" : "translated",
+            "value" : "Two items"
+          }
+        }
+      }
+    },
+    "10 items" : {
+      "comment" : "ten"
+    },
+    "Apple" : {
+      "localizations" : {
+        "de" : {
+          "stringUnit" : {
+            "state" : "translated",
+            "value" : "Apfel"
+          }
+        },
+        "en" : {
+          "stringUnit" : {
+            "state" : "translated",
+            "value" : "Apple"
+          }
+        },
+        "zh-Hans" : {
+          "stringUnit" : {
+            "state" : "translated",
+            "value" : "苹果"
+          }
+        }
+      }
+    },
+    "banana" : {
+      "comment" : "A fruit \/ a snack & more",
+      "localizations" : {
+        "en" : {
+          "stringUnit" : {
+            "state" : "translated",
+            "value" : "Banana"
+          }
+        }
+      }
+    },
+    "files" : {
+      "localizations" : {
+        "de" : {
+          "variations" : {
+            "plural" : {
+              "one" : {
+                "stringUnit" : {
+                  "state" : "translated",
+                  "value" : "%lld Datei"
+                }
+              }
+            }
+          }
+        },
+        "en" : {
+          "variations" : {
+            "plural" : {
+              "one" : {
+                "stringUnit" : {
+                  "state" : "translated",
+                  "value" : "%lld file"
+                }
+              },
+              "other" : {
+                "stringUnit" : {
+                  "state" : "translated",
+                  "value" : "%lld files"
+                }
+              }
+            }
+          }
+        }
+      }
+    },
+    "Zebra" : {
+      "localizations" : {
+        "en" : {
+          "stringUnit" : {
+            "state" : "translated",
+            "value" : "Zebra"
+          }
+        }
+      }
+    }
+  },
+  "version" : "1.0"
+})";
+
+// An update that completes a language and adds another changes the catalog exactly as Xcode
+// would: the result is Xcode's own serialisation of the updated document, so every byte outside
+// the units set stands as it stood, and new members stand where Xcode puts them.
+TEST_F(CatalogTest, UpdateChangesOnlyWhatChangesWhereXcodeWouldPutIt) {
+  const std::string path = Write(kXcodeCatalog);
+  ASSERT_EQ(XcodeSerialisation(path), "same");
+  auto key = [&](const std::string& s) { return MakeCatalogFileKey(path, s, {}); };
+
+  const std::vector<StringEntry> german = {
+      {.key = key("files"), .value = "%lld Datei", .plural_form = "one"},
+      {.key = key("files"), .value = "%lld Dateien", .plural_form = "other"},
+      {.key = key("banana"), .value = "Banane / Snack & mehr"},
+      {.key = key("Apple"), .value = "Apfel!"},
+      {.key = "10 items", .value = "Zehn Artikel"},
+      {.key = "3 items", .value = "Drei Artikel"},
+      {.key = "apricot", .value = "Aprikose"},
+  };
+  auto de = UpdateStringCatalog(path, "de", german);
+  ASSERT_TRUE(de.has_value()) << de.error().Text();
+  EXPECT_EQ(de->updated, 2);  // the German "one" and "Apple"
+  EXPECT_EQ(de->added, 5);
+  EXPECT_EQ(XcodeSerialisation(path), "same");
+
+  const std::vector<StringEntry> french = {
+      {.key = key("Apple"), .value = "Pomme"},
+      {.key = key("files"), .value = "%lld fichier", .plural_form = "one"},
+      {.key = key("files"), .value = "%lld fichiers", .plural_form = "other"},
+      {.key = key("files"), .value = "%lld de fichiers", .plural_form = "many"},
+  };
+  auto fr = UpdateStringCatalog(path, "fr", french);
+  ASSERT_TRUE(fr.has_value()) << fr.error().Text();
+  EXPECT_EQ(XcodeSerialisation(path), "same");
+
+  const std::string after = test_util::ReadAll(path);
+  EXPECT_NE(after.find("\"value\" : \"Banane \\/ Snack & mehr\""), std::string::npos);
+  EXPECT_LT(after.find("\"3 items\""), after.find("\"10 items\""));
+  EXPECT_LT(after.find("\"apricot\""), after.find("\"banana\""));
+  EXPECT_LT(after.find("\"fr\""), after.find("\"zh-Hans\""));
+  // Every string written is held now, and writing it again changes nothing.
+  auto held = StringCatalogExistingKeys(path, "de");
+  ASSERT_TRUE(held.has_value());
+  for (const StringEntry& e : german) EXPECT_TRUE(held->contains(UniqueID(e))) << e.key;
+  ASSERT_TRUE(UpdateStringCatalog(path, "de", german).has_value());
+  EXPECT_EQ(test_util::ReadAll(path), after);
+}
+
+// A catalog in another layout keeps it: its own order of members, compact text, CRLF, its
+// escapes; new text follows each object's layout and the file's escapes.
+TEST_F(CatalogTest, UpdateKeepsTheFilesOwnLayout) {
+  const std::string compact =
+      R"({"sourceLanguage":"en","strings":{"b":{"localizations":{"en":{"stringUnit":)"
+      R"({"state":"translated","value":"B"}}}},"a":{}},"version":"1.0"})";
+  const std::string path = Write(compact);
+  auto compact_update =
+      UpdateStringCatalog(path, "de", {{.key = "a", .value = "A"}, {.key = "c", .value = "C/D"}});
+  ASSERT_TRUE(compact_update.has_value()) << compact_update.error().Text();
+  EXPECT_EQ(test_util::ReadAll(path),
+            R"({"sourceLanguage":"en","strings":{"b":{"localizations":{"en":{"stringUnit":)"
+            R"({"state":"translated","value":"B"}}}},"a":{"localizations":{"de":{"stringUnit":)"
+            R"({"state":"translated","value":"A"}}}},"c":{"localizations":{"de":{"stringUnit":)"
+            R"({"state":"translated","value":"C/D"}}}}},"version":"1.0"})");
+  EXPECT_EQ(PythonJSONReads(path), "");
+
+  const std::string crlf =
+      "{\r\n    \"strings\": {\r\n        \"k\": {\r\n            \"localizations\": {\r\n"
+      "                \"en\": { \"stringUnit\": { \"state\": \"new\", \"value\": \"K \\u0026 "
+      "\\/\" } }\r\n"
+      "            }\r\n        }\r\n    },\r\n    \"sourceLanguage\": \"en\"\r\n}\r\n";
+  Write(crlf);
+  auto crlf_update = UpdateStringCatalog(
+      path, "de", {{.key = MakeCatalogFileKey(path, "k", {}), .value = "K & <b> / é"}});
+  ASSERT_TRUE(crlf_update.has_value()) << crlf_update.error().Text();
+  EXPECT_EQ(test_util::ReadAll(path),
+            "{\r\n    \"strings\": {\r\n        \"k\": {\r\n            \"localizations\": {\r\n"
+            "                \"de\": {\r\n                    \"stringUnit\": {\r\n"
+            "                        \"state\": \"translated\",\r\n"
+            "                        \"value\": \"K \\u0026 \\u003cb\\u003e \\/ é\"\r\n"
+            "                    }\r\n                },\r\n"
+            "                \"en\": { \"stringUnit\": { \"state\": \"new\", \"value\": \"K "
+            "\\u0026 \\/\" } }\r\n"
+            "            }\r\n        }\r\n    },\r\n    \"sourceLanguage\": \"en\"\r\n}\r\n");
+}
+
+// A catalog's existing keys are what it holds: a form a language does not use is not claimed
+// (the scan never asks for it there, see the status and scan tests).
+TEST_F(CatalogTest, ExistingKeysAreTheFormsTheLanguageHolds) {
+  const std::string path = Write(kXcodeCatalog);
+  auto ja = StringCatalogExistingKeys(path, "ja");
+  ASSERT_TRUE(ja.has_value());
+  EXPECT_FALSE(ja->contains(MakeCatalogFileKey(path, "files", {}) + ".one"));
+  EXPECT_FALSE(ja->contains(MakeCatalogFileKey(path, "files", {}) + ".other"));
+  auto de = StringCatalogExistingKeys(path, "de");
+  ASSERT_TRUE(de.has_value());
+  EXPECT_FALSE(de->contains(MakeCatalogFileKey(path, "files", {}) + ".other"));
+}
+
+TEST(CatalogOrderTest, XcodeOrdersIgnoringCaseAndNumbersByValue) {
+  std::vector<std::string> names = {"zh-HK", "b", "Zebra", "a10", "A2", "_x", "zh-Hans", "B", "a"};
+  std::sort(names.begin(), names.end(), XcodeOrderLess);
+  EXPECT_EQ(names, (std::vector<std::string>{"_x", "a", "A2", "a10", "B", "b", "Zebra", "zh-Hans",
+                                             "zh-HK"}));
+  EXPECT_FALSE(XcodeOrderLess("a", "a"));
 }
 
 TEST(CatalogKeyTest, KeysRoundTripAndOlderFormsParse) {

@@ -9,9 +9,16 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-std::string DecodeUTF16(std::string_view bytes, bool big_endian) {
+// Where a strict decoding failed: the 1-based line, and why.
+struct DecodeFailure {
+  int64_t line = 0;
+  const char* why = nullptr;
+};
+
+std::string DecodeUTF16(std::string_view bytes, bool big_endian, DecodeFailure* failure = nullptr) {
   std::string out;
   out.reserve(bytes.size());
+  int64_t line = 1;
   auto unit_at = [&](size_t i) -> char16_t {
     auto hi = static_cast<uint8_t>(bytes[big_endian ? i : i + 1]);
     auto lo = static_cast<uint8_t>(bytes[big_endian ? i + 1 : i]);
@@ -31,10 +38,36 @@ std::string DecodeUTF16(std::string_view bytes, bool big_endian) {
         continue;
       }
     }
+    if (u >= 0xD800 && u <= 0xDFFF && failure != nullptr && failure->why == nullptr) {
+      *failure = {line, "unpaired UTF-16 surrogate"};
+    }
+    if (u == '\n') ++line;
     platform::AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : char32_t(u));
   }
-  if (bytes.size() % 2 == 1) platform::AppendUtf8(out, kReplacement);
+  if (bytes.size() % 2 == 1) {
+    if (failure != nullptr && failure->why == nullptr) {
+      *failure = {line, "UTF-16 text that ends in half a character (an odd number of bytes)"};
+    }
+    platform::AppendUtf8(out, kReplacement);
+  }
   return out;
+}
+
+// The first line of `text` that is not valid UTF-8, or 0.
+int64_t FirstInvalidUTF8Line(std::string_view text) {
+  if (platform::IsValidUtf8(text)) return 0;
+  int64_t line = 1;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '\n') ++line;
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    if (platform::DecodeUtf8(text, i, len) < 0) return line;
+    i += len;
+  }
+  return line;
 }
 
 // The next code point of `text` at `i` (advanced); an invalid byte is U+FFFD and one byte.
@@ -124,6 +157,34 @@ DecodedText DecodeLocalizationData(std::string_view bytes) {
     }
   }
   return {std::string(bytes), TextEncoding::kRaw};
+}
+
+clierror::Result<DecodedText> DecodeLocalizationText(std::string_view bytes) {
+  auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
+  DecodedText decoded;
+  DecodeFailure failure;
+  auto utf16 = [&](std::string_view units, bool big_endian, TextEncoding encoding) {
+    decoded = {DecodeUTF16(units, big_endian, &failure), encoding};
+  };
+  if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
+    utf16(bytes.substr(2), true, TextEncoding::kUTF16BigEndian);
+  } else if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
+    utf16(bytes.substr(2), false, TextEncoding::kUTF16LittleEndian);
+  } else {
+    decoded = DecodeLocalizationData(bytes);
+    if (decoded.encoding == TextEncoding::kUTF16BigEndianNoBOM ||
+        decoded.encoding == TextEncoding::kUTF16LittleEndianNoBOM) {
+      utf16(bytes, decoded.encoding == TextEncoding::kUTF16BigEndianNoBOM, decoded.encoding);
+    } else if (int64_t line = FirstInvalidUTF8Line(decoded.text); line > 0) {
+      failure = {line,
+                 "invalid UTF-8 (the text is neither UTF-8 nor UTF-16 with a byte-order mark)"};
+    }
+  }
+  if (failure.why != nullptr) {
+    return clierror::Fail(
+        clierror::Plain("line " + std::to_string(failure.line) + ": " + failure.why));
+  }
+  return decoded;
 }
 
 std::string EncodeLocalizationData(std::string_view text, TextEncoding encoding) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "clierror/error.h"
+
 namespace velkorin::frameworks::apple {
 
 /// How a file's bytes carried its text.
@@ -33,6 +35,11 @@ struct DecodedText {
 /// the byte count is even and the first unit is an ASCII character (one zero byte, one not);
 /// an odd last byte and unpaired surrogates read as U+FFFD.
 DecodedText DecodeLocalizationData(std::string_view bytes);
+
+/// As DecodeLocalizationData, for a file that must hold text: a UTF-16 file with an odd number
+/// of bytes or an unpaired surrogate, and bytes that are not UTF-8 in any other file, are errors
+/// naming their line ("line 3: invalid UTF-8").
+clierror::Result<DecodedText> DecodeLocalizationText(std::string_view bytes);
 
 /// The bytes of `text` in `encoding`, with the byte-order mark the encoding carries. For UTF-16,
 /// bytes of `text` that are not valid UTF-8 become U+FFFD.

@@ -34,6 +34,21 @@ std::string_view LineEndSuffix(const std::vector<std::string>& lines) {
   return "";
 }
 
+std::string ApplyTextEdits(std::string_view text, const std::vector<TextEdit>& edits) {
+  size_t extra = 0;
+  for (const TextEdit& edit : edits) extra += edit.text.size();
+  std::string out;
+  out.reserve(text.size() + extra);
+  size_t at = 0;
+  for (const TextEdit& edit : edits) {
+    out.append(text.substr(at, edit.begin - at));
+    out += edit.text;
+    at = edit.end;
+  }
+  out.append(text.substr(at));
+  return out;
+}
+
 std::string LeadingWhitespace(std::string_view line) {
   size_t n = 0;
   while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;

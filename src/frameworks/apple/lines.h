@@ -21,6 +21,16 @@ std::string JoinLines(const std::vector<std::string>& lines, bool end_with_newli
 /// else empty: the suffix new lines take.
 std::string_view LineEndSuffix(const std::vector<std::string>& lines);
 
+/// A replacement of the bytes [begin, end) of a text by `text` (an insertion when both are equal).
+struct TextEdit {
+  size_t begin = 0;
+  size_t end = 0;
+  std::string text{};
+};
+
+/// `text` with `edits` made, which must be sorted by `begin` and must not overlap.
+std::string ApplyTextEdits(std::string_view text, const std::vector<TextEdit>& edits);
+
 /// The blanks (spaces and tabs) that start `line`.
 std::string LeadingWhitespace(std::string_view line);
 

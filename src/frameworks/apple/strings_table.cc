@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
@@ -18,29 +19,7 @@
 namespace velkorin::frameworks::apple {
 namespace {
 
-constexpr size_t kMaxLineBytes = size_t{8} << 20;
-
 bool IsBlank(std::string_view s) { return TrimUnicodeSpace(s).empty(); }
-
-// Whether an odd run of backslashes stands right before `offset`.
-bool IsEscaped(std::string_view text, size_t offset) {
-  size_t count = 0;
-  while (offset > count && text[offset - count - 1] == '\\') ++count;
-  return count % 2 == 1;
-}
-
-// The next double quote at or after `start` that is not escaped.
-std::optional<size_t> FindClosingQuote(std::string_view text, size_t start) {
-  for (size_t i = start; i < text.size(); ++i) {
-    if (text[i] == '"' && !IsEscaped(text, i)) return i;
-  }
-  return std::nullopt;
-}
-
-size_t SkipBlanks(std::string_view line, size_t i) {
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  return i;
-}
 
 // A comment as C-style comment text: "*/" inside it would end the comment early and leave the
 // rest as text the table's own parser rejects.
@@ -52,68 +31,57 @@ std::string CommentText(std::string_view comment) {
   return out;
 }
 
+// The blanks at the start of the line that holds byte `offset` of `text`.
+std::string IndentOfLine(std::string_view text, size_t offset) {
+  const size_t lf = offset == 0 ? std::string_view::npos : text.rfind('\n', offset - 1);
+  return LeadingWhitespace(text.substr(lf == std::string_view::npos ? 0 : lf + 1));
+}
+
+// The text of the value token that gives `pair` the value `value`, in the pair's own form: the
+// characters between its quotes, an unquoted token where the value allows one, or, for the short
+// form, the " = value" after the key.
+TextEdit ValueEdit(const StringsPair& pair, std::string_view value,
+                   const StringsEscapeStyle& style) {
+  if (pair.value_quote != 0 && !pair.short_form) {
+    return {pair.value_begin + 1, pair.value_end - 1,
+            EscapeStringsText(value, pair.value_quote, style)};
+  }
+  if (IsUnquotedStringsToken(value) && !pair.short_form) {
+    return {pair.value_begin, pair.value_end, std::string(value)};
+  }
+  TextEdit edit{pair.value_begin, pair.value_end, pair.short_form ? " = \"" : "\""};
+  if (pair.short_form) edit.begin = edit.end = pair.key_end;
+  edit.text += EscapeStringsText(value, '"', style);
+  edit.text += '"';
+  return edit;
+}
+
+clierror::Status DefinedTwice(const std::string& key, int64_t first, int64_t second) {
+  return clierror::Fail(clierror::Plain("key " + platform::Quote(key) +
+                                        " is defined twice (lines " + std::to_string(first) +
+                                        " and " + std::to_string(second) + ")"));
+}
+
+// Where each key of `wanted` stands in `table`; a key that stands twice is an error.
+clierror::Result<std::unordered_map<std::string_view, const StringsPair*>> LocateKeys(
+    const StringsTable& table, const std::map<std::string, const StringEntry*>& wanted) {
+  std::unordered_map<std::string_view, const StringsPair*> found;
+  for (const StringsPair& pair : table.pairs) {
+    if (!wanted.contains(pair.key)) continue;
+    auto [it, fresh] = found.emplace(pair.key, &pair);
+    if (!fresh) return clierror::Fail(DefinedTwice(pair.key, it->second->line, pair.line).error());
+  }
+  return found;
+}
+
+// The last entry of each key.
+std::map<std::string, const StringEntry*> LastByKey(const std::vector<StringEntry>& entries) {
+  std::map<std::string, const StringEntry*> by_key;
+  for (const StringEntry& e : entries) by_key[e.key] = &e;
+  return by_key;
+}
+
 }  // namespace
-
-std::string UnescapeString(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    char next = text[i + 1];
-    switch (next) {
-      case 'n':
-        out += '\n';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case '"':
-        out += '"';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      default:
-        out += '\\';
-        out += next;
-    }
-    ++i;
-  }
-  return out;
-}
-
-std::string EscapeString(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 std::vector<PlaceholderInfo> ExtractPlaceholders(std::string_view text) {
   std::vector<PlaceholderInfo> found;
@@ -135,83 +103,19 @@ std::vector<PlaceholderInfo> ExtractPlaceholders(std::string_view text) {
 
 clierror::Result<std::vector<StringEntry>> ParseStringsTable(std::string_view text,
                                                              const std::string& path) {
-  const AppleTables& tables = Tables();
+  clierror::Result<StringsTable> table = ParseStringsText(text);
+  if (!table) return clierror::Fail(table.error());
   std::vector<StringEntry> entries;
-  std::string pending_comment;
-  bool in_block = false;
-  std::vector<std::string> block_lines;
-  auto join_block = [&] {
-    std::string joined;
-    for (size_t i = 0; i < block_lines.size(); ++i) {
-      if (i > 0) joined += '\n';
-      joined += block_lines[i];
-    }
-    return joined;
-  };
-
-  int64_t line_number = 0;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t lf = text.find('\n', start);
-    size_t end = lf == std::string_view::npos ? text.size() : lf;
-    size_t with_end = (lf == std::string_view::npos ? end : end + 1) - start;
-    if (with_end > kMaxLineBytes) return clierror::Fail(clierror::Plain("token too long"));
-    std::string_view line = text.substr(start, end - start);
-    start = lf == std::string_view::npos ? text.size() : lf + 1;
-    ++line_number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-    while (true) {
-      if (in_block) {
-        size_t close = line.find("*/");
-        if (close == std::string_view::npos) {
-          block_lines.emplace_back(platform::TrimSpace(line));
-          line = {};
-          break;
-        }
-        std::string_view before = platform::TrimSpace(line.substr(0, close));
-        if (!before.empty()) block_lines.emplace_back(before);
-        in_block = false;
-        pending_comment = join_block();
-        line = line.substr(close + 2);
-        continue;
-      }
-      re2::StringPiece rest;
-      if (!RE2::FullMatch(re2::StringPiece(line.data(), line.size()),
-                          tables.strings_comment_line_pattern, &rest)) {
-        break;
-      }
-      std::string_view captured(rest.data(), rest.size());
-      size_t close = captured.find("*/");
-      if (close != std::string_view::npos) {
-        pending_comment = std::string(platform::TrimSpace(captured.substr(0, close)));
-        line = captured.substr(close + 2);
-        continue;
-      }
-      in_block = true;
-      block_lines.clear();
-      std::string_view first = platform::TrimSpace(captured);
-      if (!first.empty()) block_lines.emplace_back(first);
-      line = {};
-      break;
-    }
-
-    re2::StringPiece key, value;
-    if (!RE2::FullMatch(re2::StringPiece(line.data(), line.size()),
-                        tables.strings_key_value_line_pattern, &key, &value)) {
-      continue;
-    }
-    std::string unescaped = UnescapeString(std::string_view(value.data(), value.size()));
-    if (!IsBlank(unescaped)) {
-      StringEntry entry{.key = UnescapeString(std::string_view(key.data(), key.size())),
-                        .value = std::move(unescaped),
-                        .file = path,
-                        .line = line_number,
-                        .comment = pending_comment};
-      entry.placeholders = ExtractPlaceholders(entry.value);
-      entries.push_back(std::move(entry));
-    }
-    pending_comment.clear();
+  entries.reserve(table->pairs.size());
+  for (StringsPair& pair : table->pairs) {
+    if (IsBlank(pair.value)) continue;
+    StringEntry entry{.key = std::move(pair.key),
+                      .value = std::move(pair.value),
+                      .file = path,
+                      .line = pair.line,
+                      .comment = std::move(pair.comment)};
+    entry.placeholders = ExtractPlaceholders(entry.value);
+    entries.push_back(std::move(entry));
   }
   return entries;
 }
@@ -219,35 +123,13 @@ clierror::Result<std::vector<StringEntry>> ParseStringsTable(std::string_view te
 clierror::Result<std::vector<StringEntry>> ExtractFromStringsFile(const std::string& path) {
   clierror::Result<std::string> bytes = fileutil::ReadFile(path);
   if (!bytes) return clierror::Fail(bytes.error());
-  return ParseStringsTable(DecodeLocalizationData(*bytes).text, path);
+  clierror::Result<DecodedText> decoded = DecodeLocalizationText(*bytes);
+  if (!decoded) return clierror::Fail(decoded.error());
+  return ParseStringsTable(decoded->text, path);
 }
 
-std::optional<StringsKeyLine> ParseStringsLine(std::string_view line) {
-  size_t i = SkipBlanks(line, 0);
-  if (i >= line.size() || line[i] != '"') return std::nullopt;
-  std::optional<size_t> key_end = FindClosingQuote(line, i + 1);
-  if (!key_end) return std::nullopt;
-  StringsKeyLine found{.key = UnescapeString(line.substr(i + 1, *key_end - i - 1))};
-  i = SkipBlanks(line, *key_end + 1);
-  if (i >= line.size() || line[i] != '=') return std::nullopt;
-  i = SkipBlanks(line, i + 1);
-  if (i >= line.size() || line[i] != '"') return std::nullopt;
-  std::optional<size_t> value_end = FindClosingQuote(line, i + 1);
-  if (!value_end) return std::nullopt;
-  found.value_start = i + 1;
-  found.value_end = *value_end;
-  return found;
-}
-
-std::string DetectStringsIndent(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
-    std::optional<StringsKeyLine> pair = ParseStringsLine(line);
-    if (pair && !pair->key.empty()) return LeadingWhitespace(line);
-  }
-  return "";
-}
-
-std::vector<std::string> FormatStringsEntry(std::string_view indent, const StringEntry& entry) {
+std::vector<std::string> FormatStringsEntry(std::string_view indent, const StringEntry& entry,
+                                            const StringsEscapeStyle& style) {
   std::vector<std::string> lines;
   const std::string in(indent);
   if (!entry.comment.empty()) {
@@ -260,8 +142,8 @@ std::vector<std::string> FormatStringsEntry(std::string_view indent, const Strin
       lines.push_back(in + "*/");
     }
   }
-  lines.push_back(in + "\"" + EscapeString(entry.key) + "\" = \"" + EscapeString(entry.value) +
-                  "\";");
+  lines.push_back(in + "\"" + EscapeStringsText(entry.key, '"', style) + "\" = \"" +
+                  EscapeStringsText(entry.value, '"', style) + "\";");
   return lines;
 }
 
@@ -276,48 +158,57 @@ std::string GenerateStringsFile(std::vector<StringEntry> entries) {
   return out;
 }
 
-StringsTextUpdate UpdateStringsText(std::string_view text,
-                                    const std::vector<StringEntry>& entries) {
-  const bool ended_with_newline = !text.empty() && text.back() == '\n';
-  std::vector<std::string> lines = SplitLines(text);
-  const std::string cr(LineEndSuffix(lines));
-  std::map<std::string, const StringEntry*> remaining;
-  for (const StringEntry& e : entries) remaining[e.key] = &e;
+clierror::Result<StringsTextUpdate> UpdateStringsText(std::string_view text,
+                                                      const std::vector<StringEntry>& entries) {
+  clierror::Result<StringsTable> table = ParseStringsText(text);
+  if (!table) return clierror::Fail(table.error());
+  std::map<std::string, const StringEntry*> remaining = LastByKey(entries);
+  auto located = LocateKeys(*table, remaining);
+  if (!located) return clierror::Fail(located.error());
 
   StringsTextUpdate result;
-  for (std::string& line : lines) {
-    if (remaining.empty()) break;
-    std::optional<StringsKeyLine> pair = ParseStringsLine(line);
-    if (!pair) continue;
-    auto it = remaining.find(pair->key);
-    if (it == remaining.end()) continue;
-    line.replace(pair->value_start, pair->value_end - pair->value_start,
-                 EscapeString(it->second->value));
+  // Values replaced where they stand, in the order of the text.
+  std::vector<TextEdit> edits;
+  for (const StringsPair& pair : table->pairs) {
+    auto it = remaining.find(pair.key);
+    if (it == remaining.end() || !located->contains(pair.key)) continue;
+    if (it->second->value != pair.value) {
+      edits.push_back(ValueEdit(pair, it->second->value, table->style));
+    }
     remaining.erase(it);
     ++result.updated;
   }
+  std::string edited = ApplyTextEdits(text, edits);
 
-  if (!remaining.empty()) {
-    const std::string indent = DetectStringsIndent(lines);
-    // New lines end like the table's own; the line they follow gets that end too.
-    auto append = [&](std::string line) {
-      if (!cr.empty() && !lines.empty() && (lines.back().empty() || lines.back().back() != '\r')) {
-        lines.back() += cr;
-      }
-      lines.push_back(std::move(line));
-    };
-    for (const auto& [key, entry] : remaining) {
-      if (!IsBlank(lines.back())) append("");
-      for (std::string& line : FormatStringsEntry(indent, *entry)) append(std::move(line));
-      ++result.added;
-    }
-    if (!cr.empty()) {
-      if (ended_with_newline) {
-        lines.back() += cr;
-      }
-    }
+  const bool ended_with_newline = !text.empty() && text.back() == '\n';
+  if (remaining.empty()) {
+    result.text = std::move(edited);
+    return result;
   }
-
+  // New keys are appended, each after a blank line, at the indent of the first pair.
+  std::vector<std::string> lines = SplitLines(edited);
+  const std::string cr(LineEndSuffix(lines));
+  std::string indent;
+  for (const StringsPair& pair : table->pairs) {
+    if (pair.key.empty()) continue;
+    indent = IndentOfLine(text, pair.key_begin);
+    break;
+  }
+  // New lines end like the table's own; the line they follow gets that end too.
+  auto append = [&](std::string line) {
+    if (!cr.empty() && !lines.empty() && (lines.back().empty() || lines.back().back() != '\r')) {
+      lines.back() += cr;
+    }
+    lines.push_back(std::move(line));
+  };
+  for (const auto& [key, entry] : remaining) {
+    if (!IsBlank(lines.back())) append("");
+    for (std::string& line : FormatStringsEntry(indent, *entry, table->style)) {
+      append(std::move(line));
+    }
+    ++result.added;
+  }
+  if (!cr.empty() && ended_with_newline) lines.back() += cr;
   result.text = JoinLines(lines, ended_with_newline);
   return result;
 }
@@ -330,30 +221,60 @@ clierror::Result<unsigned> FileMode(const std::string& path) {
   return static_cast<unsigned>(st.st_mode & 07777);
 }
 
-clierror::Result<FileUpdateCounts> UpdateStringsFile(const std::string& path,
-                                                     const std::vector<StringEntry>& entries) {
+namespace {
+
+// A table's text as read and its update; none when the file does not exist.
+struct EditedTable {
+  DecodedText decoded;
+  StringsTextUpdate update;
+};
+
+clierror::Result<std::optional<EditedTable>> EditTable(const std::string& path,
+                                                       const std::vector<StringEntry>& entries) {
   clierror::Result<std::string> bytes = fileutil::ReadFile(path);
   if (!bytes) {
-    if (bytes.error().As<clierror::NotFoundDetail>() == nullptr) {
-      return clierror::Fail(bytes.error());
-    }
+    if (bytes.error().As<clierror::NotFoundDetail>() != nullptr) return std::nullopt;
+    return clierror::Fail(bytes.error());
+  }
+  clierror::Result<DecodedText> decoded = DecodeLocalizationText(*bytes);
+  if (!decoded) {
+    return clierror::Fail(clierror::Prefix("failed to update " + path, decoded.error()));
+  }
+  clierror::Result<StringsTextUpdate> update = UpdateStringsText(decoded->text, entries);
+  if (!update) return clierror::Fail(clierror::Prefix("failed to update " + path, update.error()));
+  return EditedTable{std::move(*decoded), std::move(*update)};
+}
+
+}  // namespace
+
+clierror::Result<FileUpdateCounts> UpdateStringsFile(const std::string& path,
+                                                     const std::vector<StringEntry>& entries) {
+  clierror::Result<std::optional<EditedTable>> edited = EditTable(path, entries);
+  if (!edited) return clierror::Fail(edited.error());
+  if (!*edited) {
     if (auto written = fileutil::WriteFileSecure(path, GenerateStringsFile(entries),
                                                  fileutil::kSharedFileMode);
         !written) {
       return clierror::Fail(clierror::Prefix("failed to write " + path, written.error()));
     }
-    return FileUpdateCounts{.updated = 0, .added = static_cast<int64_t>(entries.size())};
+    return FileUpdateCounts{.updated = 0, .added = static_cast<int64_t>(LastByKey(entries).size())};
   }
-  DecodedText decoded = DecodeLocalizationData(*bytes);
-  StringsTextUpdate update = UpdateStringsText(decoded.text, entries);
+  const EditedTable& table = **edited;
   clierror::Result<unsigned> mode = FileMode(path);
   if (!mode) return clierror::Fail(mode.error());
   if (auto written = fileutil::WriteFileSecure(
-          path, EncodeLocalizationData(update.text, decoded.encoding), *mode);
+          path, EncodeLocalizationData(table.update.text, table.decoded.encoding), *mode);
       !written) {
     return clierror::Fail(clierror::Prefix("failed to write " + path, written.error()));
   }
-  return FileUpdateCounts{.updated = update.updated, .added = update.added};
+  return FileUpdateCounts{.updated = table.update.updated, .added = table.update.added};
+}
+
+clierror::Status CheckStringsFileUpdate(const std::string& path,
+                                        const std::vector<StringEntry>& entries) {
+  clierror::Result<std::optional<EditedTable>> edited = EditTable(path, entries);
+  if (!edited) return clierror::Fail(edited.error());
+  return {};
 }
 
 }  // namespace velkorin::frameworks::apple

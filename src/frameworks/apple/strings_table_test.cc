@@ -1,6 +1,8 @@
 #include "frameworks/apple/strings_table.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "frameworks/apple/encoding.h"
 #include "frameworks/test_util.h"
@@ -9,6 +11,8 @@ namespace velkorin::frameworks::apple {
 namespace {
 
 using namespace std::string_literals;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 struct ReadCase {
   const char* name;
@@ -21,7 +25,7 @@ class StringsReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(StringsReadTest, ReadsPairsWithTheirComments) {
   auto entries = ParseStringsTable(GetParam().text, "en.lproj/L.strings");
-  ASSERT_TRUE(entries.has_value());
+  ASSERT_TRUE(entries.has_value()) << entries.error().Text();
   std::vector<std::tuple<std::string, std::string, std::string, int64_t>> got;
   for (const StringEntry& e : *entries) {
     EXPECT_EQ(e.file, "en.lproj/L.strings");
@@ -44,24 +48,79 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyValueClearsComment",
                  "/* c */\n\"empty\" = \"\";\n\"k\" = \"v\";\n",
                  {{"k", "v", "", 3}}},
-        ReadCase{"UnreadableLines",
-                 "\"a\" = \"v\"; // note\nb = \"v\";\n\"c\" = \"one\ntwo\";\n\"d\"=\"ok\" ;  \n",
-                 {{"d", "ok", "", 5}}},
+        // The layouts a line reader misses: a comment after the pair, an unquoted key, a value
+        // over two lines, blanks before the semicolon.
         ReadCase{
-            "Escapes", R"("k\"q" = "a\"b\\c\n\U00e9";)", {{"k\"q", "a\"b\\c\n\\U00e9", "", 1}}},
+            "TrailingCommentUnquotedKeyAndValueOverLines",
+            "\"a\" = \"v\"; // note\nb = \"v\";\n\"c\" = \"one\ntwo\";\n\"d\"=\"ok\" ;  \n",
+            {{"a", "v", "", 1}, {"b", "v", "", 2}, {"c", "one\ntwo", "", 3}, {"d", "ok", "", 5}}},
+        // A comment after a pair on its line is that pair's, not the next one's.
+        ReadCase{"TwoPairsOnALine",
+                 "\"a\" = \"1\"; \"b\" = \"2\"; /* about b */\n\"c\" = \"3\";",
+                 {{"a", "1", "", 1}, {"b", "2", "", 1}, {"c", "3", "", 2}}},
+        ReadCase{"Escapes",
+                 R"("k\"q" = "a\"b\\c\n\U00e9\t\r\v";)",
+                 {{"k\"q", "a\"b\\c\né\t\r\v", "", 1}}},
         ReadCase{"EscapedBackslashBeforeN", R"("k" = "a\\nb";)", {{"k", "a\\nb", "", 1}}},
+        ReadCase{"SurrogatePairOctalAndSingleQuotes",
+                 R"('k' = 'it\'s \351 \101 \UD83D\UDE00 "q"';)",
+                 {{"k", "it's \xC3\x98 A \xF0\x9F\x98\x80 \"q\"", "", 1}}},
+        ReadCase{"ShortFormAndUnquotedValue",
+                 "\"Done\";\nurl = http://a.b/c-d_e:1;\n",
+                 {{"Done", "Done", "", 1}, {"url", "http://a.b/c-d_e:1", "", 2}}},
         ReadCase{"CommentOnSameLineAndLastWins",
                  "/* old */\n// skipped\n/* new */ \"k\" = \"v\";\r\n\"x\" = \"y\";\r\n",
                  {{"k", "v", "new", 3}, {"x", "y", "", 4}}},
         ReadCase{"Empty", "", {}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
-TEST(StringsEscapeTest, EscapingRoundTrips) {
-  for (std::string value : {"a\\nb"s, "q\"\t\r\n\\"s, "plain é"s}) {
-    EXPECT_EQ(UnescapeString(EscapeString(value)), value);
+struct BrokenCase {
+  const char* name;
+  std::string text;
+  std::string error;
+};
+
+class StringsBrokenTest : public ::testing::TestWithParam<BrokenCase> {};
+
+// What Apple's parser refuses is an error naming the line, never a table read in part.
+TEST_P(StringsBrokenTest, FailsNamingTheLine) {
+  auto entries = ParseStringsTable(GetParam().text, "L.strings");
+  ASSERT_FALSE(entries.has_value());
+  EXPECT_EQ(entries.error().Text(), GetParam().error);
+}
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+INSTANTIATE_TEST_SUITE_P(
+    Tables, StringsBrokenTest,
+    ::testing::Values(
+        BrokenCase{"UnbalancedQuote", "\"a\" = \"1\";\n\"b\" = \"2;\n\"c\" = \"3\";\n",
+                   "line 3: missing ';' after the value of \"b\""},
+        BrokenCase{"UnclosedString", "\"a\" = \"1\";\n\"b\" = \"2;\n",
+                   "line 2: string opened here is never closed"},
+        BrokenCase{"MissingSemicolon", "\"a\" = \"1\"\n\"b\" = \"2\";\n",
+                   "line 2: missing ';' after the value of \"a\""},
+        BrokenCase{"MissingEquals", "\"a\" \"1\";\n",
+                   "line 1: expected '=' or ';' after the key \"a\""},
+        BrokenCase{"Junk", "\"a\" = \"1\";\n@@\n", "line 2: unexpected \"@\", expected a key"},
+        BrokenCase{"LoneSurrogate", "\n\"a\" = \"\\UD800x\";",
+                   "line 2: \\U escape of an unpaired surrogate"},
+        BrokenCase{"UnclosedComment", "\"a\" = \"1\";\n/* c\n",
+                   "line 2: comment opened here is never closed"},
+        BrokenCase{"NoStringValue", "\"a\" = { };", "line 1: a table's values must be strings"}),
+    [](const ::testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+
+TEST(StringsEscapeTest, EscapingRoundTripsInEitherStyle) {
+  for (const StringsEscapeStyle& style : {StringsEscapeStyle{}, StringsEscapeStyle{true, false}}) {
+    for (std::string value : {"a\\nb"s, "q\"\t\r\n\\"s, "plain é ✓ \xF0\x9F\x98\x80"s, "bell\a"s}) {
+      auto table = ParseStringsText("\"k\" = \"" + EscapeStringsText(value, '"', style) + "\";");
+      ASSERT_TRUE(table.has_value()) << value;
+      EXPECT_EQ(table->pairs.at(0).value, value);
+    }
   }
-  EXPECT_EQ(EscapeString("a\\nb"), "a\\\\nb");
-  EXPECT_EQ(UnescapeString("end\\"), "end\\");
+  EXPECT_EQ(EscapeStringsText("a\\nb"), "a\\\\nb");
+  EXPECT_EQ(EscapeStringsText("é\xF0\x9F\x98\x80", '"', {.unicode_escapes = true}),
+            "\\U00E9\\UD83D\\UDE00");
+  EXPECT_EQ(EscapeStringsText("it's", '\''), "it\\'s");
 }
 
 TEST(StringsPlaceholderTest, FindsEachPlaceholderOnce) {
@@ -99,10 +158,11 @@ class StringsUpdateTest : public ::testing::TestWithParam<UpdateCase> {};
 
 TEST_P(StringsUpdateTest, ChangesOnlyTheValuesConcerned) {
   const UpdateCase& c = GetParam();
-  StringsTextUpdate update = UpdateStringsText(c.before, c.entries);
-  EXPECT_EQ(update.text, c.after);
-  EXPECT_EQ(update.updated, c.updated);
-  EXPECT_EQ(update.added, c.added);
+  auto update = UpdateStringsText(c.before, c.entries);
+  ASSERT_TRUE(update.has_value()) << update.error().Text();
+  EXPECT_EQ(update->text, c.after);
+  EXPECT_EQ(update->updated, c.updated);
+  EXPECT_EQ(update->added, c.added);
 }
 
 void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.name; }
@@ -125,22 +185,47 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    1},
         UpdateCase{"EmptyFile", "", {{.key = "n", .value = "N"}}, "\n\"n\" = \"N\";", 0, 1},
-        UpdateCase{"DuplicateKeyFirstOnly",
-                   "\"k\" = \"1\";\n\"k\" = \"2\";\n",
+        UpdateCase{"PairAfterACommentIsReplacedInPlace",
+                   "/* c */ \"k\" = \"v\"; \"m\" = \"w\";\n",
                    {{.key = "k", .value = "x"}},
-                   "\"k\" = \"x\";\n\"k\" = \"2\";\n",
+                   "/* c */ \"k\" = \"x\"; \"m\" = \"w\";\n",
                    1,
                    0},
-        UpdateCase{"PairAfterCommentCountsAsNew",
-                   "/* c */ \"k\" = \"v\";\n",
-                   {{.key = "k", .value = "x"}},
-                   "/* c */ \"k\" = \"v\";\n\n\"k\" = \"x\";\n",
-                   0,
-                   1},
         UpdateCase{"LaterEntryOfAKeyWins",
                    "\"k\" = \"v\";\n",
                    {{.key = "k", .value = "1"}, {.key = "k", .value = "2"}},
                    "\"k\" = \"2\";\n",
+                   1,
+                   0},
+        // Each value keeps its own form: unquoted where it can, the short form gains a value,
+        // a single-quoted one escapes its quote.
+        UpdateCase{"UnquotedShortFormAndSingleQuoted",
+                   "k = v;\nn = v;\n\"s\";\n'q' = 'a';\n",
+                   {{.key = "k", .value = "new value"},
+                    {.key = "n", .value = "w2"},
+                    {.key = "s", .value = "S"},
+                    {.key = "q", .value = "it's"}},
+                   "k = \"new value\";\nn = w2;\n\"s\" = \"S\";\n'q' = 'it\\'s';\n",
+                   4,
+                   0},
+        UpdateCase{"ValueOverLinesReplacedWhereItStands",
+                   "\"a\" = \"one\ntwo\"; // reviewed\n\"b\" = \"x\";\n",
+                   {{.key = "b", .value = "y"}},
+                   "\"a\" = \"one\ntwo\"; // reviewed\n\"b\" = \"y\";\n",
+                   1,
+                   0},
+        // A table written with \U escapes gets them in new text too; a value that does not
+        // change keeps its bytes.
+        UpdateCase{"UnicodeEscapesFollowTheTable",
+                   "\"a\" = \"caf\\U00e9\";\n",
+                   {{.key = "a", .value = "café"}, {.key = "n", .value = "né ✓"}},
+                   "\"a\" = \"caf\\U00e9\";\n\n\"n\" = \"n\\U00e9 \\U2713\";\n",
+                   1,
+                   1},
+        UpdateCase{"CharactersFollowTheTable",
+                   "\"a\" = \"café\";\n",
+                   {{.key = "a", .value = "Café"}},
+                   "\"a\" = \"Café\";\n",
                    1,
                    0},
         // New lines of a CRLF table end with CRLF too.
@@ -157,6 +242,93 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    1}),
     [](const ::testing::TestParamInfo<UpdateCase>& info) { return info.param.name; });
+
+TEST(StringsUpdateTest, AKeyWrittenThatStandsTwiceIsRefused) {
+  const std::string text =
+      "\"k\" = \"1\";\n\"other\" = \"a\";\n\"other\" = \"b\";\n\"k\" = \"2\";\n";
+  auto refused = UpdateStringsText(text, {{.key = "k", .value = "x"}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().Text(), "key \"k\" is defined twice (lines 1 and 4)");
+  // A repeated key that is not written is Apple's business (the last one counts there).
+  auto other = UpdateStringsText(text, {{.key = "n", .value = "N"}});
+  ASSERT_TRUE(other.has_value());
+  EXPECT_THAT(other->text, StartsWith(text));
+}
+
+// The tables of real projects, as source and as target: every pair is read, and an update that
+// adds a key leaves every byte of the file before it as it was (encoding and line ends too).
+struct LayoutCase {
+  const char* name;
+  std::string text;
+  TextEncoding encoding;
+  std::vector<std::pair<std::string, std::string>> pairs;
+};
+
+class StringsLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(StringsLayoutTest, ReadsEveryPairAndKeepsReviewedValuesByteForByte) {
+  const LayoutCase& c = GetParam();
+  test_util::TempDir dir;
+  const std::string bytes = EncodeLocalizationData(c.text, c.encoding);
+  const std::string path = dir.Write("de.lproj/Localizable.strings", bytes);
+  auto pairs_of = [&]() {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    auto read = ExtractFromStringsFile(path);
+    EXPECT_TRUE(read.has_value()) << read.error().Text();
+    if (read) {
+      for (const StringEntry& e : *read) pairs.emplace_back(e.key, e.value);
+    }
+    return pairs;
+  };
+  EXPECT_EQ(pairs_of(), c.pairs);
+
+  const std::vector<StringEntry> added = {{.key = "zz.new", .value = "Neu ✓"}};
+  auto counts = UpdateStringsFile(path, added);
+  ASSERT_TRUE(counts.has_value()) << counts.error().Text();
+  EXPECT_EQ(counts->added, 1);
+  const std::string after = test_util::ReadAll(path);
+  EXPECT_THAT(after, StartsWith(bytes));
+  auto want = c.pairs;
+  want.emplace_back("zz.new", "Neu ✓");
+  EXPECT_EQ(pairs_of(), want);
+  // The key is there now: a second update appends nothing.
+  ASSERT_TRUE(UpdateStringsFile(path, added).has_value());
+  EXPECT_EQ(test_util::ReadAll(path), after);
+}
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+INSTANTIATE_TEST_SUITE_P(
+    Tables, StringsLayoutTest,
+    ::testing::Values(
+        LayoutCase{"CommentsAfterPairs",
+                   "\"title\" = \"Posteingang\"; // reviewed\n\"sent\" = \"Gesendet\"; /* ok */\n",
+                   TextEncoding::kRaw,
+                   {{"title", "Posteingang"}, {"sent", "Gesendet"}}},
+        LayoutCase{"TwoPairsOnALine",
+                   "\"a\" = \"Eins\"; \"b\" = \"Zwei\";\n",
+                   TextEncoding::kRaw,
+                   {{"a", "Eins"}, {"b", "Zwei"}}},
+        LayoutCase{"ValueOverTwoLines",
+                   "\"Trackers\" = \"Трекеры\n\";\n\"Done\" = \"Готово\";\n",
+                   TextEncoding::kUTF16LittleEndian,
+                   {{"Trackers", "Трекеры\n"}, {"Done", "Готово"}}},
+        LayoutCase{"UnquotedKey",
+                   "title = \"Titel\";\nNSCameraUsageDescription = \"Kamera\";\n",
+                   TextEncoding::kRaw,
+                   {{"title", "Titel"}, {"NSCameraUsageDescription", "Kamera"}}},
+        LayoutCase{"UnicodeEscapes",
+                   "\"cafe\" = \"Caf\\U00E9\";\n",
+                   TextEncoding::kRaw,
+                   {{"cafe", "Café"}}},
+        LayoutCase{"UTF16BigEndianWithBOM",
+                   "/* T */\n\"t\" = \"Übersicht\";\n",
+                   TextEncoding::kUTF16BigEndian,
+                   {{"t", "Übersicht"}}},
+        LayoutCase{"CRLF",
+                   "/* T */\r\n\"t\" = \"Titel\";\r\n\"u\" = \"U\";",
+                   TextEncoding::kUTF8WithBOM,
+                   {{"t", "Titel"}, {"u", "U"}}}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.name; });
 
 TEST(StringsFileTest, UpdateKeepsEncodingAndMode) {
   test_util::TempDir dir;
@@ -193,9 +365,38 @@ TEST(StringsFileTest, MissingFileIsWrittenFreshAndReadErrorsStayUnwrapped) {
   EXPECT_EQ(test_util::ReadAll(path), "\"a\" = \"A\";\n\n\"b\" = \"B\";\n");
 }
 
-TEST(StringsFileTest, OverlongLineFails) {
-  std::string text = "\"k\" = \"" + std::string(size_t{8} << 20, 'x') + "\";\n";
-  EXPECT_FALSE(ParseStringsTable(text, "L.strings").has_value());
+// Bytes that are no text in the file's encoding fail with the line, source and target alike,
+// and an update refuses them without touching the file.
+TEST(StringsFileTest, BytesThatAreNoTextFailWithTheirLine) {
+  test_util::TempDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"odd", "\xFF\xFE\"\0k\0\"\0"s + "\n\0="s,
+       "line 2: UTF-16 text that ends in half a character"},
+      {"surrogate", "\xFE\xFF\0\"\0k\0\"\0\n\xD8\x00"s, "line 2: unpaired UTF-16 surrogate"},
+      {"junk", "\"k\" = \"v\";\n\"j\" = \"\xC3\x28\";\n"s, "line 2: invalid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.Write(std::string("de.lproj/") + c.name + ".strings", c.bytes);
+    auto read = ExtractFromStringsFile(path);
+    ASSERT_FALSE(read.has_value()) << c.name;
+    EXPECT_THAT(read.error().Text(), StartsWith(c.error)) << c.name;
+    auto updated = UpdateStringsFile(path, {{.key = "k", .value = "x"}});
+    ASSERT_FALSE(updated.has_value()) << c.name;
+    EXPECT_THAT(updated.error().Text(), StartsWith("failed to update " + path + ": line "));
+    EXPECT_FALSE(CheckStringsFileUpdate(path, {{.key = "k", .value = "x"}}).has_value());
+    EXPECT_EQ(test_util::ReadAll(path), c.bytes) << c.name;
+  }
+}
+
+TEST(StringsFileTest, LongLinesAreRead) {
+  std::string text = "\"k\" = \"" + std::string(size_t{9} << 20, 'x') + "\";\n";
+  auto entries = ParseStringsTable(text, "L.strings");
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_EQ(entries->at(0).value.size(), size_t{9} << 20);
 }
 
 }  // namespace

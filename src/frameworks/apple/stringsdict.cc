@@ -1,8 +1,7 @@
 #include "frameworks/apple/stringsdict.h"
 
-#include <expat.h>
-
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,7 +10,9 @@
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/apple/encoding.h"
 #include "frameworks/apple/lines.h"
+#include "frameworks/apple/plist_reader.h"
 #include "frameworks/apple/stringsdict_lines.h"
+#include "frameworks/apple/tables.h"
 #include "langutil/langutil.h"
 #include "platform/strings.h"
 
@@ -23,276 +24,25 @@ constexpr std::string_view kSpecTypeKey = "NSStringFormatSpecTypeKey";
 constexpr std::string_view kValueTypeKey = "NSStringFormatValueTypeKey";
 constexpr std::string_view kPluralRuleType = "NSStringPluralRuleType";
 
-std::string_view LocalName(const XML_Char* name) {
-  std::string_view n(name);
-  size_t colon = n.rfind(':');
-  return colon == std::string_view::npos ? n : n.substr(colon + 1);
-}
-
-// Runs expat over `text` as UTF-8 (whatever the declaration names) and hands the handler three
-// kinds of event: element starts and ends by local name, and the trimmed, non-empty character
-// data between two pieces of markup. Stops quietly at the first XML error.
-class PlistEvents {
- public:
-  virtual ~PlistEvents() = default;
-  virtual void Start(std::string_view name) = 0;
-  virtual void End(std::string_view name) = 0;
-  virtual void Text(std::string_view text) = 0;
-
-  void Run(std::string_view text) {
-    std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate("UTF-8"),
-                                                                        &XML_ParserFree);
-    XML_SetUserData(parser.get(), this);
-    XML_SetElementHandler(
-        parser.get(),
-        [](void* self, const XML_Char* name, const XML_Char**) {
-          auto* events = static_cast<PlistEvents*>(self);
-          events->Flush();
-          events->Start(LocalName(name));
-        },
-        [](void* self, const XML_Char* name) {
-          auto* events = static_cast<PlistEvents*>(self);
-          events->Flush();
-          events->End(LocalName(name));
-        });
-    XML_SetCharacterDataHandler(parser.get(), [](void* self, const XML_Char* s, int len) {
-      static_cast<PlistEvents*>(self)->text_.append(s, static_cast<size_t>(len));
-    });
-    XML_SetCommentHandler(parser.get(), [](void* self, const XML_Char*) {
-      static_cast<PlistEvents*>(self)->Flush();
-    });
-    XML_SetProcessingInstructionHandler(parser.get(),
-                                        [](void* self, const XML_Char*, const XML_Char*) {
-                                          static_cast<PlistEvents*>(self)->Flush();
-                                        });
-    XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), XML_TRUE);
-  }
-
- private:
-  void Flush() {
-    std::string_view trimmed = TrimUnicodeSpace(text_);
-    if (!trimmed.empty()) Text(trimmed);
-    text_.clear();
-  }
-
-  std::string text_{};
-};
-
-// The reader's state machine over a .stringsdict document.
-class StringsDictReader : public PlistEvents {
- public:
-  StringsDictReader(const std::string& path,
-                    const std::map<std::string, int64_t, std::less<>>& lines)
-      : path_(path), lines_(lines) {}
-
-  std::vector<StringEntry> entries{};
-
-  void Start(std::string_view name) override {
-    if (name == "plist") {
-      state_ = kInPlist;
-      return;
-    }
-    if (name != "dict") return;
-    switch (state_) {
-      case kInPlist:
-        state_ = kInRoot;
-        break;
-      case kAfterRootKey:
-        state_ = kInEntry;
-        break;
-      case kAwaitingValue:
-        state_ = kInVariable;
-        variable_ = std::move(pending_variable_);
-        pending_variable_.clear();
-        break;
-      default:
-        break;
-    }
-  }
-
-  void End(std::string_view name) override {
-    if (name == "dict") {
-      if (state_ == kInRoot) {
-        state_ = kInPlist;
-      } else if (state_ == kInEntry) {
-        state_ = kInRoot;
-      } else if (state_ == kInVariable) {
-        state_ = kInEntry;
-        variable_.clear();
-      }
-    } else if (name == "string") {
-      if (state_ == kAwaitingFormat) {
-        state_ = kInEntry;
-      } else if (state_ == kAwaitingValue) {
-        pending_form_.clear();
-        state_ = kInVariable;
-      }
-    }
-  }
-
-  void Text(std::string_view text) override {
-    switch (state_) {
-      case kInRoot:
-        key_ = std::string(text);
-        state_ = kAfterRootKey;
-        break;
-      case kInEntry:
-        if (text == kFormatKey) {
-          state_ = kAwaitingFormat;
-        } else {
-          pending_variable_ = std::string(text);
-          state_ = kAwaitingValue;
-        }
-        break;
-      case kAwaitingFormat:
-        state_ = kInEntry;
-        break;
-      case kInVariable:
-        if (IsPluralForm(text)) pending_form_ = std::string(text);
-        state_ = kAwaitingValue;
-        break;
-      case kAwaitingValue:
-        if (!pending_form_.empty()) {
-          Emit(text);
-          pending_form_.clear();
-        }
-        state_ = kInVariable;
-        break;
-      default:
-        break;
-    }
-  }
-
- private:
-  enum State {
-    kOutside,
-    kInPlist,
-    kInRoot,
-    kAfterRootKey,
-    kInEntry,
-    kAwaitingFormat,
-    kInVariable,
-    kAwaitingValue
-  };
-
-  void Emit(std::string_view value) {
-    auto line = lines_.find(key_);
-    StringEntry entry{.key = key_,
-                      .value = std::string(value),
-                      .file = path_,
-                      .line = line == lines_.end() ? 0 : line->second,
-                      .plural_form = pending_form_,
-                      .plural_variable = variable_};
-    entry.placeholders = ExtractPlaceholders(entry.value);
-    entries.push_back(std::move(entry));
-  }
-
-  const std::string& path_;
-  const std::map<std::string, int64_t, std::less<>>& lines_;
-  State state_ = kOutside;
-  std::string key_{};
-  std::string pending_variable_{};
-  std::string variable_{};
-  std::string pending_form_{};
-};
-
-// A property-list value as far as the source reading needs it: dictionaries and strings.
-struct PlistValue {
-  enum Kind { kDict, kString, kOther } kind = kOther;
-  std::string text{};
-  std::vector<std::pair<std::string, PlistValue>> members{};
-
-  const PlistValue* Member(std::string_view name) const {
-    const PlistValue* found = nullptr;
-    for (const auto& [key, value] : members) {
-      if (key == name) found = &value;  // the last of repeated keys wins
-    }
-    return found;
-  }
-};
-
-// Builds the PlistValue tree of a document whose root is a dictionary; fails on an XML error.
-class PlistTreeReader {
- public:
-  std::optional<PlistValue> Read(std::string_view text) {
-    std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate("UTF-8"),
-                                                                        &XML_ParserFree);
-    XML_SetUserData(parser.get(), this);
-    XML_SetElementHandler(
-        parser.get(),
-        [](void* self, const XML_Char* name, const XML_Char**) {
-          static_cast<PlistTreeReader*>(self)->Start(LocalName(name));
-        },
-        [](void* self, const XML_Char* name) {
-          static_cast<PlistTreeReader*>(self)->End(LocalName(name));
-        });
-    XML_SetCharacterDataHandler(parser.get(), [](void* self, const XML_Char* s, int len) {
-      static_cast<PlistTreeReader*>(self)->text_.append(s, static_cast<size_t>(len));
-    });
-    if (XML_Parse(parser.get(), text.data(), static_cast<int>(text.size()), XML_TRUE) !=
-        XML_STATUS_OK) {
-      return std::nullopt;
-    }
-    if (!root_ || root_->kind != PlistValue::kDict) return std::nullopt;
-    return std::move(root_);
-  }
-
- private:
-  void Start(std::string_view name) {
-    text_.clear();
-    if (name == "plist") return;
-    PlistValue value;
-    value.kind = name == "dict"     ? PlistValue::kDict
-                 : name == "string" ? PlistValue::kString
-                                    : PlistValue::kOther;
-    open_.push_back({std::string(name), std::move(value)});
-  }
-
-  void End(std::string_view name) {
-    if (name == "plist" || open_.empty()) return;
-    auto [element, value] = std::move(open_.back());
-    open_.pop_back();
-    if (element == "key") {
-      pending_key_.push_back(text_);
-      text_.clear();
-      return;
-    }
-    if (value.kind == PlistValue::kString) value.text = text_;
-    text_.clear();
-    if (open_.empty()) {
-      if (!root_) root_ = std::move(value);
-      return;
-    }
-    PlistValue& parent = open_.back().second;
-    if (parent.kind == PlistValue::kDict && !pending_key_.empty()) {
-      parent.members.emplace_back(std::move(pending_key_.back()), std::move(value));
-      pending_key_.pop_back();
-    }
-  }
-
-  std::vector<std::pair<std::string, PlistValue>> open_{};
-  std::vector<std::string> pending_key_{};
-  std::optional<PlistValue> root_{};
-  std::string text_{};
-};
+using PlistKind = PlistValue::Kind;
 
 bool IsPluralRule(const PlistValue* value) {
-  if (value == nullptr || value->kind != PlistValue::kDict) return false;
+  if (value == nullptr || value->kind != PlistKind::kDict) return false;
   const PlistValue* spec_type = value->Member(kSpecTypeKey);
-  return spec_type != nullptr && spec_type->kind == PlistValue::kString &&
+  return spec_type != nullptr && spec_type->kind == PlistKind::kString &&
          spec_type->text == kPluralRuleType;
 }
 
 StringsDictSourceEntry SourceEntryFromPlist(const PlistValue& entry) {
   StringsDictSourceEntry source;
   if (const PlistValue* format = entry.Member(kFormatKey);
-      format != nullptr && format->kind == PlistValue::kString) {
+      format != nullptr && format->kind == PlistKind::kString) {
     source.format = format->text;
   }
   std::vector<std::string> names = ExtractStringsDictFormatVariables(source.format);
   std::set<std::string, std::less<>> others{};
-  for (const auto& [key, value] : entry.members) {
-    if (key != kFormatKey) others.insert(key);
+  for (const PlistMember& member : entry.members) {
+    if (member.key != kFormatKey) others.insert(member.key);
   }
   names.insert(names.end(), others.begin(), others.end());
   std::set<std::string, std::less<>> added{};
@@ -303,7 +53,7 @@ StringsDictSourceEntry SourceEntryFromPlist(const PlistValue& entry) {
     added.insert(name);
     source.variables.push_back(name);
     if (const PlistValue* type = member->Member(kValueTypeKey);
-        type != nullptr && type->kind == PlistValue::kString && !type->text.empty()) {
+        type != nullptr && type->kind == PlistKind::kString && !type->text.empty()) {
       source.value_types[name] = type->text;
     }
   }
@@ -315,19 +65,157 @@ std::string ValueTypeFor(std::string_view variable, const StringsDictSourceEntry
   return it == source.value_types.end() ? "" : it->second;
 }
 
+constexpr std::string_view kFormatEntryPrefix = "xstringsdict-format:";
+
+clierror::Status WrongType(int64_t line, std::string_view what, const PlistValue& value,
+                           std::string_view expected) {
+  return clierror::Fail(clierror::Plain("line " + std::to_string(line) + ": " + std::string(what) +
+                                        " is a <" + std::string(PlistValue::KindName(value.kind)) +
+                                        ">, not a <" + std::string(expected) + ">"));
+}
+
 }  // namespace
 
-std::vector<StringEntry> ParseStringsDict(std::string_view text, const std::string& path) {
-  const std::map<std::string, int64_t, std::less<>> lines = BuildStringsDictLineNumbers(text);
-  StringsDictReader reader(path, lines);
-  reader.Run(text);
-  return std::move(reader.entries);
+clierror::Result<std::vector<StringEntry>> StringsDictEntries(const PlistValue& root,
+                                                              const std::string& path,
+                                                              StringsDictReading reading) {
+  if (root.kind != PlistKind::kDict) {
+    return clierror::Fail(WrongType(root.line, "the root", root, "dict").error());
+  }
+  std::vector<StringEntry> entries;
+  for (const PlistMember& key : root.members) {
+    // A plain string beside the plural entries is no plural; Apple reads it as a string.
+    if (key.value.kind == PlistKind::kString) continue;
+    const std::string what = platform::Quote(key.key);
+    if (key.value.kind != PlistKind::kDict) {
+      return clierror::Fail(WrongType(key.line, what, key.value, "dict").error());
+    }
+    for (const PlistMember& member : key.value.members) {
+      const std::string member_what = platform::Quote(member.key) + " of " + what;
+      if (member.key == kFormatKey) {
+        if (member.value.kind != PlistKind::kString) {
+          return clierror::Fail(
+              WrongType(member.line, member_what, member.value, "string").error());
+        }
+        const bool wanted = reading == StringsDictReading::kSource
+                                ? StringsDictFormatHasWords(member.value.text)
+                                : !TrimUnicodeSpace(member.value.text).empty();
+        if (!wanted) continue;
+        StringEntry entry{.key = MakeStringsDictFormatKey(key.key),
+                          .value = member.value.text,
+                          .file = path,
+                          .line = key.line};
+        entry.placeholders = ExtractPlaceholders(entry.value);
+        entries.push_back(std::move(entry));
+        continue;
+      }
+      if (member.value.kind != PlistKind::kDict) {
+        return clierror::Fail(WrongType(member.line, member_what, member.value, "dict").error());
+      }
+      for (const PlistMember& form : member.value.members) {
+        const bool is_form = IsPluralForm(form.key);
+        if (!is_form && form.key != kSpecTypeKey && form.key != kValueTypeKey) continue;
+        if (form.value.kind != PlistKind::kString) {
+          return clierror::Fail(WrongType(form.line,
+                                          platform::Quote(form.key) + " of " + member_what,
+                                          form.value, "string")
+                                    .error());
+        }
+        std::string_view value = TrimUnicodeSpace(form.value.text);
+        if (!is_form || value.empty()) continue;
+        StringEntry entry{.key = key.key,
+                          .value = std::string(value),
+                          .file = path,
+                          .line = key.line,
+                          .plural_form = form.key,
+                          .plural_variable = member.key};
+        entry.placeholders = ExtractPlaceholders(entry.value);
+        entries.push_back(std::move(entry));
+      }
+    }
+  }
+  return entries;
+}
+
+namespace {
+
+clierror::Result<std::vector<StringEntry>> ReadStringsDictFile(const std::string& path,
+                                                               StringsDictReading reading) {
+  clierror::Result<std::string> bytes = fileutil::ReadFile(path);
+  if (!bytes) return clierror::Fail(bytes.error());
+  clierror::Result<DecodedText> decoded = DecodeLocalizationText(*bytes);
+  if (!decoded) return clierror::Fail(decoded.error());
+  return ParseStringsDict(decoded->text, path, reading);
+}
+
+// The shape a new entry of `key` takes: its source's, with the translated format where one is
+// given.
+StringsDictSourceEntry ShapeOf(std::string_view key, const StringsDictSources& sources,
+                               const StringsDictFormats& formats) {
+  StringsDictSourceEntry shape;
+  if (auto source = sources.find(key); source != sources.end()) shape = source->second;
+  if (auto format = formats.find(key); format != formats.end()) shape.format = format->second;
+  return shape;
+}
+
+}  // namespace
+
+std::string MakeStringsDictFormatKey(std::string_view key) {
+  std::string out(kFormatEntryPrefix);
+  platform::AppendBase64URL(out, key);
+  return out;
+}
+
+std::optional<std::string> ParseStringsDictFormatKey(std::string_view entry_key) {
+  if (!entry_key.starts_with(kFormatEntryPrefix)) return std::nullopt;
+  return platform::Base64URLDecode(entry_key.substr(kFormatEntryPrefix.size()));
+}
+
+bool StringsDictFormatHasWords(std::string_view format) {
+  // The text between the variables' references, each placeholder in it passed over.
+  const RE2& placeholder = Tables().apple_placeholder_pattern;
+  auto has_words = [&](std::string_view piece) {
+    re2::StringPiece input(piece.data(), piece.size());
+    re2::StringPiece match;
+    size_t at = 0;
+    while (at < piece.size()) {
+      size_t end = piece.size();
+      if (placeholder.Match(input, at, piece.size(), RE2::UNANCHORED, &match, 1)) {
+        end = static_cast<size_t>(match.data() - piece.data());
+      }
+      for (size_t i = at; i < end; ++i) {
+        const unsigned char c = static_cast<unsigned char>(piece[i]);
+        if (std::isalpha(c) || c >= 0x80) return true;
+      }
+      if (end == piece.size()) break;
+      at = end + std::max<size_t>(match.size(), 1);
+    }
+    return false;
+  };
+  for (size_t at = 0; at < format.size();) {
+    const size_t ref = format.find("%#@", at);
+    const size_t close = ref == std::string_view::npos ? ref : format.find('@', ref + 3);
+    if (close == std::string_view::npos) return has_words(format.substr(at));
+    if (has_words(format.substr(at, ref - at))) return true;
+    at = close + 1;
+  }
+  return false;
+}
+
+clierror::Result<std::vector<StringEntry>> ParseStringsDict(std::string_view text,
+                                                            const std::string& path,
+                                                            StringsDictReading reading) {
+  clierror::Result<PlistValue> root = ParsePlist(text);
+  if (!root) return clierror::Fail(root.error());
+  return StringsDictEntries(*root, path, reading);
 }
 
 clierror::Result<std::vector<StringEntry>> ExtractFromStringsDict(const std::string& path) {
-  clierror::Result<std::string> bytes = fileutil::ReadFile(path);
-  if (!bytes) return clierror::Fail(bytes.error());
-  return ParseStringsDict(DecodeLocalizationData(*bytes).text, path);
+  return ReadStringsDictFile(path, StringsDictReading::kSource);
+}
+
+clierror::Result<std::vector<StringEntry>> ExtractFromStringsDictTarget(const std::string& path) {
+  return ReadStringsDictFile(path, StringsDictReading::kTarget);
 }
 
 std::map<std::string, int64_t, std::less<>> BuildStringsDictLineNumbers(std::string_view text) {
@@ -464,18 +352,17 @@ std::vector<std::string> BuildStringsDictEntryLines(std::string_view indent, std
 }
 
 std::string GenerateStringsDictFile(const PluralEntriesByKey& entries,
-                                    const StringsDictSources& sources) {
+                                    const StringsDictSources& sources,
+                                    const StringsDictFormats& formats) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
       "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
       "<plist version=\"1.0\">\n"
       "<dict>\n";
-  const StringsDictSourceEntry none;
   for (const auto& [key, key_entries] : entries) {
-    auto source = sources.find(key);
-    for (const std::string& line : BuildStringsDictEntryLines(
-             "\t", key, key_entries, source == sources.end() ? none : source->second)) {
+    for (const std::string& line :
+         BuildStringsDictEntryLines("\t", key, key_entries, ShapeOf(key, sources, formats))) {
       out += line + "\n";
     }
   }
@@ -490,9 +377,10 @@ StringsDictSources ReadSourceStringsDictVariables(const std::string& path) {
 
   StringsDictSources sources;
   // The document is read as UTF-8 whatever its declaration names: it has been decoded already.
-  if (std::optional<PlistValue> root = PlistTreeReader().Read(text)) {
-    for (const auto& [key, value] : root->members) {
-      if (value.kind != PlistValue::kDict) continue;
+  if (clierror::Result<PlistValue> root = ParsePlist(text);
+      root && root->kind == PlistKind::kDict) {
+    for (const auto& [key, line, value] : root->members) {
+      if (value.kind != PlistKind::kDict) continue;
       StringsDictSourceEntry entry = SourceEntryFromPlist(value);
       if (!entry.format.empty() || !entry.variables.empty()) sources[key] = std::move(entry);
     }

@@ -313,17 +313,23 @@ std::string EscapeXML(std::string_view text) {
 }
 
 std::string UnescapeXML(std::string_view text) {
-  std::string out(text);
-  auto replace_all = [&](std::string_view from, std::string_view to) {
-    for (size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size())) {
-      out.replace(at, from.size(), to);
+  static constexpr std::pair<std::string_view, char> kEntities[] = {
+      {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}, {"&quot;", '"'}, {"&amp;", '&'}};
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      auto entity = std::find_if(std::begin(kEntities), std::end(kEntities), [&](const auto& e) {
+        return text.substr(i).starts_with(e.first);
+      });
+      if (entity != std::end(kEntities)) {
+        out += entity->second;
+        i += entity->first.size() - 1;
+        continue;
+      }
     }
-  };
-  replace_all("&lt;", "<");
-  replace_all("&gt;", ">");
-  replace_all("&apos;", "'");
-  replace_all("&quot;", "\"");
-  replace_all("&amp;", "&");
+    out += text[i];
+  }
   return out;
 }
 

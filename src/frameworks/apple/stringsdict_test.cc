@@ -1,9 +1,11 @@
 #include "frameworks/apple/stringsdict.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "frameworks/apple/encoding.h"
 #include "frameworks/test_util.h"
+#include "tests/support/project/project.h"
 
 namespace velkorin::frameworks::apple {
 namespace {
@@ -35,6 +37,23 @@ std::vector<std::string> Describe(const std::vector<StringEntry>& entries) {
   return out;
 }
 
+// "" when Python's plistlib reads `text` as a property list, else why not.
+std::string PlistlibReads(const std::string& text) {
+  test_util::TempDir dir;
+  testsupport::RunResult r = testsupport::RunProgram(
+      {"python3", "-c", "import plistlib, sys; plistlib.load(open(sys.argv[1], 'rb'))",
+       dir.Write("p.stringsdict", text)});
+  return r.exit_code == 0 ? "" : r.err;
+}
+
+// The entries of `text`, which must read.
+std::vector<StringEntry> Read(std::string_view text,
+                              StringsDictReading reading = StringsDictReading::kSource) {
+  auto entries = ParseStringsDict(text, "p", reading);
+  EXPECT_TRUE(entries.has_value()) << entries.error().Text();
+  return entries.value_or(std::vector<StringEntry>{});
+}
+
 StringEntry Form(std::string key, std::string variable, std::string form, std::string value) {
   return StringEntry{.key = std::move(key),
                      .value = std::move(value),
@@ -48,20 +67,15 @@ TEST(StringsDictReadTest, ReadsFormsSkippingBlankValues) {
       "\t\t\t<key>two</key>\n\t\t\t<string>   </string>\n"
       "\t\t\t<key>one</key>\n\t\t\t<string> %d item &amp; more </string>\n"
       "\t\t\t<key>other</key>\n\t\t\t<string><![CDATA[%d <items>]]></string>\n");
-  std::vector<StringEntry> entries = ParseStringsDict(text, "en.lproj/P.stringsdict");
+  std::vector<StringEntry> entries = Read(text);
   EXPECT_EQ(Describe(entries), (std::vector<std::string>{"items/count/one=%d item & more@5",
                                                          "items/count/other=%d <items>@5"}));
   ASSERT_EQ(entries[0].placeholders.size(), 1u);
   EXPECT_EQ(entries[0].placeholders[0].pattern, "%d");
 }
 
-TEST(StringsDictReadTest, TruncatedAndUTF16FilesReadWhatTheyHold) {
+TEST(StringsDictReadTest, UTF16FileReadsAsItsUTF8Twin) {
   std::string text = ItemsFile("\t\t\t<key>one</key>\n\t\t\t<string>one</string>\n");
-  // Cut after the first form: the form already read stays, and no error is reported.
-  std::string truncated = text.substr(0, text.find("</string>\n\t\t</dict>") + 10);
-  EXPECT_EQ(Describe(ParseStringsDict(truncated, "p")),
-            std::vector<std::string>{"items/count/one=one@5"});
-
   test_util::TempDir dir;
   std::string utf16 = text;
   utf16.replace(utf16.find("UTF-8"), 5, "UTF-16");
@@ -70,6 +84,77 @@ TEST(StringsDictReadTest, TruncatedAndUTF16FilesReadWhatTheyHold) {
   auto entries = ExtractFromStringsDict(path);
   ASSERT_TRUE(entries.has_value());
   EXPECT_EQ(Describe(*entries), std::vector<std::string>{"items/count/one=one@5"});
+}
+
+struct BrokenDictCase {
+  const char* name;
+  std::string text;
+  std::string error;
+};
+
+class StringsDictBrokenTest : public ::testing::TestWithParam<BrokenDictCase> {};
+
+// A file that is no .stringsdict is an error naming the line, never the forms read before it.
+TEST_P(StringsDictBrokenTest, FailsNamingTheLine) {
+  auto entries = ParseStringsDict(GetParam().text, "p");
+  ASSERT_FALSE(entries.has_value());
+  EXPECT_THAT(entries.error().Text(), ::testing::StartsWith(GetParam().error));
+}
+
+const std::string kOneForm = "\t\t\t<key>one</key>\n\t\t\t<string>one</string>\n";
+
+void PrintTo(const BrokenDictCase& c, std::ostream* os) { *os << c.name; }
+INSTANTIATE_TEST_SUITE_P(
+    Files, StringsDictBrokenTest,
+    ::testing::Values(
+        BrokenDictCase{"Truncated",
+                       ItemsFile(kOneForm).substr(0, ItemsFile(kOneForm).find("\t\t</dict>")),
+                       "line 17: invalid XML: no element found"},
+        BrokenDictCase{"NotAPlist", "\"k\" = \"v\";\n", "line 1: invalid XML: "},
+        BrokenDictCase{"OtherRoot", "<?xml version=\"1.0\"?>\n<html/>\n",
+                       "line 2: not a property list: <html> at its root"},
+        BrokenDictCase{"EntityDeclaration",
+                       "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n<!ENTITY a \"aaaa\">\n]>\n"
+                       "<plist><dict><key>k</key><string>&a;</string></dict></plist>\n",
+                       "line 3: entity declarations are not allowed"},
+        BrokenDictCase{"KeyWithoutValue",
+                       std::string(kHeader) + "\t<key>k</key>\n</dict>\n</plist>\n",
+                       "line 6: <key>k</key> (line 5) has no value"},
+        BrokenDictCase{"FormOfWrongType",
+                       ItemsFile("\t\t\t<key>one</key>\n\t\t\t<integer>1</integer>\n"),
+                       "line 15: \"one\" of \"count\" of \"items\" is a <integer>, not a <string>"},
+        BrokenDictCase{"EntryOfWrongType",
+                       std::string(kHeader) + "\t<key>k</key>\n\t<array/>\n</dict>\n</plist>\n",
+                       "line 5: \"k\" is a <array>, not a <dict>"},
+        BrokenDictCase{
+            "FormatOfWrongType",
+            std::string(kHeader) +
+                "\t<key>k</key>\n\t<dict>\n\t\t<key>NSStringLocalizedFormatKey</key>\n"
+                "\t\t<dict/>\n\t</dict>\n</dict>\n</plist>\n",
+            "line 7: \"NSStringLocalizedFormatKey\" of \"k\" is a <dict>, not a <string>"}),
+    [](const ::testing::TestParamInfo<BrokenDictCase>& info) { return info.param.name; });
+
+// A format with words beside its variables is a string of its own, under a key no table key
+// can be; a format of variables only is not.
+TEST(StringsDictFormatEntryTest, FormatsWithWordsAreEntries) {
+  const std::string text = ItemsFile(kOneForm, "%#@count@ in %#@count@");
+  std::vector<StringEntry> entries = Read(text);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].key, MakeStringsDictFormatKey("items"));
+  EXPECT_EQ(entries[0].value, "%#@count@ in %#@count@");
+  EXPECT_TRUE(entries[0].plural_form.empty());
+  EXPECT_EQ(entries[0].line, 5);
+  EXPECT_EQ(ParseStringsDictFormatKey(entries[0].key), "items");
+  EXPECT_FALSE(ParseStringsDictFormatKey("items").has_value());
+  EXPECT_EQ(Read(ItemsFile(kOneForm)).size(), 1u);
+  // In a target every format counts, words or not.
+  EXPECT_EQ(Read(ItemsFile(kOneForm), StringsDictReading::kTarget).size(), 2u);
+  for (const char* words : {"%#@a@ in %#@b@", "Löschen: %#@a@", "%#@a@ файлов"}) {
+    EXPECT_TRUE(StringsDictFormatHasWords(words)) << words;
+  }
+  for (const char* none : {"%#@a@", "%#@a@ %#@b@", "%d/%#@a@ (%@)", ""}) {
+    EXPECT_FALSE(StringsDictFormatHasWords(none)) << none;
+  }
 }
 
 TEST(StringsDictGenerateTest, WritesFormsInCLDROrderUnderTheFormat) {
@@ -85,7 +170,7 @@ TEST(StringsDictGenerateTest, WritesFormsInCLDROrderUnderTheFormat) {
   EXPECT_NE(text.find("<string>%d \"things\"</string>"), std::string::npos);
   EXPECT_NE(text.find("<string>%#@value@</string>"), std::string::npos);
   // The generated file reads back as the entries it was made from.
-  EXPECT_EQ(Describe(ParseStringsDict(text, "p")),
+  EXPECT_EQ(Describe(Read(text)),
             (std::vector<std::string>{"a&b/count/one=1@5", "a&b/count/other=%d \"things\"@5",
                                       "plain/value/other=x@21"}));
 
@@ -111,16 +196,19 @@ struct MergeCase {
   std::string after;
   int64_t updated;
   int64_t added;
+  StringsDictFormats formats = {};
 };
 
 class StringsDictMergeTest : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(StringsDictMergeTest, MergesLineByLine) {
   const MergeCase& c = GetParam();
-  StringsDictTextUpdate update = UpdateStringsDictText(c.before, c.entries, c.sources);
-  EXPECT_EQ(update.text, c.after);
-  EXPECT_EQ(update.updated, c.updated);
-  EXPECT_EQ(update.added, c.added);
+  auto update = UpdateStringsDictText(c.before, c.entries, c.sources, c.formats);
+  ASSERT_TRUE(update.has_value()) << update.error().Text();
+  EXPECT_EQ(update->text, c.after);
+  EXPECT_EQ(update->updated, c.updated);
+  EXPECT_EQ(update->added, c.added);
+  EXPECT_EQ(PlistlibReads(update->text), "");
 }
 
 const std::string kOneOther =
@@ -189,16 +277,63 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   ItemsFile("\t\t\t<key>one</key>\n\t\t\t<string>1</string>\n"),
                   1,
-                  0}),
+                  0},
+        // The format's words are translated in place; a reference the translation lost is
+        // added back.
+        MergeCase{"TranslatesTheFormat",
+                  ItemsFile(kOneOther, "%#@count@ in the &lt;box&gt;"),
+                  {},
+                  {},
+                  ItemsFile(kOneOther, "in der &lt;Kiste&gt; %#@count@"),
+                  1,
+                  0,
+                  {{"items", "in der <Kiste> %#@count@"}}},
+        MergeCase{"AddsTheLostReference",
+                  ItemsFile(kOneOther, "%#@count@ here"),
+                  {},
+                  {},
+                  ItemsFile(kOneOther, "hier %#@count@"),
+                  1,
+                  0,
+                  {{"items", "hier"}}},
+        MergeCase{"NewEntryTakesTheTranslatedFormat",
+                  std::string(kHeader) + "</dict>\n</plist>\n",
+                  {{"files", {Form("files", "n", "other", "%d Dateien")}}},
+                  {{"files", {.format = "%#@n@ in total", .variables = {"n"}}}},
+                  std::string(kHeader) +
+                      "\t<key>files</key>\n\t<dict>\n\t\t<key>NSStringLocalizedFormatKey</key>\n"
+                      "\t\t<string>%#@n@ insgesamt</string>\n\t\t<key>n</key>\n\t\t<dict>\n"
+                      "\t\t\t<key>NSStringFormatSpecTypeKey</key>\n"
+                      "\t\t\t<string>NSStringPluralRuleType</string>\n"
+                      "\t\t\t<key>NSStringFormatValueTypeKey</key>\n\t\t\t<string>d</string>\n"
+                      "\t\t\t<key>other</key>\n\t\t\t<string>%d Dateien</string>\n"
+                      "\t\t</dict>\n\t</dict>\n</dict>\n</plist>\n",
+                  0,
+                  2,
+                  {{"files", "%#@n@ insgesamt"}}}),
     [](const ::testing::TestParamInfo<MergeCase>& info) { return info.param.name; });
 
-TEST(StringsDictMergeTest, AFormWhoseValueSpansLinesIsLeftAlone) {
+TEST(StringsDictMergeTest, AFormWhoseValueSpansLinesIsLeftAloneAndNamed) {
   const std::string before =
       ItemsFile("\t\t\t<key>other</key>\n\t\t\t<string>two\nlines</string>\n");
-  StringsDictTextUpdate update =
+  auto update =
       UpdateStringsDictText(before, {{"items", {Form("items", "count", "other", "x")}}}, {});
-  EXPECT_EQ(update.text, before);
-  EXPECT_EQ(update.updated + update.added, 0);
+  ASSERT_TRUE(update.has_value());
+  EXPECT_EQ(update->text, before);
+  EXPECT_EQ(update->updated + update->added, 0);
+  EXPECT_EQ(update->unplaced, std::vector<std::string>{"items.count.other"});
+}
+
+TEST(StringsDictMergeTest, AKeyWrittenThatStandsTwiceIsRefused) {
+  std::string twice = ItemsFile(kOneOther);
+  const size_t entry = twice.find("\t<key>items</key>");
+  const size_t end = twice.find("\t</dict>\n</dict>") + 9;
+  twice.insert(end, twice.substr(entry, end - entry));
+  auto refused =
+      UpdateStringsDictText(twice, {{"items", {Form("items", "count", "one", "x")}}}, {});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().Text(), "key \"items\" is defined twice (lines 5 and 21)");
+  EXPECT_TRUE(UpdateStringsDictText(twice, {{"new", {Form("new", "n", "one", "x")}}}, {}));
 }
 
 TEST(StringsDictFileTest, UpdateKeepsUTF16AndCRLFAndCreatesMissingFiles) {
@@ -208,6 +343,7 @@ TEST(StringsDictFileTest, UpdateKeepsUTF16AndCRLFAndCreatesMissingFiles) {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
+  crlf.replace(crlf.find("UTF-8"), 5, "UTF-16");
   const std::string path = dir.Write(
       "de.lproj/P.stringsdict", EncodeLocalizationData(crlf, TextEncoding::kUTF16LittleEndian));
   auto counts = UpdateStringsDictFile(
@@ -222,14 +358,15 @@ TEST(StringsDictFileTest, UpdateKeepsUTF16AndCRLFAndCreatesMissingFiles) {
   EXPECT_EQ(written.text.find("\n\n"), std::string::npos);
   EXPECT_NE(written.text.find("\t\t\t<key>zero</key>\r\n\t\t\t<string>0</string>\r\n\t\t</dict>"),
             std::string::npos);
-  EXPECT_EQ(Describe(ParseStringsDict(written.text, "p")).size(), 3u);
+  EXPECT_EQ(Describe(Read(written.text)).size(), 3u);
+  EXPECT_EQ(PlistlibReads(test_util::ReadAll(path)), "");
 
   const std::string fresh = dir.Path("de.lproj/New.stringsdict");
   auto created = UpdateStringsDictFile(fresh, {{"k", {Form("k", "v", "other", "x")}}}, {});
   ASSERT_TRUE(created.has_value());
   EXPECT_EQ(created->added, 1);
-  EXPECT_EQ(Describe(ParseStringsDict(test_util::ReadAll(fresh), "p")),
-            std::vector<std::string>{"k/v/other=x@5"});
+  EXPECT_EQ(PlistlibReads(test_util::ReadAll(fresh)), "");
+  EXPECT_EQ(Describe(Read(test_util::ReadAll(fresh))), std::vector<std::string>{"k/v/other=x@5"});
 }
 
 TEST(StringsDictSourceTest, ReadsFormatVariablesAndValueTypesEitherWay) {

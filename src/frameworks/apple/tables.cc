@@ -15,19 +15,12 @@ RE2::Options ByteOptions() {
 
 // Members are initialised in declaration order, which is the tables' fixed build order.
 AppleTables::AppleTables()
-    : strings_comment_line_pattern(R"re(^\s*/\*\s*(.*)$)re", ByteOptions()),
-      strings_key_value_line_pattern(
-          R"re(^\s*"((?:[^"\\]|\\.)*)"\s*=\s*"((?:[^"\\]|\\.)*)"\s*;\s*$)re", ByteOptions()),
-      apple_placeholder_pattern(R"re(%(\d+\$)?[-+# 0]*\d*\.?\d*[diouxXeEfgGaAcspn@%])re",
-                                ByteOptions()),
-      spaced_colon_member_pattern(R"re((?m)^\s*"(?:[^"\\]|\\.)*" : )re", ByteOptions()) {}
+    : apple_placeholder_pattern(R"re(%(\d+\$)?[-+# 0]*\d*\.?\d*[diouxXeEfgGaAcspn@%])re",
+                                ByteOptions()) {}
 
 std::vector<NamedPattern> AppleTables::Patterns() const {
   return {
-      {"stringsCommentLinePattern", &strings_comment_line_pattern},
-      {"stringsKeyValueLinePattern", &strings_key_value_line_pattern},
       {"applePlaceholderPattern", &apple_placeholder_pattern},
-      {"spacedColonMemberPattern", &spaced_colon_member_pattern},
   };
 }
 

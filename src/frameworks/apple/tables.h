@@ -21,14 +21,8 @@ struct AppleTables {
   /// The patterns in build order, for the start-up check.
   std::vector<NamedPattern> Patterns() const;
 
-  /// A .strings line whose first non-blank characters open a block comment; group 1 the rest.
-  RE2 strings_comment_line_pattern;
-  /// A whole .strings key-value line; groups 1 and 2 the key and value as written.
-  RE2 strings_key_value_line_pattern;
   /// printf-style and object placeholders of Apple strings (%@, %1$@, %d, %.2f).
   RE2 apple_placeholder_pattern;
-  /// A member line of a JSON file written with a blank before the colon (Xcode's own style).
-  RE2 spaced_colon_member_pattern;
 };
 
 /// Builds the tables (if not yet built) and reports the first pattern that failed to compile.

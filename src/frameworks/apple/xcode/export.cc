@@ -63,9 +63,8 @@ clierror::Result<XcodeExport> RunXcodeLocalizationExport(const XcodeProject& pro
   if (!args) return clierror::Fail(args.error());
   platform::RunResult run = xcodeToolRunners().xcodebuild(".", *args);
   if (!run.status) {
-    return clierror::Fail(clierror::Plain("xcodebuild -exportLocalizations failed for " +
-                                          project.path + ": " + run.status.error().Text() + "\n" +
-                                          FormatXcodebuildFailure(clock, project.path, run.output)));
+    return clierror::Fail(clierror::Plain(XcodebuildRunFailure(
+        clock, "-exportLocalizations", project.path, run.status.error(), run.output)));
   }
   clierror::Result<XcodeExport> exported = ParseXcodeLocalizationExport(*dir, project.path);
   if (!exported) return exported;

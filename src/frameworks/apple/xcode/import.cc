@@ -527,9 +527,8 @@ clierror::Result<UpdateResult> Importer::Import(const std::string& source_path,
   }
   platform::RunResult run = xcodeToolRunners().xcodebuild(".", *args);
   if (!run.status) {
-    return clierror::Fail(clierror::Plain("xcodebuild -importLocalizations failed for " +
-                                          project->path + ": " + run.status.error().Text() + "\n" +
-                                          FormatXcodebuildFailure(clock_, project->path, run.output)));
+    return clierror::Fail(clierror::Plain(XcodebuildRunFailure(
+        clock_, "-importLocalizations", project->path, run.status.error(), run.output)));
   }
   UpdateResult result{.updated = rewritten->count, .added = 0, .files = {project->path}};
   // Translations whose unit the import could not place are not written: they are reported so

@@ -340,13 +340,27 @@ std::string CapRawXcodebuildOutput(std::string_view output) {
 
 std::string FormatXcodebuildFailure(platform::Clock& clock, const std::string& project_path,
                                     std::string_view output) {
-  clierror::Result<std::string> log = WriteXcodebuildLog(clock, project_path, output);
   std::string filtered = FilterXcodebuildErrorOutput(output);
+  // A run that printed nothing leaves no log to point at.
+  if (platform::TrimSpace(output).empty()) return filtered;
+  clierror::Result<std::string> log = WriteXcodebuildLog(clock, project_path, output);
   if (log) {
     if (!filtered.empty()) filtered += "\n";
     return filtered + i18n::TWithData("ios.xcode.error.full_log", {{"Path", *log}});
   }
   return filtered.empty() ? CapRawXcodebuildOutput(output) : filtered;
+}
+
+std::string XcodebuildRunFailure(platform::Clock& clock, std::string_view action,
+                                 const std::string& project_path, const clierror::Error& cause,
+                                 std::string_view output) {
+  std::string text =
+      "xcodebuild " + std::string(action) + " failed for " + project_path + ": " + cause.Text();
+  if (std::string details = FormatXcodebuildFailure(clock, project_path, output);
+      !details.empty()) {
+    text += "\n" + details;
+  }
+  return text;
 }
 
 void SweepStaleXcodebuildLogs(platform::Clock& clock) {
@@ -389,20 +403,24 @@ clierror::Result<std::string> WriteXcodebuildLog(platform::Clock& clock,
   buffer.push_back('\0');
   const int fd = ::mkstemps(buffer.data(), 4);  // mode 0600
   if (fd < 0) return clierror::Fail(platform::SystemError("open", templ, errno));
+  // A log that could not be written whole is removed: the failure text then carries the output.
+  auto fail = [&](const char* op, int error) {
+    clierror::Error why = platform::SystemError(op, buffer.data(), error);
+    ::unlink(buffer.data());
+    return clierror::Fail(why);
+  };
   std::string_view rest = output;
   while (!rest.empty()) {
     ssize_t n = ::write(fd, rest.data(), rest.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      clierror::Error why = platform::SystemError("write", buffer.data(), errno);
+      const int error = errno;
       ::close(fd);
-      return clierror::Fail(why);
+      return fail("write", error);
     }
     rest.remove_prefix(static_cast<size_t>(n));
   }
-  if (::close(fd) != 0) {
-    return clierror::Fail(platform::SystemError("close", buffer.data(), errno));
-  }
+  if (::close(fd) != 0) return fail("close", errno);
   return std::string(buffer.data());
 }
 

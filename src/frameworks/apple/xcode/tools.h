@@ -108,7 +108,8 @@ std::string CapRawXcodebuildOutput(std::string_view output);
 
 /// The failure text of a run for `project_path`: the whole output goes to a log file; the text
 /// is the filtered error lines and the log's path ("Full log: <path>"), or without a log the
-/// filtered (else capped raw) output. `clock` dates the sweep of old logs.
+/// filtered (else capped raw) output. A run that printed nothing (white space aside) gets no log
+/// and no path. `clock` dates the sweep of old logs.
 std::string FormatXcodebuildFailure(platform::Clock& clock, const std::string& project_path,
                                     std::string_view output);
 
@@ -120,7 +121,14 @@ clierror::Result<std::string> EnsureXcodebuildLogDir(platform::Clock& clock);
 /// only real folders (never a link) owned by the current user.
 void SweepStaleXcodebuildLogs(platform::Clock& clock);
 
-/// Writes `output` to a new log file (mode 0600) named after the project; gives its path.
+/// "xcodebuild <action> failed for <project_path>: <cause>", and on the next line the failure
+/// text of the run's `output` when there is one (FormatXcodebuildFailure).
+std::string XcodebuildRunFailure(platform::Clock& clock, std::string_view action,
+                                 const std::string& project_path, const clierror::Error& cause,
+                                 std::string_view output);
+
+/// Writes `output` to a new log file (mode 0600) named after the project; gives its path. A
+/// file that could not be written whole is removed.
 clierror::Result<std::string> WriteXcodebuildLog(platform::Clock& clock,
                                                  const std::string& project_path,
                                                  std::string_view output);

@@ -87,5 +87,27 @@ TEST(XcodeLogSweepTest, RemovesOnlyOldRealFoldersOfThisUser) {
   fs::remove_all(fresh_dir);
 }
 
+// A run that printed nothing leaves no empty log behind and points at none; one that printed
+// something points at the log holding it.
+TEST(XcodebuildRunFailureTest, PointsAtALogOnlyWhenTheRunPrinted) {
+  namespace fs = std::filesystem;
+  testsupport::FakeClock clock(std::chrono::system_clock::now());
+  clierror::Result<std::string> dir = EnsureXcodebuildLogDir(clock);
+  ASSERT_TRUE(dir.has_value());
+  auto logs = [&] { return std::distance(fs::directory_iterator(*dir), fs::directory_iterator()); };
+  const auto before = logs();
+  const clierror::Error cause = clierror::Plain("exit status 65");
+  EXPECT_EQ(XcodebuildRunFailure(clock, "-exportLocalizations", "App.xcodeproj", cause, " \n"),
+            "xcodebuild -exportLocalizations failed for App.xcodeproj: exit status 65");
+  EXPECT_EQ(logs(), before);
+  const std::string text =
+      XcodebuildRunFailure(clock, "-importLocalizations", "App.xcodeproj", cause, "a: error: b\n");
+  EXPECT_THAT(text,
+              ::testing::StartsWith("xcodebuild -importLocalizations failed for "
+                                    "App.xcodeproj: exit status 65\na: error: b\nFull log: "));
+  EXPECT_EQ(logs(), before + 1);
+  EXPECT_EQ(testsupport::ReadFile(text.substr(text.rfind(": ") + 2)), "a: error: b\n");
+}
+
 }  // namespace
 }  // namespace velkorin::frameworks::apple::xcode
