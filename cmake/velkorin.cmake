@@ -34,6 +34,12 @@ function(velkorin_test pkg)
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${pkg}_test ${ARG_SOURCES})
+  # The tests' own code is compiled without optimisation in the test configuration: under the
+  # sanitizers that halves the compile time of a test file (most of the suite's build), while
+  # the code under test keeps the configuration's flags.
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${pkg}_test PRIVATE -O0)
+  endif()
   # Every test may use the shared helpers (temporary folders, files, environment, warnings).
   set(libs GTest::gmock_main GTest::gmock GTest::gtest Threads::Threads velkorin::test_support
       ${ARG_DEPS})
