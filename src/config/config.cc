@@ -410,8 +410,9 @@ clierror::Status SaveConfigToPath(const Config& config, const std::string& path)
   if (clierror::Result<std::string> existing = fileutil::ReadFile(path); existing) {
     if (std::optional<std::string> edited = EditInPlace(*existing, copy)) *text = *edited;
   }
-  // The configuration is private state: owner-only whatever mode the file had before.
-  if (clierror::Status written = fileutil::WriteFileSecure(path, *text, fileutil::kPrivateFileMode);
+  // The configuration is shared with the team like the project's other files: a new one is
+  // readable by all (less the umask), a rewritten one keeps the mode it had.
+  if (clierror::Status written = fileutil::WriteFileSecure(path, *text, fileutil::kSharedFileMode);
       !written) {
     return clierror::Fail(clierror::Prefix(i18n::T("config.error.write_failed"), written.error()));
   }

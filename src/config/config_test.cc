@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -85,14 +86,26 @@ TEST(ConfigTest, ValidationRulesInOrder) {
          c.source_language = "pt-MZ";
          c.target_languages = {};
        },
-       "Invalid source language 'pt-MZ' (expected format: 'en' or 'en-US')"},
+       "Unsupported source language 'pt-MZ': the translation service does not translate this "
+       "language"},
+      {"5 not a code", [](Config& c) { c.source_language = "en_"; },
+       "Invalid source language 'en_' (expected format: 'en' or 'en-US')"},
       {"6 targets", [](Config& c) { c.target_languages = {}; },
        "At least one target language is required"},
+      // A well-formed code the service does not translate is called unsupported, not told
+      // what a code looks like; Android's "ji" is Yiddish, "yi".
       {"7 first failing target",
        [](Config& c) {
          c.target_languages = {"de", "pt-MZ", "xx"};
        },
-       "Invalid target language 'pt-MZ' (expected format: 'en' or 'en-US')"},
+       "Unsupported target language 'pt-MZ': the translation service does not translate this "
+       "language"},
+      {"7 unsupported old code",
+       [](Config& c) {
+         c.target_languages = {"ji", "yi"};
+       },
+       "Unsupported target language 'ji': the translation service does not translate this "
+       "language"},
       {"7 before 8",
        [](Config& c) {
          c.target_languages = {"en", "xx"};
@@ -218,7 +231,6 @@ TEST(ConfigTest, SaveWritesTheLayoutWithNorwegianQuoted) {
             "    - de\n"
             "source_paths:\n"
             "    - src/locales\n");
-  EXPECT_EQ(ModeOf(path), 0600u);
 
   auto loaded = LoadConfigFromPath(path);
   ASSERT_TRUE(loaded.has_value()) << loaded.error().Text();
@@ -292,13 +304,33 @@ TEST(ConfigTest, SaveRefusesInvalidAndKeepsTheOldFile) {
             "format: 'en' or 'en-US')");
 }
 
-TEST(ConfigTest, SaveIsPrivateEvenOverASharedFile) {
-  TempDir dir;
-  const std::string path = dir.Path(".velkorin.yml");
-  WriteFile(path, "x: 1\n");
-  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
-  ASSERT_TRUE(SaveConfigToPath(ValidConfig(), path).has_value());
-  EXPECT_EQ(ModeOf(path), 0600u);
+// The configuration is committed and shared: a new file is readable by all (less the umask), a
+// rewritten one keeps whatever mode its owner gave it.
+TEST(ConfigTest, SaveKeepsTheModeOfARewrittenFile) {
+  const mode_t umask_now = ::umask(022);
+  struct Case {
+    const char* name;
+    std::optional<mode_t> before;  // none: no file yet
+    mode_t after;
+  };
+  const Case cases[] = {
+      {"new", std::nullopt, 0644},
+      {"shared", 0644, 0644},
+      {"group_writable", 0664, 0664},
+      {"private", 0600, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.Path(".velkorin.yml");
+    if (c.before) {
+      WriteFile(path, "x: 1\n");
+      ASSERT_EQ(chmod(path.c_str(), *c.before), 0);
+    }
+    ASSERT_TRUE(SaveConfigToPath(ValidConfig(), path).has_value());
+    EXPECT_EQ(ModeOf(path), c.after);
+  }
+  ::umask(umask_now);
 }
 
 TEST(ConfigTest, SerializeFailureAndWriteFailure) {

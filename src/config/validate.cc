@@ -60,6 +60,23 @@ clierror::Status CheckChoice(std::string_view value, std::span<const std::string
   return Rule(id, {{name, std::string(value)}, {list_name, JoinAllowed(allowed)}});
 }
 
+// Rules 5 and 7: a supported translation code. A code that is no language code is told what
+// one looks like; a well-formed one ("yi") that the service does not translate is told so.
+clierror::Status CheckLanguage(const std::string& code, std::string_view invalid_id,
+                               std::string_view unsupported_id) {
+  switch (langutil::TranslationCodeProblem(code)) {
+    case langutil::CodeProblem::kNone:
+      return {};
+    case langutil::CodeProblem::kNotACode:
+      return Rule(invalid_id, {{"Language", code}});
+    case langutil::CodeProblem::kUnsupported:
+      break;
+  }
+  return clierror::Fail(
+      clierror::WithFix(clierror::Plain(i18n::TWithData(unsupported_id, {{"Language", code}})),
+                        i18n::T("config.error.unsupported_language.suggestion")));
+}
+
 }  // namespace
 
 std::span<const std::string_view> ValidFrameworks() { return kFrameworks; }
@@ -80,13 +97,17 @@ clierror::Status Config::Validate() const {
                 {{"Framework", framework}, {"ValidFrameworks", JoinAllowed(kFrameworks)}});
   }
   if (source_language.empty()) return Rule("config.error.source_language_required");
-  if (!langutil::IsValidCode(source_language)) {
-    return Rule("config.error.invalid_source_language", {{"Language", source_language}});
+  if (auto s = CheckLanguage(source_language, "config.error.invalid_source_language",
+                             "config.error.unsupported_source_language");
+      !s) {
+    return s;
   }
   if (target_languages.empty()) return Rule("config.error.target_languages_required");
   for (const std::string& target : target_languages) {
-    if (!langutil::IsValidCode(target)) {
-      return Rule("config.error.invalid_target_language", {{"Language", target}});
+    if (auto s = CheckLanguage(target, "config.error.invalid_target_language",
+                               "config.error.unsupported_target_language");
+        !s) {
+      return s;
     }
   }
   if (std::ranges::find(target_languages, source_language) != target_languages.end()) {

@@ -15,10 +15,11 @@
 
 namespace velkorin::fileutil {
 
-/// Mode of private state (credentials, locks, lockfile, configuration, caches).
+/// Mode of private state (credentials, locks, caches).
 inline constexpr mode_t kPrivateFileMode = 0600;
 inline constexpr mode_t kPrivateDirMode = 0700;
-/// Mode of new localization files and folders, which teammates and servers must read.
+/// Mode of new project files (localization files, the configuration, the lockfile) and folders,
+/// which teammates and servers must read.
 inline constexpr mode_t kSharedFileMode = 0644;
 inline constexpr mode_t kSharedDirMode = 0755;
 

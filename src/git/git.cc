@@ -86,6 +86,12 @@ void Count(const StatusEntry& e, ChangesSummary& s) {
 
 Runner DefaultRunner() { return Runner{DefaultRun, DefaultOutput}; }
 
+ChangesSummary Summarize(const std::vector<StatusEntry>& entries) {
+  ChangesSummary s;
+  for (const StatusEntry& e : entries) Count(e, s);
+  return s;
+}
+
 bool IsRepository() {
   std::unique_ptr<char, decltype(&free)> cwd(getcwd(nullptr, 0), &free);
   if (!cwd) return false;

@@ -54,6 +54,11 @@ struct CategorizedPaths {
   bool operator==(const CategorizedPaths&) const = default;
 };
 
+/// The staged, unstaged and untracked counts of `entries`: an untracked entry counts as
+/// untracked only; any other counts as staged when its index letter is neither "?" nor a blank,
+/// and as unstaged when its working-tree letter is not a blank.
+ChangesSummary Summarize(const std::vector<StatusEntry>& entries);
+
 /// Whether the working directory or one of its parents holds an entry named ".git".
 bool IsRepository();
 

@@ -302,6 +302,12 @@ bool IsValidCode(std::string_view code) {
   return NormalizeSupportedTranslationCode(code).has_value();
 }
 
+CodeProblem TranslationCodeProblem(std::string_view code) {
+  std::optional<std::string> normalized = NormalizeCode(code);
+  if (!normalized) return CodeProblem::kNotACode;
+  return IsSupportedTranslationCode(*normalized) ? CodeProblem::kNone : CodeProblem::kUnsupported;
+}
+
 std::optional<std::string> NormalizeSupportedTranslationCode(std::string_view code) {
   std::optional<std::string> normalized = NormalizeCode(code);
   if (!normalized || !IsSupportedTranslationCode(*normalized)) return std::nullopt;

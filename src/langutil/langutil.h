@@ -41,6 +41,16 @@ bool IsBCP47Code(std::string_view code);
 /// Whether `code` normalises to one of the supported translation codes.
 bool IsValidCode(std::string_view code);
 
+/// What keeps a code from being a supported translation code.
+enum class CodeProblem {
+  kNone,         ///< it is one (IsValidCode)
+  kNotACode,     ///< NormalizeCode fails: empty, ill-formed, or a subtag the tag data lacks
+  kUnsupported,  ///< a BCP 47 code the translation service does not translate ("yi", "ji")
+};
+
+/// Whether `code` is a supported translation code, and if not, why.
+CodeProblem TranslationCodeProblem(std::string_view code);
+
 /// The normalised form of `code` when it is a supported translation code, else no value.
 std::optional<std::string> NormalizeSupportedTranslationCode(std::string_view code);
 

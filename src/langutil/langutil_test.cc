@@ -65,22 +65,28 @@ TEST(LangutilTest, SupportedCodes) {
   struct Case {
     std::string_view in;
     std::optional<std::string> want;  // NormalizeSupportedTranslationCode
+    CodeProblem problem;
   };
   const Case cases[] = {
-      {"pt_BR", "pt-BR"},
-      {"es_419", "es-419"},
-      {"iw", "he"},
-      {"zh-hans", "zh-Hans"},
-      {"no", "no"},
-      {"NB_no", "nb-NO"},
-      {"pt-MZ", std::nullopt},  // well-formed, not supported
-      {"zh-Hant-MO", std::nullopt},
-      {"xx-YY", std::nullopt},
-      {"", std::nullopt},
+      {"pt_BR", "pt-BR", CodeProblem::kNone},
+      {"es_419", "es-419", CodeProblem::kNone},
+      {"iw", "he", CodeProblem::kNone},
+      {"zh-hans", "zh-Hans", CodeProblem::kNone},
+      {"no", "no", CodeProblem::kNone},
+      {"NB_no", "nb-NO", CodeProblem::kNone},
+      // Well-formed, not supported: Yiddish, also by its old code (Android's values-ji).
+      {"pt-MZ", std::nullopt, CodeProblem::kUnsupported},
+      {"zh-Hant-MO", std::nullopt, CodeProblem::kUnsupported},
+      {"yi", std::nullopt, CodeProblem::kUnsupported},
+      {"ji", std::nullopt, CodeProblem::kUnsupported},
+      {"xx-YY", std::nullopt, CodeProblem::kNotACode},
+      {"en-", std::nullopt, CodeProblem::kNotACode},
+      {"", std::nullopt, CodeProblem::kNotACode},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NormalizeSupportedTranslationCode(c.in), c.want) << c.in;
     EXPECT_EQ(IsValidCode(c.in), c.want.has_value()) << c.in;
+    EXPECT_EQ(TranslationCodeProblem(c.in), c.problem) << c.in;
   }
   EXPECT_TRUE(IsSupportedTranslationCode("pt-BR"));
   EXPECT_FALSE(IsSupportedTranslationCode("pt_BR"));  // exact comparison

@@ -26,6 +26,20 @@ constexpr int kAttempts = 10;
 constexpr std::chrono::milliseconds kFirstWait{1};
 constexpr std::chrono::milliseconds kLongestWait{16};
 
+// `path` joined to the working directory unless it is absolute, and cleaned.
+clierror::Result<std::string> AbsolutePath(const std::string& path) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute.front() != '/') {
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf) == nullptr) {
+      return clierror::Fail(clierror::Prefix("failed to resolve lockfile path",
+                                             platform::SystemError("getwd", "", errno)));
+    }
+    absolute = std::string(buf) + "/" + absolute;
+  }
+  return fileutil::CleanPath(absolute);
+}
+
 // Runs `attempt` up to ten times while it fails with a retriable error, waiting on `clock` 1, 2,
 // 4, 8, 16, 16 ... ms after each such failure (also after the last one).
 template <typename T, typename Attempt>
@@ -167,6 +181,7 @@ clierror::Result<bool> MergeFromDisk(const std::string& path,
 }
 
 // Warns, once per file and process, of entries whose hash is damaged: they count as absent.
+// A file is known by its absolute path, so the same name in another folder is another file.
 void WarnOfDamagedHashes(const std::string& path, const Lockfile& lockfile) {
   size_t damaged = 0;
   for (const auto& [key, entry] : lockfile.entries) damaged += !IsValidHash(entry.source_hash);
@@ -175,7 +190,7 @@ void WarnOfDamagedHashes(const std::string& path, const Lockfile& lockfile) {
   static std::set<std::string> warned;
   {
     std::lock_guard<std::mutex> guard(mutex);
-    if (!warned.insert(path).second) return;
+    if (!warned.insert(AbsolutePath(path).value_or(path)).second) return;
   }
   platform::Warn(i18n::TWithData("lockfile.recovery.damaged_hashes",
                                  {{"Path", path}, {"Count", std::to_string(damaged)}}) +
@@ -201,20 +216,14 @@ clierror::Result<std::optional<Lockfile>> ReadDiskLockfile(const std::string& pa
   if (!*bytes) return std::nullopt;
   clierror::Result<Lockfile> parsed = ParseLockfile(**bytes, path);
   if (!parsed) return clierror::Fail(parsed.error());
+  // The scan reads the lockfile this way only: its damaged hashes are warned of here.
+  WarnOfDamagedHashes(path, *parsed);
   return std::optional<Lockfile>(std::move(*parsed));
 }
 
 clierror::Result<std::string> SaveLockSidecarPath(const std::string& path) {
-  std::string absolute = path;
-  if (absolute.empty() || absolute.front() != '/') {
-    char buf[4096];
-    if (::getcwd(buf, sizeof buf) == nullptr) {
-      return clierror::Fail(clierror::Prefix("failed to resolve lockfile path",
-                                             platform::SystemError("getwd", "", errno)));
-    }
-    absolute = std::string(buf) + "/" + absolute;
-  }
-  absolute = fileutil::CleanPath(absolute);
+  clierror::Result<std::string> absolute = AbsolutePath(path);
+  if (!absolute) return clierror::Fail(absolute.error());
   clierror::Result<std::string> dir = fileutil::ConfigDir({"locks"});
   if (!dir) {
     return clierror::Fail(clierror::Prefix("failed to find the lock directory", dir.error()));
@@ -222,7 +231,7 @@ clierror::Result<std::string> SaveLockSidecarPath(const std::string& path) {
   if (auto st = fileutil::MkdirAllSecure(*dir, 0700); !st) {
     return clierror::Fail(clierror::Prefix("failed to create lock directory " + *dir, st.error()));
   }
-  return fileutil::CleanPath(*dir + "/" + HashString(absolute) + ".lock");
+  return fileutil::CleanPath(*dir + "/" + HashString(*absolute) + ".lock");
 }
 
 clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile, platform::Clock& clock) {

@@ -113,6 +113,33 @@ TEST_F(LockfileDiskTest, DamagedHashesWarnOnceAndAreRepairedBySaving) {
   EXPECT_EQ((*saved)->GetStringHash("a"), good);
 }
 
+// The scan reads the file without recovery: it warns too, and a file already warned of by either
+// way of reading is not warned of again. The same name in another folder is another file.
+TEST_F(LockfileDiskTest, EveryWayOfReadingWarnsOfDamagedHashesOncePerFile) {
+  const std::string text =
+      "version: 1\ngenerated_at: \"2024-05-01T10:00:00Z\"\n"
+      "entries:\n    b64:YQ:\n        source_hash: ABC\n    b64:Yg:\n        source_hash: \"\"\n";
+  dir_.Write("project/.velkorin.lock", text);
+  dir_.Write("other/.velkorin.lock", text);
+  const std::string warning =
+      " have a damaged source hash; they are treated as not recorded and their translations are "
+      "kept.\n";
+  {
+    testsupport::ScopedChdir in_project(project_);
+    for (int i = 0; i < 2; ++i) {
+      auto read = ReadDiskLockfile(".velkorin.lock", clock_);
+      ASSERT_TRUE(read && read->has_value()) << read.error().Text();
+      EXPECT_EQ((*read)->GetStringHash("a"), "");
+    }
+    ASSERT_TRUE(RecoverDiskLockfile(path_, clock_));  // the same file by its full name
+    EXPECT_EQ(warnings_.text(), "Warning: 2 entries of .velkorin.lock" + warning);
+  }
+  testsupport::ScopedChdir in_other(dir_.Path("other"));
+  ASSERT_TRUE(ReadDiskLockfile(".velkorin.lock", clock_));
+  EXPECT_EQ(warnings_.text(), "Warning: 2 entries of .velkorin.lock" + warning +
+                                  "Warning: 2 entries of .velkorin.lock" + warning);
+}
+
 TEST_F(LockfileDiskTest, LinksLeadingOutOfTheProjectAreNeverWrittenThrough) {
   const std::string outside = dir_.Mkdir("home");
   dir_.Write("home/.bashrc", "keep me\n");

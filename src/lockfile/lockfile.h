@@ -183,9 +183,10 @@ clierror::Result<std::string> SerializeLockfile(const Lockfile& lockfile);
 clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string& path,
                                                               platform::Clock& clock);
 
-/// The record on disk at `path` as RecoverDiskLockfile reads it, except that a damaged file
-/// fails (with InvalidFormatDetail) and is left where it is. Without side effects, so it may run
-/// beside other work; RecoverDiskLockfile then deals with a damaged file.
+/// The record on disk at `path` as RecoverDiskLockfile reads it (damaged hashes warned of
+/// once), except that a damaged file fails (with InvalidFormatDetail) and is left where it is.
+/// It changes nothing on disk, so it may run beside other work; RecoverDiskLockfile then deals
+/// with a damaged file.
 clierror::Result<std::optional<Lockfile>> ReadDiskLockfile(const std::string& path,
                                                            platform::Clock& clock);
 

@@ -115,6 +115,16 @@ clierror::Result<std::string> PromptSelectFramework(const RunContext& run) {
   return r->value;
 }
 
+// The line that refuses a typed language code: one the service does not translate is told so,
+// anything else is no language code.
+std::string RefusedLanguageLine(const std::string& code) {
+  const bool unsupported =
+      langutil::TranslationCodeProblem(code) == langutil::CodeProblem::kUnsupported;
+  return i18n::TWithData(
+      unsupported ? "init.error.unsupported_language" : "init.error.invalid_language",
+      {{"Language", code}});
+}
+
 clierror::Result<std::string> PromptSourceLanguage(const RunContext& run,
                                                    const std::string& fallback) {
   for (;;) {
@@ -124,7 +134,7 @@ clierror::Result<std::string> PromptSourceLanguage(const RunContext& run,
     std::string code(platform::TrimSpace(*answer));
     if (code.empty()) code = fallback;
     if (auto normal = langutil::NormalizeSupportedTranslationCode(code)) return *normal;
-    run.Println(i18n::TWithData("init.error.invalid_language", {{"Language", code}}));
+    run.Println(RefusedLanguageLine(code));
   }
 }
 
@@ -165,9 +175,7 @@ clierror::Result<std::vector<std::string>> PromptTargetLanguages(
       if (std::find(kept.begin(), kept.end(), *normal) == kept.end()) kept.push_back(*normal);
     }
     if (!invalid.empty()) {
-      for (const std::string& code : invalid) {
-        run.Println(i18n::TWithData("init.error.invalid_language", {{"Language", code}}));
-      }
+      for (const std::string& code : invalid) run.Println(RefusedLanguageLine(code));
       continue;
     }
     if (!kept.empty()) return kept;

@@ -175,8 +175,8 @@ TEST_F(InitAndroidTest, WithoutATerminalItEndsAtOnceSayingItNeedsOne) {
 TEST_F(InitAndroidTest, InvalidLanguagesAreAskedAgainAndEscCancels) {
   project_.Remove("app/src/main/res/values-fr");  // no target language to propose
   ScriptedPrompts prompts({Esc(),                 // confirmation: on to the list
-                           Pick("android"), Pick("xx-unknown"), Pick("EN"), Pick("en"),
-                           Pick("de, zz"), Esc()});
+                           Pick("android"), Pick("xx-unknown"), Pick("yi"), Pick("EN"), Pick("en"),
+                           Pick("de, zz, ji"), Esc()});
   InitRun r;
   auto status = Run(prompts, r);
   ASSERT_FALSE(status);
@@ -187,6 +187,12 @@ TEST_F(InitAndroidTest, InvalidLanguagesAreAskedAgainAndEscCancels) {
   EXPECT_NE(out.find("Skipping 'en' - source language cannot be a target.\n"), std::string::npos)
       << out;
   EXPECT_NE(out.find("Invalid language code: zz\n"), std::string::npos) << out;
+  // A well-formed code the service does not translate is called unsupported (Yiddish, also by
+  // Android's old code).
+  EXPECT_NE(out.find("Language not supported by the translation service: yi\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Language not supported by the translation service: ji\n"), std::string::npos)
+      << out;
   EXPECT_EQ(prompts.asked[1], "single:Select your project framework:");
   EXPECT_EQ(prompts.asked[2], "text:Source language (en): ");
 }

@@ -1,5 +1,6 @@
 #include "commands/translate/git.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,19 +17,23 @@ clierror::Error GitCheckFailed(const clierror::Error& cause) {
   return clierror::Prefix(i18n::T("translate.error.git_check_failed"), cause);
 }
 
-// The changed paths that count, as the check counts them: with `any_state`, every path not in
-// `excluded`; otherwise every tracked change and the untracked paths not in `excluded`.
-clierror::Result<std::vector<std::string>> CountedChangedPaths(
-    const git::Runner& git, const std::vector<std::string>& excluded, bool any_state) {
-  auto entries = git::ParseStatusEntries(git);
-  if (!entries) return clierror::Fail(entries.error());
-  const std::set<std::string> skip(excluded.begin(), excluded.end());
-  std::vector<std::string> paths;
-  for (const git::StatusEntry& entry : *entries) {
-    if ((any_state || entry.IsUntracked()) && skip.contains(entry.path)) continue;
-    paths.push_back(entry.path);
-  }
-  return paths;
+// The changes that count: with rescan exclusions, every entry whose path is neither among them
+// nor among `own` (the run's own files); without, every tracked change and the untracked
+// entries not in `own`. Either way a file of the run's own changes counts only for what the
+// user changed: its change in the index.
+std::vector<git::StatusEntry> CountedChanges(std::vector<git::StatusEntry> entries,
+                                             const std::vector<std::string>& own,
+                                             const TranslateOptions& options) {
+  const bool any_state = !options.rescan_dirty_exclusions.empty();
+  std::set<std::string> skip(own.begin(), own.end());
+  skip.insert(options.rescan_dirty_exclusions.begin(), options.rescan_dirty_exclusions.end());
+  const std::set<std::string> run_written(options.run_own_changes.begin(),
+                                          options.run_own_changes.end());
+  std::erase_if(entries, [&](const git::StatusEntry& entry) {
+    if ((any_state || entry.IsUntracked()) && skip.contains(entry.path)) return true;
+    return entry.x == ' ' && run_written.contains(entry.path);
+  });
+  return entries;
 }
 
 constexpr size_t kListedPaths = 10;
@@ -64,49 +69,47 @@ clierror::Result<bool> PromptGitProceed(const RunContext& run) {
   return answer->value == "continue";
 }
 
+std::optional<std::string> ConfigUnchangedInGit(const RunContext& run,
+                                                const TranslateOptions& options) {
+  if (options.force || !git::IsRepository()) return std::nullopt;
+  const git::Runner& git = run.seams.git;
+  auto own = OwnDirtyExclusionsForStatus(git);
+  if (!own) return std::nullopt;
+  const std::string& config = own->front();
+  auto listed =
+      git.output({"status", "--porcelain", "-uall", "-z", "--", ":(top,literal)" + config});
+  // When git cannot say, the change counts as the user's: the check itself reports git's fault.
+  if (!listed || !git::ParseStatusOutput(*listed).empty()) return std::nullopt;
+  return config;
+}
+
 clierror::Status CheckGitSafety(const RunContext& run, const TranslateOptions& options) {
   if (options.force || !git::IsRepository()) return {};
 
   const git::Runner& git = run.seams.git;
   auto own = OwnDirtyExclusionsForStatus(git);
   if (!own) return clierror::Fail(GitCheckFailed(own.error()));
-
-  clierror::Result<bool> dirty;
-  clierror::Result<git::ChangesSummary> summary;
-  clierror::Result<std::vector<std::string>> paths;
-  if (options.rescan_dirty_exclusions.empty()) {
-    dirty = git::HasUncommittedChangesExcludingUntracked(git, *own);
-    if (dirty && *dirty) {
-      summary = git::GetUncommittedChangesSummaryExcludingUntracked(git, *own);
-      paths = CountedChangedPaths(git, *own, false);
-    }
-  } else {
-    std::vector<std::string> excluded = options.rescan_dirty_exclusions;
-    excluded.insert(excluded.end(), own->begin(), own->end());
-    dirty = git::HasUncommittedChangesExcluding(git, excluded);
-    if (dirty && *dirty) {
-      summary = git::GetUncommittedChangesSummaryExcluding(git, excluded);
-      paths = CountedChangedPaths(git, excluded, true);
-    }
-  }
-  if (!dirty) return clierror::Fail(GitCheckFailed(dirty.error()));
-  if (!*dirty) return {};
-  if (!summary) return clierror::Fail(GitCheckFailed(summary.error()));
-  if (!paths) return clierror::Fail(GitCheckFailed(paths.error()));
+  auto entries = git::ParseStatusEntries(git);
+  if (!entries) return clierror::Fail(GitCheckFailed(entries.error()));
+  const std::vector<git::StatusEntry> counted = CountedChanges(std::move(*entries), *own, options);
+  if (counted.empty()) return {};
+  const git::ChangesSummary summary = git::Summarize(counted);
+  std::vector<std::string> paths;
+  for (const git::StatusEntry& entry : counted) paths.push_back(entry.path);
 
   run.Println("");
   run.TPrintln("translate.git.uncommitted_warning");
   run.Println(i18n::TWithData("translate.git.uncommitted_details",
-                              {{"Staged", std::to_string(summary->staged)},
-                               {"Unstaged", std::to_string(summary->unstaged)},
-                               {"Untracked", std::to_string(summary->untracked)}}));
+                              {{"Staged", std::to_string(summary.staged)},
+                               {"Unstaged", std::to_string(summary.unstaged)},
+                               {"Untracked", std::to_string(summary.untracked)}}));
   // The user sees which files stop the run, not only how many.
-  for (size_t i = 0; i < paths->size() && i < kListedPaths; ++i) {
-    run.Println(i18n::TWithData("translate.git.uncommitted_path", {{"Path", (*paths)[i]}}));
+  for (size_t i = 0; i < paths.size() && i < kListedPaths; ++i) {
+    run.Println(i18n::TWithData("translate.git.uncommitted_path", {{"Path", paths[i]}}));
   }
-  if (paths->size() > kListedPaths) {
+  if (paths.size() > kListedPaths) {
     run.Println(i18n::TWithData("translate.git.uncommitted_more",
-                                {{"Count", std::to_string(paths->size() - kListedPaths)}}));
+                                {{"Count", std::to_string(paths.size() - kListedPaths)}}));
   }
   run.Println("");
   run.TPrintln("translate.git.uncommitted_recommendation");

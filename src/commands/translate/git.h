@@ -2,6 +2,7 @@
 // chooses to go on, so the translation changes can be reviewed and reverted on their own.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ const std::vector<std::string>& VelkorinOwnDirtyExclusions();
 /// --show-prefix", asked through `git`), so they match also when the project sits in a
 /// subfolder.
 clierror::Result<std::vector<std::string>> OwnDirtyExclusionsForStatus(const git::Runner& git);
+
+/// The status path of the configuration when git lists no change of it, asked before the run
+/// writes its project id, so that CheckGitSafety can tell the run's own change from the user's.
+/// None with --force, outside a repository, or when git cannot say.
+std::optional<std::string> ConfigUnchangedInGit(const RunContext& run,
+                                                const TranslateOptions& options);
 
 /// Nothing when the run may go on (--force, no repository, a clean tree, or the user chose to
 /// continue; git runs through the run's runner); the cancellation error when the user declined; the

@@ -10,6 +10,7 @@
 
 #include "commands/translate/test_support.h"
 #include "git/git.h"
+#include "platform/strings.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::commands {
@@ -190,6 +191,53 @@ TEST_F(GitSafetyTest, ProjectInASubfolderMatchesItsOwnFiles) {
   status = Porcelain({"?? .velkorin.yml"});
   EXPECT_TRUE(CheckGitSafety(run_, {}));
   EXPECT_EQ(prompt_title, "Continue anyway?");
+}
+
+// The configuration the run gave its project id, unchanged before: its working-tree change is
+// the run's own; anything the user changed of it (staged) or elsewhere still counts.
+TEST_F(GitSafetyTest, TheRunsOwnChangeOfTheConfigurationIsNoChange) {
+  struct Case {
+    std::string name;
+    std::string prefix;
+    std::string status;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"own_change_only", "\n", Porcelain({" M .velkorin.yml"}), false},
+      {"with_untracked_lockfile", "\n", Porcelain({" M .velkorin.yml", "?? .velkorin.lock"}),
+       false},
+      {"in_a_subfolder", "app/\n", Porcelain({" M app/.velkorin.yml"}), false},
+      {"user_staged_an_edit", "\n", Porcelain({"MM .velkorin.yml"}), true},
+      {"other_change", "\n", Porcelain({" M .velkorin.yml", " M go.mod"}), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    prefix = c.prefix;
+    TranslateOptions options;
+    // Asked before the run writes the id: git lists no change of the configuration.
+    status.clear();
+    std::optional<std::string> own = ConfigUnchangedInGit(run_, options);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(*own, std::string(platform::TrimSpace(c.prefix)) + ".velkorin.yml");
+    EXPECT_THAT(calls.back(),
+                ElementsAre("status", "--porcelain", "-uall", "-z", "--", ":(top,literal)" + *own));
+    options.run_own_changes = {*own};
+
+    status = c.status;
+    prompt_title.clear();
+    answer = {"cancel", false};
+    EXPECT_EQ(CheckGitSafety(run_, options).has_value(), !c.stops);
+    EXPECT_EQ(prompt_title.empty(), !c.stops);
+  }
+  // A configuration with changes of the user's before the write, and --force, give nothing.
+  prefix = "\n";
+  status = Porcelain({" M .velkorin.yml"});
+  EXPECT_FALSE(ConfigUnchangedInGit(run_, {}).has_value());
+  calls.clear();
+  TranslateOptions force;
+  force.force = true;
+  EXPECT_FALSE(ConfigUnchangedInGit(run_, force).has_value());
+  EXPECT_THAT(calls, IsEmpty());
 }
 
 TEST_F(GitSafetyTest, StatusFailureCarriesGitsExitStatus) {

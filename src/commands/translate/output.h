@@ -149,8 +149,9 @@ TranslateJSONResult BuildSuccessJSON(const ScanResult& scan, const WriteResult& 
 std::vector<TranslateJSONLanguageSet> BuildScanLanguageSummary(
     const StringsByLanguage& strings_by_language);
 
-/// The summary: distinct strings sent less the failed ones, languages and files written, and
-/// the run's duration (left out when `elapsed` is not positive).
+/// The summary: the distinct strings written into files (CountStringsWritten), languages and
+/// files written, the failed strings, and the run's duration (left out when `elapsed` is not
+/// positive).
 TranslateJSONSummary BuildTranslateSummary(const ScanResult& scan, const WriteResult& written,
                                            std::chrono::nanoseconds elapsed);
 

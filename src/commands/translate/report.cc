@@ -239,6 +239,24 @@ std::vector<std::string> SortedFailureLabels(const std::map<TranslationJobKey, s
   return SortedJobKeyLabels(std::move(keys));
 }
 
+int64_t CountStringsWritten(const ScanResult& scan, const WriteResult& written) {
+  const std::set<TranslationJobKey> done(written.written_langs.begin(),
+                                         written.written_langs.end());
+  // `failed_strings` is sorted; it also holds what a target could not place and what a result
+  // left out.
+  const std::vector<std::string>& failed = written.failed_strings;
+  std::unordered_set<std::string> strings;
+  std::string id;
+  for (const PlannedJob& plan : PlanPendingJobs(scan.strings_by_language)) {
+    if (!done.contains(plan.job_key)) continue;
+    for (const frameworks::StringEntry& e : plan.entries) {
+      frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+      if (!std::ranges::binary_search(failed, id)) strings.insert(id);
+    }
+  }
+  return static_cast<int64_t>(strings.size());
+}
+
 TranslateSummaryCounts BuildTranslateSummaryCounts(const ScanResult& scan,
                                                    const WriteResult& written) {
   const auto unique = UniqueSourceEntriesByUID(scan.strings_by_language);
@@ -246,8 +264,7 @@ TranslateSummaryCounts BuildTranslateSummaryCounts(const ScanResult& scan,
   for (const std::string& id : written.failed_strings) {
     if (unique.contains(id)) ++counts.failed_strings;
   }
-  counts.strings_translated =
-      std::max<int64_t>(0, static_cast<int64_t>(unique.size()) - counts.failed_strings);
+  counts.strings_translated = CountStringsWritten(scan, written);
   counts.languages = SortedBaseLanguagesFromJobKeys(written.written_langs);
   counts.files_updated = static_cast<int64_t>(written.files_updated.size());
   return counts;

@@ -122,8 +122,13 @@ std::vector<std::string> SortedJobKeyLabels(std::vector<TranslationJobKey> keys)
 /// The labels of the map's keys in job-key order.
 std::vector<std::string> SortedFailureLabels(const std::map<TranslationJobKey, std::string>& m);
 
-/// The counts of the closing summary: distinct strings sent less those that failed, the
-/// languages written (distinct, sorted) and the number of files updated.
+/// The number of distinct strings the run wrote into files: those sent by the jobs written, less
+/// every failed id (also the strings a target could not place or a result left out). A string
+/// counts once however many languages got it.
+int64_t CountStringsWritten(const ScanResult& scan, const WriteResult& written);
+
+/// The counts of the closing summary: the strings written (CountStringsWritten), the failed ones
+/// among those sent, the languages written (distinct, sorted) and the number of files updated.
 struct TranslateSummaryCounts {
   int64_t strings_translated = 0;
   int64_t failed_strings = 0;

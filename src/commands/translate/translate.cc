@@ -144,7 +144,8 @@ clierror::Status RunTranslateCommand(RunContext& run, TranslateOptions options) 
 
 // ---- checks ----
 
-clierror::Result<config::Config> LoadAndValidateConfig() {
+clierror::Result<config::Config> LoadAndValidateConfig(const RunContext& run,
+                                                       TranslateOptions& options) {
   const std::string path(kConfigFileName);
   auto loaded = config::LoadConfigFromPath(path);
   if (!loaded) {
@@ -157,6 +158,10 @@ clierror::Result<config::Config> LoadAndValidateConfig() {
     return clierror::Fail(clierror::Prefix("failed to ensure project ID", generated.error()));
   }
   if (*generated) {
+    // Asked before the write: afterwards git cannot tell the run's change from the user's.
+    if (std::optional<std::string> unchanged = ConfigUnchangedInGit(run, options)) {
+      options.run_own_changes.push_back(std::move(*unchanged));
+    }
     if (auto saved = config::SaveConfigToPath(cfg, path); !saved) {
       return clierror::Fail(
           clierror::Prefix(i18n::T("translate.error.config_load_failed"), saved.error()));
@@ -220,7 +225,7 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   platform::ScopedOverride warnings(platform::warning_sink(), run.WarningSinkForRun());
 
   // 2. Configuration.
-  auto loaded = LoadAndValidateConfig();
+  auto loaded = LoadAndValidateConfig(run, opts);
   if (!loaded) return clierror::Fail(loaded.error());
   config::Config cfg = std::move(*loaded);
   // A --target that names no configured language is refused before any work is done.

@@ -38,6 +38,9 @@ struct TranslateOptions {
   bool max_strings_set = false;  ///< whether --max-strings was given, whatever its value
   /// Paths the user chose to leave uncommitted after a rescan; the git check ignores them.
   std::vector<std::string> rescan_dirty_exclusions;
+  /// Status paths of files git listed no change of until the run itself wrote them (the
+  /// configuration given its project id); the git check does not count their working-tree change.
+  std::vector<std::string> run_own_changes;
 };
 
 /// Carried by the error of a run whose distinct strings to send exceed --max-strings; its
@@ -72,8 +75,10 @@ clierror::Status RunTranslateCommand(RunContext& run, TranslateOptions options);
 clierror::Status RunTranslate(RunContext& run, TranslateOptions options);
 
 /// Loads ".velkorin.yml", gives it a project id (saved at once) when it has none, and requires
-/// at least one source path.
-clierror::Result<config::Config> LoadAndValidateConfig();
+/// at least one source path. A configuration git lists no change of before the id is written
+/// is added to the options' run_own_changes: that change is the run's own.
+clierror::Result<config::Config> LoadAndValidateConfig(const RunContext& run,
+                                                       TranslateOptions& options);
 
 /// Keeps the first of the target languages that name one language (also in two spellings,
 /// such as "pt-BR" and "pt_BR"), so that each is sent, charged and written once.

@@ -3,6 +3,7 @@
 // (in this process) behind VELKORIN_API_URL.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -217,6 +218,40 @@ TEST_F(TranslateE2E, DirtyTreeAsksOnATerminal) {
   EXPECT_EQ(s.ExitStatus(), 2);
   EXPECT_THAT(s.Output(), HasSubstr("Translation cancelled. Commit your changes and try again."));
   EXPECT_FALSE(p->Exists(".velkorin.lock"));
+}
+
+// A first run in CI: the committed configuration has no project id yet. The run adds it and
+// goes on (its own change is no uncommitted change), the file keeps its mode, and once the
+// results are committed the next run sends nothing.
+TEST_F(TranslateE2E, FirstCIRunAddsTheProjectIDAndGoesOn) {
+  for (const mode_t mode : {mode_t{0644}, mode_t{0640}}) {
+    SCOPED_TRACE(mode);
+    service_.Reset();
+    ProjectConfig config = FrameworkCases()[1].config;
+    config.project_id = "";
+    auto p = std::make_unique<TestProject>("go-i18n");
+    p->WriteConfig(config);
+    ASSERT_EQ(::chmod(p->Path(".velkorin.yml").c_str(), mode), 0);
+    ASSERT_TRUE(p->InitGit());
+    p->SetServiceURL(service_.URL());
+
+    RunResult r = p->Run({"translate", "--yes"});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, Not(HasSubstr("uncommitted")));
+    EXPECT_THAT(p->Read(".velkorin.yml"), HasSubstr("project_id: "));
+    struct stat st;
+    ASSERT_EQ(::stat(p->Path(".velkorin.yml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(JobRequests().size(), 2u);
+
+    ASSERT_EQ(p->Git({"add", "-A"}).exit_code, 0);
+    ASSERT_EQ(p->Git({"commit", "-q", "-m", "translations"}).exit_code, 0);
+    service_.ClearRequests();
+    RunResult again = p->Run({"translate", "--yes"});
+    EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
+    EXPECT_THAT(again.out, HasSubstr("No strings need translation"));
+    EXPECT_THAT(JobRequests(), IsEmpty());
+  }
 }
 
 // The binary on a terminal, run by a shell that redirects some of its streams.
