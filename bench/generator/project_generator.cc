@@ -259,9 +259,11 @@ std::string Render(const ProjectShape& shape, const std::vector<const StringEntr
   }
   if (f == "phoenix") {
     out = "msgid \"\"\nmsgstr \"\"\n";
-    out += language.empty() ? "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
-                            : "\"Language: " + language +
-                                  "\\n\"\n\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n";
+    out += "\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+    if (!language.empty()) {
+      out += "\"Language: " + language +
+             "\\n\"\n\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n";
+    }
     for (const auto& group : Groups(entries)) {
       const StringEntry& first = *group.front();
       out += "\n";

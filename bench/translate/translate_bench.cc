@@ -33,7 +33,7 @@ const std::vector<std::string>& TwentyLanguages() {
   return languages;
 }
 
-// One generated, fully translated project per framework and size, with its lockfile brought up
+// One generated project per framework, size and share translated, with its lockfile brought up
 // to date by a first scan; made once per process in a temporary folder.
 class Projects {
  public:
@@ -42,9 +42,11 @@ class Projects {
     return projects;
   }
 
-  // Makes `framework` at `count` strings the working directory; its configuration.
-  const config::Config& Enter(const std::string& framework, size_t count) {
-    const std::string dir = root_ + "/" + framework + "-" + std::to_string(count);
+  // Makes `framework` at `count` strings, `translated` of them in every target, the working
+  // directory; its configuration.
+  const config::Config& Enter(const std::string& framework, size_t count, double translated = 1.0) {
+    const std::string dir = root_ + "/" + framework + "-" + std::to_string(count) +
+                            (translated == 1.0 ? "" : "-new");
     auto [it, made] = configs_.try_emplace(dir);
     if (made) {
       bench::ProjectShape shape;
@@ -52,7 +54,7 @@ class Projects {
       shape.strings = count;
       shape.files = 4;
       shape.target_languages = TwentyLanguages();
-      shape.translated_share = 1.0;
+      shape.translated_share = translated;
       auto project = bench::GenerateProject(dir, shape);
       if (!project) throw std::runtime_error(project.error().Text());
       config::Config& cfg = it->second;
@@ -126,6 +128,28 @@ void BM_Scan(benchmark::State& state, const std::string& framework) {
   Report(state, last);
 }
 
+// The scan of a project no target of which holds anything yet: every string is sent to every
+// language, and each target is checked for what it would be handed.
+void BM_FirstScan(benchmark::State& state, const std::string& framework) {
+  const config::Config& cfg =
+      Projects::Get().Enter(framework, static_cast<size_t>(state.range(0)), /*translated=*/0.0);
+  std::ostringstream out, err;
+  platform::IOStreams io;
+  io.out = &out;
+  io.err = &err;
+  RunContext run(io, platform::SystemClock(), std::make_shared<platform::WorkerPool>());
+  ScanResult last;
+  for (auto _ : state) {
+    ScanOutcome outcome = ScanStrings(cfg, {}, run);
+    if (!outcome.status) {
+      state.SkipWithError(outcome.status.error().Text().c_str());
+      return;
+    }
+    last = std::move(*outcome.result);
+  }
+  Report(state, last);
+}
+
 void BM_DryRunScanSave(benchmark::State& state, const std::string& framework) {
   const config::Config& cfg = Projects::Get().Enter(framework, static_cast<size_t>(state.range(0)));
   TranslateOptions options;
@@ -169,6 +193,9 @@ void BM_DryRunScanSave(benchmark::State& state, const std::string& framework) {
       ->Arg(count)                                                      \
       ->Unit(benchmark::kMillisecond);                                  \
   BENCHMARK_CAPTURE(BM_DryRunScanSave, go_i18n, std::string("go-i18n")) \
+      ->Arg(count)                                                      \
+      ->Unit(benchmark::kMillisecond);                                  \
+  BENCHMARK_CAPTURE(BM_FirstScan, react, std::string("react"))          \
       ->Arg(count)                                                      \
       ->Unit(benchmark::kMillisecond)
 

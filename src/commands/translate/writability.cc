@@ -8,6 +8,7 @@
 
 #include "i18n/i18n.h"
 #include "langutil/langutil.h"
+#include "model/string_entry.h"
 
 namespace velkorin::commands {
 
@@ -114,6 +115,18 @@ InPlaceFit FitInPlace(const SentEntries& sent) {
   return fit;
 }
 
+// Whether `list` is every entry of its vector in order, each key as its file names it.
+bool SendsEveryEntryAsRead(const EntryList& list) {
+  if (list.size() != list.storage()->size()) return false;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const StringEntry& e = (*list.storage())[i];
+    if (list.positions()[i] != i || model::KeyInFile(e.key, e.file).size() != e.key.size()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A target written whole takes every entry: only its path is checked.
 clierror::Result<UnplacedByPath> CheckWholeTarget(frameworks::InPlaceUpdater& updater,
                                                   const std::string& path,
@@ -130,10 +143,19 @@ clierror::Result<UnplacedByPath> CheckInPlace(frameworks::InPlaceUpdater& update
                                               const std::string& language,
                                               WritabilityProbe& probe) {
   const EntryList& list = sent.list();
+  auto check = [&](const std::vector<StringEntry>& entries) -> clierror::Result<UnplacedByPath> {
+    auto unplaced = updater.CheckUpdate(fit.path, language, entries);
+    if (!unplaced) return clierror::Fail(unplaced.error());
+    return UnplacedByPath{{fit.path, std::move(*unplaced)}};
+  };
+  // Sending every entry as the scan read it (a first run), the check reads the scan's own.
+  if (fit.extra_forms == 0 && SendsEveryEntryAsRead(list)) return check(*list.storage());
   if (probe.storage != list.storage() || probe.positions != list.positions()) {
     probe.storage = list.storage();
     probe.positions = list.positions();
-    probe.entries = list.ToVector();
+    probe.entries.clear();
+    probe.entries.reserve(list.size() + fit.extra_forms);
+    probe.entries.insert(probe.entries.end(), list.begin(), list.end());
     for (StringEntry& e : probe.entries) UseKeyInFile(e);
   }
   probe.entries.resize(list.size());  // the forms the previous language added go
@@ -147,9 +169,7 @@ clierror::Result<UnplacedByPath> CheckInPlace(frameworks::InPlaceUpdater& update
                              });
     });
   }
-  auto unplaced = updater.CheckUpdate(fit.path, language, probe.entries);
-  if (!unplaced) return clierror::Fail(unplaced.error());
-  return UnplacedByPath{{fit.path, std::move(*unplaced)}};
+  return check(probe.entries);
 }
 
 // Otherwise each source path is checked with what it would be handed, in the order of the

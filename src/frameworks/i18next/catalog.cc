@@ -245,7 +245,7 @@ std::string I18nextFlatKey(const StringEntry& entry) {
 JSONMemberPaths ReadI18nextMemberPaths(const std::string& path) {
   auto text = fileutil::ReadFile(path);
   if (!text) return {};
-  return ReadJSONMemberPaths(*text);
+  return ReadMemberPathsWithDots(*text);
 }
 
 std::map<std::string, std::string> PlaceableI18nextValues(const std::vector<StringEntry>& entries,

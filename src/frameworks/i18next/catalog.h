@@ -90,8 +90,8 @@ std::vector<PlaceholderInfo> ExtractI18nextPlaceholders(std::string_view value);
 /// The key an entry's value has in a catalog: `key`, or `key`_`form` for a plural form.
 std::string I18nextFlatKey(const StringEntry& entry);
 
-/// The member paths of the texts of the catalog at `path` (see JSONMemberPaths); empty when it
-/// cannot be read as a catalog.
+/// The member paths of the texts of the catalog at `path` that their flat keys do not tell (see
+/// ReadMemberPathsWithDots); empty when it cannot be read as a catalog.
 JSONMemberPaths ReadI18nextMemberPaths(const std::string& path);
 
 /// The values of `entries` by member path (a later entry with the same flat key wins; paths from

@@ -58,7 +58,10 @@ clierror::Result<std::vector<std::string>> I18nextHelper::CheckUpdate(
   auto text = fileutil::ReadFile(target);
   if (!text) {
     if (text.error().As<clierror::NotFoundDetail>() == nullptr) return clierror::Fail(text.error());
-    PlaceableI18nextValues(entries, target, paths, &unplaced_keys);
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const StringEntry& e : entries) keys.push_back(I18nextFlatKey(e));
+    CheckNestedKeysPlaceable(keys, target, paths, &unplaced_keys);
   } else {
     std::map<std::string, std::string> pending;
     for (const StringEntry& e : entries) pending[I18nextFlatKey(e)] = e.value;

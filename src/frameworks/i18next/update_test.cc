@@ -152,6 +152,37 @@ TEST_F(I18nextUpdateTest, KeysThatAreAlsoPrefixesAreLeftOutWithAWarning) {
   EXPECT_EQ(test_util::PythonJSONCheck(Target()), "");
 }
 
+// The check before a write names what the write leaves out, with the same warnings, for a
+// missing target (checked on the keys alone) as for one that exists; a member whose name holds
+// a dot is placed as the source has it.
+TEST_F(I18nextUpdateTest, CheckNamesWhatTheUpdateLeavesOut) {
+  source_ = dir_.Write("locales/en.json", "{\n  \"nav\": {\n    \"home.title\": \"Home\"\n  }\n}\n");
+  const std::vector<StringEntry> entries = {
+      Entry("a.b", "below a text"), Entry("a", "text"),           Entry("new.deeper", "deep"),
+      Entry("new", "t"),            Entry("nav.home.title", "H"), Entry("nav.home", "beside"),
+      Entry("c", "x", "one"),       Entry("c", "y", "other"),     Entry("c_one.z", "below a form")};
+  for (const char* target : {"", "{\n  \"kept\": \"k\"\n}\n"}) {
+    std::filesystem::remove(Target());
+    if (*target != '\0') dir_.Write("locales/de.json", target);
+    warnings_.lines.clear();
+    auto checked = helper_.CheckUpdate(source_, "de", entries);
+    ASSERT_TRUE(checked.has_value()) << checked.error().Text();
+    const std::vector<std::string> check_warnings = warnings_.lines;
+    EXPECT_EQ(*checked, (std::vector<std::string>{"a.b", "new.deeper", "c_one.z"})) << target;
+    warnings_.lines.clear();
+    auto written = helper_.UpdateStrings(source_, "de", entries);
+    ASSERT_TRUE(written.has_value()) << written.error().Text();
+    EXPECT_EQ(warnings_.lines, check_warnings) << target;
+    std::map<std::string, std::string> want = {{"a", "text"},          {"new", "t"},
+                                               {"nav.home.title", "H"}, {"nav.home", "beside"},
+                                               {"c.one", "x"},          {"c.other", "y"}};
+    if (*target != '\0') want.emplace("kept", "k");
+    EXPECT_EQ(ReadBack(), want) << target;
+    Keep();
+  }
+  EXPECT_EQ(test_util::PythonJSONCheck(outputs_), "");
+}
+
 // Layouts the line edits cannot handle are rewritten whole from the decoded catalog; the result
 // is valid JSON holding every old and new value.
 TEST_F(I18nextUpdateTest, LayoutsTheLineEditsCannotHandleAreRewrittenWhole) {

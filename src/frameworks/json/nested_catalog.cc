@@ -1,6 +1,7 @@
 #include "frameworks/json/nested_catalog.h"
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 #include "frameworks/json/catalog_files.h"
@@ -48,8 +49,42 @@ JSONMemberPaths ReadJSONMemberPaths(std::string_view text) {
   return paths;
 }
 
+JSONMemberPaths ReadMemberPathsWithDots(std::string_view text) {
+  // Calls `fn(member path, place among the texts)` for each text of the catalog.
+  auto for_each_text = [&](auto fn) {
+    size_t place = 0;
+    return VisitFlatJSON(
+        text,
+        [&](std::string_view at, std::string_view, size_t, FlatJSONLeaf::Kind kind,
+            std::string_view) {
+          if (kind == FlatJSONLeaf::Kind::kString) fn(at, place++);
+          return true;
+        },
+        /*first_value_only=*/true, kKeyPathSeparator);
+  };
+  // The texts whose names hold a dot, by flat key: the first one of each key, with its place.
+  std::unordered_map<std::string, std::pair<std::string, size_t>> dotted;
+  const auto st = for_each_text([&](std::string_view at, size_t place) {
+    if (at.find('.') != std::string_view::npos) {
+      dotted.try_emplace(DottedMemberPath(at), std::string(at), place);
+    }
+  });
+  if (!st || dotted.empty()) return {};
+  // A key whose plain path comes first keeps it (the plain path is what JSONMemberPath derives).
+  for_each_text([&](std::string_view at, size_t place) {
+    if (at.find('.') != std::string_view::npos) return;
+    auto it = dotted.find(DottedMemberPath(at));
+    if (it != dotted.end() && place < it->second.second) dotted.erase(it);
+  });
+  JSONMemberPaths paths;
+  for (auto& [key, path] : dotted) paths.emplace(key, std::move(path.first));
+  return paths;
+}
+
 std::string JSONMemberPath(const JSONMemberPaths& paths, std::string_view flat_key) {
-  if (auto it = paths.find(std::string(flat_key)); it != paths.end()) return it->second;
+  if (!paths.empty()) {
+    if (auto it = paths.find(std::string(flat_key)); it != paths.end()) return it->second;
+  }
   std::string path(flat_key);
   std::replace(path.begin(), path.end(), '.', kKeyPathSeparator);
   return path;
@@ -61,33 +96,80 @@ std::string DottedMemberPath(std::string_view member_path) {
   return dotted;
 }
 
+namespace {
+
+// A flat key with its member path and its place among the keys.
+struct KeyAtPath {
+  std::string path;
+  std::string_view key;
+  size_t index = 0;
+};
+
+// Whether `path` runs through the member at `text`.
+bool LeadsThrough(std::string_view path, std::string_view text) {
+  return path.size() > text.size() && path.starts_with(text) &&
+         path[text.size()] == kKeyPathSeparator;
+}
+
+// The keys of `keys` that can stand beside the others, by member path (from `paths`, else the
+// key's parts between dots), in the order of their paths: a key whose member path runs through
+// another key's text keeps the shorter key, and the deeper one is reported for `file` and left
+// out (its flat key added to `unplaced` when given). Of two keys at one path the one first in
+// byte order stands there.
+std::vector<KeyAtPath> PlaceKeys(const std::vector<std::string_view>& keys, std::string_view file,
+                                 const JSONMemberPaths& paths, std::vector<std::string>* unplaced) {
+  std::vector<KeyAtPath> by_path;
+  by_path.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    by_path.push_back({JSONMemberPath(paths, keys[i]), keys[i], i});
+  }
+  std::sort(by_path.begin(), by_path.end(), [](const KeyAtPath& a, const KeyAtPath& b) {
+    return std::tie(a.path, a.key) < std::tie(b.path, b.key);
+  });
+  by_path.erase(std::unique(by_path.begin(), by_path.end(),
+                            [](const KeyAtPath& a, const KeyAtPath& b) { return a.path == b.path; }),
+                by_path.end());
+  // The separator sorts before every other byte, so the paths that run through a member follow
+  // it at once; and no text placed runs through another, so only the last one can be in the way.
+  static_assert(kKeyPathSeparator == '\0');
+  std::vector<KeyAtPath> placed;
+  placed.reserve(by_path.size());
+  for (KeyAtPath& at : by_path) {
+    if (!placed.empty() && LeadsThrough(at.path, placed.back().path)) {
+      ReportConflictingJSONKey(file, DottedMemberPath(at.path),
+                               DottedMemberPath(placed.back().path));
+      if (unplaced != nullptr) unplaced->emplace_back(at.key);
+      continue;
+    }
+    placed.push_back(std::move(at));
+  }
+  return placed;
+}
+
+}  // namespace
+
 std::map<std::string, std::string> PlaceableNestedValues(std::map<std::string, std::string> values,
                                                          std::string_view file,
                                                          const JSONMemberPaths& paths,
                                                          std::vector<std::string>* unplaced) {
-  // Each member path with its value and the flat key it came from.
-  std::map<std::string, std::pair<std::string, std::string>> by_path;
+  std::vector<std::string_view> keys;
+  std::vector<std::string*> texts;
+  keys.reserve(values.size());
+  texts.reserve(values.size());
   for (auto& [key, value] : values) {
-    by_path.emplace(JSONMemberPath(paths, key), std::pair(key, std::move(value)));
+    keys.push_back(key);
+    texts.push_back(&value);
   }
   std::map<std::string, std::string> placeable;
-  // In byte order a path comes before every path it leads to, so the shorter key is placed
-  // first and the deeper one meets it.
-  for (auto& [path, keyed] : by_path) {
-    bool blocked = false;
-    for (size_t sep = path.find(kKeyPathSeparator); sep != std::string::npos;
-         sep = path.find(kKeyPathSeparator, sep + 1)) {
-      std::string prefix = path.substr(0, sep);
-      if (placeable.contains(prefix)) {
-        ReportConflictingJSONKey(file, DottedMemberPath(path), DottedMemberPath(prefix));
-        if (unplaced != nullptr) unplaced->push_back(keyed.first);
-        blocked = true;
-        break;
-      }
-    }
-    if (!blocked) placeable.emplace(path, std::move(keyed.second));
+  for (KeyAtPath& at : PlaceKeys(keys, file, paths, unplaced)) {
+    placeable.emplace(std::move(at.path), std::move(*texts[at.index]));
   }
   return placeable;
+}
+
+void CheckNestedKeysPlaceable(const std::vector<std::string>& keys, std::string_view file,
+                              const JSONMemberPaths& paths, std::vector<std::string>* unplaced) {
+  PlaceKeys(std::vector<std::string_view>(keys.begin(), keys.end()), file, paths, unplaced);
 }
 
 clierror::Result<std::string> WriteNestedJSON(const std::map<std::string, std::string>& values,

@@ -27,6 +27,12 @@ using JSONMemberPaths = std::unordered_map<std::string, std::string>;
 /// key names it); empty when the text is no valid JSON.
 JSONMemberPaths ReadJSONMemberPaths(std::string_view text);
 
+/// The member paths of the texts of the catalog `text` that JSONMemberPath cannot tell from
+/// their flat keys: those whose member names hold "." (the first member that reads as a flat
+/// key names it; a key first read through names without dots is not listed). Empty when the
+/// text is no valid JSON. Most catalogs have none, so this is what readers of many keys keep.
+JSONMemberPaths ReadMemberPathsWithDots(std::string_view text);
+
 /// The member path of `flat_key`: as `paths` has it, else its parts between dots.
 std::string JSONMemberPath(const JSONMemberPaths& paths, std::string_view flat_key);
 
@@ -49,6 +55,11 @@ void ReportConflictingJSONKey(std::string_view file, std::string_view skipped,
 std::map<std::string, std::string> PlaceableNestedValues(
     std::map<std::string, std::string> values, std::string_view file, const JSONMemberPaths& paths,
     std::vector<std::string>* unplaced = nullptr);
+
+/// Reports and adds to `unplaced` the keys of `keys` that PlaceableNestedValues would leave out,
+/// without their values.
+void CheckNestedKeysPlaceable(const std::vector<std::string>& keys, std::string_view file,
+                              const JSONMemberPaths& paths, std::vector<std::string>* unplaced);
 
 /// A fresh catalog of `values` (by member path, as PlaceableNestedValues gives them): nested
 /// objects, members sorted by name, `indent` per level, no HTML escaping, no final line feed.

@@ -1,0 +1,73 @@
+#include "frameworks/json/nested_catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frameworks/test_util.h"
+
+namespace velkorin::frameworks {
+namespace {
+
+// The member paths kept for a catalog are only those its flat keys do not tell; with them,
+// JSONMemberPath places every text of the catalog where the full list of its paths does.
+TEST(JSONMemberPathsTest, OnlyNamesWithDotsAreKeptAndEveryKeyIsPlacedAlike) {
+  const std::string sep(1, kKeyPathSeparator);
+  struct Case {
+    const char* catalog;
+    JSONMemberPaths kept;
+  };
+  const Case cases[] = {
+      {"{}", {}},
+      {R"({"a": {"b": "x"}, "c": "y"})", {}},
+      {R"({"nav": {"home.title": "H", "home": "h"}})", {{"nav.home.title", "nav" + sep + "home.title"}}},
+      // The first member that reads as a key names it.
+      {R"({"a": {"b": "plain"}, "a.b": "dotted"})", {}},
+      {R"({"a.b": "dotted", "a": {"b": "plain"}})", {{"a.b", "a.b"}}},
+      {R"({"x.y": {"z": "1"}, "x": {"y.z": "2"}})", {{"x.y.z", "x.y" + sep + "z"}}},
+      {R"({"a": {"b": "x"})", {}},  // no valid JSON
+  };
+  for (const Case& c : cases) {
+    const JSONMemberPaths kept = ReadMemberPathsWithDots(c.catalog);
+    EXPECT_EQ(kept, c.kept) << c.catalog;
+    for (const auto& [key, path] : ReadJSONMemberPaths(c.catalog)) {
+      EXPECT_EQ(JSONMemberPath(kept, key), path) << c.catalog << ": " << key;
+    }
+  }
+}
+
+// A key whose path runs through another key's text is left out with a warning naming the
+// shorter key, whatever comes between them in byte order; the check on the keys alone leaves
+// out what the placement of the values does, in the same order.
+TEST(JSONMemberPathsTest, KeysBelowATextAreLeftOutAlikeWithAndWithoutValues) {
+  const std::vector<std::string> keys = {"a.b.c", "a", "a!", "a.b", "a-b.c", "b.c", "b", "a"};
+  std::map<std::string, std::string> values;
+  for (const std::string& k : keys) values[k] = "text of " + k;
+  std::vector<std::string> with_values, keys_only;
+  std::vector<std::string> warnings_with_values;
+  std::map<std::string, std::string> placed;
+  {
+    test_util::CapturedWarnings warnings;
+    placed = PlaceableNestedValues(values, "t.json", {}, &with_values);
+    warnings_with_values = warnings.lines;
+  }
+  test_util::CapturedWarnings warnings;
+  CheckNestedKeysPlaceable(keys, "t.json", {}, &keys_only);
+  const std::vector<std::string> left_out = {"a.b", "a.b.c", "b.c"};
+  EXPECT_EQ(with_values, left_out);
+  EXPECT_EQ(keys_only, left_out);
+  EXPECT_EQ(warnings.lines, warnings_with_values);
+  EXPECT_EQ(warnings.lines, (std::vector<std::string>{ConflictingKeyWarning("t.json", "a.b", "a"),
+                                                      ConflictingKeyWarning("t.json", "a.b.c", "a"),
+                                                      ConflictingKeyWarning("t.json", "b.c", "b")}));
+  const std::string sep(1, kKeyPathSeparator);
+  EXPECT_EQ(placed, (std::map<std::string, std::string>{{"a", "text of a"},
+                                                        {"a!", "text of a!"},
+                                                        {"a-b" + sep + "c", "text of a-b.c"},
+                                                        {"b", "text of b"}}));
+}
+
+}  // namespace
+}  // namespace velkorin::frameworks
