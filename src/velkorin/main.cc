@@ -14,6 +14,13 @@
 #include "velkorin/root.h"
 #include "version/version.h"
 
+#ifdef VELKORIN_JEMALLOC
+// The allocator's options, read by jemalloc when it starts: memory in transparent huge pages
+// (the kernel's 2 MiB pages), its own bookkeeping too once it grows.
+extern "C" const char* malloc_conf;
+const char* malloc_conf = "thp:always,metadata_thp:auto";
+#endif
+
 int main(int argc, char** argv) {
   using namespace velkorin;
   // Standard output is written a line at a time also through a pipe or into a file, so that a
