@@ -107,10 +107,9 @@ void Report(benchmark::State& state, const ScanResult& scan) {
                          benchmark::Counter::kIsRate);
 }
 
-void BM_Scan(benchmark::State& state, const std::string& framework) {
-  const config::Config& cfg = Projects::Get().Enter(framework, static_cast<size_t>(state.range(0)));
-  TranslateOptions options;
-  options.dry_run = true;
+// Scans the project of `cfg` once per iteration.
+void ScanEachIteration(benchmark::State& state, const config::Config& cfg,
+                       const TranslateOptions& options) {
   std::ostringstream out, err;
   platform::IOStreams io;
   io.out = &out;
@@ -128,26 +127,20 @@ void BM_Scan(benchmark::State& state, const std::string& framework) {
   Report(state, last);
 }
 
+void BM_Scan(benchmark::State& state, const std::string& framework) {
+  TranslateOptions options;
+  options.dry_run = true;
+  ScanEachIteration(state, Projects::Get().Enter(framework, static_cast<size_t>(state.range(0))),
+                    options);
+}
+
 // The scan of a project no target of which holds anything yet: every string is sent to every
 // language, and each target is checked for what it would be handed.
 void BM_FirstScan(benchmark::State& state, const std::string& framework) {
-  const config::Config& cfg =
-      Projects::Get().Enter(framework, static_cast<size_t>(state.range(0)), /*translated=*/0.0);
-  std::ostringstream out, err;
-  platform::IOStreams io;
-  io.out = &out;
-  io.err = &err;
-  RunContext run(io, platform::SystemClock(), std::make_shared<platform::WorkerPool>());
-  ScanResult last;
-  for (auto _ : state) {
-    ScanOutcome outcome = ScanStrings(cfg, {}, run);
-    if (!outcome.status) {
-      state.SkipWithError(outcome.status.error().Text().c_str());
-      return;
-    }
-    last = std::move(*outcome.result);
-  }
-  Report(state, last);
+  ScanEachIteration(
+      state,
+      Projects::Get().Enter(framework, static_cast<size_t>(state.range(0)), /*translated=*/0.0),
+      {});
 }
 
 void BM_DryRunScanSave(benchmark::State& state, const std::string& framework) {
