@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -72,9 +73,12 @@ echo "$1 done"
 
 class RescanE2E : public ::testing::Test {
  protected:
-  // A committed copy of `fixture` configured with `config`, pointed at the fake service.
-  std::unique_ptr<TestProject> Project(const std::string& fixture, const ProjectConfig& config) {
+  // A committed copy of `fixture` configured with `config` (with what `add` writes into it),
+  // pointed at the fake service.
+  std::unique_ptr<TestProject> Project(const std::string& fixture, const ProjectConfig& config,
+                                       const std::function<void(const TestProject&)>& add = {}) {
     auto p = std::make_unique<TestProject>(fixture);
+    if (add) add(*p);
     p->WriteConfig(config);
     EXPECT_TRUE(p->InitGit());
     p->SetServiceURL(service_.URL());
@@ -121,11 +125,7 @@ void AddFeatureModule(const TestProject& p, std::string_view below = "") {
 }
 
 TEST_F(RescanE2E, ContinueSavesTheNewPathAndTheGitCheckIgnoresIt) {
-  auto p = std::make_unique<TestProject>("android");
-  AddFeatureModule(*p);
-  p->WriteConfig(AndroidConfig());
-  ASSERT_TRUE(p->InitGit());
-  p->SetServiceURL(service_.URL());
+  auto p = Project("android", AndroidConfig(), [](const TestProject& t) { AddFeatureModule(t); });
 
   testsupport::PtySession s(OnATerminal(*p, {"translate"}));
   ASSERT_TRUE(s.Started()) << s.StartError();
@@ -162,11 +162,7 @@ TEST_F(RescanE2E, CtrlCAtTheRescanQuestionsEndsTheRunBeforeAnyJob) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto p = std::make_unique<TestProject>("android");
-    AddFeatureModule(*p);
-    p->WriteConfig(AndroidConfig());
-    ASSERT_TRUE(p->InitGit());
-    p->SetServiceURL(service_.URL());
+    auto p = Project("android", AndroidConfig(), [](const TestProject& t) { AddFeatureModule(t); });
     const std::string config_before = p->Read(".velkorin.yml");
 
     testsupport::PtySession s(OnATerminal(*p, {"translate"}));
@@ -185,11 +181,7 @@ TEST_F(RescanE2E, CtrlCAtTheRescanQuestionsEndsTheRunBeforeAnyJob) {
   }
 
   // Esc at the offer goes on to the translation without rescanning.
-  auto p = std::make_unique<TestProject>("android");
-  AddFeatureModule(*p);
-  p->WriteConfig(AndroidConfig());
-  ASSERT_TRUE(p->InitGit());
-  p->SetServiceURL(service_.URL());
+  auto p = Project("android", AndroidConfig(), [](const TestProject& t) { AddFeatureModule(t); });
   testsupport::PtySession s(OnATerminal(*p, {"translate"}));
   ASSERT_TRUE(s.Started()) << s.StartError();
   ASSERT_TRUE(s.WaitFor("(1-2)"));
