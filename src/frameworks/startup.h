@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clierror/error.h"
@@ -107,5 +108,20 @@ clierror::Status InitTables();
 
 /// The shared tables, built on first use (aborts like TablesOnce::Tables).
 const PackageTables& Tables();
+
+/// Calls `fn(whole, first_group)` for each match of `re` in `text`, from left to right (an empty
+/// match moves on by one byte), as the table patterns are searched for placeholders.
+template <typename Fn>
+void ForEachMatch(const RE2& re, std::string_view text, Fn&& fn) {
+  re2::StringPiece input(text.data(), text.size());
+  re2::StringPiece groups[2];
+  size_t pos = 0;
+  while (pos <= text.size() && re.Match(input, pos, text.size(), RE2::UNANCHORED, groups, 2)) {
+    fn(std::string_view(groups[0].data(), groups[0].size()),
+       std::string_view(groups[1].data(), groups[1].size()));
+    const size_t end = static_cast<size_t>(groups[0].data() - text.data()) + groups[0].size();
+    pos = groups[0].empty() ? end + 1 : end;
+  }
+}
 
 }  // namespace velkorin::frameworks

@@ -11,19 +11,6 @@ namespace velkorin::frameworks::gettext {
 
 namespace {
 
-template <typename Fn>
-void ForEachMatch(const RE2& re, std::string_view text, Fn&& fn) {
-  re2::StringPiece input(text.data(), text.size());
-  re2::StringPiece groups[2];
-  size_t pos = 0;
-  while (pos <= text.size() && re.Match(input, pos, text.size(), RE2::UNANCHORED, groups, 2)) {
-    fn(std::string_view(groups[0].data(), groups[0].size()),
-       std::string_view(groups[1].data(), groups[1].size()));
-    size_t end = static_cast<size_t>(groups[0].data() - text.data()) + groups[0].size();
-    pos = groups[0].empty() ? end + 1 : end;
-  }
-}
-
 // The named placeholder that begins at `text[at]` ("%{" up to the first "}", with at least one
 // character between; the length of the whole), or 0.
 size_t NamedPlaceholderAt(std::string_view text, size_t at) {

@@ -125,20 +125,6 @@ bool MatchIdLine(std::string_view line, std::string_view& id) {
   return false;
 }
 
-// Appends every match of `re` in `value` (whole match, first group) to `found`.
-template <typename Fn>
-void ForEachMatch(const RE2& re, std::string_view value, Fn&& fn) {
-  re2::StringPiece text(value.data(), value.size());
-  re2::StringPiece groups[2];
-  size_t pos = 0;
-  while (pos <= value.size() && re.Match(text, pos, value.size(), RE2::UNANCHORED, groups, 2)) {
-    fn(std::string_view(groups[0].data(), groups[0].size()),
-       std::string_view(groups[1].data(), groups[1].size()));
-    size_t end = static_cast<size_t>(groups[0].data() - value.data()) + groups[0].size();
-    pos = groups[0].empty() ? end + 1 : end;
-  }
-}
-
 }  // namespace
 
 std::string GoI18nTargetPath(const std::string& source_path, const std::string& language) {

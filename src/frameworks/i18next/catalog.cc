@@ -108,19 +108,6 @@ void ExtractFromMap(const ordered_json& object, const std::string& prefix, const
   }
 }
 
-template <typename Fn>
-void ForEachMatch(const RE2& re, std::string_view value, Fn&& fn) {
-  re2::StringPiece text(value.data(), value.size());
-  re2::StringPiece groups[2];
-  size_t pos = 0;
-  while (pos <= value.size() && re.Match(text, pos, value.size(), RE2::UNANCHORED, groups, 2)) {
-    fn(std::string_view(groups[0].data(), groups[0].size()),
-       std::string_view(groups[1].data(), groups[1].size()));
-    size_t end = static_cast<size_t>(groups[0].data() - value.data()) + groups[0].size();
-    pos = groups[0].empty() ? end + 1 : end;
-  }
-}
-
 // Each match of the interpolation pattern in an ASCII `value`, as the expression finds them:
 // "{{", a name ([a-zA-Z_][a-zA-Z0-9_]*, all of it), anything up to the first "}", which must be
 // followed by a second one. Many times faster than the expression.
