@@ -156,11 +156,14 @@ TEST_F(I18nextUpdateTest, KeysThatAreAlsoPrefixesAreLeftOutWithAWarning) {
 // missing target (checked on the keys alone) as for one that exists; a member whose name holds
 // a dot is placed as the source has it.
 TEST_F(I18nextUpdateTest, CheckNamesWhatTheUpdateLeavesOut) {
-  source_ = dir_.Write("locales/en.json", "{\n  \"nav\": {\n    \"home.title\": \"Home\"\n  }\n}\n");
+  source_ =
+      dir_.Write("locales/en.json", "{\n  \"nav\": {\n    \"home.title\": \"Home\"\n  }\n}\n");
   const std::vector<StringEntry> entries = {
-      Entry("a.b", "below a text"), Entry("a", "text"),           Entry("new.deeper", "deep"),
-      Entry("new", "t"),            Entry("nav.home.title", "H"), Entry("nav.home", "beside"),
-      Entry("c", "x", "one"),       Entry("c", "y", "other"),     Entry("c_one.z", "below a form")};
+      Entry("a.b", "below a text"),    Entry("a", "text"),
+      Entry("new.deeper", "deep"),     Entry("new", "t"),
+      Entry("nav.home.title", "H"),    Entry("nav.home", "beside"),
+      Entry("c", "x", "one"),          Entry("c", "y", "other"),
+      Entry("c_one.z", "below a form")};
   for (const char* target : {"", "{\n  \"kept\": \"k\"\n}\n"}) {
     std::filesystem::remove(Target());
     if (*target != '\0') dir_.Write("locales/de.json", target);
@@ -173,7 +176,7 @@ TEST_F(I18nextUpdateTest, CheckNamesWhatTheUpdateLeavesOut) {
     auto written = helper_.UpdateStrings(source_, "de", entries);
     ASSERT_TRUE(written.has_value()) << written.error().Text();
     EXPECT_EQ(warnings_.lines, check_warnings) << target;
-    std::map<std::string, std::string> want = {{"a", "text"},          {"new", "t"},
+    std::map<std::string, std::string> want = {{"a", "text"},           {"new", "t"},
                                                {"nav.home.title", "H"}, {"nav.home", "beside"},
                                                {"c.one", "x"},          {"c.other", "y"}};
     if (*target != '\0') want.emplace("kept", "k");

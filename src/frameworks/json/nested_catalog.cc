@@ -35,43 +35,45 @@ bool MemberNameLess::operator()(std::string_view a, std::string_view b) const {
   return std::pair(x.key, x.rank) < std::pair(y.key, y.rank);
 }
 
+namespace {
+
+// Calls `fn(member path, place among the texts)` for each text of the catalog `text`, its member
+// names joined with kKeyPathSeparator; whether the text is valid JSON.
+template <typename Fn>
+bool ForEachTextPath(std::string_view text, Fn fn) {
+  size_t place = 0;
+  return VisitFlatJSON(
+             text,
+             [&](std::string_view at, std::string_view, size_t, FlatJSONLeaf::Kind kind,
+                 std::string_view) {
+               if (kind == FlatJSONLeaf::Kind::kString) fn(at, place++);
+               return true;
+             },
+             /*first_value_only=*/true, kKeyPathSeparator)
+      .has_value();
+}
+
+}  // namespace
+
 JSONMemberPaths ReadJSONMemberPaths(std::string_view text) {
   JSONMemberPaths paths;
-  auto st = VisitFlatJSON(
-      text,
-      [&](std::string_view at, std::string_view, size_t, FlatJSONLeaf::Kind kind,
-          std::string_view) {
-        if (kind == FlatJSONLeaf::Kind::kString) paths.try_emplace(DottedMemberPath(at), at);
-        return true;
-      },
-      /*first_value_only=*/true, kKeyPathSeparator);
-  if (!st) paths.clear();
+  const bool valid = ForEachTextPath(
+      text, [&](std::string_view at, size_t) { paths.try_emplace(DottedMemberPath(at), at); });
+  if (!valid) paths.clear();
   return paths;
 }
 
 JSONMemberPaths ReadMemberPathsWithDots(std::string_view text) {
-  // Calls `fn(member path, place among the texts)` for each text of the catalog.
-  auto for_each_text = [&](auto fn) {
-    size_t place = 0;
-    return VisitFlatJSON(
-        text,
-        [&](std::string_view at, std::string_view, size_t, FlatJSONLeaf::Kind kind,
-            std::string_view) {
-          if (kind == FlatJSONLeaf::Kind::kString) fn(at, place++);
-          return true;
-        },
-        /*first_value_only=*/true, kKeyPathSeparator);
-  };
   // The texts whose names hold a dot, by flat key: the first one of each key, with its place.
   std::unordered_map<std::string, std::pair<std::string, size_t>> dotted;
-  const auto st = for_each_text([&](std::string_view at, size_t place) {
+  const bool valid = ForEachTextPath(text, [&](std::string_view at, size_t place) {
     if (at.find('.') != std::string_view::npos) {
       dotted.try_emplace(DottedMemberPath(at), std::string(at), place);
     }
   });
-  if (!st || dotted.empty()) return {};
+  if (!valid || dotted.empty()) return {};
   // A key whose plain path comes first keeps it (the plain path is what JSONMemberPath derives).
-  for_each_text([&](std::string_view at, size_t place) {
+  ForEachTextPath(text, [&](std::string_view at, size_t place) {
     if (at.find('.') != std::string_view::npos) return;
     auto it = dotted.find(DottedMemberPath(at));
     if (it != dotted.end() && place < it->second.second) dotted.erase(it);
@@ -126,9 +128,10 @@ std::vector<KeyAtPath> PlaceKeys(const std::vector<std::string_view>& keys, std:
   std::sort(by_path.begin(), by_path.end(), [](const KeyAtPath& a, const KeyAtPath& b) {
     return std::tie(a.path, a.key) < std::tie(b.path, b.key);
   });
-  by_path.erase(std::unique(by_path.begin(), by_path.end(),
-                            [](const KeyAtPath& a, const KeyAtPath& b) { return a.path == b.path; }),
-                by_path.end());
+  by_path.erase(
+      std::unique(by_path.begin(), by_path.end(),
+                  [](const KeyAtPath& a, const KeyAtPath& b) { return a.path == b.path; }),
+      by_path.end());
   // The separator sorts before every other byte, so the paths that run through a member follow
   // it at once; and no text placed runs through another, so only the last one can be in the way.
   static_assert(kKeyPathSeparator == '\0');

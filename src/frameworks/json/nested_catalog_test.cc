@@ -22,7 +22,8 @@ TEST(JSONMemberPathsTest, OnlyNamesWithDotsAreKeptAndEveryKeyIsPlacedAlike) {
   const Case cases[] = {
       {"{}", {}},
       {R"({"a": {"b": "x"}, "c": "y"})", {}},
-      {R"({"nav": {"home.title": "H", "home": "h"}})", {{"nav.home.title", "nav" + sep + "home.title"}}},
+      {R"({"nav": {"home.title": "H", "home": "h"}})",
+       {{"nav.home.title", "nav" + sep + "home.title"}}},
       // The first member that reads as a key names it.
       {R"({"a": {"b": "plain"}, "a.b": "dotted"})", {}},
       {R"({"a.b": "dotted", "a": {"b": "plain"}})", {{"a.b", "a.b"}}},
@@ -59,9 +60,10 @@ TEST(JSONMemberPathsTest, KeysBelowATextAreLeftOutAlikeWithAndWithoutValues) {
   EXPECT_EQ(with_values, left_out);
   EXPECT_EQ(keys_only, left_out);
   EXPECT_EQ(warnings.lines, warnings_with_values);
-  EXPECT_EQ(warnings.lines, (std::vector<std::string>{ConflictingKeyWarning("t.json", "a.b", "a"),
-                                                      ConflictingKeyWarning("t.json", "a.b.c", "a"),
-                                                      ConflictingKeyWarning("t.json", "b.c", "b")}));
+  EXPECT_EQ(warnings.lines,
+            (std::vector<std::string>{ConflictingKeyWarning("t.json", "a.b", "a"),
+                                      ConflictingKeyWarning("t.json", "a.b.c", "a"),
+                                      ConflictingKeyWarning("t.json", "b.c", "b")}));
   const std::string sep(1, kKeyPathSeparator);
   EXPECT_EQ(placed, (std::map<std::string, std::string>{{"a", "text of a"},
                                                         {"a!", "text of a!"},
