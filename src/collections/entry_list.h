@@ -15,6 +15,41 @@
 
 namespace velkorin::collections {
 
+/// A random-access iterator over a sequence of entries read by index (`seq[i]`).
+template <typename Seq, typename Entry>
+class IndexIterator {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = Entry;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const value_type*;
+  using reference = const value_type&;
+
+  IndexIterator() = default;
+  IndexIterator(const Seq* seq, size_t i) : seq_(seq), i_(i) {}
+  reference operator*() const { return (*seq_)[i_]; }
+  pointer operator->() const { return &(*seq_)[i_]; }
+  reference operator[](difference_type n) const { return (*seq_)[i_ + n]; }
+  IndexIterator& operator++() { return ++i_, *this; }
+  IndexIterator operator++(int) { return {seq_, i_++}; }
+  IndexIterator& operator--() { return --i_, *this; }
+  IndexIterator operator--(int) { return {seq_, i_--}; }
+  IndexIterator& operator+=(difference_type n) { return i_ += n, *this; }
+  IndexIterator& operator-=(difference_type n) { return i_ -= n, *this; }
+  friend IndexIterator operator+(IndexIterator it, difference_type n) { return it += n; }
+  friend IndexIterator operator+(difference_type n, IndexIterator it) { return it += n; }
+  friend IndexIterator operator-(IndexIterator it, difference_type n) { return it -= n; }
+  friend difference_type operator-(const IndexIterator& a, const IndexIterator& b) {
+    return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+  }
+  bool operator==(const IndexIterator& o) const { return i_ == o.i_; }
+  auto operator<=>(const IndexIterator& o) const { return i_ <=> o.i_; }
+
+ private:
+  const Seq* seq_ = nullptr;
+  size_t i_ = 0;
+};
+
 /// Entries of one shared vector at a list of positions, in that order. Copies share the vector;
 /// no list changes it, so lists of one vector may be read by several threads at once.
 template <typename Entry>
@@ -26,39 +61,7 @@ class EntryList {
   using Storage = std::vector<Entry>;
 
   /// A random-access iterator over the list's entries, in the list's order.
-  class const_iterator {
-   public:
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = Entry;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const Entry*;
-    using reference = const Entry&;
-
-    const_iterator() = default;
-    reference operator*() const { return (*list_)[i_]; }
-    pointer operator->() const { return &(*list_)[i_]; }
-    reference operator[](difference_type n) const { return (*list_)[i_ + n]; }
-    const_iterator& operator++() { return ++i_, *this; }
-    const_iterator operator++(int) { return {list_, i_++}; }
-    const_iterator& operator--() { return --i_, *this; }
-    const_iterator operator--(int) { return {list_, i_--}; }
-    const_iterator& operator+=(difference_type n) { return i_ += n, *this; }
-    const_iterator& operator-=(difference_type n) { return i_ -= n, *this; }
-    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
-    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
-    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
-    friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
-      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
-    }
-    bool operator==(const const_iterator& o) const { return i_ == o.i_; }
-    auto operator<=>(const const_iterator& o) const { return i_ <=> o.i_; }
-
-   private:
-    friend class EntryList;
-    const_iterator(const EntryList* list, size_t i) : list_(list), i_(i) {}
-    const EntryList* list_ = nullptr;
-    size_t i_ = 0;
-  };
+  using const_iterator = IndexIterator<EntryList, Entry>;
   using iterator = const_iterator;
 
   /// An empty list of no vector.
@@ -124,6 +127,46 @@ class EntryList {
  private:
   std::shared_ptr<const Storage> all_;
   std::vector<uint32_t> positions_;
+};
+
+/// Entries kept elsewhere, read in order without copying them: a whole vector, or the entries a
+/// list of their addresses points at. A parameter type: the vector or the list it views outlives
+/// the call it is handed to.
+template <typename Entry>
+class EntryView {
+ public:
+  /// A random-access iterator over the viewed entries.
+  using const_iterator = IndexIterator<EntryView, Entry>;
+  using iterator = const_iterator;
+  using value_type = Entry;
+  using size_type = size_t;
+
+  /// No entries.
+  EntryView() = default;
+  /// Every entry of `all`.
+  EntryView(const std::vector<Entry>& all)  // NOLINT(google-explicit-constructor): a vector
+      : contiguous_(all.data()), size_(all.size()) {}  // is read as itself
+  /// The entries `picked` points at, in that order.
+  explicit EntryView(const std::vector<const Entry*>& picked)
+      : picked_(picked.data()), size_(picked.size()) {}
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Entry& operator[](size_t i) const {
+    return contiguous_ != nullptr ? contiguous_[i] : *picked_[i];
+  }
+  const Entry& front() const { return (*this)[0]; }
+  const Entry& back() const { return (*this)[size() - 1]; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+  /// A copy of the viewed entries, for the calls that keep them.
+  std::vector<Entry> ToVector() const { return std::vector<Entry>(begin(), end()); }
+
+ private:
+  // Either the first of `size_` entries side by side, or the first of `size_` addresses.
+  const Entry* contiguous_ = nullptr;
+  const Entry* const* picked_ = nullptr;
+  size_t size_ = 0;
 };
 
 }  // namespace velkorin::collections

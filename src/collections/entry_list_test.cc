@@ -33,5 +33,19 @@ TEST(EntryListTest, SubsetsAndRemovalShareTheEntries) {
   EXPECT_FALSE(picked == all);
 }
 
+// A view reads a vector, or the entries a list of addresses picks, where they are.
+TEST(EntryViewTest, ReadsTheEntriesWhereTheyAre) {
+  const std::vector<Entry> all = {{"a", "A"}, {"b", "B"}, {"c", "C"}};
+  const EntryView<Entry> whole(all);
+  EXPECT_THAT(whole, ElementsAre(all[0], all[1], all[2]));
+  EXPECT_EQ(&whole[1], &all[1]);
+  const std::vector<const Entry*> addresses = {&all[2], &all[0]};
+  const EntryView<Entry> picked(addresses);
+  EXPECT_THAT(picked, ElementsAre(all[2], all[0]));
+  EXPECT_EQ(&picked.back(), &all[0]);
+  EXPECT_EQ(picked.end() - picked.begin(), 2);
+  EXPECT_TRUE(EntryView<Entry>().empty());
+}
+
 }  // namespace
 }  // namespace velkorin::collections

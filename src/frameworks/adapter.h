@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "clierror/error.h"
+#include "collections/entry_list.h"
 #include "model/key_set.h"
 #include "model/string_entry.h"
 #include "platform/clock.h"
@@ -29,6 +30,8 @@ using model::PlaceholderInfo;
 using model::PluralGroupIdentity;
 using model::StringEntry;
 using model::UniqueID;
+/// Entries a check reads where they are kept.
+using EntryView = collections::EntryView<StringEntry>;
 
 /// A localization framework's name.
 using Framework = std::string;
@@ -149,9 +152,9 @@ class InPlaceUpdater {
   /// What UpdateStrings with the same arguments would make of the target, without writing: the
   /// error it would refuse the target with, else the UniqueIDs of the entries it could not place
   /// (each reported as the update reports it). A run checks this before it sends anything.
-  virtual clierror::Result<std::vector<std::string>> CheckUpdate(
-      const std::string& source_path, const std::string& language,
-      const std::vector<StringEntry>& entries) {
+  virtual clierror::Result<std::vector<std::string>> CheckUpdate(const std::string& source_path,
+                                                                 const std::string& language,
+                                                                 EntryView entries) {
     (void)source_path, (void)language, (void)entries;
     return std::vector<std::string>{};
   }

@@ -123,7 +123,7 @@ clierror::Status AddExistingKeysFromFile(const std::string& path, const KeysRead
 }
 
 std::vector<std::string> UniqueIDsOfKeys(
-    const std::vector<StringEntry>& entries, const std::vector<std::string>& keys,
+    EntryView entries, const std::vector<std::string>& keys,
     const std::function<std::string(const StringEntry&)>& key_of) {
   std::vector<std::string> ids;
   if (keys.empty()) return ids;

@@ -69,7 +69,7 @@ clierror::Status AddExistingKeysFromFile(const std::string& path, const KeysRead
 /// The UniqueIDs of the entries whose format key (`key_of`) is one of `keys`, each once, in
 /// entry order: how an update's "left out" keys are named to the run.
 std::vector<std::string> UniqueIDsOfKeys(
-    const std::vector<StringEntry>& entries, const std::vector<std::string>& keys,
+    EntryView entries, const std::vector<std::string>& keys,
     const std::function<std::string(const StringEntry&)>& key_of);
 
 /// Whether `value` holds an ICU plural, select or selectordinal argument.

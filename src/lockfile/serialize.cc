@@ -21,14 +21,14 @@ clierror::Result<std::string> SerializeSorted(const Lockfile& lockfile,
                                       [](const FileKeys&) { return std::string_view(); });
 
   // The text is allocated once: the fixed parts of the lines come to about 30 bytes per entry,
-  // and the source files list about as many keys, each on a line of its own.
+  // and each key a source file lists stands on a line of its own ("        - " and a line feed).
   size_t listed = 0;
-  for (size_t i = 0; i < files.size(); ++i) listed += files.value(i).size();
-  const size_t average_key =
-      entries.size() == 0 ? 16 : (entries.written_size() / entries.size()) / 2;
+  for (size_t i = 0; i < files.size(); ++i) {
+    for (const std::string& key : files.value(i)) listed += key.size() + 12;
+  }
   yaml::Writer w(4);
-  w.Reserve(128 + files.written_size() + 8 * files.size() + listed * (average_key + 12) +
-            entries.written_size() + 30 * entries.size());
+  w.Reserve(128 + files.written_size() + 8 * files.size() + listed + entries.written_size() +
+            30 * entries.size());
 
   w.BeginMapping();
   w.IntegerEntry("version", lockfile.version);

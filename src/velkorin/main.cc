@@ -16,9 +16,11 @@
 
 #ifdef VELKORIN_JEMALLOC
 // The allocator's options, read by jemalloc when it starts: memory in transparent huge pages
-// (the kernel's 2 MiB pages), its own bookkeeping too once it grows.
+// (the kernel's 2 MiB pages), its own bookkeeping too once it grows; and one arena for every
+// thread (each thread still keeps a cache of its own), so that the threads of a scan do not each
+// hold huge pages of their own half used.
 extern "C" const char* malloc_conf;
-const char* malloc_conf = "thp:always,metadata_thp:auto";
+const char* malloc_conf = "thp:always,metadata_thp:auto,narenas:1";
 #endif
 
 int main(int argc, char** argv) {

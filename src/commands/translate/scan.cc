@@ -15,7 +15,6 @@
 #include "frameworks/file_probes.h"
 #include "frameworks/registry.h"
 #include "i18n/i18n.h"
-#include "platform/memory.h"
 #include "platform/strings.h"
 #include "platform/warnings.h"
 #include "platform/worker_pool.h"
@@ -212,8 +211,8 @@ class SelectionKeeper {
   clierror::Status CheckAndKeep(const SelectionGroundwork& work, const std::string& language,
                                 LanguageSelection selection) {
     if (updater_ != nullptr) {
-      if (auto st = CheckSelectionWritable(*updater_, work, default_source_path_, language,
-                                           selection, probe_);
+      if (auto st =
+              CheckSelectionWritable(*updater_, work, default_source_path_, language, selection);
           !st) {
         return st;
       }
@@ -238,9 +237,8 @@ class SelectionKeeper {
         [&](size_t k) {
           if (!selections[k]) return;
           platform::WarningCapture capture;
-          WritabilityProbe own_probe;
           checked[k] = CheckSelectionWritable(*updater_, work, default_source_path_, languages[k],
-                                              *selections[k], own_probe);
+                                              *selections[k]);
           warned[k] = capture.Take();
         },
         kMaxThreads);
@@ -266,7 +264,6 @@ class SelectionKeeper {
   frameworks::InPlaceUpdater* updater_;
   const std::string default_source_path_;
   const bool all_;
-  WritabilityProbe probe_;
 };
 
 // With --all, every language is sent every entry and needs every id in every file.
@@ -411,12 +408,6 @@ clierror::Status Scan(ScanResult& result, const config::Config& config,
   }
   result.slot_of_entry = std::move(groundwork.slot_of_entry);
   result.identities = std::move(identities);
-  if (options.dry_run) {
-    // A dry run ends with its scan: what only the scan used is left to the process's end.
-    platform::LeaveToExit(ids);
-    platform::LeaveToExit(targets);
-    platform::LeaveToExit(groundwork);
-  }
   return {};
 }
 

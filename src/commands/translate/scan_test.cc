@@ -1,5 +1,4 @@
 #include "commands/translate/scan.h"
-#include "commands/translate/scan_spinner.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>
@@ -22,6 +21,7 @@
 
 #include "bench/generator/project_generator.h"
 #include "commands/translate/report.h"
+#include "commands/translate/scan_spinner.h"
 #include "commands/translate/test_support.h"
 #include "tests/support/common/fake_clock.h"
 #include "tests/support/common/warnings.h"
@@ -248,12 +248,13 @@ TEST_F(CheckedScanTest, EachTargetIsCheckedWithItsOwnPluralForms) {
   ScanResult scan = Scan();
   auto* adapter = dynamic_cast<ScriptedCheckedAdapter*>(scan.adapter.get());
   ASSERT_NE(adapter, nullptr);
-  EXPECT_THAT(adapter->checked,
-              ElementsAre(Pair("de", ElementsAre(ElementsAre("hi", "n.one", "n.other"))),
-                          Pair("fr", ElementsAre(ElementsAre("hi", "n.one", "n.other", "n.many"))),
-                          Pair("ja", ElementsAre(ElementsAre("hi", "n.one", "n.other"))),
-                          Pair("ru", ElementsAre(ElementsAre("hi", "n.one", "n.other", "n.few",
-                                                             "n.many")))));
+  EXPECT_THAT(
+      adapter->checked,
+      ElementsAre(
+          Pair("de", ElementsAre(ElementsAre("hi", "n.one", "n.other"))),
+          Pair("fr", ElementsAre(ElementsAre("hi", "n.one", "n.other", "n.many"))),
+          Pair("ja", ElementsAre(ElementsAre("hi", "n.one", "n.other"))),
+          Pair("ru", ElementsAre(ElementsAre("hi", "n.one", "n.other", "n.few", "n.many")))));
 }
 
 // Counted by the slots of the scan's ids, distinct strings are what counting their ids gives: a
@@ -407,7 +408,8 @@ TEST_F(SideBySideScanTest, ChecksWarnAndFailInConfigurationOrder) {
   ScriptLargeProject(cfg, prototype);
   const auto eight = RunOf(8);
   std::vector<std::string> in_order;
-  for (const std::string& language : kEightLanguages) in_order.push_back("checked " + language + "\n");
+  for (const std::string& language : kEightLanguages)
+    in_order.push_back("checked " + language + "\n");
   {
     testsupport::CapturedWarnings warnings;
     ScanOutcome wide = ScanStrings(cfg, {}, eight->run);
@@ -522,9 +524,9 @@ class ThreadRecordingAdapter : public testing::ScriptedSideBySideAdapter {
     Note();
     return ScriptedAdapter::GetExistingKeys(paths, language);
   }
-  clierror::Result<std::vector<std::string>> CheckUpdate(
-      const std::string& source, const std::string& language,
-      const std::vector<StringEntry>& entries) override {
+  clierror::Result<std::vector<std::string>> CheckUpdate(const std::string& source,
+                                                         const std::string& language,
+                                                         frameworks::EntryView entries) override {
     Note();
     return ScriptedSideBySideAdapter::CheckUpdate(source, language, entries);
   }

@@ -238,9 +238,9 @@ class ScriptedUpdatingAdapter : public ScriptedAdapter, public frameworks::InPla
 class ScriptedCheckedAdapter : public ScriptedUpdatingAdapter {
  public:
   std::map<std::string, std::vector<std::vector<std::string>>> checked;
-  clierror::Result<std::vector<std::string>> CheckUpdate(
-      const std::string&, const std::string& language,
-      const std::vector<frameworks::StringEntry>& entries) override {
+  clierror::Result<std::vector<std::string>> CheckUpdate(const std::string&,
+                                                         const std::string& language,
+                                                         frameworks::EntryView entries) override {
     std::vector<std::string>& ids = checked[language].emplace_back();
     for (const frameworks::StringEntry& e : entries) ids.push_back(frameworks::UniqueID(e));
     return std::vector<std::string>{};
@@ -253,9 +253,9 @@ class ScriptedSideBySideAdapter : public ScriptedUpdatingAdapter {
  public:
   std::set<std::string> refused;
   std::set<std::string> unplaceable;
-  clierror::Result<std::vector<std::string>> CheckUpdate(
-      const std::string&, const std::string& language,
-      const std::vector<frameworks::StringEntry>& entries) override {
+  clierror::Result<std::vector<std::string>> CheckUpdate(const std::string&,
+                                                         const std::string& language,
+                                                         frameworks::EntryView entries) override {
     platform::Warn("checked " + language + "\n");
     if (refused.contains(language)) return clierror::Fail(clierror::Plain("no " + language));
     std::vector<std::string> unplaced;

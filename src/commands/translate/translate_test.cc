@@ -653,9 +653,9 @@ class LinkOutBeforeWriteAdapter : public frameworks::FrameworkAdapter,
     }
     return updater_.UpdateStrings(source, language, entries);
   }
-  clierror::Result<std::vector<std::string>> CheckUpdate(
-      const std::string& source, const std::string& language,
-      const std::vector<frameworks::StringEntry>& entries) override {
+  clierror::Result<std::vector<std::string>> CheckUpdate(const std::string& source,
+                                                         const std::string& language,
+                                                         frameworks::EntryView entries) override {
     return updater_.CheckUpdate(source, language, entries);
   }
 

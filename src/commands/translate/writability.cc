@@ -1,6 +1,7 @@
 #include "commands/translate/writability.h"
 
 #include <cassert>
+#include <deque>
 #include <map>
 #include <string_view>
 #include <unordered_set>
@@ -115,18 +116,6 @@ InPlaceFit FitInPlace(const SentEntries& sent) {
   return fit;
 }
 
-// Whether `list` is every entry of its vector in order, each key as its file names it.
-bool SendsEveryEntryAsRead(const EntryList& list) {
-  if (list.size() != list.storage()->size()) return false;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const StringEntry& e = (*list.storage())[i];
-    if (list.positions()[i] != i || model::KeyInFile(e.key, e.file).size() != e.key.size()) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // A target written whole takes every entry: only its path is checked.
 clierror::Result<UnplacedByPath> CheckWholeTarget(frameworks::InPlaceUpdater& updater,
                                                   const std::string& path,
@@ -136,40 +125,38 @@ clierror::Result<UnplacedByPath> CheckWholeTarget(frameworks::InPlaceUpdater& up
   return UnplacedByPath{{path, std::move(*unplaced)}};
 }
 
-// The sent entries checked in place, with the forms their plural groups add; the probe keeps the
-// copy of the entries for the next language sent the same.
+// The sent entries checked in place, with the forms their plural groups add. The check reads the
+// entries where the scan keeps them; only the added forms and the entries whose target names
+// their key without its file are copies.
 clierror::Result<UnplacedByPath> CheckInPlace(frameworks::InPlaceUpdater& updater,
                                               const SentEntries& sent, const InPlaceFit& fit,
-                                              const std::string& language,
-                                              WritabilityProbe& probe) {
+                                              const std::string& language) {
   const EntryList& list = sent.list();
-  auto check = [&](const std::vector<StringEntry>& entries) -> clierror::Result<UnplacedByPath> {
-    auto unplaced = updater.CheckUpdate(fit.path, language, entries);
-    if (!unplaced) return clierror::Fail(unplaced.error());
-    return UnplacedByPath{{fit.path, std::move(*unplaced)}};
+  std::vector<const StringEntry*> handed;
+  handed.reserve(list.size() + fit.extra_forms);
+  std::deque<StringEntry> copies;  // stays where it is while more are added
+  auto copy = [&](const StringEntry& e) -> StringEntry& {
+    StringEntry& c = copies.emplace_back(e);
+    UseKeyInFile(c);
+    return c;
   };
-  // Sending every entry as the scan read it (a first run), the check reads the scan's own.
-  if (fit.extra_forms == 0 && SendsEveryEntryAsRead(list)) return check(*list.storage());
-  if (probe.storage != list.storage() || probe.positions != list.positions()) {
-    probe.storage = list.storage();
-    probe.positions = list.positions();
-    probe.entries.clear();
-    probe.entries.reserve(list.size() + fit.extra_forms);
-    probe.entries.insert(probe.entries.end(), list.begin(), list.end());
-    for (StringEntry& e : probe.entries) UseKeyInFile(e);
+  for (const StringEntry& e : list) {
+    const bool named_as_read = model::KeyInFile(e.key, e.file).size() == e.key.size();
+    handed.push_back(named_as_read ? &e : &copy(e));
   }
-  probe.entries.resize(list.size());  // the forms the previous language added go
   if (fit.extra_forms != 0) {
     sent.ForEachSentGroup([&](const StringEntry& e, const Group& group) {
       sent.ForEachUnsentForm(fit.form_sent, group,
                              [&](std::string_view form, const std::vector<std::string>&) {
-                               probe.entries.push_back(e);
-                               probe.entries.back().plural_form = form;
-                               UseKeyInFile(probe.entries.back());
+                               StringEntry& added = copy(e);
+                               added.plural_form = form;
+                               handed.push_back(&added);
                              });
     });
   }
-  return check(probe.entries);
+  auto unplaced = updater.CheckUpdate(fit.path, language, frameworks::EntryView(handed));
+  if (!unplaced) return clierror::Fail(unplaced.error());
+  return UnplacedByPath{{fit.path, std::move(*unplaced)}};
 }
 
 // Otherwise each source path is checked with what it would be handed, in the order of the
@@ -260,16 +247,14 @@ void SendOnlyWhatIsNeeded(LanguageSelection& selection) {
 clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
                                         const SelectionGroundwork& work,
                                         const std::string& default_source_path,
-                                        const std::string& language, LanguageSelection& selection,
-                                        WritabilityProbe& probe) {
+                                        const std::string& language, LanguageSelection& selection) {
   assert(selection.sent.storage() == work.entries);
   const SentEntries sent{work, selection, default_source_path};
   const InPlaceFit fit = FitInPlace(sent);
-  clierror::Result<UnplacedByPath> unplaced =
-      !fit.in_place ? CheckPerPath(updater, sent, language)
-      : !updater.CheckReadsEntries(fit.path, language)
-          ? CheckWholeTarget(updater, fit.path, language)
-          : CheckInPlace(updater, sent, fit, language, probe);
+  clierror::Result<UnplacedByPath> unplaced = !fit.in_place ? CheckPerPath(updater, sent, language)
+                                              : !updater.CheckReadsEntries(fit.path, language)
+                                                  ? CheckWholeTarget(updater, fit.path, language)
+                                                  : CheckInPlace(updater, sent, fit, language);
   if (!unplaced) {
     return clierror::Fail(clierror::Prefix(
         i18n::TWithData("translate.error.target_refused", {{"Language", language}}),

@@ -3,25 +3,13 @@
 // the language's selection, so that they are not sent again on every run.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "clierror/error.h"
 #include "commands/translate/selection.h"
 #include "frameworks/adapter.h"
 
 namespace velkorin::commands {
-
-/// The entries CheckSelectionWritable hands a target's check when it checks the entries sent in
-/// place, kept from one language to the next: languages sent the same entries share one copy,
-/// and only the forms their plural rules add are appended afresh. One probe serves one thread.
-struct WritabilityProbe {
-  std::shared_ptr<const EntryList::Storage> storage;
-  std::vector<uint32_t> positions;
-  std::vector<frameworks::StringEntry> entries;
-};
 
 /// Checks each target the write-back of `selection` (made on `work`) to `language` would update,
 /// as the update itself would (entries without a file go to `default_source_path`). A target it
@@ -31,7 +19,6 @@ struct WritabilityProbe {
 clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
                                         const SelectionGroundwork& work,
                                         const std::string& default_source_path,
-                                        const std::string& language, LanguageSelection& selection,
-                                        WritabilityProbe& probe);
+                                        const std::string& language, LanguageSelection& selection);
 
 }  // namespace velkorin::commands

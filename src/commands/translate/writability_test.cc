@@ -39,9 +39,9 @@ class RecordingUpdater : public frameworks::InPlaceUpdater {
       const std::string&, const std::string&, const std::vector<StringEntry>&) override {
     return frameworks::UpdateResult{};
   }
-  clierror::Result<std::vector<std::string>> CheckUpdate(
-      const std::string& path, const std::string&,
-      const std::vector<StringEntry>& entries) override {
+  clierror::Result<std::vector<std::string>> CheckUpdate(const std::string& path,
+                                                         const std::string&,
+                                                         frameworks::EntryView entries) override {
     std::vector<std::string>& handed = checked[path];
     for (const StringEntry& e : entries) handed.push_back(frameworks::UniqueID(e) + "@" + e.file);
     if (refused.contains(path)) return clierror::Fail(clierror::Plain("cannot write " + path));
@@ -118,9 +118,7 @@ TEST(CheckSelectionWritableTest, EachCaseChecksWhatTheWriteWouldHandAndDropsWhat
     RecordingUpdater updater;
     updater.reads_entries = c.reads_entries;
     updater.unplaceable = c.unplaceable;
-    WritabilityProbe probe;
-
-    ASSERT_TRUE(CheckSelectionWritable(updater, work, "en.json", "fr", selection, probe));
+    ASSERT_TRUE(CheckSelectionWritable(updater, work, "en.json", "fr", selection));
     EXPECT_EQ(updater.checked, c.want_checked);
     std::vector<std::string> sent;
     for (const StringEntry& e : selection.sent) sent.push_back(frameworks::UniqueID(e));
@@ -144,9 +142,7 @@ TEST(CheckSelectionWritableTest, ARefusedTargetFailsNamingTheLanguageAndTheCause
   LanguageSelection selection = SelectForLanguage(forms, work, ids, changes, {}, "de", false);
   RecordingUpdater updater;
   updater.refused = {"one.json"};
-  WritabilityProbe probe;
-
-  clierror::Status st = CheckSelectionWritable(updater, work, "en.json", "de", selection, probe);
+  clierror::Status st = CheckSelectionWritable(updater, work, "en.json", "de", selection);
   ASSERT_FALSE(st);
   EXPECT_THAT(st.error().Text(), HasSubstr("de cannot be written"));
   EXPECT_THAT(st.error().Text(), HasSubstr("cannot write one.json"));

@@ -148,8 +148,7 @@ std::shared_ptr<const SourceFacts> AndroidAdapter::FactsOf(const std::string& so
 }
 
 clierror::Result<std::vector<std::string>> AndroidAdapter::CheckUpdate(
-    const std::string& source_path, const std::string& language,
-    const std::vector<StringEntry>& entries) {
+    const std::string& source_path, const std::string& language, EntryView entries) {
   // Also with no entries: the target's path is checked.
   auto target = ReadCheckedTarget(source_path, language);
   if (!target) return clierror::Fail(target.error());

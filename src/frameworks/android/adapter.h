@@ -61,9 +61,9 @@ class AndroidAdapter : public FrameworkAdapter, public InPlaceUpdater {
   /// What UpdateStrings would make of the target without writing: its refusal (a target out of
   /// the project or that is the source, a resource defined twice, no </resources> where one is
   /// needed), else nothing left out.
-  clierror::Result<std::vector<std::string>> CheckUpdate(
-      const std::string& source_path, const std::string& language,
-      const std::vector<StringEntry>& entries) override;
+  clierror::Result<std::vector<std::string>> CheckUpdate(const std::string& source_path,
+                                                         const std::string& language,
+                                                         EntryView entries) override;
   bool CheckReadsEntries(const std::string& source_path, const std::string& language) override;
   /// A value with Android's backslash escapes undone, as the writer undoes them before it
   /// escapes the value for the file and as Android reads them back ("\u0000" is NUL).

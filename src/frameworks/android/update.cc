@@ -360,8 +360,7 @@ class UpdatePlanner {
 
   const SourceFacts::Resource* FactsOf(std::string_view key) const { return facts_.Find(key); }
 
-  clierror::Status Array(std::string_view key,
-                         const std::map<int64_t, const StringEntry*>& items) {
+  clierror::Status Array(std::string_view key, const std::map<int64_t, const StringEntry*>& items) {
     const SourceFacts::Resource* facts = facts_.Find(key);
     // The array ends where the source's does; without the source, after the last entry.
     int64_t count = items.rbegin()->first + 1;
@@ -630,8 +629,7 @@ class UpdatePlanner {
 
 namespace {
 
-clierror::Result<UpdatedText> PlanUpdate(std::string_view text,
-                                         const std::vector<StringEntry>& entries,
+clierror::Result<UpdatedText> PlanUpdate(std::string_view text, EntryView entries,
                                          const SourceFacts& facts,
                                          const std::set<std::string, std::less<>>* forms,
                                          bool check_only) {
@@ -711,7 +709,7 @@ clierror::Result<UpdatedText> UpdateStringsText(std::string_view text,
   return PlanUpdate(text, entries, facts, forms, /*check_only=*/false);
 }
 
-clierror::Status CheckStringsText(std::string_view text, const std::vector<StringEntry>& entries,
+clierror::Status CheckStringsText(std::string_view text, EntryView entries,
                                   const SourceFacts& facts,
                                   const std::set<std::string, std::less<>>* forms) {
   auto planned = PlanUpdate(text, entries, facts, forms, /*check_only=*/true);

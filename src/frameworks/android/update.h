@@ -47,7 +47,7 @@ clierror::Result<UpdatedText> UpdateStringsText(
     const std::set<std::string, std::less<>>* forms = nullptr);
 
 /// Fails as UpdateStringsText with the same arguments would, without making the text.
-clierror::Status CheckStringsText(std::string_view text, const std::vector<StringEntry>& entries,
+clierror::Status CheckStringsText(std::string_view text, EntryView entries,
                                   const SourceFacts& facts = {},
                                   const std::set<std::string, std::less<>>* forms = nullptr);
 

@@ -249,9 +249,11 @@ TEST(AndroidUpdateTest, CheckFailsWhereTheUpdateFails) {
   project.Write("res/values/strings.xml", "<resources/>");
   project.Write("res/values-it/strings.xml", "<resources><string name=\"a\">x</string>");
   AndroidAdapter adapter(frameworks::test_util::Services());
-  EXPECT_EQ(*adapter.CheckUpdate("res/values/strings.xml", "it", {Str("a", "A")}),
-            std::vector<std::string>{});
-  auto refused = adapter.CheckUpdate("res/values/strings.xml", "it", {Str("b", "B")});
+  EXPECT_EQ(
+      *adapter.CheckUpdate("res/values/strings.xml", "it", std::vector<StringEntry>{Str("a", "A")}),
+      std::vector<std::string>{});
+  auto refused =
+      adapter.CheckUpdate("res/values/strings.xml", "it", std::vector<StringEntry>{Str("b", "B")});
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().Text(),
             "failed to update res/values-it/strings.xml: missing </resources> in strings.xml");
@@ -510,7 +512,7 @@ TEST(AndroidUpdateTest, AdapterPaths) {
 
   // A failure leaves the target untouched.
   project.Write("res/values-it/strings.xml", "<resources><string name=\"a\">x</string>");
-  auto failed = adapter.UpdateStrings(source, "it", {Str("b", "B")});
+  auto failed = adapter.UpdateStrings(source, "it", std::vector<StringEntry>{Str("b", "B")});
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().Text(),
             "failed to update res/values-it/strings.xml: missing </resources> in strings.xml");

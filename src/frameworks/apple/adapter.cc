@@ -39,8 +39,7 @@ std::string WithoutSuffix(std::string_view path, std::string_view suffix) {
 
 // `entries` without the plural forms `language` does not use, without a word (for checks, which
 // must not warn of what the update then warns of again).
-std::vector<StringEntry> UsedForms(const std::vector<StringEntry>& entries,
-                                   const std::string& language) {
+std::vector<StringEntry> UsedForms(EntryView entries, const std::string& language) {
   const std::set<std::string, std::less<>> used = AllowedCLDRFormSet(language);
   std::vector<StringEntry> kept;
   kept.reserve(entries.size());
@@ -396,9 +395,9 @@ clierror::Result<UpdateResult> IOSAdapter::UpdateStrings(const std::string& sour
   return UpdateTables(source_path, language, filtered);
 }
 
-clierror::Result<std::vector<std::string>> IOSAdapter::CheckUpdate(
-    const std::string& source_path, const std::string& language,
-    const std::vector<StringEntry>& entries) {
+clierror::Result<std::vector<std::string>> IOSAdapter::CheckUpdate(const std::string& source_path,
+                                                                   const std::string& language,
+                                                                   EntryView entries) {
   if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
   if (EndsWith(source_path, kCatalog)) {
     if (auto inside = EnsureWriteInsideProject(source_path); !inside) {

@@ -77,9 +77,9 @@ class IOSAdapter : public FrameworkAdapter,
   /// the project or that is the source, a target that cannot be parsed (named with its line), a
   /// table key being written that the target defines twice; else the ids it could not place.
   /// Xcode projects are not checked here (their import is, under its snapshot).
-  clierror::Result<std::vector<std::string>> CheckUpdate(
-      const std::string& source_path, const std::string& language,
-      const std::vector<StringEntry>& entries) override;
+  clierror::Result<std::vector<std::string>> CheckUpdate(const std::string& source_path,
+                                                         const std::string& language,
+                                                         EntryView entries) override;
   /// False where the update writes whole files: no target table exists yet, or an Xcode project.
   bool CheckReadsEntries(const std::string& source_path, const std::string& language) override;
   /// The checks read files only.

@@ -163,12 +163,15 @@ TEST_F(AdapterCheckTest, ChecksRefuseWhatTheUpdateRefuses) {
   EXPECT_EQ(twice.error().Text(),
             "failed to update App/de.lproj/Localizable.strings: key \"k\" is defined twice "
             "(lines 1 and 2)");
-  EXPECT_TRUE(adapter_.CheckUpdate(source, "de", {{.key = "n", .value = "N"}}).has_value());
+  EXPECT_TRUE(
+      adapter_.CheckUpdate(source, "de", std::vector<StringEntry>{{.key = "n", .value = "N"}})
+          .has_value());
 
   // A catalog outside the project is refused; a string it says not to translate is named.
   dir_.Write("App/L.xcstrings",
              R"({"sourceLanguage":"en","strings":{"s":{"shouldTranslate":false}}})");
-  auto skipped = adapter_.CheckUpdate("App/L.xcstrings", "de", {{.key = "s", .value = "x"}});
+  auto skipped = adapter_.CheckUpdate("App/L.xcstrings", "de",
+                                      std::vector<StringEntry>{{.key = "s", .value = "x"}});
   ASSERT_TRUE(skipped.has_value()) << skipped.error().Text();
   EXPECT_EQ(*skipped, std::vector<std::string>{"s"});
   std::filesystem::create_symlink(outside.Path("O.xcstrings"), dir_.Path("App/O.xcstrings"));
@@ -218,7 +221,7 @@ TEST_F(AdapterCheckTest, FormatTextIsTranslatedIntoTheTargetsFormat) {
   EXPECT_EQ(test_util::ReadAll(dir_.Path("App/de.lproj/Plurals.stringsdict")), before);
 
   // A format alone has nowhere to go in a target that lacks its key.
-  auto alone = adapter_.CheckUpdate(source, "fr", {german.front()});
+  auto alone = adapter_.CheckUpdate(source, "fr", std::vector<StringEntry>{german.front()});
   ASSERT_TRUE(alone.has_value());
   EXPECT_EQ(*alone, std::vector<std::string>{format.key});
 }

@@ -333,7 +333,7 @@ bool IsARBPath(std::string_view source_path) {
   return dot != std::string::npos && std::string_view(base).substr(dot) == ".arb";
 }
 
-std::map<std::string, StringEntry> FlutterMessagesByKey(const std::vector<StringEntry>& entries) {
+std::map<std::string, StringEntry> FlutterMessagesByKey(EntryView entries) {
   std::map<std::string, StringEntry> messages;
   for (const StringEntry& e : entries) {
     std::string key = SanitizeUtf8ForJSON(e.key);

@@ -55,9 +55,9 @@ class FlutterAdapter : public FrameworkAdapter, public InPlaceUpdater {
                                                const std::vector<StringEntry>& entries) override;
   /// What UpdateStrings would make of the target without writing: its refusal, else the keys a
   /// nested catalog reports and leaves out.
-  clierror::Result<std::vector<std::string>> CheckUpdate(
-      const std::string& source_path, const std::string& language,
-      const std::vector<StringEntry>& entries) override;
+  clierror::Result<std::vector<std::string>> CheckUpdate(const std::string& source_path,
+                                                         const std::string& language,
+                                                         EntryView entries) override;
 
   /// The entries of one catalog, sorted by key. A read failure is returned unchanged (a missing
   /// file stays recognisable); a text whose first JSON value is no object (or is malformed, or
@@ -127,7 +127,7 @@ bool IsARBPath(std::string_view source_path);
 
 /// The entries to write by key: a later entry with a key replaces an earlier one, and keys that
 /// begin with "@" (metadata and "@@locale", never messages) are left out.
-std::map<std::string, StringEntry> FlutterMessagesByKey(const std::vector<StringEntry>& entries);
+std::map<std::string, StringEntry> FlutterMessagesByKey(EntryView entries);
 
 /// The compact metadata object of a new ARB key ("description" from the comment, "placeholders"
 /// from placeholders with an id and an example), or "" when it would be empty.

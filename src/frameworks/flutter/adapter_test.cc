@@ -184,7 +184,7 @@ TEST(FlutterTargetNameTest, ReplacesTheLanguagePiece) {
 }
 
 TEST(FlutterWriterTest, ARBIsByteExact) {
-  std::map<std::string, StringEntry> messages = FlutterMessagesByKey({
+  std::map<std::string, StringEntry> messages = FlutterMessagesByKey(std::vector<StringEntry>{
       Entry("greeting", "Olá {name}", "Greets the user", {{"{name}", "Ana", "name"}}),
       Entry("b<&>", "<b>Fish & chips</b> \"quoted\"\n"),
       Entry("plain", "x", "", {{"{count}", "", "count"}, {"{n}", "5", ""}}),
@@ -205,7 +205,7 @@ TEST(FlutterWriterTest, ARBIsByteExact) {
 TEST(FlutterWriterTest, FlatJSONIsByteExactAndKeysUseTheJSONEncoder) {
   // Keys are written by the JSON string encoder: a control character becomes \u001f, DEL and
   // invalid UTF-8 stay JSON (Go's %q would give \x1f, \x7f and \xff, which JSON cannot read).
-  std::map<std::string, StringEntry> messages = FlutterMessagesByKey({
+  std::map<std::string, StringEntry> messages = FlutterMessagesByKey(std::vector<StringEntry>{
       Entry("b", "<i>&</i>"),
       Entry("a\x1f\x7f", "tab\there"),
       Entry("bad\xff", "x"),

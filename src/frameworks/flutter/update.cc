@@ -1,5 +1,6 @@
 // The in-place update of Flutter catalogs (FlutterAdapter::UpdateStrings and the catalog edit
 // behind it).
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -291,12 +292,13 @@ clierror::Result<UpdateResult> FlutterAdapter::UpdateStrings(
 }
 
 clierror::Result<std::vector<std::string>> FlutterAdapter::CheckUpdate(
-    const std::string& source_path, const std::string& language,
-    const std::vector<StringEntry>& entries) {
+    const std::string& source_path, const std::string& language, EntryView entries) {
   if (entries.empty()) return std::vector<std::string>{};
   if (auto st = ValidateLanguageForPath(language); !st) return clierror::Fail(st.error());
-  const std::map<std::string, StringEntry> messages = FlutterMessagesByKey(entries);
-  if (messages.empty()) return std::vector<std::string>{};
+  // Keys that begin with "@" are metadata, no message of their own.
+  if (std::ranges::all_of(entries, [](const StringEntry& e) { return e.key.starts_with('@'); })) {
+    return std::vector<std::string>{};
+  }
   const std::string target = FlutterTargetPath(source_path, language);
   const bool arb = IsARBPath(source_path);
   if (auto st = CheckTargetPath(target, source_path, project_root_); !st) {
@@ -306,6 +308,9 @@ clierror::Result<std::vector<std::string>> FlutterAdapter::CheckUpdate(
   if (!existing && existing.error().As<clierror::NotFoundDetail>() == nullptr) {
     return clierror::Fail(existing.error());
   }
+  // A missing ARB target is written whole, every message in its place.
+  if (arb && !existing) return std::vector<std::string>{};
+  const std::map<std::string, StringEntry> messages = FlutterMessagesByKey(entries);
   std::vector<std::string> unplaced;
   auto key_of = [](const StringEntry& e) { return e.key; };
   if (!arb) {

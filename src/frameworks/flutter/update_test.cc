@@ -272,13 +272,13 @@ TEST_F(FlutterUpdateTest, RefusesTargetsItCannotWriteSafely) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string target = WriteTarget(".arb", c.before);
-    auto result = adapter_.UpdateStrings(source_, "de", {Entry("a", "AA")});
+    auto result = adapter_.UpdateStrings(source_, "de", std::vector<StringEntry>{Entry("a", "AA")});
     ASSERT_FALSE(result.has_value());
     EXPECT_THAT(result.error().Text(), HasSubstr(target));
     EXPECT_THAT(result.error().Text(), HasSubstr(c.error));
     EXPECT_EQ(test_util::ReadAll(target), c.before);
     // The scan's check refuses the target the same way, before anything is sent.
-    auto checked = adapter_.CheckUpdate(source_, "de", {Entry("a", "AA")});
+    auto checked = adapter_.CheckUpdate(source_, "de", std::vector<StringEntry>{Entry("a", "AA")});
     ASSERT_FALSE(checked.has_value());
     EXPECT_EQ(checked.error().Text(), result.error().Text());
   }

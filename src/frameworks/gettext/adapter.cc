@@ -233,8 +233,7 @@ clierror::Result<UpdateResult> PhoenixAdapter::UpdateStrings(
 }
 
 clierror::Result<std::vector<std::string>> PhoenixAdapter::CheckUpdate(
-    const std::string& source_path, const std::string& language,
-    const std::vector<StringEntry>& entries) {
+    const std::string& source_path, const std::string& language, EntryView entries) {
   if (entries.empty()) return std::vector<std::string>{};
   if (auto st = ValidateLanguageForPath(language); !st) return clierror::Fail(st.error());
   const std::string target = TargetPath(source_path, language);

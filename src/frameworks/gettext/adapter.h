@@ -55,9 +55,9 @@ class PhoenixAdapter : public FrameworkAdapter,
   /// What UpdateStrings would make of the target without writing: its refusal (a target out of
   /// the project or that is the source, a text it cannot edit, a message defined twice), else
   /// nothing left out.
-  clierror::Result<std::vector<std::string>> CheckUpdate(
-      const std::string& source_path, const std::string& language,
-      const std::vector<StringEntry>& entries) override;
+  clierror::Result<std::vector<std::string>> CheckUpdate(const std::string& source_path,
+                                                         const std::string& language,
+                                                         EntryView entries) override;
   /// A msgid is its source text.
   bool KeysAreSourceTexts() const override { return true; }
   /// The check reads the target and the project's root, and keeps nothing but the warnings it

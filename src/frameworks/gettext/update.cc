@@ -387,8 +387,7 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
 }
 
 clierror::Status CheckPOTextUpdate(std::string_view text, std::string_view language,
-                                   const std::vector<StringEntry>& entries, const std::string& path,
-                                   OnceWarnings* once) {
+                                   EntryView entries, const std::string& path, OnceWarnings* once) {
   auto plan = PlanPOTextUpdate(text, language, entries, path, PoPlanScope::kPluralEntries);
   if (!plan) return clierror::Fail(plan.error());
   GiveWarnings(*plan, language, path, once);

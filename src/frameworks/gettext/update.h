@@ -78,7 +78,7 @@ clierror::Result<PoTextUpdate> UpdatePOText(std::string_view text, std::string_v
 /// warnings it would give are given (through `once` when it is given), in the same order, but no
 /// text is built (the plan of the plural entries alone decides all of that; see update_plan.h).
 clierror::Status CheckPOTextUpdate(std::string_view text, std::string_view language,
-                                   const std::vector<StringEntry>& entries, const std::string& path,
+                                   EntryView entries, const std::string& path,
                                    OnceWarnings* once = nullptr);
 
 }  // namespace velkorin::frameworks::gettext

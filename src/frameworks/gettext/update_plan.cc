@@ -23,8 +23,7 @@ bool UsesCrlf(std::string_view text) {
 // `entries` (only those of a plural form for kPluralEntries) sorted by key (byte order), each
 // key's entries in the given order. The sort runs over compact records (the key's first bytes as
 // two numbers, the key, the position) so that most comparisons need no reach into the entries.
-std::vector<const StringEntry*> SortedByKey(const std::vector<StringEntry>& entries,
-                                            PoPlanScope scope) {
+std::vector<const StringEntry*> SortedByKey(EntryView entries, PoPlanScope scope) {
   struct Record {
     uint64_t prefix[2];
     std::string_view key;
@@ -326,8 +325,8 @@ void FindNotesOfWholeEntries(std::vector<PoKeyPlan>& keys, const PoNotesSource* 
 }
 
 // A blank text is written whole, like a new target: every key appended in key order.
-void PlanFreshFile(PoUpdatePlan& plan, const std::vector<StringEntry>& entries,
-                   std::string_view language, PoPlanScope scope) {
+void PlanFreshFile(PoUpdatePlan& plan, EntryView entries, std::string_view language,
+                   PoPlanScope scope) {
   plan.fresh = true;
   plan.sorted_entries = SortedByKey(entries, scope);
   plan.keys.reserve(plan.sorted_entries.size());
@@ -346,9 +345,8 @@ void PlanFreshFile(PoUpdatePlan& plan, const std::vector<StringEntry>& entries,
 }  // namespace
 
 clierror::Result<PoUpdatePlan> PlanPOTextUpdate(std::string_view text, std::string_view language,
-                                                const std::vector<StringEntry>& entries,
-                                                const std::string& path, PoPlanScope scope,
-                                                const PoNotesSource* notes) {
+                                                EntryView entries, const std::string& path,
+                                                PoPlanScope scope, const PoNotesSource* notes) {
   PoUpdatePlan plan;
   if (auto st = CheckTargetPOText(text); !st) {
     return clierror::Fail(clierror::Prefix(path, st.error()));

@@ -153,8 +153,7 @@ using PoNotesSource =
 /// more than the supported plural forms, a msgstr[n] index out of range, or a duplicate message
 /// definition. Gives no warning.
 clierror::Result<PoUpdatePlan> PlanPOTextUpdate(std::string_view text, std::string_view language,
-                                                const std::vector<StringEntry>& entries,
-                                                const std::string& path,
+                                                EntryView entries, const std::string& path,
                                                 PoPlanScope scope = PoPlanScope::kAllEntries,
                                                 const PoNotesSource* notes = nullptr);
 

@@ -195,8 +195,7 @@ std::vector<PlaceholderInfo> ExtractGoI18nPlaceholders(std::string_view value) {
   return placeholders;
 }
 
-std::map<std::string, std::vector<StringEntry>> GroupEntriesByKey(
-    const std::vector<StringEntry>& entries) {
+std::map<std::string, std::vector<StringEntry>> GroupEntriesByKey(EntryView entries) {
   std::map<std::string, std::vector<StringEntry>> groups;
   for (const StringEntry& e : entries) groups[e.key].push_back(e);
   return groups;

@@ -54,9 +54,9 @@ class GoI18nAdapter : public FrameworkAdapter, public InPlaceUpdater {
                                                const std::vector<StringEntry>& entries) override;
   /// What UpdateStrings would make of the target without writing: its refusal (a target out of
   /// the project, no valid JSON array, a member named twice), else nothing left out.
-  clierror::Result<std::vector<std::string>> CheckUpdate(
-      const std::string& source_path, const std::string& language,
-      const std::vector<StringEntry>& entries) override;
+  clierror::Result<std::vector<std::string>> CheckUpdate(const std::string& source_path,
+                                                         const std::string& language,
+                                                         EntryView entries) override;
 
   /// The entries of one message file; a read failure is returned unchanged (so a missing file
   /// stays recognisable), a TOML or YAML file (NonJSONMessageFileKind) is "only JSON message
@@ -95,8 +95,7 @@ clierror::Result<std::vector<StringEntry>> DecodeGoI18nFile(const std::string& p
 std::vector<PlaceholderInfo> ExtractGoI18nPlaceholders(std::string_view value);
 
 /// The entries of `entries` by `Key` (byte order), each key's entries in input order.
-std::map<std::string, std::vector<StringEntry>> GroupEntriesByKey(
-    const std::vector<StringEntry>& entries);
+std::map<std::string, std::vector<StringEntry>> GroupEntriesByKey(EntryView entries);
 
 /// The template delimiters a message names ("leftDelim", "rightDelim"; empty when absent).
 struct GoI18nDelimiters {

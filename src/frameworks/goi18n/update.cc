@@ -586,8 +586,7 @@ clierror::Result<ordered_json> DecodeTargetMessages(std::string_view text,
 }  // namespace
 
 clierror::Result<std::vector<std::string>> GoI18nAdapter::CheckUpdate(
-    const std::string& source_path, const std::string& language,
-    const std::vector<StringEntry>& entries) {
+    const std::string& source_path, const std::string& language, EntryView entries) {
   if (entries.empty()) return std::vector<std::string>{};
   if (auto st = ValidateLanguageForPath(language); !st) return clierror::Fail(st.error());
   const std::string target = GoI18nTargetPath(source_path, language);

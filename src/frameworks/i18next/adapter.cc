@@ -47,8 +47,7 @@ clierror::Result<UpdateResult> I18nextAdapter::UpdateStrings(
 }
 
 clierror::Result<std::vector<std::string>> I18nextAdapter::CheckUpdate(
-    const std::string& source_path, const std::string& language,
-    const std::vector<StringEntry>& entries) {
+    const std::string& source_path, const std::string& language, EntryView entries) {
   if (auto st = ValidateLanguageForPath(language); !st) return clierror::Fail(st.error());
   return helper_.CheckUpdate(source_path, language, entries);
 }

@@ -41,9 +41,9 @@ class I18nextAdapter : public FrameworkAdapter,
                                                const std::string& language,
                                                const std::vector<StringEntry>& entries) override;
   /// The refusal or the left-out keys of UpdateStrings (see I18nextHelper::CheckUpdate).
-  clierror::Result<std::vector<std::string>> CheckUpdate(
-      const std::string& source_path, const std::string& language,
-      const std::vector<StringEntry>& entries) override;
+  clierror::Result<std::vector<std::string>> CheckUpdate(const std::string& source_path,
+                                                         const std::string& language,
+                                                         EntryView entries) override;
 
   /// None: the target language's CLDR categories.
   std::vector<std::string> RequiredTargetPluralForms(const std::string&) override { return {}; }

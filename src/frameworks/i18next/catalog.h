@@ -58,9 +58,9 @@ class I18nextHelper {
 
   /// What UpdateStrings would make of the target without writing it: its refusal, else the
   /// UniqueIDs of the entries it would report and leave out.
-  clierror::Result<std::vector<std::string>> CheckUpdate(
-      const std::string& source_path, const std::string& language,
-      const std::vector<StringEntry>& entries) const;
+  clierror::Result<std::vector<std::string>> CheckUpdate(const std::string& source_path,
+                                                         const std::string& language,
+                                                         EntryView entries) const;
 
  private:
   std::string project_root_;

@@ -1,6 +1,8 @@
 #include "frameworks/i18next/update.h"
 
 #include <algorithm>
+#include <deque>
+#include <string_view>
 
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
@@ -46,8 +48,7 @@ clierror::Result<UpdateResult> I18nextHelper::UpdateStrings(
 }
 
 clierror::Result<std::vector<std::string>> I18nextHelper::CheckUpdate(
-    const std::string& source_path, const std::string& language,
-    const std::vector<StringEntry>& entries) const {
+    const std::string& source_path, const std::string& language, EntryView entries) const {
   if (entries.empty()) return std::vector<std::string>{};
   const std::string target = DetermineTargetPath(source_path, language);
   if (auto st = CheckTargetPath(target, source_path, project_root_); !st) {
@@ -58,9 +59,14 @@ clierror::Result<std::vector<std::string>> I18nextHelper::CheckUpdate(
   auto text = fileutil::ReadFile(target);
   if (!text) {
     if (text.error().As<clierror::NotFoundDetail>() == nullptr) return clierror::Fail(text.error());
-    std::vector<std::string> keys;
+    // A plain string's flat key is its key; only plural forms have one of their own.
+    std::deque<std::string> form_keys;
+    std::vector<std::string_view> keys;
     keys.reserve(entries.size());
-    for (const StringEntry& e : entries) keys.push_back(I18nextFlatKey(e));
+    for (const StringEntry& e : entries) {
+      keys.push_back(e.plural_form.empty() ? std::string_view(e.key)
+                                           : form_keys.emplace_back(I18nextFlatKey(e)));
+    }
     CheckNestedKeysPlaceable(keys, target, paths, &unplaced_keys);
   } else {
     std::map<std::string, std::string> pending;

@@ -1,7 +1,9 @@
 #include "frameworks/json/nested_catalog.h"
 
 #include <algorithm>
-#include <tuple>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "frameworks/json/catalog_files.h"
@@ -100,17 +102,71 @@ std::string DottedMemberPath(std::string_view member_path) {
 
 namespace {
 
-// A flat key with its member path and its place among the keys.
+// A flat key with its member path and its place among the keys. Most paths are the key's parts
+// between dots: those are read off the key, not kept. The path's first 16 bytes, as two
+// big-endian numbers (zero-padded), settle most comparisons without reading the key.
 struct KeyAtPath {
-  std::string path;
+  uint64_t head[2] = {0, 0};
   std::string_view key;
+  // The path the catalog names for the key; null where it is the key's parts between dots.
+  const std::string* named = nullptr;
   size_t index = 0;
+
+  KeyAtPath(std::string_view key_, const std::string* named_, size_t index_)
+      : key(key_), named(named_), index(index_) {
+    for (size_t i = 0; i < 16 && i < PathSize(); ++i) {
+      head[i / 8] |= static_cast<uint64_t>(PathAt(i)) << (8 * (7 - i % 8));
+    }
+  }
+  size_t PathSize() const { return named != nullptr ? named->size() : key.size(); }
+  // The path's byte at `i`.
+  unsigned char PathAt(size_t i) const {
+    if (named != nullptr) return static_cast<unsigned char>((*named)[i]);
+    return key[i] == '.' ? kKeyPathSeparator : static_cast<unsigned char>(key[i]);
+  }
+  std::string Path() const { return named != nullptr ? *named : JSONMemberPath({}, key); }
 };
 
-// Whether `path` runs through the member at `text`.
-bool LeadsThrough(std::string_view path, std::string_view text) {
-  return path.size() > text.size() && path.starts_with(text) &&
-         path[text.size()] == kKeyPathSeparator;
+// The first place in [`from`, `to`) where `x` and `y` differ, else `to`; eight bytes at a time.
+size_t FirstDifference(std::string_view x, std::string_view y, size_t from, size_t to) {
+  for (; from + 8 <= to; from += 8) {
+    uint64_t wx = 0, wy = 0;
+    std::memcpy(&wx, x.data() + from, 8);
+    std::memcpy(&wy, y.data() + from, 8);
+    if (wx != wy) {
+      static_assert(std::endian::native == std::endian::little);
+      return from + static_cast<size_t>(std::countr_zero(wx ^ wy)) / 8;
+    }
+  }
+  while (from < to && x[from] == y[from]) ++from;
+  return from;
+}
+
+// The paths of `a` and `b` compared byte by byte, as strings compare.
+int ComparePaths(const KeyAtPath& a, const KeyAtPath& b) {
+  for (size_t w = 0; w < 2; ++w) {
+    if (a.head[w] != b.head[w]) return a.head[w] < b.head[w] ? -1 : 1;
+  }
+  const size_t common = std::min(a.PathSize(), b.PathSize());
+  const bool off_keys = a.named == nullptr && b.named == nullptr;
+  for (size_t i = 16; i < common; ++i) {
+    // Paths read off their keys differ only where the keys do: the equal bytes are skipped as
+    // strings compare them.
+    if (off_keys) i = FirstDifference(a.key, b.key, i, common);
+    if (i == common) break;
+    if (a.PathAt(i) != b.PathAt(i)) return a.PathAt(i) < b.PathAt(i) ? -1 : 1;
+  }
+  return a.PathSize() < b.PathSize() ? -1 : a.PathSize() > b.PathSize() ? 1 : 0;
+}
+
+// Whether the path of `deeper` runs through the member at the path of `text`.
+bool LeadsThrough(const KeyAtPath& deeper, const KeyAtPath& text) {
+  const size_t n = text.PathSize();
+  if (deeper.PathSize() <= n || deeper.PathAt(n) != kKeyPathSeparator) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (deeper.PathAt(i) != text.PathAt(i)) return false;
+  }
+  return true;
 }
 
 // The keys of `keys` that can stand beside the others, by member path (from `paths`, else the
@@ -123,30 +179,35 @@ std::vector<KeyAtPath> PlaceKeys(const std::vector<std::string_view>& keys, std:
   std::vector<KeyAtPath> by_path;
   by_path.reserve(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
-    by_path.push_back({JSONMemberPath(paths, keys[i]), keys[i], i});
+    const std::string* named = nullptr;
+    if (!paths.empty()) {
+      if (auto it = paths.find(std::string(keys[i])); it != paths.end()) named = &it->second;
+    }
+    by_path.emplace_back(keys[i], named, i);
   }
   std::sort(by_path.begin(), by_path.end(), [](const KeyAtPath& a, const KeyAtPath& b) {
-    return std::tie(a.path, a.key) < std::tie(b.path, b.key);
+    const int c = ComparePaths(a, b);
+    return c != 0 ? c < 0 : a.key < b.key;
   });
   by_path.erase(
       std::unique(by_path.begin(), by_path.end(),
-                  [](const KeyAtPath& a, const KeyAtPath& b) { return a.path == b.path; }),
+                  [](const KeyAtPath& a, const KeyAtPath& b) { return ComparePaths(a, b) == 0; }),
       by_path.end());
   // The separator sorts before every other byte, so the paths that run through a member follow
   // it at once; and no text placed runs through another, so only the last one can be in the way.
   static_assert(kKeyPathSeparator == '\0');
-  std::vector<KeyAtPath> placed;
-  placed.reserve(by_path.size());
-  for (KeyAtPath& at : by_path) {
-    if (!placed.empty() && LeadsThrough(at.path, placed.back().path)) {
-      ReportConflictingJSONKey(file, DottedMemberPath(at.path),
-                               DottedMemberPath(placed.back().path));
+  size_t placed = 0;
+  for (const KeyAtPath& at : by_path) {
+    if (placed != 0 && LeadsThrough(at, by_path[placed - 1])) {
+      ReportConflictingJSONKey(file, DottedMemberPath(at.Path()),
+                               DottedMemberPath(by_path[placed - 1].Path()));
       if (unplaced != nullptr) unplaced->emplace_back(at.key);
       continue;
     }
-    placed.push_back(std::move(at));
+    by_path[placed++] = at;
   }
-  return placed;
+  by_path.erase(by_path.begin() + static_cast<std::ptrdiff_t>(placed), by_path.end());
+  return by_path;
 }
 
 }  // namespace
@@ -164,15 +225,15 @@ std::map<std::string, std::string> PlaceableNestedValues(std::map<std::string, s
     texts.push_back(&value);
   }
   std::map<std::string, std::string> placeable;
-  for (KeyAtPath& at : PlaceKeys(keys, file, paths, unplaced)) {
-    placeable.emplace(std::move(at.path), std::move(*texts[at.index]));
+  for (const KeyAtPath& at : PlaceKeys(keys, file, paths, unplaced)) {
+    placeable.emplace(at.Path(), std::move(*texts[at.index]));
   }
   return placeable;
 }
 
-void CheckNestedKeysPlaceable(const std::vector<std::string>& keys, std::string_view file,
+void CheckNestedKeysPlaceable(const std::vector<std::string_view>& keys, std::string_view file,
                               const JSONMemberPaths& paths, std::vector<std::string>* unplaced) {
-  PlaceKeys(std::vector<std::string_view>(keys.begin(), keys.end()), file, paths, unplaced);
+  PlaceKeys(keys, file, paths, unplaced);
 }
 
 clierror::Result<std::string> WriteNestedJSON(const std::map<std::string, std::string>& values,

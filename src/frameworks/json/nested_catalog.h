@@ -58,7 +58,7 @@ std::map<std::string, std::string> PlaceableNestedValues(
 
 /// Reports and adds to `unplaced` the keys of `keys` that PlaceableNestedValues would leave out,
 /// without their values.
-void CheckNestedKeysPlaceable(const std::vector<std::string>& keys, std::string_view file,
+void CheckNestedKeysPlaceable(const std::vector<std::string_view>& keys, std::string_view file,
                               const JSONMemberPaths& paths, std::vector<std::string>* unplaced);
 
 /// A fresh catalog of `values` (by member path, as PlaceableNestedValues gives them): nested

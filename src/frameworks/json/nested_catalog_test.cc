@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frameworks/test_util.h"
@@ -55,7 +56,7 @@ TEST(JSONMemberPathsTest, KeysBelowATextAreLeftOutAlikeWithAndWithoutValues) {
     warnings_with_values = warnings.lines;
   }
   test_util::CapturedWarnings warnings;
-  CheckNestedKeysPlaceable(keys, "t.json", {}, &keys_only);
+  CheckNestedKeysPlaceable({keys.begin(), keys.end()}, "t.json", {}, &keys_only);
   const std::vector<std::string> left_out = {"a.b", "a.b.c", "b.c"};
   EXPECT_EQ(with_values, left_out);
   EXPECT_EQ(keys_only, left_out);
@@ -69,6 +70,23 @@ TEST(JSONMemberPathsTest, KeysBelowATextAreLeftOutAlikeWithAndWithoutValues) {
                                                         {"a!", "text of a!"},
                                                         {"a-b" + sep + "c", "text of a-b.c"},
                                                         {"b", "text of b"}}));
+}
+
+// A key the source names with one member holding a dot stands at that member: beside a text at
+// the path its parts between dots would give, where without the name it would be left out.
+TEST(JSONMemberPathsTest, ANamedPathStandsBesideTheTextItsDotsWouldRunThrough) {
+  const std::vector<std::string_view> keys = {"a.b", "a"};
+  const JSONMemberPaths named = {{"a.b", "a.b"}};
+  std::vector<std::string> unplaced;
+  {
+    test_util::CapturedWarnings warnings;
+    CheckNestedKeysPlaceable(keys, "t.json", named, &unplaced);
+    EXPECT_TRUE(warnings.lines.empty());
+  }
+  EXPECT_TRUE(unplaced.empty());
+  test_util::CapturedWarnings warnings;
+  CheckNestedKeysPlaceable(keys, "t.json", {}, &unplaced);
+  EXPECT_EQ(unplaced, std::vector<std::string>{"a.b"});
 }
 
 }  // namespace
