@@ -261,8 +261,8 @@ std::string Render(const ProjectShape& shape, const std::vector<const StringEntr
     out = "msgid \"\"\nmsgstr \"\"\n";
     out += "\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
     if (!language.empty()) {
-      out += "\"Language: " + language +
-             "\\n\"\n\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n";
+      out +=
+          "\"Language: " + language + "\\n\"\n\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\"\n";
     }
     for (const auto& group : Groups(entries)) {
       const StringEntry& first = *group.front();
@@ -366,7 +366,7 @@ std::vector<StringEntry> GenerateEntries(const ProjectShape& shape) {
           const std::string number = " #" + std::to_string(n);
           e.key = "One " + noun + number;
           e.plural_source = count + " " + noun + "s" + number;
-          e.value = std::string(form) == "one" ? e.key : e.plural_source;
+          e.value = std::string(form) == "one" ? e.key : e.plural_source.str();
         }
         entries.push_back(std::move(e));
       }

@@ -49,8 +49,10 @@ clierror::Error WrongType(std::string_view member, std::string_view want) {
                          std::string(want));
 }
 
-// Copies the string member `name` into `out` when present; null counts as absent.
-clierror::Status ReadString(const ordered_json& object, std::string_view name, std::string& out) {
+// Copies the string member `name` into `out` (a string or a sparse text) when present; null
+// counts as absent.
+template <typename Text>
+clierror::Status ReadString(const ordered_json& object, std::string_view name, Text& out) {
   auto it = object.find(name);
   if (it == object.end() || it->is_null()) return {};
   if (!it->is_string()) return clierror::Fail(WrongType(name, "a string"));
@@ -65,8 +67,10 @@ clierror::Result<StringEntry> StringEntryFromJSON(const ordered_json& value) {
   StringEntry entry;
   for (auto [name, field] : {std::pair{"key", &entry.key},
                              {"value", &entry.value},
-                             {"comment", &entry.comment},
-                             {"plural_form", &entry.plural_form},
+                             {"plural_form", &entry.plural_form}}) {
+    if (auto st = ReadString(value, name, *field); !st) return clierror::Fail(st.error());
+  }
+  for (auto [name, field] : {std::pair{"comment", &entry.comment},
                              {"plural_variable", &entry.plural_variable},
                              {"plural_source", &entry.plural_source}}) {
     if (auto st = ReadString(value, name, *field); !st) return clierror::Fail(st.error());

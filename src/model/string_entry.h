@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/sparse_text.h"
+
 namespace velkorin::model {
 
 /// One placeholder of a string.
@@ -34,15 +36,15 @@ struct StringEntry {
   /// The line in `file` where the adapter found the entry. Never in JSON.
   int64_t line = 0;
   /// The translator's comment or description.
-  std::string comment{};
+  SparseText comment{};
   /// The placeholders found in `value`.
   std::vector<PlaceholderInfo> placeholders{};
   /// The CLDR plural category of this form ("zero" ... "other"); empty for no plural form.
   std::string plural_form{};
   /// The plural variable's name, for formats where one key holds several; empty otherwise.
-  std::string plural_variable{};
+  SparseText plural_variable{};
   /// The source text of a gettext message's plural form (its msgid_plural).
-  std::string plural_source{};
+  SparseText plural_source{};
   /// Position in its string array from 0; -1 when the entry is no array item.
   int64_t array_index = -1;
   /// Whether the value holds an ICU plural, select or selectordinal argument.

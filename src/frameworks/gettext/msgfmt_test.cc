@@ -367,7 +367,7 @@ TEST(GettextMsgfmtTest, AFullPassLeavesEveryTargetValidAndComplete) {
         const int64_t slot = shown[l]["slots"][c].get<int64_t>();
         const bool one = GettextIndexToCLDRForm(language, slot) == "one";
         EXPECT_EQ(answers[q][c].get<std::string>(),
-                  tag + (one ? source.value : source.plural_source))
+                  tag + (one ? source.value : source.plural_source.str()))
             << "count index " << c << ", slot " << slot;
       }
     }
