@@ -8,7 +8,8 @@
 namespace velkorin::model {
 namespace {
 
-// A sparse text reads, compares and copies as the string it holds; an empty one holds nothing.
+// A sparse text reads, compares and copies as the string it holds; an empty one holds nothing,
+// and copies share one text until one of them is given another.
 TEST(SparseTextTest, ReadsAsItsStringAndHoldsNothingWhenEmpty) {
   SparseText text;
   EXPECT_TRUE(text.empty());
@@ -20,6 +21,7 @@ TEST(SparseTextTest, ReadsAsItsStringAndHoldsNothingWhenEmpty) {
   EXPECT_EQ("[" + text + "]", "[a note]");
 
   SparseText copy = text;
+  EXPECT_EQ(&copy.str(), &text.str());
   copy = "another";
   EXPECT_EQ(text, "a note");
   EXPECT_LT(text, copy);

@@ -32,7 +32,7 @@ struct StringEntry {
   /// The source text in extracted entries, the translation in entries to be written.
   std::string value{};
   /// The file the entry came from, or the source file a translation belongs to. Never in JSON.
-  std::string file{};
+  SparseText file{};
   /// The line in `file` where the adapter found the entry. Never in JSON.
   int64_t line = 0;
   /// The translator's comment or description.

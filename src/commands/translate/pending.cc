@@ -104,7 +104,7 @@ WriteGroups PendingResultGroups(const api::TranslateResultResponse& result,
   WriteGroups groups;
   for (frameworks::StringEntry& entry : api::UngroupTranslations(translations, source_map)) {
     if (entry.array_index >= 0 && entry.plural_form.empty() && entry.value.empty()) continue;
-    const std::string path = entry.file.empty() ? default_source_path : entry.file;
+    const std::string path = entry.file.empty() ? default_source_path : entry.file.str();
     groups[path].push_back(std::move(entry));
   }
   return groups;

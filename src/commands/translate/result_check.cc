@@ -343,7 +343,7 @@ WriteGroups GroupBySourcePath(std::vector<frameworks::StringEntry> entries,
                               const std::string& default_source_path) {
   WriteGroups groups;
   auto path_of = [&](const frameworks::StringEntry& entry) -> const std::string& {
-    return entry.file.empty() ? default_source_path : entry.file;
+    return entry.file.empty() ? default_source_path : entry.file.str();
   };
   // Mostly every entry goes through one source path: its list is the group as it is.
   const bool one_path =

@@ -127,6 +127,8 @@ enum class Mode { kMain, kSkip, kString, kContainer, kItem };
 struct ReadState {
   std::string_view content;
   const std::string* path = nullptr;
+  // The path every entry made names (one copy for all of them).
+  model::SparseText file;
   // Set when entries are made; when neither it nor `keys` is set, only the facts are read.
   LineIndex* lines = nullptr;
   XML_Parser parser = nullptr;
@@ -180,7 +182,7 @@ struct ReadState {
       entry.key = key;
       entry.comment = comment;
     }
-    entry.file = *path;
+    entry.file = file;
     entry.line = lines->Of(name);
     entry.placeholders = ExtractAndroidPlaceholders(value);
     entry.has_icu_format = value.find('{') != std::string::npos && HasICUFormat(value);
@@ -457,6 +459,7 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_vi
   ReadState state;
   state.content = content;
   state.path = &path;
+  state.file = path;
   LineIndex lines(content);
   state.lines = &lines;
   state.entries.reserve(EntriesAtMost(content));

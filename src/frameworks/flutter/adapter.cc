@@ -89,8 +89,9 @@ std::optional<ARBMetadata> DecodeARBMetadata(const json& value) {
 }
 
 // The entry of the message `key` with the text `value`, none when the text is blank.
-std::optional<StringEntry> MakeEntry(std::string key, std::string value, const std::string& path,
-                                     int64_t line, const ARBMetadata* meta) {
+std::optional<StringEntry> MakeEntry(std::string key, std::string value,
+                                     const model::SparseText& path, int64_t line,
+                                     const ARBMetadata* meta) {
   if (TrimUnicodeSpace(value).empty()) return std::nullopt;
   StringEntry entry;
   // Most texts hold no placeholder and no ICU block: both need a brace.
@@ -185,12 +186,13 @@ std::optional<std::vector<StringEntry>> QuickReadCatalog(std::string_view text,
             [](const Message& a, const Message& b) { return a.key < b.key; });
   std::vector<StringEntry> entries;
   entries.reserve(messages.size());
+  const model::SparseText file(path);  // one copy of the path for every entry
   for (Message& m : messages) {
     const ARBMetadata* meta = nullptr;
     if (!metadata.empty()) {
       if (auto it = metadata.find(m.key); it != metadata.end()) meta = &it->second;
     }
-    if (auto entry = MakeEntry(std::move(m.key), std::move(m.value), path, m.line, meta)) {
+    if (auto entry = MakeEntry(std::move(m.key), std::move(m.value), file, m.line, meta)) {
       entries.push_back(std::move(*entry));
     }
   }
@@ -449,12 +451,13 @@ clierror::Result<std::vector<StringEntry>> FlutterAdapter::ExtractFromFile(
   const std::unordered_map<std::string, int64_t> lines = BuildFlutterLineNumberMap(first);
   std::vector<StringEntry> entries;
   entries.reserve(texts.size());
+  const model::SparseText file(path);  // one copy of the path for every entry
   for (auto& [name, value] : texts) {
     const ARBMetadata* meta = nullptr;
     if (auto m = metadata.find(name); m != metadata.end()) meta = &m->second;
     int64_t line = 0;
     if (auto l = lines.find(name); l != lines.end()) line = l->second;
-    if (auto entry = MakeEntry(name, *value, path, line, meta))
+    if (auto entry = MakeEntry(name, *value, file, line, meta))
       entries.push_back(std::move(*entry));
   }
   return entries;

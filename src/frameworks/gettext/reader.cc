@@ -323,7 +323,7 @@ namespace {
 
 // PoEntryToStringEntries appending to `strings` under `key` (the entry's), taking the texts of
 // `entry` where it can.
-void AppendStringEntries(const std::string& path, std::string key, PoEntry&& entry,
+void AppendStringEntries(const model::SparseText& path, std::string key, PoEntry&& entry,
                          std::vector<StringEntry>& strings) {
   StringEntry base;
   base.key = std::move(key);
@@ -357,7 +357,8 @@ void AppendStringEntries(const std::string& path, std::string key, PoEntry&& ent
 std::vector<StringEntry> PoEntryToStringEntries(const std::string& path, const PoEntry& entry) {
   std::vector<StringEntry> strings;
   if (IsBlank(entry.msgid)) return strings;
-  AppendStringEntries(path, EncodePhoenixKey(entry.msgctxt, entry.msgid), PoEntry(entry), strings);
+  AppendStringEntries(model::SparseText(path), EncodePhoenixKey(entry.msgctxt, entry.msgid),
+                      PoEntry(entry), strings);
   return strings;
 }
 
@@ -403,10 +404,11 @@ clierror::Result<std::vector<StringEntry>> ParsePOFile(std::string_view text,
                                                        const std::string& path) {
   std::vector<StringEntry> strings;
   strings.reserve(EstimatedEntryCount(text));
+  const model::SparseText file(path);  // one copy of the path for every entry
   RawReadOptions options{.all_comments = false};
   auto st = ForEachRawEntry(text, options, [&](PoEntry&& entry) {
     if (IsBlank(entry.msgid)) return;
-    AppendStringEntries(path, EncodePhoenixKey(entry.msgctxt, entry.msgid), std::move(entry),
+    AppendStringEntries(file, EncodePhoenixKey(entry.msgctxt, entry.msgid), std::move(entry),
                         strings);
   });
   if (!st) return clierror::Fail(st.error());

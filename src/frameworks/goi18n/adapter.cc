@@ -61,8 +61,9 @@ clierror::Result<RawMessage> DecodeMessage(const ordered_json& element) {
 }
 
 // Decodes the translation of `raw` and appends the message's entries.
-clierror::Status ParseEntry(RawMessage& raw, const GoI18nLineMap& lines, const std::string& path,
-                            EntryDetail detail, std::vector<StringEntry>& out) {
+clierror::Status ParseEntry(RawMessage& raw, const GoI18nLineMap& lines,
+                            const model::SparseText& path, EntryDetail detail,
+                            std::vector<StringEntry>& out) {
   GoI18nMessage& message = raw.message;
   const ordered_json* t = raw.translation;
   if (t == nullptr) return clierror::Fail(TranslationError());
@@ -166,8 +167,9 @@ clierror::Result<std::vector<StringEntry>> DecodeGoI18nFile(const std::string& p
     if (!message) return clierror::Fail(clierror::Prefix("failed to parse JSON", message.error()));
     messages.push_back(std::move(*message));
   }
+  const model::SparseText file(path);  // one copy of the path for every entry
   for (RawMessage& raw : messages) {
-    if (auto st = ParseEntry(raw, lines, path, detail, entries); !st) {
+    if (auto st = ParseEntry(raw, lines, file, detail, entries); !st) {
       return clierror::Fail(
           clierror::Prefix("failed to parse entry " + platform::Quote(raw.message.id), st.error()));
     }

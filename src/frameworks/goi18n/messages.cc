@@ -9,7 +9,7 @@ bool SameGoI18nFieldName(std::string_view name, std::string_view field) {
   return platform::EqualFoldAscii(name, field);
 }
 
-void AppendGoI18nEntries(GoI18nMessage& message, const std::string& path,
+void AppendGoI18nEntries(GoI18nMessage& message, const model::SparseText& path,
                          const GoI18nLineMap& lines, EntryDetail detail,
                          std::vector<StringEntry>& out) {
   const bool full = detail == EntryDetail::kFull;

@@ -54,7 +54,7 @@ using GoI18nLineMap = std::unordered_map<std::string, int64_t>;
 /// Appends the entries of `message` read from `path` (ForEachGoI18nText's texts, moved out of
 /// the message): key, value and plural form, and with EntryDetail::kFull also the file, the
 /// line `lines` gives for the id, the description as comment and the placeholders.
-void AppendGoI18nEntries(GoI18nMessage& message, const std::string& path,
+void AppendGoI18nEntries(GoI18nMessage& message, const model::SparseText& path,
                          const GoI18nLineMap& lines, EntryDetail detail,
                          std::vector<StringEntry>& out);
 

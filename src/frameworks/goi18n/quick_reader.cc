@@ -22,7 +22,7 @@ constexpr size_t kMaxNumberLength = 300;
 
 // The entries of a file, as ExtractFromFile gives them.
 struct EntryList {
-  const std::string& path;
+  const model::SparseText path;  // one copy of the path for every entry
   const GoI18nLineMap& lines;
   EntryDetail detail;
   std::vector<StringEntry> entries;

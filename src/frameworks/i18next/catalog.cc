@@ -28,7 +28,7 @@ constexpr std::string_view kPluralSuffixes[] = {"_zero", "_one", "_two", "_few",
 // The entry of the string `text` at `member_path` (its member's own name `key`) whose key
 // stands on line `line`, or none when the text is blank.
 void AppendEntry(std::string_view key, const std::string& member_path, std::string text,
-                 const std::string& path, int64_t line, std::vector<StringEntry>& out) {
+                 const model::SparseText& path, int64_t line, std::vector<StringEntry>& out) {
   if (TrimUnicodeSpace(text).empty()) return;
   StringEntry entry;
   entry.plural_form = ExtractPluralForm(key);
@@ -48,6 +48,7 @@ void AppendEntry(std::string_view key, const std::string& member_path, std::stri
 // then gives the result or the error.
 std::optional<std::vector<StringEntry>> QuickReadEntries(std::string_view text,
                                                          const std::string& path) {
+  const model::SparseText file(path);  // one copy of the path for every entry
   std::vector<StringEntry> entries;
   // Every member has a colon, so their count bounds the entries: one allocation, and no copies
   // of a growing list.
@@ -78,7 +79,7 @@ std::optional<std::vector<StringEntry>> QuickReadEntries(std::string_view text,
                            text.begin() + static_cast<long>(key_offset), '\n');
         counted = key_offset;
         member_path.assign(at);
-        AppendEntry(key, member_path, std::move(decoded), path, line, entries);
+        AppendEntry(key, member_path, std::move(decoded), file, line, entries);
         return true;
       },
       /*first_value_only=*/true);
@@ -86,7 +87,8 @@ std::optional<std::vector<StringEntry>> QuickReadEntries(std::string_view text,
   return entries;
 }
 
-void ExtractFromMap(const ordered_json& object, const std::string& prefix, const std::string& path,
+void ExtractFromMap(const ordered_json& object, const std::string& prefix,
+                    const model::SparseText& path,
                     const std::unordered_map<std::string, int64_t>& lines,
                     std::vector<StringEntry>& out) {
   for (auto it = object.begin(); it != object.end(); ++it) {
@@ -262,7 +264,7 @@ clierror::Result<std::vector<StringEntry>> I18nextHelper::ExtractFromFile(
     return clierror::Fail(clierror::Prefix(
         "failed to parse JSON", clierror::Plain("the top-level value is not an object")));
   }
-  ExtractFromMap(*value, "", path, lines, entries);
+  ExtractFromMap(*value, "", model::SparseText(path), lines, entries);
   return entries;
 }
 

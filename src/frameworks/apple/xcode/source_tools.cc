@@ -89,7 +89,8 @@ std::vector<StringEntry> UniqueStringEntries(const std::vector<StringEntry>& ent
   std::set<std::string> seen;
   std::vector<StringEntry> unique;
   for (const StringEntry& entry : entries) {
-    if (seen.insert(entry.file + '\0' + model::UniqueID(entry)).second) unique.push_back(entry);
+    if (seen.insert(entry.file.str() + '\0' + model::UniqueID(entry)).second)
+      unique.push_back(entry);
   }
   return unique;
 }
