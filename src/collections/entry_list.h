@@ -159,9 +159,6 @@ class EntryView {
   const Entry& back() const { return (*this)[size() - 1]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
-  /// A copy of the viewed entries, for the calls that keep them.
-  std::vector<Entry> ToVector() const { return std::vector<Entry>(begin(), end()); }
-
  private:
   // Either the first of `size_` entries side by side, or the first of `size_` addresses.
   const Entry* contiguous_ = nullptr;

@@ -41,8 +41,6 @@ class SparseText {
   operator std::string_view() const { return str(); }    // NOLINT
   bool empty() const { return held_ == nullptr; }
   size_t size() const { return str().size(); }
-  const char* data() const { return str().data(); }
-  const char* c_str() const { return str().c_str(); }
   void clear() { *this = SparseText(); }
 
   friend bool operator==(const SparseText& a, const SparseText& b) {

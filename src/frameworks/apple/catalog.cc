@@ -167,8 +167,8 @@ std::vector<const JSONMember*> SortedMembers(const JSONNode& object) {
 // The entries of a localization, of its substitutions and of its variations, depth first.
 class EntryCollector {
  public:
-  EntryCollector(const std::string& catalog_path, std::string_view key, std::string_view comment,
-                 std::vector<StringEntry>& out)
+  EntryCollector(const model::SparseText& catalog_path, std::string_view key,
+                 std::string_view comment, std::vector<StringEntry>& out)
       : catalog_path_(catalog_path), key_(key), comment_(comment), out_(out) {}
 
   void Localization(const VariationPath& path, const JSONNode& loc) {
@@ -209,13 +209,13 @@ class EntryCollector {
     }
   }
 
-  const std::string& catalog_path_;
+  const model::SparseText& catalog_path_;
   std::string_view key_;
   std::string_view comment_;
   std::vector<StringEntry>& out_;
 };
 
-void CollectLocalizationEntries(const std::string& catalog_path, std::string_view key,
+void CollectLocalizationEntries(const model::SparseText& catalog_path, std::string_view key,
                                 std::string_view comment, const JSONNode& loc,
                                 std::vector<StringEntry>& out) {
   EntryCollector(catalog_path, key, comment, out).Localization({}, loc);
@@ -344,17 +344,18 @@ clierror::Result<std::vector<StringEntry>> ExtractFromStringCatalog(const std::s
   std::vector<StringEntry> entries;
   const JSONNode* strings = catalog->root().Member("strings");
   if (strings == nullptr) return entries;
+  const model::SparseText file(path);  // one copy of the path for every entry
   for (const JSONMember* s : SortedMembers(*strings)) {
     if (s->value.IsNull() || ShouldTranslateFalse(s->value)) continue;
     const size_t before = entries.size();
     const std::string_view comment = CommentOf(s->value);
     if (const JSONNode* loc = FindLocalization(s->value, source_language)) {
-      CollectLocalizationEntries(path, s->name, comment, *loc, entries);
+      CollectLocalizationEntries(file, s->name, comment, *loc, entries);
     }
     if (entries.size() == before && !TrimUnicodeSpace(s->name).empty()) {
       entries.push_back(StringEntry{.key = std::string(s->name),
                                     .value = std::string(s->name),
-                                    .file = path,
+                                    .file = file,
                                     .comment = std::string(comment)});
     }
   }
@@ -374,16 +375,17 @@ clierror::Result<ExistingKeys> StringCatalogExistingKeys(const std::string& path
   if (strings == nullptr) return keys;
   std::vector<StringEntry> held;
   std::vector<StringEntry> source;
+  const model::SparseText file(path);
   for (const JSONMember& s : strings->members) {
     if (s.value.IsNull() || ShouldTranslateFalse(s.value)) continue;
     held.clear();
     source.clear();
     if (const JSONNode* loc = FindLocalization(s.value, source_language)) {
-      CollectLocalizationEntries(path, s.name, "", *loc, source);
+      CollectLocalizationEntries(file, s.name, "", *loc, source);
     }
     const JSONNode* loc = FindLocalization(s.value, language);
     if (loc == nullptr) continue;
-    CollectLocalizationEntries(path, s.name, "", *loc, held);
+    CollectLocalizationEntries(file, s.name, "", *loc, held);
     for (const StringEntry& e : held) keys.insert(UniqueID(e));
     // A string extracted under its plain key (it has no source unit) is held under that key
     // when its target unit stands at the top.

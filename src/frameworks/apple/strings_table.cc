@@ -107,11 +107,12 @@ clierror::Result<std::vector<StringEntry>> ParseStringsTable(std::string_view te
   if (!table) return clierror::Fail(table.error());
   std::vector<StringEntry> entries;
   entries.reserve(table->pairs.size());
+  const model::SparseText file(path);  // one copy of the path for every entry
   for (StringsPair& pair : table->pairs) {
     if (IsBlank(pair.value)) continue;
     StringEntry entry{.key = std::move(pair.key),
                       .value = std::move(pair.value),
-                      .file = path,
+                      .file = file,
                       .line = pair.line,
                       .comment = std::move(pair.comment)};
     entry.placeholders = ExtractPlaceholders(entry.value);

@@ -82,6 +82,7 @@ clierror::Result<std::vector<StringEntry>> StringsDictEntries(const PlistValue& 
   if (root.kind != PlistKind::kDict) {
     return clierror::Fail(WrongType(root.line, "the root", root, "dict").error());
   }
+  const model::SparseText file(path);  // one copy of the path for every entry
   std::vector<StringEntry> entries;
   for (const PlistMember& key : root.members) {
     // A plain string beside the plural entries is no plural; Apple reads it as a string.
@@ -103,7 +104,7 @@ clierror::Result<std::vector<StringEntry>> StringsDictEntries(const PlistValue& 
         if (!wanted) continue;
         StringEntry entry{.key = MakeStringsDictFormatKey(key.key),
                           .value = member.value.text,
-                          .file = path,
+                          .file = file,
                           .line = key.line};
         entry.placeholders = ExtractPlaceholders(entry.value);
         entries.push_back(std::move(entry));
@@ -125,7 +126,7 @@ clierror::Result<std::vector<StringEntry>> StringsDictEntries(const PlistValue& 
         if (!is_form || value.empty()) continue;
         StringEntry entry{.key = key.key,
                           .value = std::string(value),
-                          .file = path,
+                          .file = file,
                           .line = key.line,
                           .plural_form = form.key,
                           .plural_variable = member.key};
