@@ -65,12 +65,11 @@ clierror::Status ReadString(const ordered_json& object, std::string_view name, T
 clierror::Result<StringEntry> StringEntryFromJSON(const ordered_json& value) {
   if (!value.is_object()) return clierror::Fail(clierror::Plain("string entry is not an object"));
   StringEntry entry;
-  for (auto [name, field] : {std::pair{"key", &entry.key},
-                             {"value", &entry.value},
-                             {"plural_form", &entry.plural_form}}) {
+  for (auto [name, field] : {std::pair{"key", &entry.key}, {"value", &entry.value}}) {
     if (auto st = ReadString(value, name, *field); !st) return clierror::Fail(st.error());
   }
-  for (auto [name, field] : {std::pair{"comment", &entry.comment},
+  for (auto [name, field] : {std::pair{"plural_form", &entry.plural_form},
+                             {"comment", &entry.comment},
                              {"plural_variable", &entry.plural_variable},
                              {"plural_source", &entry.plural_source}}) {
     if (auto st = ReadString(value, name, *field); !st) return clierror::Fail(st.error());

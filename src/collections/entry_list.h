@@ -159,6 +159,7 @@ class EntryView {
   const Entry& back() const { return (*this)[size() - 1]; }
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
+
  private:
   // Either the first of `size_` entries side by side, or the first of `size_` addresses.
   const Entry* contiguous_ = nullptr;

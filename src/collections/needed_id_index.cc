@@ -31,6 +31,7 @@ void NeededIdIndex::Grow() {
 
 void NeededIdIndex::Reserve(size_t ids) {
   while (cells_.size() < 2 * ids) Grow();
+  ids_.reserve(ids);
   hashes_.reserve(ids);
   list_of_.reserve(ids);
 }
@@ -44,7 +45,7 @@ uint32_t NeededIdIndex::Add(std::string_view id, const std::vector<std::string>&
     cell = CellOf(id, hash);
   }
   const auto slot = static_cast<uint32_t>(ids_.size());
-  ids_.emplace_back(id);
+  ids_.push_back(texts_.Keep(id));
   hashes_.push_back(hash);
   list_of_.push_back(files.empty() ? 0 : Intern(files));
   cells_[cell] = slot + 1;

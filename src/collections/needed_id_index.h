@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "collections/text_store.h"
+
 namespace velkorin::collections {
 
 /// Ids with the files that hold them ("" for an entry without a file), in the order added.
@@ -26,8 +28,8 @@ class NeededIdIndex {
   uint32_t Add(std::string_view id, const std::vector<std::string>& files = {});
   /// The slot of `id`, or none when it was never added.
   std::optional<uint32_t> Find(std::string_view id) const;
-  /// The id of `slot`.
-  const std::string& Id(uint32_t slot) const { return ids_[slot]; }
+  /// The id of `slot`, valid as long as the index.
+  std::string_view Id(uint32_t slot) const { return ids_[slot]; }
   /// The files of `slot`. Slots with the same files share one list.
   const std::vector<std::string>& Files(uint32_t slot) const { return file_lists_[list_of_[slot]]; }
   /// Adds `file` to the files of `slot` unless it is one of them already.
@@ -45,8 +47,9 @@ class NeededIdIndex {
   void Grow();
   uint32_t Intern(const std::vector<std::string>& files);
 
-  // A deque keeps the ids where they are as it grows.
-  std::deque<std::string> ids_;
+  // The ids, kept in a store whose texts stay where they are as the index grows.
+  TextStore texts_;
+  std::vector<std::string_view> ids_;
   // Cells hold slot + 1 (0 is empty); the table is a power of two, at most half full.
   std::vector<uint32_t> cells_;
   // The hash of each slot's id, so growing the table and probing it compare few texts.

@@ -234,11 +234,24 @@ void Lockfile::RemoveEntry(std::string_view id) {
 }
 
 void Lockfile::SetSourceFiles(const std::vector<model::StringEntry>& list) {
-  std::map<std::string, std::vector<std::string>> files;
+  std::map<std::string, KeyList> files;
+  std::string id;
+  std::string key;
+  KeyList* keys = nullptr;
+  const std::string* file = nullptr;
   for (const model::StringEntry& e : list) {
     if (e.file.empty()) continue;
-    files[e.file].push_back(EncodeLockfileKey(model::UniqueID(e)));
+    // The entries of one file come one after another.
+    if (file == nullptr || *file != e.file.str()) {
+      file = &e.file.str();
+      keys = &files[*file];
+    }
+    model::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+    key.assign(kKeyPrefix);
+    platform::AppendBase64URL(key, id);
+    keys->push_back(key);
   }
+  for (auto& [path, listed] : files) listed.shrink_to_fit();
   source_files = std::move(files);
 }
 
@@ -246,7 +259,7 @@ std::unordered_map<std::string, std::string> Lockfile::BuildSourceMap() const {
   std::unordered_map<std::string, std::string> map;
   // source_files iterates in byte order of paths; the first file that lists an id keeps it.
   for (const auto& [file, keys] : source_files) {
-    for (const std::string& key : keys) map.emplace(DecodeLockfileKey(key), file);
+    for (std::string_view key : keys) map.emplace(DecodeLockfileKey(key), file);
   }
   return map;
 }

@@ -25,6 +25,7 @@
 #include "clierror/error.h"
 #include "lockfile/entry_map.h"
 #include "model/string_entry.h"
+#include "model/text_list.h"
 #include "platform/clock.h"
 
 namespace velkorin::lockfile {
@@ -35,6 +36,9 @@ inline constexpr int64_t kVersion = 1;
 inline constexpr std::string_view kKeyPrefix = "b64:";
 /// The infix of the name a damaged lockfile is moved to.
 inline constexpr std::string_view kBackupInfix = ".invalid-";
+
+/// The entry keys of one source file, in order.
+using KeyList = model::TextList;
 
 /// Texts by UniqueID.
 using TextByID = std::unordered_map<std::string, std::string>;
@@ -58,7 +62,7 @@ class Lockfile {
   /// Time of creation or of the last save: UTC, RFC 3339, whole seconds, "Z".
   std::string generated_at;
   /// Per source file (in byte order of paths), the entry keys it held at the last scan.
-  std::map<std::string, std::vector<std::string>> source_files;
+  std::map<std::string, KeyList> source_files;
   /// The recorded hash of each string, by entry key.
   EntryMap entries;
 

@@ -176,7 +176,7 @@ TEST(LockfileTest, SourceMapRoutesDuplicatesToTheFirstFileInByteOrder) {
                      StringEntry{.key = "nofile"}});
   EXPECT_EQ(lf.source_files.size(), 3u);
   EXPECT_EQ(lf.source_files.at("b/strings.xml"),
-            (std::vector<std::string>{EncodeLockfileKey("dup"), EncodeLockfileKey("only_b")}));
+            (KeyList{EncodeLockfileKey("dup"), EncodeLockfileKey("only_b")}));
   auto map = lf.BuildSourceMap();
   EXPECT_EQ(map.at("dup"), "B/strings.xml");
   EXPECT_EQ(map.at("only_b"), "b/strings.xml");
@@ -383,8 +383,8 @@ TEST(LockfileParseTest, ReadsTolerantlyWhatDecodersAccept) {
   ASSERT_TRUE(lf.has_value()) << lf.error().Text();
   EXPECT_EQ(lf->version, 1);
   EXPECT_EQ(lf->generated_at, "2024-01-01");
-  EXPECT_EQ(lf->source_files.at("a.json"), std::vector<std::string>{});
-  EXPECT_EQ(lf->source_files.at("b.json"), (std::vector<std::string>{"k1", "k2"}));
+  EXPECT_EQ(lf->source_files.at("a.json"), KeyList{});
+  EXPECT_EQ(lf->source_files.at("b.json"), (KeyList{"k1", "k2"}));
   EXPECT_EQ(lf->entries.size(), 3u);
   EXPECT_EQ(lf->entries.at("k1").source_hash, "abc");
   EXPECT_EQ(lf->entries.at("k2").source_hash, "");

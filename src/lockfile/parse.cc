@@ -108,7 +108,7 @@ class Builder : public YAML::EventHandler {
     bool want_key = true;
     bool skip_value = false;  // the key was unusable; its value is passed over
     std::string key{};
-    std::vector<std::string>* list = nullptr;
+    KeyList* list = nullptr;
     LockEntry* entry = nullptr;
     std::set<std::string> keys{};  // keys seen, for the small mappings
   };
@@ -118,8 +118,7 @@ class Builder : public YAML::EventHandler {
   }
 
   // Pushes the frame a container event opens (a skipped one when `kind` is kSkip).
-  void Open(Ev ev, Kind kind, std::vector<std::string>* list = nullptr,
-            LockEntry* entry = nullptr) {
+  void Open(Ev ev, Kind kind, KeyList* list = nullptr, LockEntry* entry = nullptr) {
     if (ev != Ev::kSequence && ev != Ev::kMap) return;
     Frame f{kind};
     f.list = list;
@@ -156,7 +155,7 @@ class Builder : public YAML::EventHandler {
         if (ev == Ev::kScalar) {
           top.list->push_back(value);
         } else if (ev == Ev::kNull) {
-          top.list->emplace_back();
+          top.list->push_back({});
         } else {
           Fail(mark, std::string("a source file's key is ") + What(ev) + ", not a string");
           Open(ev, Kind::kSkip);

@@ -37,8 +37,6 @@ class LayoutReader {
     if (text_.empty() || text_.back() != '\n') return std::nullopt;
     Lockfile lf;
     lf.version = 0;
-    // An entry takes about 120 bytes of text; reserving avoids rehashing a large map.
-    if (known_ == nullptr) lf.entries.reserve(text_.size() / 160);
     bool seen_version = false, seen_time = false, seen_files = false, seen_entries = false;
     std::string_view line;
     if (!Next(line)) return std::nullopt;
@@ -66,6 +64,9 @@ class LayoutReader {
         if (seen_entries) return std::nullopt;
         seen_entries = true;
         const bool block = line == "entries:";
+        // An entry takes about 120 bytes of text; reserving for what is left of the text (the
+        // source files' lists come before) avoids rehashing a large map.
+        if (known_ == nullptr) lf.entries.reserve((text_.size() - pos_) / 160);
         bool more = Next(line);
         if (block && !ReadEntries(lf, line, more)) return std::nullopt;
         if (!block && more && line.starts_with(' ')) return std::nullopt;
@@ -211,7 +212,7 @@ class LayoutReader {
       while (more && line.starts_with("        - ")) {
         std::optional<std::string_view> item = Scalar(line.substr(10));
         if (!item) return false;
-        if (known_ == nullptr) it->second.emplace_back(*item);
+        if (known_ == nullptr) it->second.push_back(*item);
         any = true;
         more = Next(line);
       }

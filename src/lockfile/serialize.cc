@@ -16,15 +16,14 @@ clierror::Result<std::string> SerializeLockfile(const Lockfile& lockfile) {
 
 clierror::Result<std::string> SerializeSorted(const Lockfile& lockfile,
                                               const SortedEntries& entries) {
-  using FileKeys = std::vector<std::string>;
-  const SortedMembers<FileKeys> files(lockfile.source_files,
-                                      [](const FileKeys&) { return std::string_view(); });
+  const SortedMembers<KeyList> files(lockfile.source_files,
+                                     [](const KeyList&) { return std::string_view(); });
 
   // The text is allocated once: the fixed parts of the lines come to about 30 bytes per entry,
   // and each key a source file lists stands on a line of its own ("        - " and a line feed).
   size_t listed = 0;
   for (size_t i = 0; i < files.size(); ++i) {
-    for (const std::string& key : files.value(i)) listed += key.size() + 12;
+    listed += files.value(i).bytes() + 12 * files.value(i).size();
   }
   yaml::Writer w(4);
   w.Reserve(128 + files.written_size() + 8 * files.size() + listed + entries.written_size() +
@@ -39,7 +38,7 @@ clierror::Result<std::string> SerializeSorted(const Lockfile& lockfile,
     for (size_t i = 0; i < files.size(); ++i) {
       w.Key(files.key(i));
       w.BeginSequence();
-      for (const std::string& key : files.value(i)) w.String(key);
+      for (std::string_view key : files.value(i)) w.String(key);
       w.EndSequence();
     }
     w.EndMapping();

@@ -40,7 +40,7 @@ struct StringEntry {
   /// The placeholders found in `value`.
   std::vector<PlaceholderInfo> placeholders{};
   /// The CLDR plural category of this form ("zero" ... "other"); empty for no plural form.
-  std::string plural_form{};
+  SparseText plural_form{};
   /// The plural variable's name, for formats where one key holds several; empty otherwise.
   SparseText plural_variable{};
   /// The source text of a gettext message's plural form (its msgid_plural).

@@ -170,10 +170,10 @@ class MissingStrings {
                  std::vector<StringEntry> entries, const StringIdentities& identities)
       : adapter_(adapter), config_(config), forms_(adapter) {
     files_ = SourceFilesOf(entries, config.source_paths, identities);
-    ids_ = UniqueIDs(entries);
     changes_.assign(entries.size(), lockfile::Lockfile::Change::kNew);
     auto shared = std::make_shared<const EntryList::Storage>(std::move(entries));
-    IndexedIDs indexed = IndexIDs(*shared, ids_);
+    IndexedIDs indexed = IndexIDs(*shared);
+    ids_ = indexed.IDs();
     work_ = PrepareSelection(std::move(shared), std::move(indexed), changes_);
   }
 
@@ -192,7 +192,7 @@ class MissingStrings {
   const config::Config& config_;
   frameworks::NeededPluralForms forms_;
   SourceFiles files_;
-  std::vector<std::string> ids_;
+  EntryIDs ids_;
   std::vector<lockfile::Lockfile::Change> changes_;
   SelectionGroundwork work_;
 };

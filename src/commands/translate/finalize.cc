@@ -71,7 +71,7 @@ void AddSuccessfulTranslations(ReturnedTranslations& returned, const std::string
                                ReturnedOfJob names) {
   // Slots of another index than the one met first are kept as ids.
   if (names.index && returned.index && names.index != returned.index) {
-    for (uint32_t slot : names.slots) names.ids.push_back(names.index->Id(slot));
+    for (uint32_t slot : names.slots) names.ids.emplace_back(names.index->Id(slot));
     names.slots.clear();
   }
   if (!names.slots.empty()) {

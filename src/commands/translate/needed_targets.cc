@@ -75,7 +75,9 @@ const std::vector<std::string>* NeededTargets::FindSlot(uint32_t slot) const {
 
 std::map<std::string, std::vector<std::string>> NeededTargets::ToMap() const {
   std::map<std::string, std::vector<std::string>> out;
-  ForEach([&](const std::string& id, const std::vector<std::string>& files) { out[id] = files; });
+  ForEach([&](std::string_view id, const std::vector<std::string>& files) {
+    out[std::string(id)] = files;
+  });
   return out;
 }
 

@@ -50,7 +50,7 @@ class NeededTargets {
   /// The index the ids are held in.
   const std::shared_ptr<collections::NeededIdIndex>& index() const { return index_; }
 
-  /// Calls `fn(id, files)` for every needed id, in the index's order.
+  /// Calls `fn(id, files)` for every needed id (a std::string_view), in the index's order.
   template <typename Fn>
   void ForEach(Fn fn) const;
   /// Every needed id with its files.

@@ -17,21 +17,19 @@ size_t KeepStillNeeded(WriteGroups& groups, frameworks::FrameworkAdapter& adapte
   // the write that follows meets the same fault and is rolled back.
   clierror::Result<frameworks::ExistingKeys> existing = frameworks::ExistingKeys();
   if (!source.empty()) {
-    std::vector<std::string> ids;
     std::vector<lockfile::Lockfile::Change> changes;
     for (size_t i = 0; i < source.size(); ++i) {
-      ids.push_back(frameworks::UniqueID(source[i]));
       changes.push_back(
-          lock == nullptr
-              ? lockfile::Lockfile::Change::kNew
-              : lock->ClassifyCopy(identities.CopyOf(source[i], ids[i], i), source[i].value));
+          lock == nullptr ? lockfile::Lockfile::Change::kNew
+                          : lock->ClassifyCopy(identities.CopyOf(source[i], UniqueID(source[i]), i),
+                                               source[i].value));
     }
     auto keys = TargetKeysOf(adapter, source_paths, SourceFilesOf(source, source_paths, identities),
                              language);
     frameworks::NeededPluralForms forms(adapter);
-    SelectForLanguage(forms, source, ids, changes, keys ? *keys : TargetKeys{}, language, !keys)
+    SelectForLanguage(forms, source, changes, keys ? *keys : TargetKeys{}, language, !keys)
         .needed.ForEach(
-            [&](const std::string& id, const std::vector<std::string>&) { needed.insert(id); });
+            [&](std::string_view id, const std::vector<std::string>&) { needed.emplace(id); });
   } else {
     existing = adapter.GetExistingKeys(source_paths, language);
   }

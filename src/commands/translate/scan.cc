@@ -163,16 +163,21 @@ clierror::Result<lockfile::Lockfile> LoadLockfile(DiskRecord disk, platform::Clo
   return disk->has_value() ? std::move(**disk) : lockfile::NewLockfile(clock);
 }
 
-// Rebuilds the lockfile's source-file map from `entries`. A --file scan saw one file only:
-// the other files' lists stay as they were, so results are still routed to their own files.
-void RefreshSourceFiles(lockfile::Lockfile& lock, const std::vector<StringEntry>& entries,
-                        const std::string& only_file) {
+// The lockfile's source-file map is rebuilt from the scan's entries in two steps. First the
+// lists the scan replaces are dropped: every list, or with --file (a scan that saw one file only)
+// that file's, so the other files' lists stay and results are still routed to their own files.
+void DropListsToRebuild(lockfile::Lockfile& lock, const std::string& only_file) {
   if (only_file.empty()) {
-    lock.SetSourceFiles(entries);
-    return;
+    lock.source_files.clear();
+  } else {
+    lock.source_files.erase(only_file);
   }
+}
+
+// Then, once the selections are checked (so that the lists and what the checks hold are not kept
+// at once), the files of `entries` are listed.
+void ListSourceFiles(lockfile::Lockfile& lock, const std::vector<StringEntry>& entries) {
   auto others = std::move(lock.source_files);
-  others.erase(only_file);
   lock.SetSourceFiles(entries);
   for (auto& [file, keys] : others) lock.source_files.try_emplace(file, std::move(keys));
 }
@@ -270,7 +275,7 @@ class SelectionKeeper {
 clierror::Status SelectAllForEveryLanguage(SelectionKeeper& keeper,
                                            frameworks::NeededPluralForms& forms,
                                            const std::shared_ptr<const EntryList::Storage>& entries,
-                                           IndexedIDs indexed, const std::vector<std::string>& ids,
+                                           IndexedIDs indexed, const EntryIDs& ids,
                                            const std::vector<std::string>& languages) {
   const std::vector<Change> none(entries->size(), Change::kUnchanged);
   const SelectionGroundwork groundwork = PrepareSelection(entries, std::move(indexed), none);
@@ -289,7 +294,7 @@ clierror::Status SelectAllForEveryLanguage(SelectionKeeper& keeper,
 struct SelectionInputs {
   frameworks::NeededPluralForms& forms;
   const SelectionGroundwork& work;
-  const std::vector<std::string>& ids;
+  const EntryIDs& ids;
   const std::vector<Change>& changes;
 
   // What `language` is sent and needs when its targets hold `keys`.
@@ -370,19 +375,25 @@ clierror::Status Scan(ScanResult& result, const config::Config& config,
   auto lock = LoadLockfile(std::move(*disk), run.clock());
   if (!lock) return clierror::Fail(lock.error());
   result.lockfile = std::move(*lock);
-  RefreshSourceFiles(*result.lockfile, entries, options.file);
+  DropListsToRebuild(*result.lockfile, options.file);
   if (!keys_are_texts && result.lockfile->Count() > 0) {
     identities.SetLockfileHoldsFileCopies(result.lockfile->HoldsFileCopies());
   }
 
-  std::vector<std::string> ids = UniqueIDs(entries);
-  IndexedIDs indexed = IndexIDs(entries, ids);
+  IndexedIDs indexed = IndexIDs(entries);
+  const EntryIDs ids = indexed.IDs();
   WarnOfCollidingIDs(entries, ids, indexed);
   frameworks::NeededPluralForms forms(adapter);
   SelectionKeeper keeper(result, config, options.all);
   if (options.all) {
     result.identities = std::move(identities);
-    return SelectAllForEveryLanguage(keeper, forms, shared, std::move(indexed), ids, languages);
+    if (auto st =
+            SelectAllForEveryLanguage(keeper, forms, shared, std::move(indexed), ids, languages);
+        !st) {
+      return st;
+    }
+    ListSourceFiles(*result.lockfile, entries);
+    return {};
   }
 
   Classification classified =
@@ -408,6 +419,7 @@ clierror::Status Scan(ScanResult& result, const config::Config& config,
   }
   result.slot_of_entry = std::move(groundwork.slot_of_entry);
   result.identities = std::move(identities);
+  ListSourceFiles(*result.lockfile, entries);
   return {};
 }
 

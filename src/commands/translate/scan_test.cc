@@ -154,9 +154,9 @@ TEST_F(ScanTest, FileFilterKeepsOtherFilesInTheSourceMap) {
   EXPECT_EQ(scan.total_source_strings, 2);
   EXPECT_THAT(IDs(scan.strings_by_language.at("de")), ElementsAre("a"));
   EXPECT_EQ(scan.lockfile->source_files.at("other.json"),
-            std::vector<std::string>{lockfile::EncodeLockfileKey("x")});
+            lockfile::KeyList{lockfile::EncodeLockfileKey("x")});
   EXPECT_EQ(scan.lockfile->source_files.at("en.json"),
-            std::vector<std::string>{lockfile::EncodeLockfileKey("a")});
+            lockfile::KeyList{lockfile::EncodeLockfileKey("a")});
 
   // A --file that matches nothing: nothing to send, the full total, its own list dropped.
   options.file = "./en.json";

@@ -121,6 +121,8 @@ void AssignPluralGroups(SelectionGroundwork& work,
 // A form the source lacks names the group's files, as a source form does (an id that a plain
 // string holds already keeps that string's files).
 void GiveEveryFormASlot(SelectionGroundwork& work) {
+  work.index->Reserve(work.index->size() +
+                      work.groups.size() * langutil::kPluralCategories.size());
   for (Group& group : work.groups) {
     for (size_t f = 0; f < langutil::kPluralCategories.size(); ++f) {
       std::string id = group.name;
@@ -153,7 +155,7 @@ std::vector<bool> SelectPluralForms(frameworks::NeededPluralForms& forms,
     const Group& group = work.groups[g];
     for (const std::string& form : forms.For(language, group.source_forms, group.name)) {
       const uint32_t slot = FormSlot(*work.index, group, form);
-      const std::string& id = work.index->Id(slot);
+      const std::string_view id = work.index->Id(slot);
       lacking.clear();
       for (const std::string& file : group.files) {
         if (all || group.ChangedIn(file) || !keys.For(file).contains(model::KeyInFile(id, file))) {
@@ -171,8 +173,7 @@ std::vector<bool> SelectPluralForms(frameworks::NeededPluralForms& forms,
 // The positions of the candidates to send, in extraction order: the forms of the groups sent
 // (`group_sent`), and each plain string needed somewhere, which is marked in `needed` with the
 // files whose targets need it.
-std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work,
-                                       const std::vector<std::string>& ids,
+std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work, const EntryIDs& ids,
                                        const std::vector<Change>& changes, const TargetKeys& keys,
                                        bool all, const std::vector<bool>& group_sent,
                                        NeededTargets& needed) {
@@ -291,13 +292,6 @@ bool SelectionGroundwork::Group::ChangedIn(const std::string& file) const {
   return changed_everywhere || Contains(changed_files, file);
 }
 
-std::vector<std::string> UniqueIDs(const std::vector<StringEntry>& entries) {
-  std::vector<std::string> ids;
-  ids.reserve(entries.size());
-  for (const StringEntry& e : entries) ids.push_back(frameworks::UniqueID(e));
-  return ids;
-}
-
 const frameworks::ExistingKeys& TargetKeys::For(const std::string& file) const {
   auto it = by_file.find(file);
   return it == by_file.end() ? shared : it->second;
@@ -344,14 +338,24 @@ clierror::Result<TargetKeys> TargetKeysOf(frameworks::FrameworkAdapter& adapter,
   return keys;
 }
 
-IndexedIDs IndexIDs(const std::vector<StringEntry>& entries, const std::vector<std::string>& ids) {
+EntryIDs IndexedIDs::IDs() const {
+  EntryIDs ids;
+  ids.reserve(slot_of.size());
+  for (uint32_t slot : slot_of) ids.push_back(index->Id(slot));
+  return ids;
+}
+
+IndexedIDs IndexIDs(const std::vector<StringEntry>& entries) {
   IndexedIDs indexed;
   indexed.index = std::make_shared<collections::NeededIdIndex>();
   indexed.slot_of.resize(entries.size());
   collections::NeededIdIndex& index = *indexed.index;
   index.Reserve(entries.size());
+  std::string id;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const uint32_t slot = index.Add(ids[i]);
+    const StringEntry& e = entries[i];
+    model::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+    const uint32_t slot = index.Add(id);
     indexed.slot_of[i] = slot;
     if (slot == indexed.last.size()) {
       indexed.last.push_back(static_cast<uint32_t>(i));
@@ -363,8 +367,8 @@ IndexedIDs IndexIDs(const std::vector<StringEntry>& entries, const std::vector<s
   return indexed;
 }
 
-void WarnOfCollidingIDs(const std::vector<StringEntry>& entries,
-                        const std::vector<std::string>& ids, const IndexedIDs& indexed) {
+void WarnOfCollidingIDs(const std::vector<StringEntry>& entries, const EntryIDs& ids,
+                        const IndexedIDs& indexed) {
   constexpr uint32_t kNone = static_cast<uint32_t>(-1);
   std::vector<uint32_t> first(indexed.last.size(), kNone);
   // The last entry that collides with the first of its id.
@@ -396,8 +400,7 @@ void WarnOfCollidingIDs(const std::vector<StringEntry>& entries,
 }
 
 Classification ClassifyAgainstLockfile(const lockfile::Lockfile& lock,
-                                       const std::vector<StringEntry>& entries,
-                                       const std::vector<std::string>& ids,
+                                       const std::vector<StringEntry>& entries, const EntryIDs& ids,
                                        const IndexedIDs& indexed,
                                        const StringIdentities& identities,
                                        platform::WorkerPool& pool) {
@@ -449,8 +452,7 @@ SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> s
 }
 
 LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
-                                    const SelectionGroundwork& work,
-                                    const std::vector<std::string>& ids,
+                                    const SelectionGroundwork& work, const EntryIDs& ids,
                                     const std::vector<Change>& changes, const TargetKeys& keys,
                                     const std::string& language, bool all) {
   LanguageSelection selection{{}, NeededTargets(work.index)};
@@ -463,37 +465,38 @@ LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
 
 LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
                                     const std::vector<StringEntry>& entries,
-                                    const std::vector<std::string>& ids,
                                     const std::vector<Change>& changes, const TargetKeys& keys,
                                     const std::string& language, bool all) {
+  IndexedIDs indexed = IndexIDs(entries);
+  const EntryIDs ids = indexed.IDs();
   return SelectForLanguage(forms,
                            PrepareSelection(std::make_shared<const EntryList::Storage>(entries),
-                                            IndexIDs(entries, ids), changes),
+                                            std::move(indexed), changes),
                            ids, changes, keys, language, all);
 }
 
 std::unordered_set<std::string> SourceUIDsWithExistingTargetTranslations(
     frameworks::FrameworkAdapter& adapter, const std::vector<StringEntry>& entries,
     const frameworks::ExistingKeys& existing_keys, const std::string& language) {
-  const std::vector<std::string> ids = UniqueIDs(entries);
   TargetKeys keys;
   keys.shared = existing_keys;
   frameworks::NeededPluralForms forms(adapter);
   const LanguageSelection selection = SelectForLanguage(
-      forms, entries, ids, std::vector<Change>(entries.size(), Change::kUnchanged), keys, language,
+      forms, entries, std::vector<Change>(entries.size(), Change::kUnchanged), keys, language,
       /*all=*/false);
   std::unordered_set<std::string> sent;
   for (const StringEntry& e : selection.sent) sent.insert(frameworks::UniqueID(e));
   std::unordered_set<std::string> uids;
-  for (const std::string& id : ids) {
-    if (!sent.contains(id)) uids.insert(id);
+  for (const StringEntry& e : entries) {
+    std::string id = frameworks::UniqueID(e);
+    if (!sent.contains(id)) uids.insert(std::move(id));
   }
   return uids;
 }
 
 void TrackExistingTranslatedSourceHashes(lockfile::Lockfile* lock,
                                          const std::vector<StringEntry>& entries,
-                                         const std::vector<std::string>& ids,
+                                         const EntryIDs& ids,
                                          const std::vector<uint32_t>& slot_of_entry,
                                          const StringIdentities& identities,
                                          const std::vector<std::string>& selected_languages,
@@ -512,7 +515,10 @@ void TrackExistingTranslatedSourceHashes(lockfile::Lockfile* lock,
     for (const StringEntry& e : sent) queued.insert(frameworks::UniqueID(e));
   }
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (queued_slot[slot_of_entry[i]] || queued.contains(ids[i])) continue;
+    if (queued_slot[slot_of_entry[i]] ||
+        (!queued.empty() && queued.contains(std::string(ids[i])))) {
+      continue;
+    }
     const lockfile::Lockfile::Copy copy = identities.CopyOf(entries[i], ids[i], i);
     if (!lock->HasCopyHash(copy)) lock->RecordCopy(copy, entries[i].value);
   }

@@ -35,8 +35,9 @@ using EntryList = collections::EntryList<frameworks::StringEntry>;
 /// Target language code to the source entries to send to it (the scan's entries, shared).
 using StringsByLanguage = std::map<std::string, EntryList>;
 
-/// The UniqueID of each of `entries`, in their order: every later step looks them up many times.
-std::vector<std::string> UniqueIDs(const std::vector<frameworks::StringEntry>& entries);
+/// The UniqueID of each of a scan's entries, in their order (every later step looks them up many
+/// times): views of the ids the scan's index holds.
+using EntryIDs = std::vector<std::string_view>;
 
 /// The ids one language's targets hold: the target of each source file that is a configured
 /// source path, read alone, and for entries of any other file the targets of every configured
@@ -75,18 +76,19 @@ struct IndexedIDs {
   /// The slot of each entry's id, and (by slot) the last entry of each id.
   std::vector<uint32_t> slot_of;
   std::vector<uint32_t> last;
+  /// The id of each entry, valid as long as `index` is held (by these or anything it is given to).
+  EntryIDs IDs() const;
 };
 
-/// Gives every id of `entries` (`ids[i]` the UniqueID of `entries[i]`) its slot, with the files
-/// that hold it in extraction order.
-IndexedIDs IndexIDs(const std::vector<frameworks::StringEntry>& entries,
-                    const std::vector<std::string>& ids);
+/// Gives every id of `entries` (the UniqueID of each) its slot, with the files that hold it in
+/// extraction order.
+IndexedIDs IndexIDs(const std::vector<frameworks::StringEntry>& entries);
 
 /// Warns once per id that two entries claim by mistake: twice in one file, or a plural form and
 /// a plain string alike, naming the first entry and the last. The same id in different files of
 /// one kind is no mistake (each file has its own target); every later step uses the last entry.
-void WarnOfCollidingIDs(const std::vector<frameworks::StringEntry>& entries,
-                        const std::vector<std::string>& ids, const IndexedIDs& indexed);
+void WarnOfCollidingIDs(const std::vector<frameworks::StringEntry>& entries, const EntryIDs& ids,
+                        const IndexedIDs& indexed);
 
 /// For strings whose key lives in several source files with the same texts (one string, one
 /// id, a copy per file): the files whose copies changed, by the slot of the id, for each such
@@ -105,8 +107,7 @@ struct Classification {
 /// (`identities`) judged by its own hash. The hashing is spread over `pool`.
 Classification ClassifyAgainstLockfile(const lockfile::Lockfile& lock,
                                        const std::vector<frameworks::StringEntry>& entries,
-                                       const std::vector<std::string>& ids,
-                                       const IndexedIDs& indexed,
+                                       const EntryIDs& ids, const IndexedIDs& indexed,
                                        const StringIdentities& identities,
                                        platform::WorkerPool& pool);
 
@@ -175,13 +176,12 @@ SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> e
 /// group is sent.
 LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
                                     const std::vector<frameworks::StringEntry>& entries,
-                                    const std::vector<std::string>& ids,
                                     const std::vector<lockfile::Lockfile::Change>& changes,
                                     const TargetKeys& keys, const std::string& language, bool all);
-/// The same on groundwork PrepareSelection made of the entries, `ids` and `changes`.
+/// The same on groundwork PrepareSelection made of the entries and `changes`, whose ids are
+/// `ids`.
 LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
-                                    const SelectionGroundwork& work,
-                                    const std::vector<std::string>& ids,
+                                    const SelectionGroundwork& work, const EntryIDs& ids,
                                     const std::vector<lockfile::Lockfile::Change>& changes,
                                     const TargetKeys& keys, const std::string& language, bool all);
 
@@ -198,7 +198,7 @@ std::unordered_set<std::string> SourceUIDsWithExistingTargetTranslations(
 /// entries' UniqueIDs and their slots (IndexIDs).
 void TrackExistingTranslatedSourceHashes(lockfile::Lockfile* lockfile,
                                          const std::vector<frameworks::StringEntry>& entries,
-                                         const std::vector<std::string>& ids,
+                                         const EntryIDs& ids,
                                          const std::vector<uint32_t>& slot_of_entry,
                                          const StringIdentities& identities,
                                          const std::vector<std::string>& selected_languages,

@@ -230,9 +230,9 @@ bool DropUnplaced(LanguageSelection& selection, const UnplacedByPath& unplaced_b
 // its forms is.
 void SendOnlyWhatIsNeeded(LanguageSelection& selection) {
   std::unordered_set<std::string> live_groups;
-  selection.needed.ForEach([&](const std::string& needed_id, const std::vector<std::string>&) {
-    if (size_t dot = needed_id.rfind('.'); dot != std::string::npos) {
-      live_groups.insert(needed_id.substr(0, dot));
+  selection.needed.ForEach([&](std::string_view needed_id, const std::vector<std::string>&) {
+    if (size_t dot = needed_id.rfind('.'); dot != std::string_view::npos) {
+      live_groups.emplace(needed_id.substr(0, dot));
     }
   });
   selection.sent.RemoveIf([&](const StringEntry& e) {

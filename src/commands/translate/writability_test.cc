@@ -103,11 +103,12 @@ TEST(CheckSelectionWritableTest, EachCaseChecksWhatTheWriteWouldHandAndDropsWhat
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::string> ids = UniqueIDs(c.entries);
+    IndexedIDs indexed = IndexIDs(c.entries);
+    const EntryIDs ids = indexed.IDs();
     const std::vector<lockfile::Lockfile::Change> changes(c.entries.size(),
                                                           lockfile::Lockfile::Change::kNew);
     const SelectionGroundwork work = PrepareSelection(
-        std::make_shared<const EntryList::Storage>(c.entries), IndexIDs(c.entries, ids), changes);
+        std::make_shared<const EntryList::Storage>(c.entries), std::move(indexed), changes);
     TargetKeys keys;
     for (const auto& [file, held] : c.existing) {
       for (const std::string& id : held) keys.by_file[file].insert(id);
@@ -132,11 +133,12 @@ TEST(CheckSelectionWritableTest, EachCaseChecksWhatTheWriteWouldHandAndDropsWhat
 TEST(CheckSelectionWritableTest, ARefusedTargetFailsNamingTheLanguageAndTheCause) {
   const std::vector<StringEntry> entries = {Plain("a", "A", "one.json"),
                                             Plain("a", "A", "two.json")};
-  const std::vector<std::string> ids = UniqueIDs(entries);
+  IndexedIDs indexed = IndexIDs(entries);
+  const EntryIDs ids = indexed.IDs();
   const std::vector<lockfile::Lockfile::Change> changes(entries.size(),
                                                         lockfile::Lockfile::Change::kNew);
   const SelectionGroundwork work = PrepareSelection(
-      std::make_shared<const EntryList::Storage>(entries), IndexIDs(entries, ids), changes);
+      std::make_shared<const EntryList::Storage>(entries), std::move(indexed), changes);
   testing::ScriptedAdapter adapter;
   frameworks::NeededPluralForms forms(adapter);
   LanguageSelection selection = SelectForLanguage(forms, work, ids, changes, {}, "de", false);

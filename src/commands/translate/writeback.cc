@@ -173,7 +173,7 @@ void RecordWrittenJob(const RunContext& run, PreparedJob& job, size_t file_count
       if (unplaced.contains(id)) ++job_unplaced;
     }
     for (uint32_t slot : job.returned.slots) {
-      if (unplaced.contains(job.returned.index->Id(slot))) ++job_unplaced;
+      if (unplaced.contains(std::string(job.returned.index->Id(slot)))) ++job_unplaced;
     }
   }
   if (!job.result->failed_strings.empty() || job_unplaced > 0) {

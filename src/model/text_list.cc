@@ -1,0 +1,41 @@
+#include "model/text_list.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "platform/memory.h"
+
+namespace velkorin::model {
+
+void TextList::reserve(size_t count) { platform::GrowVector(ends_, count); }
+
+void TextList::push_back(std::string_view text) {
+  const std::less<const char*> before;
+  if (!before(text.data(), bytes_.data()) && before(text.data(), bytes_.data() + bytes_.size())) {
+    push_back(std::string(text));  // a view into this list's own block, which may move
+    return;
+  }
+  if (bytes_.size() + text.size() > bytes_.capacity()) {
+    bytes_.reserve(std::max(2 * bytes_.capacity(), bytes_.size() + text.size()));
+    platform::AdviseHugePages(bytes_.data(), bytes_.capacity());
+  }
+  bytes_.append(text);
+  if (ends_.size() == ends_.capacity()) {
+    platform::GrowVector(ends_, std::max<size_t>(16, 2 * ends_.size()));
+  }
+  ends_.push_back(bytes_.size());
+}
+
+void TextList::shrink_to_fit() {
+  bytes_.shrink_to_fit();
+  ends_.shrink_to_fit();
+}
+
+std::ostream& operator<<(std::ostream& out, const TextList& list) {
+  out << '[';
+  for (size_t i = 0; i < list.size(); ++i) out << (i == 0 ? "\"" : ", \"") << list[i] << '"';
+  return out << ']';
+}
+
+}  // namespace velkorin::model
