@@ -210,11 +210,12 @@ clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string&
 }
 
 clierror::Result<std::optional<Lockfile>> ReadDiskLockfile(const std::string& path,
-                                                           platform::Clock& clock) {
+                                                           platform::Clock& clock,
+                                                           SourceFileLists lists) {
   clierror::Result<std::optional<std::string>> bytes = ReadDiskText(path, clock);
   if (!bytes) return clierror::Fail(bytes.error());
   if (!*bytes) return std::nullopt;
-  clierror::Result<Lockfile> parsed = ParseLockfile(**bytes, path);
+  clierror::Result<Lockfile> parsed = ParseLockfile(**bytes, path, lists);
   if (!parsed) return clierror::Fail(parsed.error());
   // The scan reads the lockfile this way only: its damaged hashes are warned of here.
   WarnOfDamagedHashes(path, *parsed);

@@ -21,7 +21,8 @@ std::string Timestamp(platform::Clock& clock);
 
 /// The record of a text in the layout SerializeLockfile writes, read without a YAML parser;
 /// none for any text it cannot read with certainty (the full reader then reads it).
-std::optional<Lockfile> ReadWrittenLayout(std::string_view bytes);
+std::optional<Lockfile> ReadWrittenLayout(std::string_view bytes,
+                                          SourceFileLists lists = SourceFileLists::kKept);
 
 /// Whether a record holds a key; asked of keys in strictly increasing natural order.
 using HoldsKeyInOrder = std::function<bool(std::string_view key)>;

@@ -171,9 +171,15 @@ class VersionMismatchDetail : public clierror::Detail {
   int64_t want_;
 };
 
+/// What a reading keeps of the keys the source files list: a scan of every source file lists
+/// them afresh, and only checks that they are well formed.
+enum class SourceFileLists { kKept, kPassedOver };
+
 /// Reads the record in `bytes` of the file `path`. Errors carry InvalidFormatDetail (the parser
-/// error in the chain) or VersionMismatchDetail (a missing version reads as 0).
-clierror::Result<Lockfile> ParseLockfile(std::string_view bytes, const std::string& path);
+/// error in the chain) or VersionMismatchDetail (a missing version reads as 0). With kPassedOver
+/// the record lists every source file with no keys.
+clierror::Result<Lockfile> ParseLockfile(std::string_view bytes, const std::string& path,
+                                         SourceFileLists lists = SourceFileLists::kKept);
 
 /// The file's text in the writer's layout: "version: 1", the quoted time, "source_files" when
 /// not empty, "entries" ("entries: {}" when empty); keys in natural order, four spaces per level.
@@ -191,8 +197,9 @@ clierror::Result<std::optional<Lockfile>> RecoverDiskLockfile(const std::string&
 /// once), except that a damaged file fails (with InvalidFormatDetail) and is left where it is.
 /// It changes nothing on disk, so it may run beside other work; RecoverDiskLockfile then deals
 /// with a damaged file.
-clierror::Result<std::optional<Lockfile>> ReadDiskLockfile(const std::string& path,
-                                                           platform::Clock& clock);
+clierror::Result<std::optional<Lockfile>> ReadDiskLockfile(
+    const std::string& path, platform::Clock& clock,
+    SourceFileLists lists = SourceFileLists::kKept);
 
 /// Saves `lockfile` to `path` under the sidecar lock, keeping entries only the disk holds, and
 /// stamped with `clock`'s time. When the file would change in nothing but its time stamp it is

@@ -390,6 +390,30 @@ TEST(LockfileParseTest, ReadsTolerantlyWhatDecodersAccept) {
   EXPECT_EQ(lf->entries.at("k2").source_hash, "");
 }
 
+// A reading that passes the source files' lists over keeps the files and their entries, with
+// no keys, whichever reader reads the text; a list that is not well formed still fails.
+TEST(LockfileParseTest, PassingTheListsOverKeepsTheFilesAndEntries) {
+  Lockfile written;
+  written.generated_at = "2024-05-01T10:00:00Z";
+  written.source_files["a.json"] = {EncodeLockfileKey("x"), EncodeLockfileKey("y")};
+  written.source_files["b.json"] = {};
+  written.UpdateString("x", "X");
+  auto layout = SerializeLockfile(written);
+  ASSERT_TRUE(layout);
+  const std::string yaml =
+      "version: 1\ngenerated_at: t\nsource_files: {a.json: [k1, k2], b.json: ~}\n"
+      "entries: {k1: {source_hash: abc}}\n";
+  for (const std::string& text : {*layout, yaml}) {
+    auto lf = ParseLockfile(text, "p.lock", SourceFileLists::kPassedOver);
+    ASSERT_TRUE(lf.has_value()) << lf.error().Text();
+    EXPECT_EQ(lf->source_files.size(), 2u) << text;
+    EXPECT_EQ(lf->source_files.at("a.json"), KeyList{}) << text;
+    EXPECT_EQ(lf->entries.size(), 1u) << text;
+  }
+  EXPECT_FALSE(ParseLockfile("version: 1\nsource_files: {a.json: [[k]]}\n", "p.lock",
+                             SourceFileLists::kPassedOver));
+}
+
 TEST(LockfileParseTest, RejectsWrongTypesDuplicatesAndOtherVersions) {
   struct Case {
     std::string text;

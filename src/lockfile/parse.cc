@@ -292,12 +292,16 @@ clierror::Result<Lockfile> ParseLockfileAsYAML(std::string_view bytes, const std
   return lf;
 }
 
-clierror::Result<Lockfile> ParseLockfile(std::string_view bytes, const std::string& path) {
-  std::optional<Lockfile> quick = ReadWrittenLayout(bytes);
+clierror::Result<Lockfile> ParseLockfile(std::string_view bytes, const std::string& path,
+                                         SourceFileLists lists) {
+  std::optional<Lockfile> quick = ReadWrittenLayout(bytes, lists);
   if (!quick) {
     clierror::Result<Lockfile> full = ParseLockfileAsYAML(bytes, path);
     if (!full) return full;
     quick = std::move(*full);
+    if (lists == SourceFileLists::kPassedOver) {
+      for (auto& [file, keys] : quick->source_files) keys = KeyList();
+    }
   }
   Lockfile& lf = *quick;
   if (lf.version != kVersion) {

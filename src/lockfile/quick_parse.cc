@@ -24,11 +24,13 @@ namespace {
 // instead: the entries are not stored in the record it gives but asked of `known`, and those the
 // record lacks are kept in `missing`; the keys of the source files are checked and passed over.
 // Without a map of the entries, repeated keys are ruled out by requiring the order the writer
-// gives them, which is also the order `known` is asked in.
+// gives them, which is also the order `known` is asked in. Without `keep_lists` the keys of the
+// source files are checked and passed over as well.
 class LayoutReader {
  public:
-  explicit LayoutReader(std::string_view text, const HoldsKeyInOrder* known = nullptr)
-      : text_(text), known_(known) {}
+  explicit LayoutReader(std::string_view text, const HoldsKeyInOrder* known = nullptr,
+                        bool keep_lists = true)
+      : text_(text), known_(known), keep_lists_(known == nullptr && keep_lists) {}
 
   /// The entries the record lacks, in the order of the text.
   std::vector<std::pair<std::string, LockEntry>> missing;
@@ -212,7 +214,7 @@ class LayoutReader {
       while (more && line.starts_with("        - ")) {
         std::optional<std::string_view> item = Scalar(line.substr(10));
         if (!item) return false;
-        if (known_ == nullptr) it->second.push_back(*item);
+        if (keep_lists_) it->second.push_back(*item);
         any = true;
         more = Next(line);
       }
@@ -248,13 +250,15 @@ class LayoutReader {
 
   std::string_view text_;
   const HoldsKeyInOrder* known_;
+  // Whether the keys of the source files are kept (else checked and passed over).
+  const bool keep_lists_;
   size_t pos_ = 0;
 };
 
 }  // namespace
 
-std::optional<Lockfile> ReadWrittenLayout(std::string_view bytes) {
-  return LayoutReader(bytes).Read();
+std::optional<Lockfile> ReadWrittenLayout(std::string_view bytes, SourceFileLists lists) {
+  return LayoutReader(bytes, nullptr, lists == SourceFileLists::kKept).Read();
 }
 
 std::optional<std::vector<std::pair<std::string, LockEntry>>> ReadEntriesMissingFrom(

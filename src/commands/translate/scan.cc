@@ -59,12 +59,20 @@ std::vector<std::string> SelectedLanguages(const config::Config& config,
   return FilterTargetLanguages(config.target_languages, options.target);
 }
 
+// The lockfile on disk, as the scan reads it: a scan of every source file lists their keys
+// afresh (ListSourceFiles), so the lists on disk are only checked.
+DiskRecord ReadScannedLockfile(const RunContext& run, const TranslateOptions& options) {
+  return lockfile::ReadDiskLockfile(std::string(kLockfileName), run.clock(),
+                                    options.file.empty() ? lockfile::SourceFileLists::kPassedOver
+                                                         : lockfile::SourceFileLists::kKept);
+}
+
 // Extracts the source strings. With threads to spare, the lockfile is read into `disk` on the
 // run's pool meanwhile; what its reading warns is passed on after the extraction's own
 // warnings, as a reading after it would.
 clierror::Result<std::vector<StringEntry>> ExtractWhileReadingLockfile(
     frameworks::FrameworkAdapter& adapter, const std::vector<std::string>& source_paths,
-    const RunContext& run, std::optional<DiskRecord>& disk) {
+    const RunContext& run, const TranslateOptions& options, std::optional<DiskRecord>& disk) {
   std::optional<clierror::Result<std::vector<StringEntry>>> extracted;
   auto extract = [&] { extracted = adapter.ExtractStrings(source_paths); };
   if (run.pool().thread_budget() <= 1) {
@@ -72,9 +80,9 @@ clierror::Result<std::vector<StringEntry>> ExtractWhileReadingLockfile(
     return std::move(*extracted);
   }
   std::vector<std::string> disk_warnings;
-  run.pool().RunBeside(extract, [&disk, &disk_warnings, &run] {
+  run.pool().RunBeside(extract, [&disk, &disk_warnings, &run, &options] {
     platform::WarningCapture capture;
-    disk = lockfile::ReadDiskLockfile(std::string(kLockfileName), run.clock());
+    disk = ReadScannedLockfile(run, options);
     disk_warnings = capture.Take();
   });
   for (const std::string& line : disk_warnings) platform::Warn(line);
@@ -121,6 +129,7 @@ std::vector<TargetReading> ReadLockfileAndTargets(frameworks::FrameworkAdapter& 
                                                   const std::vector<std::string>& languages,
                                                   const SourceFiles& files, bool read_targets,
                                                   bool side_by_side, const RunContext& run,
+                                                  const TranslateOptions& options,
                                                   std::optional<DiskRecord>& disk) {
   std::vector<TargetReading> targets(languages.size());
   std::atomic<bool> target_failed{false};
@@ -128,7 +137,7 @@ std::vector<TargetReading> ReadLockfileAndTargets(frameworks::FrameworkAdapter& 
       1 + (read_targets ? languages.size() : 0), 1,
       [&](size_t task) {
         if (task == 0) {
-          if (!disk) disk = lockfile::ReadDiskLockfile(std::string(kLockfileName), run.clock());
+          if (!disk) disk = ReadScannedLockfile(run, options);
           return;
         }
         const size_t k = task - 1;
@@ -350,7 +359,7 @@ clierror::Status Scan(ScanResult& result, const config::Config& config,
   const std::vector<std::string> languages = SelectedLanguages(config, options);
 
   std::optional<DiskRecord> disk;
-  auto extracted = ExtractWhileReadingLockfile(adapter, config.source_paths, run, disk);
+  auto extracted = ExtractWhileReadingLockfile(adapter, config.source_paths, run, options, disk);
   if (!extracted) {
     return clierror::Fail(
         clierror::Prefix(i18n::T("translate.error.extraction_failed"), extracted.error()));
@@ -371,7 +380,7 @@ clierror::Status Scan(ScanResult& result, const config::Config& config,
       read_targets && ReadsTargetsSideBySide(adapter, config, languages.size(), pool);
   std::vector<TargetReading> targets = ReadLockfileAndTargets(
       adapter, config, languages, SourceFilesOf(entries, config.source_paths, identities),
-      read_targets, side_by_side, run, disk);
+      read_targets, side_by_side, run, options, disk);
   auto lock = LoadLockfile(std::move(*disk), run.clock());
   if (!lock) return clierror::Fail(lock.error());
   result.lockfile = std::move(*lock);
