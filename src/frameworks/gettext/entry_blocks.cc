@@ -14,6 +14,19 @@ namespace {
 
 bool IsBlank(std::string_view s) { return TrimPOSpace(s).empty(); }
 
+// Calls `fn` with each flag of `rest` (the text of a "#," line after "#,"), split at "," and
+// trimmed, empty pieces left out, until it returns true; whether it did.
+template <typename Fn>
+bool AnyPOFlag(std::string_view rest, Fn fn) {
+  while (true) {
+    const size_t comma = rest.find(',');
+    const std::string_view piece = TrimPOSpace(rest.substr(0, comma));
+    if (!piece.empty() && fn(piece)) return true;
+    if (comma == std::string_view::npos) return false;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
 // Reads the lines of a PO text one by one into the block of the entry they belong to. An entry
 // ends at a blank line, where a comment, msgctxt or msgid line follows its msgstr lines, and
 // where active and obsolete lines meet.
@@ -60,7 +73,6 @@ class EntryBlockReader {
         (block_.obsolete && !comment)) {
       Close(i);
     }
-    if (block_.start == -1) block_.start = i;
     if (comment) {
       ReadComment(i, trimmed);
       return {};
@@ -81,7 +93,6 @@ class EntryBlockReader {
     const bool starts_entry =
         previous || content.starts_with("msgctxt ") || content.starts_with("msgid ");
     if (has_msgstr_ && starts_entry) Close(i);
-    if (block_.start == -1) block_.start = i;
     block_.obsolete = true;
     block_.obsolete_lines.push_back(i);
     if (previous) return;
@@ -106,9 +117,10 @@ class EntryBlockReader {
   // the block.
   void ReadComment(int64_t i, std::string_view trimmed) {
     if (trimmed.starts_with("#,")) {
-      block_.flag_line = i;
       block_.flag_lines.push_back(i);
-      AppendPOFlags(trimmed.substr(2), block_.flags);
+      block_.fuzzy = block_.fuzzy || AnyPOFlag(trimmed.substr(2), [](std::string_view flag) {
+                       return flag == "fuzzy";
+                     });
     } else if (trimmed.starts_with("#|")) {
       block_.previous_lines.push_back(i);
     } else if (trimmed.starts_with("#.")) {
@@ -225,10 +237,6 @@ class EntryBlockReader {
 
 }  // namespace
 
-bool PoEntryBlock::IsFuzzy() const {
-  return std::find(flags.begin(), flags.end(), "fuzzy") != flags.end();
-}
-
 std::vector<std::string_view> SplitAtLineFeeds(std::string_view text) {
   std::vector<std::string_view> lines;
   lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
@@ -246,13 +254,10 @@ std::vector<std::string_view> SplitAtLineFeeds(std::string_view text) {
 }
 
 void AppendPOFlags(std::string_view rest, std::vector<std::string>& flags) {
-  while (true) {
-    size_t comma = rest.find(',');
-    std::string_view piece = TrimPOSpace(rest.substr(0, comma));
-    if (!piece.empty()) flags.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    rest = rest.substr(comma + 1);
-  }
+  AnyPOFlag(rest, [&](std::string_view flag) {
+    flags.emplace_back(flag);
+    return false;
+  });
 }
 
 clierror::Result<PoEntryBlocks> ParsePOEntryBlocks(const std::vector<std::string_view>& lines) {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,10 +18,51 @@
 
 namespace velkorin::frameworks::gettext {
 
+/// The positions of one kind of line of an entry, in order. An entry has one line of a kind or
+/// none far more often than several, so one is kept in place and only more take a list: a view
+/// of the lines lasts as long as the entry stays where it is (PoEntryBlocks keeps its active and
+/// obsolete entries in place as it is moved).
+class PoLineList {
+ public:
+  PoLineList() = default;
+  PoLineList(std::initializer_list<int64_t> lines) {
+    for (int64_t line : lines) push_back(line);
+  }
+  PoLineList(const PoLineList& other)
+      : one_(other.one_),
+        more_(other.more_ ? std::make_unique<std::vector<int64_t>>(*other.more_) : nullptr) {}
+  PoLineList& operator=(const PoLineList& other) {
+    PoLineList copy(other);
+    return *this = std::move(copy);
+  }
+  PoLineList(PoLineList&&) noexcept = default;
+  PoLineList& operator=(PoLineList&&) noexcept = default;
+
+  /// Adds `line` (a position, never negative) as the last one.
+  void push_back(int64_t line) {
+    if (one_ < 0) {
+      one_ = line;
+      return;
+    }
+    if (more_ == nullptr) more_ = std::make_unique<std::vector<int64_t>>(1, one_);
+    more_->push_back(line);
+  }
+  size_t size() const { return more_ != nullptr ? more_->size() : one_ < 0 ? 0 : 1; }
+  bool empty() const { return one_ < 0; }
+  const int64_t* data() const { return more_ != nullptr ? more_->data() : &one_; }
+  const int64_t* begin() const { return data(); }
+  const int64_t* end() const { return data() + size(); }
+  int64_t front() const { return *begin(); }
+  int64_t back() const { return end()[-1]; }
+
+ private:
+  // The first line (-1 while there is none), and all of them once there are more.
+  int64_t one_ = -1;
+  std::unique_ptr<std::vector<int64_t>> more_;
+};
+
 /// Where one entry lies in a file's list of lines (0-based positions).
 struct PoEntryBlock {
-  /// The first non-blank line of the block (-1 before any).
-  int64_t start = -1;
   /// The blank line that closes the block, the first line of the entry that follows it without
   /// a blank line, or the number of lines for a block closed by the end of the text.
   int64_t end = 0;
@@ -29,30 +72,27 @@ struct PoEntryBlock {
   /// The first msgctxt or msgid line (-1 before any).
   int64_t key_line = -1;
   /// The msgid_plural line and its continuation lines.
-  std::vector<int64_t> msgid_plural_lines{};
+  PoLineList msgid_plural_lines{};
   /// The msgstr line and its continuation lines.
-  std::vector<int64_t> msgstr_lines{};
+  PoLineList msgstr_lines{};
   /// Per slot, the msgstr[n] line and its continuation lines.
-  std::map<int64_t, std::vector<int64_t>> msgstr_plural_lines{};
-  /// The block's last "#," line (-1 when it has none).
-  int64_t flag_line = -1;
+  std::map<int64_t, PoLineList> msgstr_plural_lines{};
   /// Every "#," line of the block.
-  std::vector<int64_t> flag_lines{};
-  /// The flags of its "#," lines, split at "," and trimmed.
-  std::vector<std::string> flags{};
+  PoLineList flag_lines{};
   /// The "#|" lines (the previous msgid of a fuzzy entry).
-  std::vector<int64_t> previous_lines{};
+  PoLineList previous_lines{};
   /// The "#." lines.
-  std::vector<int64_t> extracted_comment_lines{};
+  PoLineList extracted_comment_lines{};
   /// The "#:" lines.
-  std::vector<int64_t> reference_lines{};
+  PoLineList reference_lines{};
+  /// The "#~" lines of an obsolete entry ("#~|" ones included).
+  PoLineList obsolete_lines{};
+  /// Whether one of the flags of its "#," lines (split at "," and trimmed) is exactly "fuzzy".
+  bool fuzzy = false;
   /// Whether this is an obsolete entry, its msgctxt and msgid read from "#~" lines.
   bool obsolete = false;
-  /// The "#~" lines of an obsolete entry ("#~|" ones included).
-  std::vector<int64_t> obsolete_lines{};
 
-  /// Whether one of the flags is exactly "fuzzy".
-  bool IsFuzzy() const;
+  bool IsFuzzy() const { return fuzzy; }
   /// Whether the entry is a plural one: it has a msgid_plural line or a msgstr[n] line.
   bool IsPlural() const { return !msgid_plural_lines.empty() || !msgstr_plural_lines.empty(); }
   /// The number of msgstr[n] slots the entry has: its highest slot plus one, 0 without any.

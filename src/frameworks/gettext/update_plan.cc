@@ -1,6 +1,7 @@
 #include "frameworks/gettext/update_plan.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "frameworks/gettext/plurals.h"
@@ -274,7 +275,7 @@ class UpdatePlanner {
   }
 
   // Writes `value` into value lines: in their own split, or afresh for a fuzzy entry.
-  void WriteValue(const std::vector<int64_t>& lines, std::string_view value, bool afresh) {
+  void WriteValue(std::span<const int64_t> lines, std::string_view value, bool afresh) {
     plan_.changes.push_back(PoLineChange{
         .kind = afresh ? PoLineChange::Kind::kRewriteValue : PoLineChange::Kind::kWriteValue,
         .lines = lines,
@@ -289,7 +290,7 @@ class UpdatePlanner {
                                          .text = value});
   }
 
-  void Remove(const std::vector<int64_t>& lines) {
+  void Remove(std::span<const int64_t> lines) {
     if (lines.empty()) return;
     plan_.changes.push_back(PoLineChange{.kind = PoLineChange::Kind::kRemove, .lines = lines});
   }
