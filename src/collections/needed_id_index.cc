@@ -8,7 +8,7 @@ namespace velkorin::collections {
 
 NeededIdIndex::NeededIdIndex() : cells_(16, 0) { Intern({}); }
 
-size_t NeededIdIndex::CellOf(std::string_view id, size_t hash) const {
+size_t NeededIdIndex::CellOf(std::string_view id, uint32_t hash) const {
   const size_t mask = cells_.size() - 1;
   for (size_t cell = hash & mask;; cell = (cell + 1) & mask) {
     const uint32_t held = cells_[cell];
@@ -37,7 +37,7 @@ void NeededIdIndex::Reserve(size_t ids) {
 }
 
 uint32_t NeededIdIndex::Add(std::string_view id, const std::vector<std::string>& files) {
-  const size_t hash = std::hash<std::string_view>{}(id);
+  const uint32_t hash = HashOf(id);
   size_t cell = CellOf(id, hash);
   if (cells_[cell] != 0) return cells_[cell] - 1;
   if (2 * (ids_.size() + 1) > cells_.size()) {
@@ -53,7 +53,7 @@ uint32_t NeededIdIndex::Add(std::string_view id, const std::vector<std::string>&
 }
 
 std::optional<uint32_t> NeededIdIndex::Find(std::string_view id) const {
-  const uint32_t held = cells_[CellOf(id, std::hash<std::string_view>{}(id))];
+  const uint32_t held = cells_[CellOf(id, HashOf(id))];
   if (held == 0) return std::nullopt;
   return held - 1;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,7 +44,11 @@ class NeededIdIndex {
 
  private:
   // The open-addressed table's cell of `id`: where it is, or the empty cell it would take.
-  size_t CellOf(std::string_view id, size_t hash) const;
+  size_t CellOf(std::string_view id, uint32_t hash) const;
+  // The low 32 bits of the id's hash (the table never has more cells).
+  static uint32_t HashOf(std::string_view id) {
+    return static_cast<uint32_t>(std::hash<std::string_view>{}(id));
+  }
   void Grow();
   uint32_t Intern(const std::vector<std::string>& files);
 
@@ -53,7 +58,7 @@ class NeededIdIndex {
   // Cells hold slot + 1 (0 is empty); the table is a power of two, at most half full.
   std::vector<uint32_t> cells_;
   // The hash of each slot's id, so growing the table and probing it compare few texts.
-  std::vector<size_t> hashes_;
+  std::vector<uint32_t> hashes_;
   // Most ids of a project share one list of files (or a few): each distinct list is kept once.
   std::vector<uint32_t> list_of_;
   // A deque keeps the lists where they are, as Files hands them out.

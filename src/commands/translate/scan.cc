@@ -211,12 +211,13 @@ void ListChanges(ScanResult& result, const std::shared_ptr<const EntryList::Stor
 // write-back would update (when the adapter updates targets in place) are known to take it.
 class SelectionKeeper {
  public:
-  SelectionKeeper(ScanResult& result, const config::Config& config, bool all)
+  SelectionKeeper(ScanResult& result, const config::Config& config, const TranslateOptions& options)
       : result_(result),
         updater_(frameworks::QueryAbility<frameworks::InPlaceUpdater>(*result.adapter)),
         default_source_path_(config.source_paths.empty() ? std::string()
                                                          : config.source_paths.front()),
-        all_(all) {}
+        all_(options.all),
+        keep_needs_(!options.dry_run) {}
 
   // Whether the checks of several languages may run side by side.
   bool ChecksSideBySide() const { return updater_ != nullptr && updater_->ChecksSideBySide(); }
@@ -271,13 +272,16 @@ class SelectionKeeper {
   void Keep(const std::string& language, LanguageSelection& selection) {
     if (selection.sent.empty() && !all_) return;
     result_.strings_by_language[language] = std::move(selection.sent);
-    result_.needed_by_language[language] = std::move(selection.needed);
+    if (keep_needs_) result_.needed_by_language[language] = std::move(selection.needed);
   }
 
   ScanResult& result_;
   frameworks::InPlaceUpdater* updater_;
   const std::string default_source_path_;
   const bool all_;
+  // A dry run writes nothing back, so what each language needs is not kept (nor, through it, the
+  // index of every id) once its selection is checked.
+  const bool keep_needs_;
 };
 
 // With --all, every language is sent every entry and needs every id in every file.
@@ -393,7 +397,7 @@ clierror::Status Scan(ScanResult& result, const config::Config& config,
   const EntryIDs ids = indexed.IDs();
   WarnOfCollidingIDs(entries, ids, indexed);
   frameworks::NeededPluralForms forms(adapter);
-  SelectionKeeper keeper(result, config, options.all);
+  SelectionKeeper keeper(result, config, options);
   if (options.all) {
     result.identities = std::move(identities);
     if (auto st =

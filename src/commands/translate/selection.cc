@@ -338,13 +338,6 @@ clierror::Result<TargetKeys> TargetKeysOf(frameworks::FrameworkAdapter& adapter,
   return keys;
 }
 
-EntryIDs IndexedIDs::IDs() const {
-  EntryIDs ids;
-  ids.reserve(slot_of.size());
-  for (uint32_t slot : slot_of) ids.push_back(index->Id(slot));
-  return ids;
-}
-
 IndexedIDs IndexIDs(const std::vector<StringEntry>& entries) {
   IndexedIDs indexed;
   indexed.index = std::make_shared<collections::NeededIdIndex>();

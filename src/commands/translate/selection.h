@@ -36,8 +36,22 @@ using EntryList = collections::EntryList<frameworks::StringEntry>;
 using StringsByLanguage = std::map<std::string, EntryList>;
 
 /// The UniqueID of each of a scan's entries, in their order (every later step looks them up many
-/// times): views of the ids the scan's index holds.
-using EntryIDs = std::vector<std::string_view>;
+/// times), read off the index that holds them through the slot of each entry. Valid as long as
+/// the index and the slots it was made of are held (a vector of slots that is moved keeps them
+/// where they are).
+class EntryIDs {
+ public:
+  EntryIDs() = default;
+  EntryIDs(const collections::NeededIdIndex& index, const std::vector<uint32_t>& slot_of)
+      : index_(&index), slots_(slot_of.data()), size_(slot_of.size()) {}
+  std::string_view operator[](size_t i) const { return index_->Id(slots_[i]); }
+  size_t size() const { return size_; }
+
+ private:
+  const collections::NeededIdIndex* index_ = nullptr;
+  const uint32_t* slots_ = nullptr;
+  size_t size_ = 0;
+};
 
 /// The ids one language's targets hold: the target of each source file that is a configured
 /// source path, read alone, and for entries of any other file the targets of every configured
@@ -76,8 +90,9 @@ struct IndexedIDs {
   /// The slot of each entry's id, and (by slot) the last entry of each id.
   std::vector<uint32_t> slot_of;
   std::vector<uint32_t> last;
-  /// The id of each entry, valid as long as `index` is held (by these or anything it is given to).
-  EntryIDs IDs() const;
+  /// The id of each entry, valid as long as `index` and `slot_of` are held (by these or by what
+  /// they are given to).
+  EntryIDs IDs() const { return EntryIDs(*index, slot_of); }
 };
 
 /// Gives every id of `entries` (the UniqueID of each) its slot, with the files that hold it in

@@ -107,24 +107,31 @@ namespace {
 // big-endian numbers (zero-padded), settle most comparisons without reading the key.
 struct KeyAtPath {
   uint64_t head[2] = {0, 0};
-  std::string_view key;
+  // The key, kept as its first byte and its size (no key or list of keys comes near 4 GiB), so
+  // that the hundreds of thousands of these a large catalog sorts take 40 bytes each.
+  const char* key_data = nullptr;
+  uint32_t key_size = 0;
+  uint32_t index = 0;
   // The path the catalog names for the key; null where it is the key's parts between dots.
   const std::string* named = nullptr;
-  size_t index = 0;
 
-  KeyAtPath(std::string_view key_, const std::string* named_, size_t index_)
-      : key(key_), named(named_), index(index_) {
+  KeyAtPath(std::string_view key, const std::string* named_, size_t index_)
+      : key_data(key.data()),
+        key_size(static_cast<uint32_t>(key.size())),
+        index(static_cast<uint32_t>(index_)),
+        named(named_) {
     for (size_t i = 0; i < 16 && i < PathSize(); ++i) {
       head[i / 8] |= static_cast<uint64_t>(PathAt(i)) << (8 * (7 - i % 8));
     }
   }
-  size_t PathSize() const { return named != nullptr ? named->size() : key.size(); }
+  std::string_view key() const { return {key_data, key_size}; }
+  size_t PathSize() const { return named != nullptr ? named->size() : key_size; }
   // The path's byte at `i`.
   unsigned char PathAt(size_t i) const {
     if (named != nullptr) return static_cast<unsigned char>((*named)[i]);
-    return key[i] == '.' ? kKeyPathSeparator : static_cast<unsigned char>(key[i]);
+    return key_data[i] == '.' ? kKeyPathSeparator : static_cast<unsigned char>(key_data[i]);
   }
-  std::string Path() const { return named != nullptr ? *named : JSONMemberPath({}, key); }
+  std::string Path() const { return named != nullptr ? *named : JSONMemberPath({}, key()); }
 };
 
 // The first place in [`from`, `to`) where `x` and `y` differ, else `to`; eight bytes at a time.
@@ -152,7 +159,7 @@ int ComparePaths(const KeyAtPath& a, const KeyAtPath& b) {
   for (size_t i = 16; i < common; ++i) {
     // Paths read off their keys differ only where the keys do: the equal bytes are skipped as
     // strings compare them.
-    if (off_keys) i = FirstDifference(a.key, b.key, i, common);
+    if (off_keys) i = FirstDifference(a.key(), b.key(), i, common);
     if (i == common) break;
     if (a.PathAt(i) != b.PathAt(i)) return a.PathAt(i) < b.PathAt(i) ? -1 : 1;
   }
@@ -187,7 +194,7 @@ std::vector<KeyAtPath> PlaceKeys(const std::vector<std::string_view>& keys, std:
   }
   std::sort(by_path.begin(), by_path.end(), [](const KeyAtPath& a, const KeyAtPath& b) {
     const int c = ComparePaths(a, b);
-    return c != 0 ? c < 0 : a.key < b.key;
+    return c != 0 ? c < 0 : a.key() < b.key();
   });
   by_path.erase(
       std::unique(by_path.begin(), by_path.end(),
@@ -201,7 +208,7 @@ std::vector<KeyAtPath> PlaceKeys(const std::vector<std::string_view>& keys, std:
     if (placed != 0 && LeadsThrough(at, by_path[placed - 1])) {
       ReportConflictingJSONKey(file, DottedMemberPath(at.Path()),
                                DottedMemberPath(by_path[placed - 1].Path()));
-      if (unplaced != nullptr) unplaced->emplace_back(at.key);
+      if (unplaced != nullptr) unplaced->emplace_back(at.key());
       continue;
     }
     by_path[placed++] = at;
