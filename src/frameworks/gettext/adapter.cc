@@ -154,11 +154,12 @@ clierror::Result<ExistingKeys> PhoenixAdapter::GetExistingKeys(
     const std::vector<std::string>& source_paths, const std::string& language) {
   if (auto st = ValidateLanguageForPath(language); !st) return clierror::Fail(st.error());
   ExistingKeys keys;
-  auto reader = [this, &language](const std::string& path) {
-    return ExtractTargetTranslations(path, language, &warnings_);
+  auto reader = [this, &language](std::string_view text, const std::string& path,
+                                  ExistingKeys& into) {
+    return AddTargetTranslationKeys(text, path, language, &warnings_, into);
   };
   for (const std::string& path : PhoenixSourcesWithoutShadowedPOFiles(source_paths)) {
-    auto st = CollectExistingKeysFromFile(TargetPath(path, language), reader, keys);
+    auto st = AddExistingKeysFromFile(TargetPath(path, language), reader, keys);
     if (!st) return clierror::Fail(st.error());
   }
   return keys;

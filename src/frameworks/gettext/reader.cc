@@ -465,17 +465,18 @@ clierror::Status CheckTargetPOText(std::string_view text) {
   return CheckTargetPOHeader(header ? &*header : nullptr, text);
 }
 
-clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::string& path,
-                                                                     std::string_view language,
-                                                                     OnceWarnings* once) {
-  auto text = fileutil::ReadFile(path);
-  if (!text) return clierror::Fail(text.error());
-  std::vector<StringEntry> strings;
-  strings.reserve(EstimatedEntryCount(*text));
+namespace {
+
+// Calls `fn(key, value, form, plural_source)` for each translated string of the target text
+// `text` (the file `path`) for `language`, as ExtractTargetTranslations gives them (`form` and
+// `plural_source` empty for a singular), then checks the text and warns as it does.
+template <typename Fn>
+clierror::Status ForEachTargetTranslation(std::string_view text, const std::string& path,
+                                          std::string_view language, OnceWarnings* once, Fn fn) {
   std::optional<PoEntry> header;
   bool unknown_slot = false;
   RawReadOptions options{.all_comments = false};
-  auto st = ForEachRawEntry(*text, options, [&](PoEntry&& entry) {
+  auto st = ForEachRawEntry(text, options, [&](PoEntry&& entry) {
     if (IsBlank(entry.msgid)) {
       if (!header) header = std::move(entry);
       return;
@@ -484,7 +485,7 @@ clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::
     std::string key = EncodePhoenixKey(entry.msgctxt, entry.msgid);
     if (entry.msgid_plural.empty()) {
       if (IsBlank(entry.msgstr)) return;
-      strings.push_back(StringEntry{.key = std::move(key), .value = std::move(entry.msgstr)});
+      fn(std::move(key), std::move(entry.msgstr), std::string(), std::string_view());
       return;
     }
     for (size_t j = 0; j < entry.msgstr_plural.size(); ++j) {
@@ -494,15 +495,13 @@ clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::
         form = "_unknown_slot_" + std::to_string(j);
         unknown_slot = true;
       }
-      strings.push_back(StringEntry{.key = key,
-                                    .value = std::move(entry.msgstr_plural[j]),
-                                    .plural_form = std::move(*form),
-                                    .plural_source = entry.msgid_plural});
+      fn(std::string(key), std::move(entry.msgstr_plural[j]), std::move(*form),
+         std::string_view(entry.msgid_plural));
     }
   });
   if (!st) return clierror::Fail(st.error());
   // Whatever the update would refuse is refused here already, while the scan reads the keys.
-  if (auto checked = CheckTargetPOHeader(header ? &*header : nullptr, *text); !checked) {
+  if (auto checked = CheckTargetPOHeader(header ? &*header : nullptr, text); !checked) {
     return clierror::Fail(checked.error());
   }
   if (!header || !NPluralsFromHeaderText(header->msgstr)) {
@@ -513,7 +512,46 @@ clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::
     WarnThrough(once, "Warning: " + path + " has msgstr slot(s) outside the canonical table for " +
                           platform::Quote(language) + "; preserving under synthetic tags\n");
   }
+  return {};
+}
+
+}  // namespace
+
+clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::string& path,
+                                                                     std::string_view language,
+                                                                     OnceWarnings* once) {
+  auto text = fileutil::ReadFile(path);
+  if (!text) return clierror::Fail(text.error());
+  std::vector<StringEntry> strings;
+  strings.reserve(EstimatedEntryCount(*text));
+  auto st = ForEachTargetTranslation(
+      *text, path, language, once,
+      [&](std::string key, std::string value, std::string form, std::string_view plural_source) {
+        strings.push_back(StringEntry{.key = std::move(key),
+                                      .value = std::move(value),
+                                      .plural_form = std::move(form),
+                                      .plural_source = plural_source});
+      });
+  if (!st) return clierror::Fail(st.error());
   return strings;
+}
+
+clierror::Status AddTargetTranslationKeys(std::string_view text, const std::string& path,
+                                          std::string_view language, OnceWarnings* once,
+                                          ExistingKeys& keys) {
+  keys.reserve(keys.size() + EstimatedEntryCount(text));
+  return ForEachTargetTranslation(
+      text, path, language, once,
+      [&](std::string key, std::string_view value, std::string_view form, std::string_view) {
+        if (TrimUnicodeSpace(value).empty()) return;
+        if (form.empty()) {
+          keys.insert(key);
+          return;
+        }
+        key += '.';
+        key += form;
+        keys.insert(key);
+      });
 }
 
 clierror::Result<PoNotesByKey> ReadPONotes(std::string_view text,

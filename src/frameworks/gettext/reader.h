@@ -128,4 +128,11 @@ clierror::Result<std::vector<StringEntry>> ExtractTargetTranslations(const std::
                                                                      std::string_view language,
                                                                      OnceWarnings* once = nullptr);
 
+/// Adds to `keys` what CollectExistingKeysFromFile adds for the strings ExtractTargetTranslations
+/// gives of the target text `text` (the file `path`), without making them: the key of each
+/// singular, "key.form" of each plural form. Fails and warns as ExtractTargetTranslations does.
+clierror::Status AddTargetTranslationKeys(std::string_view text, const std::string& path,
+                                          std::string_view language, OnceWarnings* once,
+                                          ExistingKeys& keys);
+
 }  // namespace velkorin::frameworks::gettext

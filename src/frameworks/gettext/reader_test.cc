@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "fileutil/fileutil.h"
+#include "frameworks/adapter_helpers.h"
 #include "frameworks/gettext/placeholders.h"
 #include "frameworks/gettext/strings.h"
 #include "frameworks/gettext/tables.h"
@@ -397,6 +399,24 @@ msgstr[4] " %{count} extra"
               ElementsAre("Warning: " + path +
                           " has msgstr slot(s) outside the canonical table for \"ru\"; "
                           "preserving under synthetic tags\n"));
+
+  // The scan reads a target's keys without its strings: the same keys as from its strings.
+  const std::string spaced =
+      dir.Write("pl.po",
+                "msgid \"\"\nmsgstr \"Plural-Forms: nplurals=3; plural=n;\\n\"\n\n"
+                "msgid \"nbsp\"\nmsgstr \"\u00a0\"\n\nmsgid \"a\"\nmsgstr \"A\"\n");
+  for (const auto& [file, language] : {std::pair{path, "ru"}, {spaced, "pl"}}) {
+    ExistingKeys from_strings;
+    ASSERT_TRUE(CollectExistingKeysFromFile(
+        file, [&](const std::string& p) { return ExtractTargetTranslations(p, language); },
+        from_strings));
+    auto text = fileutil::ReadFile(file);
+    ASSERT_TRUE(text);
+    ExistingKeys keys;
+    ASSERT_TRUE(AddTargetTranslationKeys(*text, file, language, nullptr, keys));
+    EXPECT_EQ(keys, from_strings) << file;
+    EXPECT_FALSE(keys.contains("nbsp"));
+  }
 
   warnings.lines.clear();
   const std::string bare = dir.Write("de.po", "msgid \"a\"\nmsgstr \"A\"\n");
