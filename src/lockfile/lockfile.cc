@@ -29,9 +29,14 @@ std::optional<std::string> DecodeBase64URL(std::string_view text) {
 }  // namespace
 
 std::string EncodeLockfileKey(std::string_view id) {
-  std::string key(kKeyPrefix);
-  platform::AppendBase64URL(key, id);
+  std::string key;
+  AssignLockfileKey(key, id);
   return key;
+}
+
+void AssignLockfileKey(std::string& key, std::string_view id) {
+  key.assign(kKeyPrefix);
+  platform::AppendBase64URL(key, id);
 }
 
 std::string DecodeLockfileKey(std::string_view key) {
@@ -241,14 +246,13 @@ void Lockfile::SetSourceFiles(const std::vector<model::StringEntry>& list) {
   const std::string* file = nullptr;
   for (const model::StringEntry& e : list) {
     if (e.file.empty()) continue;
-    // The entries of one file come one after another.
+    // The entries of one file mostly come one after another: its list is looked up once a run.
     if (file == nullptr || *file != e.file.str()) {
       file = &e.file.str();
       keys = &files[*file];
     }
-    model::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
-    key.assign(kKeyPrefix);
-    platform::AppendBase64URL(key, id);
+    model::AssignUniqueID(id, e);
+    AssignLockfileKey(key, id);
     keys->push_back(key);
   }
   for (auto& [path, listed] : files) listed.shrink_to_fit();

@@ -142,6 +142,8 @@ bool IsValidHash(std::string_view hash);
 
 /// "b64:" followed by the unpadded URL-safe Base64 of `id`.
 std::string EncodeLockfileKey(std::string_view id);
+/// EncodeLockfileKey(id) into `key`, which keeps its room for the next.
+void AssignLockfileKey(std::string& key, std::string_view id);
 /// The id behind a written key; any other key (raw ids, undecodable text) is returned unchanged.
 std::string DecodeLockfileKey(std::string_view key);
 /// The older id of a plural id with a variable ("greeting.count.one" gives "greeting.one"), or

@@ -6,8 +6,12 @@ namespace velkorin::model {
 
 std::string UniqueID(const StringEntry& entry) {
   std::string id;
-  AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form, entry.array_index);
+  AssignUniqueID(id, entry);
   return id;
+}
+
+void AssignUniqueID(std::string& id, const StringEntry& entry) {
+  AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form, entry.array_index);
 }
 
 void AssignUniqueID(std::string& id, std::string_view key, std::string_view plural_variable,

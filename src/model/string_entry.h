@@ -60,6 +60,8 @@ std::string UniqueID(const StringEntry& entry);
 /// room `id` already has.
 void AssignUniqueID(std::string& id, std::string_view key, std::string_view plural_variable,
                     std::string_view plural_form, int64_t array_index);
+/// UniqueID(entry) into `id`, which keeps its room for the next.
+void AssignUniqueID(std::string& id, const StringEntry& entry);
 /// The plural group a form of `key` and `plural_variable` belongs to: the key, or key "." plural
 /// variable when the variable is not empty.
 std::string PluralGroupIdentity(std::string_view key, std::string_view plural_variable);

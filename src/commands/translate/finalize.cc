@@ -51,8 +51,7 @@ ReturnedOfJob NamesOfReturned(const std::vector<frameworks::StringEntry>& entrie
   }
   std::string id;
   for (const frameworks::StringEntry& entry : entries) {
-    frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
-                               entry.array_index);
+    frameworks::AssignUniqueID(id, entry);
     std::optional<uint32_t> slot = names.index ? names.index->Find(id) : std::nullopt;
     if (slot) {
       names.slots.push_back(*slot);
@@ -133,8 +132,7 @@ clierror::Status UpdateTranslationLockfile(const RunContext& run, lockfile::Lock
   std::vector<size_t> candidate_at;
   std::string id;
   auto candidate_of = [&](const frameworks::StringEntry& entry) -> size_t {
-    frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
-                               entry.array_index);
+    frameworks::AssignUniqueID(id, entry);
     if (auto it = by_id.find(id); it != by_id.end()) return it->second;
     candidates.push_back(Candidate{
         &entry, id, true, returned.index ? returned.index->Find(id) : std::nullopt, std::nullopt});

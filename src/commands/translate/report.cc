@@ -195,7 +195,7 @@ size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language,
       plain.insert(e.key);
       return;
     }
-    frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+    frameworks::AssignUniqueID(id, e);
     if (!other.contains(id)) other.insert(id);
   });
   // An id in both sets (a plain key spelt like a plural or array id) counts once.
@@ -211,7 +211,7 @@ std::unordered_map<std::string, const frameworks::StringEntry*> UniqueSourceEntr
   std::unordered_map<std::string, const frameworks::StringEntry*> out;
   std::string id;
   ForEachListedEntry(strings_by_language, [&](const frameworks::StringEntry& e) {
-    frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+    frameworks::AssignUniqueID(id, e);
     out.try_emplace(id, &e);
   });
   return out;
@@ -250,7 +250,7 @@ int64_t CountStringsWritten(const ScanResult& scan, const WriteResult& written) 
   for (const PlannedJob& plan : PlanPendingJobs(scan.strings_by_language)) {
     if (!done.contains(plan.job_key)) continue;
     for (const frameworks::StringEntry& e : plan.entries) {
-      frameworks::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+      frameworks::AssignUniqueID(id, e);
       if (!std::ranges::binary_search(failed, id)) strings.insert(id);
     }
   }

@@ -112,8 +112,7 @@ bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result, co
   for (const api::TranslateFailure& f : result.failures) failed.insert(f.uid);
   bool any_back = false;
   for (const frameworks::StringEntry& entry : sent) {
-    frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
-                               entry.array_index);
+    frameworks::AssignUniqueID(id, entry);
     bool back = false;
     if (entry.plural_form.empty()) {
       back = returned.contains(id) || returned_items.contains(id);
@@ -277,8 +276,7 @@ NeededPlaces PlacesOfReturned(const std::vector<frameworks::StringEntry>& return
   std::string id;
   for (size_t i = 0; i < returned.size(); ++i) {
     const frameworks::StringEntry& entry = returned[i];
-    frameworks::AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form,
-                               entry.array_index);
+    frameworks::AssignUniqueID(id, entry);
     std::optional<uint32_t> slot = needed.NeededSlot(id);
     if (!slot && !entry.plural_form.empty() && entry.plural_variable.empty()) {
       if (auto var = variable_of_key.find(entry.key); var != variable_of_key.end()) {

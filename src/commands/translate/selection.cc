@@ -121,8 +121,7 @@ void AssignPluralGroups(SelectionGroundwork& work,
 // A form the source lacks names the group's files, as a source form does (an id that a plain
 // string holds already keeps that string's files).
 void GiveEveryFormASlot(SelectionGroundwork& work) {
-  work.index->Reserve(work.index->size() +
-                      work.groups.size() * langutil::kPluralCategories.size());
+  work.index->Reserve(work.index->size() + work.groups.size() * langutil::kPluralCategories.size());
   for (Group& group : work.groups) {
     for (size_t f = 0; f < langutil::kPluralCategories.size(); ++f) {
       std::string id = group.name;
@@ -346,8 +345,7 @@ IndexedIDs IndexIDs(const std::vector<StringEntry>& entries) {
   index.Reserve(entries.size());
   std::string id;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const StringEntry& e = entries[i];
-    model::AssignUniqueID(id, e.key, e.plural_variable, e.plural_form, e.array_index);
+    model::AssignUniqueID(id, entries[i]);
     const uint32_t slot = index.Add(id);
     indexed.slot_of[i] = slot;
     if (slot == indexed.last.size()) {

@@ -540,17 +540,13 @@ clierror::Status AddTargetTranslationKeys(std::string_view text, const std::stri
                                           std::string_view language, OnceWarnings* once,
                                           ExistingKeys& keys) {
   keys.reserve(keys.size() + EstimatedEntryCount(text));
+  std::string id;
   return ForEachTargetTranslation(
       text, path, language, once,
-      [&](std::string key, std::string_view value, std::string_view form, std::string_view) {
+      [&](std::string_view key, std::string_view value, std::string_view form, std::string_view) {
         if (TrimUnicodeSpace(value).empty()) return;
-        if (form.empty()) {
-          keys.insert(key);
-          return;
-        }
-        key += '.';
-        key += form;
-        keys.insert(key);
+        AssignUniqueID(id, key, "", form, -1);
+        keys.insert(id);
       });
 }
 
