@@ -238,24 +238,43 @@ void Lockfile::RemoveEntry(std::string_view id) {
   entries.erase(EncodeLockfileKey(id));
 }
 
-void Lockfile::SetSourceFiles(const std::vector<model::StringEntry>& list) {
-  std::map<std::string, KeyList> files;
+void Lockfile::SetSourceFiles(const std::vector<model::StringEntry>& entries) {
+  // Calls visit(file, key) for each entry of a file, in order.
   std::string id;
   std::string key;
-  KeyList* keys = nullptr;
-  const std::string* file = nullptr;
-  for (const model::StringEntry& e : list) {
-    if (e.file.empty()) continue;
-    // The entries of one file mostly come one after another: its list is looked up once a run.
-    if (file == nullptr || *file != e.file.str()) {
-      file = &e.file.str();
-      keys = &files[*file];
+  auto each_key = [&](auto&& visit) {
+    for (const model::StringEntry& e : entries) {
+      if (e.file.empty()) continue;
+      model::AssignUniqueID(id, e);
+      AssignLockfileKey(key, id);
+      visit(e.file.str(), key);
     }
-    model::AssignUniqueID(id, e);
-    AssignLockfileKey(key, id);
-    keys->push_back(key);
+  };
+  // The lists are sized first, so that none is grown and then copied to give back its room.
+  struct FileList {
+    size_t count = 0;
+    size_t bytes = 0;
+    KeyList* keys = nullptr;
+  };
+  std::map<std::string_view, FileList> lists;
+  FileList* current = nullptr;
+  std::string_view file;
+  // The entries of one file mostly come one after another: its list is looked up once a run.
+  auto list_of = [&](std::string_view path) -> FileList& {
+    if (current == nullptr || file != path) current = &lists[file = path];
+    return *current;
+  };
+  each_key([&](std::string_view path, std::string_view k) {
+    FileList& counted = list_of(path);
+    ++counted.count;
+    counted.bytes += k.size();
+  });
+  std::map<std::string, KeyList> files;
+  for (auto& [path, counted] : lists) {
+    counted.keys = &files[std::string(path)];
+    counted.keys->reserve(counted.count, counted.bytes);
   }
-  for (auto& [path, listed] : files) listed.shrink_to_fit();
+  each_key([&](std::string_view path, std::string_view k) { list_of(path).keys->push_back(k); });
   source_files = std::move(files);
 }
 

@@ -2,19 +2,36 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/memory.h"
 
 namespace velkorin::model {
 
-void TextList::reserve(size_t count) { platform::GrowVector(ends_, count); }
+namespace {
+
+// Where a text ends is kept in 32 bits.
+constexpr size_t kMaxBytes = UINT32_MAX;
+
+}  // namespace
+
+void TextList::reserve(size_t count, size_t bytes) {
+  platform::GrowVector(ends_, count);
+  if (bytes > bytes_.capacity()) {
+    bytes_.reserve(bytes);
+    platform::AdviseHugePages(bytes_.data(), bytes_.capacity());
+  }
+}
 
 void TextList::push_back(std::string_view text) {
   const std::less<const char*> before;
   if (!before(text.data(), bytes_.data()) && before(text.data(), bytes_.data() + bytes_.size())) {
     push_back(std::string(text));  // a view into this list's own block, which may move
     return;
+  }
+  if (bytes_.size() + text.size() > kMaxBytes) {
+    throw std::length_error("a text list holds at most 4 GiB");
   }
   if (bytes_.size() + text.size() > bytes_.capacity()) {
     bytes_.reserve(std::max(2 * bytes_.capacity(), bytes_.size() + text.size()));
@@ -24,7 +41,7 @@ void TextList::push_back(std::string_view text) {
   if (ends_.size() == ends_.capacity()) {
     platform::GrowVector(ends_, std::max<size_t>(16, 2 * ends_.size()));
   }
-  ends_.push_back(bytes_.size());
+  ends_.push_back(static_cast<uint32_t>(bytes_.size()));
 }
 
 void TextList::shrink_to_fit() {

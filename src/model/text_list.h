@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <ostream>
@@ -62,8 +63,8 @@ class TextList {
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
 
-  /// Makes room for `count` texts in all.
-  void reserve(size_t count);
+  /// Makes room for `count` texts in all, and for `bytes` bytes of them when given.
+  void reserve(size_t count, size_t bytes = 0);
   /// Adds `text` as the last one (also a view of one of this list's own texts).
   void push_back(std::string_view text);
   /// Gives back the room kept for texts not added.
@@ -74,8 +75,8 @@ class TextList {
   friend std::ostream& operator<<(std::ostream& out, const TextList& list);
 
  private:
-  std::string bytes_;         // the texts end to end
-  std::vector<size_t> ends_;  // where each text ends in bytes_
+  std::string bytes_;           // the texts end to end
+  std::vector<uint32_t> ends_;  // where each text ends in bytes_
 };
 
 }  // namespace velkorin::model

@@ -354,6 +354,52 @@ clierror::Status SelectThenCheckSideBySide(SelectionKeeper& keeper, const Select
   return {};
 }
 
+// Selects, checks and keeps in `result` what every language is sent and needs: with --all every
+// entry, else what changed since the lockfile or what the language's targets lack; then, unless a
+// dry run, records the hashes of what every language already holds. What the selections are made
+// from (in a dry run the index of every id with it) is freed when it returns.
+clierror::Status SelectEveryLanguage(ScanResult& result, const config::Config& config,
+                                     const TranslateOptions& options,
+                                     const std::shared_ptr<const EntryList::Storage>& shared,
+                                     const StringIdentities& identities,
+                                     const std::vector<std::string>& languages,
+                                     const std::vector<TargetReading>& targets, bool side_by_side,
+                                     platform::WorkerPool& pool) {
+  const std::vector<StringEntry>& entries = *shared;
+  IndexedIDs indexed = IndexIDs(entries);
+  const EntryIDs ids = indexed.IDs();
+  WarnOfCollidingIDs(entries, ids, indexed);
+  frameworks::NeededPluralForms forms(*result.adapter);
+  SelectionKeeper keeper(result, config, options);
+  if (options.all) {
+    return SelectAllForEveryLanguage(keeper, forms, shared, std::move(indexed), ids, languages);
+  }
+
+  Classification classified =
+      ClassifyAgainstLockfile(*result.lockfile, entries, ids, indexed, identities, pool);
+  const std::vector<Change>& changes = classified.changes;
+  ListChanges(result, shared, changes);
+  // What the selection needs of the entries alone is made once, not once per language.
+  SelectionGroundwork groundwork =
+      PrepareSelection(shared, std::move(indexed), changes, std::move(classified.changed_copies));
+  const SelectionInputs inputs{forms, groundwork, ids, changes};
+  // An adapter whose checks change nothing it keeps checks a large project's languages side by
+  // side, after every selection is made.
+  if (auto st = side_by_side && keeper.ChecksSideBySide()
+                    ? SelectThenCheckSideBySide(keeper, inputs, languages, targets, pool)
+                    : SelectOneAfterAnother(keeper, inputs, languages, targets);
+      !st) {
+    return st;
+  }
+
+  if (!options.dry_run) {
+    TrackExistingTranslatedSourceHashes(&*result.lockfile, entries, ids, groundwork.slot_of_entry,
+                                        identities, languages, result.strings_by_language);
+  }
+  result.slot_of_entry = std::move(groundwork.slot_of_entry);
+  return {};
+}
+
 // The scan once its adapter is made, step by step into `result`; the first step that fails
 // ends it.
 clierror::Status Scan(ScanResult& result, const config::Config& config,
@@ -393,44 +439,11 @@ clierror::Status Scan(ScanResult& result, const config::Config& config,
     identities.SetLockfileHoldsFileCopies(result.lockfile->HoldsFileCopies());
   }
 
-  IndexedIDs indexed = IndexIDs(entries);
-  const EntryIDs ids = indexed.IDs();
-  WarnOfCollidingIDs(entries, ids, indexed);
-  frameworks::NeededPluralForms forms(adapter);
-  SelectionKeeper keeper(result, config, options);
-  if (options.all) {
-    result.identities = std::move(identities);
-    if (auto st =
-            SelectAllForEveryLanguage(keeper, forms, shared, std::move(indexed), ids, languages);
-        !st) {
-      return st;
-    }
-    ListSourceFiles(*result.lockfile, entries);
-    return {};
-  }
-
-  Classification classified =
-      ClassifyAgainstLockfile(*result.lockfile, entries, ids, indexed, identities, pool);
-  const std::vector<Change>& changes = classified.changes;
-  ListChanges(result, shared, changes);
-  // What the selection needs of the entries alone is made once, not once per language.
-  SelectionGroundwork groundwork =
-      PrepareSelection(shared, std::move(indexed), changes, std::move(classified.changed_copies));
-  const SelectionInputs inputs{forms, groundwork, ids, changes};
-  // An adapter whose checks change nothing it keeps checks a large project's languages side by
-  // side, after every selection is made.
-  if (auto st = side_by_side && keeper.ChecksSideBySide()
-                    ? SelectThenCheckSideBySide(keeper, inputs, languages, targets, pool)
-                    : SelectOneAfterAnother(keeper, inputs, languages, targets);
+  if (auto st = SelectEveryLanguage(result, config, options, shared, identities, languages,
+                                    targets, side_by_side, pool);
       !st) {
     return st;
   }
-
-  if (!options.dry_run) {
-    TrackExistingTranslatedSourceHashes(&*result.lockfile, entries, ids, groundwork.slot_of_entry,
-                                        identities, languages, result.strings_by_language);
-  }
-  result.slot_of_entry = std::move(groundwork.slot_of_entry);
   result.identities = std::move(identities);
   ListSourceFiles(*result.lockfile, entries);
   return {};
