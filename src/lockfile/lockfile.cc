@@ -39,6 +39,10 @@ void AssignLockfileKey(std::string& key, std::string_view id) {
   platform::AppendBase64URL(key, id);
 }
 
+size_t LockfileKeySize(std::string_view id) {
+  return kKeyPrefix.size() + platform::Base64URLSize(id.size());
+}
+
 std::string DecodeLockfileKey(std::string_view key) {
   if (key.size() >= kKeyPrefix.size() && key.starts_with(kKeyPrefix)) {
     if (auto decoded = DecodeBase64URL(key.substr(kKeyPrefix.size()))) return *decoded;
@@ -239,17 +243,6 @@ void Lockfile::RemoveEntry(std::string_view id) {
 }
 
 void Lockfile::SetSourceFiles(const std::vector<model::StringEntry>& entries) {
-  // Calls visit(file, key) for each entry of a file, in order.
-  std::string id;
-  std::string key;
-  auto each_key = [&](auto&& visit) {
-    for (const model::StringEntry& e : entries) {
-      if (e.file.empty()) continue;
-      model::AssignUniqueID(id, e);
-      AssignLockfileKey(key, id);
-      visit(e.file.str(), key);
-    }
-  };
   // The lists are sized first, so that none is grown and then copied to give back its room.
   struct FileList {
     size_t count = 0;
@@ -264,17 +257,26 @@ void Lockfile::SetSourceFiles(const std::vector<model::StringEntry>& entries) {
     if (current == nullptr || file != path) current = &lists[file = path];
     return *current;
   };
-  each_key([&](std::string_view path, std::string_view k) {
-    FileList& counted = list_of(path);
+  std::string id;
+  for (const model::StringEntry& e : entries) {
+    if (e.file.empty()) continue;
+    model::AssignUniqueID(id, e);
+    FileList& counted = list_of(e.file.str());
     ++counted.count;
-    counted.bytes += k.size();
-  });
+    counted.bytes += LockfileKeySize(id);
+  }
   std::map<std::string, KeyList> files;
   for (auto& [path, counted] : lists) {
     counted.keys = &files[std::string(path)];
     counted.keys->reserve(counted.count, counted.bytes);
   }
-  each_key([&](std::string_view path, std::string_view k) { list_of(path).keys->push_back(k); });
+  std::string key;
+  for (const model::StringEntry& e : entries) {
+    if (e.file.empty()) continue;
+    model::AssignUniqueID(id, e);
+    AssignLockfileKey(key, id);
+    list_of(e.file.str()).keys->push_back(key);
+  }
   source_files = std::move(files);
 }
 

@@ -144,6 +144,8 @@ bool IsValidHash(std::string_view hash);
 std::string EncodeLockfileKey(std::string_view id);
 /// EncodeLockfileKey(id) into `key`, which keeps its room for the next.
 void AssignLockfileKey(std::string& key, std::string_view id);
+/// The size of EncodeLockfileKey(id).
+size_t LockfileKeySize(std::string_view id);
 /// The id behind a written key; any other key (raw ids, undecodable text) is returned unchanged.
 std::string DecodeLockfileKey(std::string_view key);
 /// The older id of a plural id with a variable ("greeting.count.one" gives "greeting.one"), or

@@ -268,7 +268,7 @@ int Base64URLValue(char c) {
 }  // namespace
 
 void AppendBase64URL(std::string& out, std::string_view bytes) {
-  out.reserve(out.size() + (bytes.size() * 4 + 2) / 3);
+  out.reserve(out.size() + Base64URLSize(bytes.size()));
   auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[k])); };
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {

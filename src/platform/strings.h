@@ -46,10 +46,12 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 /// `s` split at every `sep` (an empty `s` gives one empty piece).
 std::vector<std::string> Split(std::string_view s, char sep);
 
-/// The unpadded URL-safe Base64 of `bytes` (alphabet A-Z a-z 0-9 - _).
-/// Appends the unpadded URL-safe Base64 of `bytes` to `out`.
+/// Appends the unpadded URL-safe Base64 of `bytes` to `out` (alphabet A-Z a-z 0-9 - _).
 void AppendBase64URL(std::string& out, std::string_view bytes);
+/// The unpadded URL-safe Base64 of `bytes`.
 std::string Base64URLEncode(std::string_view bytes);
+/// The size of the unpadded URL-safe Base64 of `size` bytes.
+constexpr size_t Base64URLSize(size_t size) { return (size * 4 + 2) / 3; }
 
 /// The bytes of unpadded URL-safe Base64 `text`; nullopt on any other character or a length
 /// that no bytes give (4n + 1). Bits left over after the last byte are not looked at.

@@ -48,6 +48,7 @@ TEST(StringsTest, Base64URL) {
                {"foo", "Zm9v"}, {"\xfb\xff", "-_8"}, {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Base64URLEncode(c.bytes), c.text);
+    EXPECT_EQ(Base64URLSize(c.bytes.size()), c.text.size()) << c.text;
     EXPECT_EQ(Base64URLDecode(c.text), c.bytes) << c.text;
   }
   for (const char* bad : {"Z", "Zm9vY", "Zm+v", "Zm/v", "Zg==", "Zm\n8"}) {
