@@ -1,6 +1,8 @@
 // The quick reader of the lockfile: the layout SerializeLockfile writes, read line by line
 // without a YAML parser. ParseLockfile (parse.cc) tries it first and falls back on the full
 // reader for any text it refuses.
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,6 +117,19 @@ class LayoutReader {
            (cp >= 0x80 && cp <= 0x9F);
   }
 
+  // Where an ASCII byte may stand in a safe plain scalar: anywhere, only after the first byte, or
+  // nowhere.
+  enum PlainPlace : uint8_t { kNowhere, kAfterFirst, kAnywhere };
+  static constexpr std::array<PlainPlace, 128> kPlainPlaces = [] {
+    std::array<PlainPlace, 128> places{};
+    for (char c = 'a'; c <= 'z'; ++c) places[static_cast<size_t>(c)] = kAnywhere;
+    for (char c = 'A'; c <= 'Z'; ++c) places[static_cast<size_t>(c)] = kAnywhere;
+    for (char c = '0'; c <= '9'; ++c) places[static_cast<size_t>(c)] = kAnywhere;
+    for (char c : std::string_view("_./")) places[static_cast<size_t>(c)] = kAnywhere;
+    for (char c : std::string_view("-:+=@ ")) places[static_cast<size_t>(c)] = kAfterFirst;
+    return places;
+  }();
+
   // A plain scalar of letters, digits, "_-./:+=@", inner blanks and non-ASCII characters that
   // starts with a letter, a digit, "_", "." or "/" and cannot read as anything but its text.
   static bool SafePlain(std::string_view s) {
@@ -128,12 +143,8 @@ class LayoutReader {
         i += len;
         continue;
       }
-      const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-      if (i == 0 && !alnum && c != '_' && c != '.' && c != '/') return false;
-      if (!alnum &&
-          std::string_view("_-./:+=@ ").find(static_cast<char>(c)) == std::string_view::npos) {
-        return false;
-      }
+      const PlainPlace place = kPlainPlaces[c];
+      if (place == kNowhere || (i == 0 && place != kAnywhere)) return false;
       if (c == ':' && i + 1 < s.size() && s[i + 1] == ' ') return false;
       ++i;
     }
