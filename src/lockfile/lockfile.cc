@@ -260,10 +260,9 @@ void Lockfile::SetSourceFiles(const std::vector<model::StringEntry>& entries) {
   std::string id;
   for (const model::StringEntry& e : entries) {
     if (e.file.empty()) continue;
-    model::AssignUniqueID(id, e);
     FileList& counted = list_of(e.file.str());
     ++counted.count;
-    counted.bytes += LockfileKeySize(id);
+    counted.bytes += LockfileKeySize(model::UniqueIDView(e, id));
   }
   std::map<std::string, KeyList> files;
   for (auto& [path, counted] : lists) {
@@ -273,8 +272,7 @@ void Lockfile::SetSourceFiles(const std::vector<model::StringEntry>& entries) {
   std::string key;
   for (const model::StringEntry& e : entries) {
     if (e.file.empty()) continue;
-    model::AssignUniqueID(id, e);
-    AssignLockfileKey(key, id);
+    AssignLockfileKey(key, model::UniqueIDView(e, id));
     list_of(e.file.str()).keys->push_back(key);
   }
   source_files = std::move(files);

@@ -14,6 +14,12 @@ void AssignUniqueID(std::string& id, const StringEntry& entry) {
   AssignUniqueID(id, entry.key, entry.plural_variable, entry.plural_form, entry.array_index);
 }
 
+std::string_view UniqueIDView(const StringEntry& entry, std::string& id) {
+  if (entry.plural_form.empty() && entry.array_index < 0) return entry.key;
+  AssignUniqueID(id, entry);
+  return id;
+}
+
 void AssignUniqueID(std::string& id, std::string_view key, std::string_view plural_variable,
                     std::string_view plural_form, int64_t array_index) {
   id.assign(key);

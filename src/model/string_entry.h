@@ -62,6 +62,9 @@ void AssignUniqueID(std::string& id, std::string_view key, std::string_view plur
                     std::string_view plural_form, int64_t array_index);
 /// UniqueID(entry) into `id`, which keeps its room for the next.
 void AssignUniqueID(std::string& id, const StringEntry& entry);
+/// UniqueID(entry): the entry's own key where that is its identity (no plural form, no array
+/// item), else made in `id`. The view lasts while the entry and `id` do.
+std::string_view UniqueIDView(const StringEntry& entry, std::string& id);
 /// The plural group a form of `key` and `plural_variable` belongs to: the key, or key "." plural
 /// variable when the variable is not empty.
 std::string PluralGroupIdentity(std::string_view key, std::string_view plural_variable);

@@ -31,7 +31,11 @@ TEST(UniqueIDTest, FollowsTheIdentityRules) {
       {Entry("a.b", "", "one", -1), "a.b.one"},
       {Entry("a", "b", "one", -1), "a.b.one"},
   };
-  for (const Case& c : cases) EXPECT_EQ(UniqueID(c.entry), c.want);
+  std::string scratch = "left over";
+  for (const Case& c : cases) {
+    EXPECT_EQ(UniqueID(c.entry), c.want);
+    EXPECT_EQ(UniqueIDView(c.entry, scratch), c.want);
+  }
   EXPECT_EQ(UniqueID(StringEntry{.key = "plain"}), "plain") << "default entry is no array item";
 }
 

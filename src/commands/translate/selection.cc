@@ -345,8 +345,7 @@ IndexedIDs IndexIDs(const std::vector<StringEntry>& entries) {
   index.Reserve(entries.size());
   std::string id;
   for (size_t i = 0; i < entries.size(); ++i) {
-    model::AssignUniqueID(id, entries[i]);
-    const uint32_t slot = index.Add(id);
+    const uint32_t slot = index.Add(model::UniqueIDView(entries[i], id));
     indexed.slot_of[i] = slot;
     if (slot == indexed.last.size()) {
       indexed.last.push_back(static_cast<uint32_t>(i));
