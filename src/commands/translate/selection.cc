@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -496,7 +497,7 @@ void TrackExistingTranslatedSourceHashes(lockfile::Lockfile* lock,
   uint32_t slots = 0;
   for (uint32_t slot : slot_of_entry) slots = std::max(slots, slot + 1);
   std::vector<bool> queued_slot(slots, false);
-  std::unordered_set<std::string> queued;
+  std::set<std::string, std::less<>> queued;
   for (const auto& [language, sent] : strings_by_language) {
     if (sent.storage() != nullptr && &*sent.storage() == &entries) {
       for (uint32_t at : sent.positions()) queued_slot[slot_of_entry[at]] = true;
@@ -505,10 +506,7 @@ void TrackExistingTranslatedSourceHashes(lockfile::Lockfile* lock,
     for (const StringEntry& e : sent) queued.insert(frameworks::UniqueID(e));
   }
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (queued_slot[slot_of_entry[i]] ||
-        (!queued.empty() && queued.contains(std::string(ids[i])))) {
-      continue;
-    }
+    if (queued_slot[slot_of_entry[i]] || queued.contains(ids[i])) continue;
     const lockfile::Lockfile::Copy copy = identities.CopyOf(entries[i], ids[i], i);
     if (!lock->HasCopyHash(copy)) lock->RecordCopy(copy, entries[i].value);
   }

@@ -248,19 +248,6 @@ struct VisitSink {
 
 }  // namespace
 
-std::string_view FlatJSON::Keep(std::string_view text) {
-  if (text.empty()) return {};
-  if (chunk_used_ + text.size() > chunk_size_) {
-    chunk_size_ = std::max<size_t>(64 * 1024, text.size());
-    chunks_.push_back(std::make_unique<char[]>(chunk_size_));
-    chunk_used_ = 0;
-  }
-  char* at = chunks_.back().get() + chunk_used_;
-  std::copy(text.begin(), text.end(), at);
-  chunk_used_ += text.size();
-  return std::string_view(at, text.size());
-}
-
 void FlatJSON::SetString(std::string_view path, std::string_view raw) {
   const FlatJSONLeaf leaf{FlatJSONLeaf::Kind::kString, Keep(raw), 1};
   if (auto it = paths.find(path); it != paths.end()) {

@@ -5,13 +5,13 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "clierror/error.h"
+#include "collections/text_store.h"
 
 namespace velkorin::frameworks {
 
@@ -43,12 +43,10 @@ struct FlatJSON {
   /// Sets `path` to an object unless the path is listed already.
   void AddObject(std::string_view path);
   /// A copy of `text` in the view's storage.
-  std::string_view Keep(std::string_view text);
+  std::string_view Keep(std::string_view text) { return store_.Keep(text); }
 
  private:
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  size_t chunk_used_ = 0;
-  size_t chunk_size_ = 0;
+  collections::TextStore store_;
 };
 
 /// Joins the member names of a path where each name must stay apart from the others: no key of
