@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "frameworks/json/tokens.h"
 #include "platform/json_text.h"
+#include "platform/json_tokens.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::apple {
@@ -200,7 +200,8 @@ class JSONDocumentReader {
       return {};
     }
     std::string& decoded = doc_.decoded_->emplace_back();
-    DecodeJSONString(raw, decoded);  // a lone surrogate reads as U+FFFD, as JSON readers allow
+    platform::DecodeJSONString(raw,
+                               decoded);  // a lone surrogate reads as U+FFFD, as JSON readers allow
     out = decoded;
     return {};
   }
@@ -242,7 +243,7 @@ class JSONDocumentReader {
   }
 
   JSONDocument& doc_;
-  JSONTokens tokens_;
+  platform::JSONTokens tokens_;
 };
 
 clierror::Result<JSONDocument> JSONDocument::Parse(std::string text) {

@@ -18,9 +18,9 @@
 #include "frameworks/json/lines.h"
 #include "frameworks/json/nested_catalog.h"
 #include "frameworks/json/parse.h"
-#include "frameworks/json/tokens.h"
 #include "frameworks/json/writer.h"
 #include "frameworks/plural_filter.h"
+#include "platform/json_tokens.h"
 
 namespace velkorin::frameworks::flutter {
 
@@ -110,7 +110,7 @@ std::optional<StringEntry> MakeEntry(std::string key, std::string value,
 // The value of the member whose name's opening quote stands at `key_offset` of `text`, decoded
 // as metadata; none when it does not decode as such.
 std::optional<ARBMetadata> MetadataAt(std::string_view text, size_t key_offset) {
-  JSONTokens tokens(text);
+  platform::JSONTokens tokens(text);
   tokens.Seek(key_offset);
   std::string_view raw;
   bool escaped = false;
@@ -164,7 +164,7 @@ std::optional<std::vector<StringEntry>> QuickReadCatalog(std::string_view text,
         std::string decoded;
         if (raw.find('\\') == std::string_view::npos) {
           decoded.assign(raw);
-        } else if (!DecodeJSONString(raw, decoded)) {
+        } else if (!platform::DecodeJSONString(raw, decoded)) {
           ok = false;
           return false;
         }

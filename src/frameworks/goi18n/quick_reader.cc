@@ -5,7 +5,7 @@
 #include "frameworks/goi18n/adapter.h"
 #include "frameworks/goi18n/messages.h"
 #include "frameworks/json/catalog_files.h"
-#include "frameworks/json/tokens.h"
+#include "platform/json_tokens.h"
 
 namespace velkorin::frameworks::goi18n {
 
@@ -173,7 +173,7 @@ class QuickReader {
     if (!tokens_.At('"') || !tokens_.ReadString(raw, escaped)) return false;
     if (escaped) {
       name_.clear();
-      if (!DecodeJSONString(raw, name_)) return false;
+      if (!platform::DecodeJSONString(raw, name_)) return false;
       name = name_;
     } else {
       name = raw;
@@ -205,7 +205,7 @@ class QuickReader {
       return true;
     }
     out->clear();
-    return DecodeJSONString(raw, *out);
+    return platform::DecodeJSONString(raw, *out);
   }
 
   // Steps over a value of a member the reader does not use, which must be valid all the same;
@@ -256,7 +256,7 @@ class QuickReader {
       if (!tokens_.ReadString(raw, escaped)) return false;
       // The document reader refuses a lone surrogate anywhere.
       scratch_.clear();
-      return !escaped || DecodeJSONString(raw, scratch_);
+      return !escaped || platform::DecodeJSONString(raw, scratch_);
     }
     if (tokens_.At('t')) return tokens_.ReadLiteral("true");
     if (tokens_.At('f')) return tokens_.ReadLiteral("false");
@@ -266,7 +266,7 @@ class QuickReader {
     return tokens_.ReadNumber(&exponent) && !exponent && tokens_.pos() - start <= kMaxNumberLength;
   }
 
-  JSONTokens tokens_;
+  platform::JSONTokens tokens_;
   Sink& sink_;
   GoI18nMessage message_;  // the message being read; its strings keep their room
   // The field names seen in the message and in its plural object.

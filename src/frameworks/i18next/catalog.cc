@@ -11,9 +11,9 @@
 #include "frameworks/json/flat.h"
 #include "frameworks/json/lines.h"
 #include "frameworks/json/parse.h"
-#include "frameworks/json/tokens.h"
 #include "frameworks/json/writer.h"
 #include "frameworks/startup.h"
+#include "platform/json_tokens.h"
 #include "platform/strings.h"
 #include "platform/warnings.h"
 
@@ -71,7 +71,7 @@ std::optional<std::vector<StringEntry>> QuickReadEntries(std::string_view text,
         std::string decoded;
         if (raw.find('\\') == std::string_view::npos) {
           decoded.assign(raw);
-        } else if (!DecodeJSONString(raw, decoded)) {
+        } else if (!platform::DecodeJSONString(raw, decoded)) {
           ok = false;
           return false;
         }

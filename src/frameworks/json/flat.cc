@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frameworks/json/parse.h"
-#include "frameworks/json/tokens.h"
+#include "platform/json_tokens.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks {
@@ -120,7 +120,7 @@ class Scanner {
       if (!tokens_.ReadString(raw, escaped)) return TokenFailed();
       if (escaped) {
         key.clear();
-        DecodeJSONString(raw, key);
+        platform::DecodeJSONString(raw, key);
         keys.push_back(decoded_keys_.emplace_back(key));
       } else {
         key.assign(raw);
@@ -197,7 +197,7 @@ class Scanner {
     }
   }
 
-  JSONTokens tokens_;
+  platform::JSONTokens tokens_;
   Sink& sink_;
   char separator_;
   std::string path_;

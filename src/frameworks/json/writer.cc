@@ -1,7 +1,7 @@
 #include "frameworks/json/writer.h"
 
 #include "frameworks/json/parse.h"
-#include "frameworks/json/tokens.h"
+#include "platform/json_tokens.h"
 #include "platform/json_tree.h"
 
 namespace velkorin::frameworks {
@@ -41,7 +41,7 @@ class RawReader {
     return ok;
   }
 
-  JSONTokens& tokens() { return tokens_; }
+  platform::JSONTokens& tokens() { return tokens_; }
 
  private:
   bool Container(RawJSONValue& out, int depth, char close) {
@@ -57,7 +57,7 @@ class RawReader {
         if (!tokens_.At('"') || !tokens_.ReadString(raw, escaped)) return false;
         std::string name;
         if (escaped) {
-          DecodeJSONString(raw, name);
+          platform::DecodeJSONString(raw, name);
         } else {
           name.assign(raw);
         }
@@ -74,7 +74,7 @@ class RawReader {
     }
   }
 
-  JSONTokens tokens_;
+  platform::JSONTokens tokens_;
 };
 
 // Whether the scalar text `raw` reads as `v`.
@@ -87,7 +87,7 @@ bool ReadsAs(std::string_view raw, const Json& v, bool escape_html) {
     AppendJSONString(written, v.template get_ref<const std::string&>(), escape_html);
     if (written == raw) return true;
     std::string decoded;
-    return DecodeJSONString(raw.substr(1, raw.size() - 2), decoded) &&
+    return platform::DecodeJSONString(raw.substr(1, raw.size() - 2), decoded) &&
            decoded == v.template get_ref<const std::string&>();
   }
   auto parsed = ParseJSON(raw);

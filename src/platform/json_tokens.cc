@@ -1,10 +1,10 @@
-#include "frameworks/json/tokens.h"
+#include "platform/json_tokens.h"
 
 #include <array>
 
 #include "platform/strings.h"
 
-namespace velkorin::frameworks {
+namespace velkorin::platform {
 
 namespace {
 
@@ -146,4 +146,4 @@ bool DecodeJSONString(std::string_view raw, std::string& out) {
   return paired;
 }
 
-}  // namespace velkorin::frameworks
+}  // namespace velkorin::platform

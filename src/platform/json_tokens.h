@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velkorin::frameworks {
+namespace velkorin::platform {
 
 /// A position in a JSON text and the reading of one token there. Each Read* starts at the
 /// token's first byte; on success the position is just after the token, on failure it is at the
@@ -68,4 +68,4 @@ class JSONTokens {
 /// result is false when there was one.
 bool DecodeJSONString(std::string_view raw, std::string& out);
 
-}  // namespace velkorin::frameworks
+}  // namespace velkorin::platform
