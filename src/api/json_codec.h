@@ -6,13 +6,14 @@
 //  - reading ignores unknown members, matches a member name exactly or else without regard to
 //    case, leaves a field alone on null (a list, map or optional record becomes empty), accepts
 //    only integral numbers for integers and fails the whole decoding on a value of the wrong type.
-// Used only inside the api package (its .cc files and tests); it pulls in nlohmann/json.
+// Used only inside the api package (its .cc files and tests).
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,11 +22,10 @@
 
 #include "api/json_writer.h"
 #include "clierror/error.h"
+#include "platform/json_tokens.h"
 #include "platform/strings.h"
 
 namespace velkorin::api::codec {
-
-using Json = nlohmann::ordered_json;
 
 inline constexpr bool kOmitEmpty = true;
 
@@ -59,7 +59,6 @@ struct DecodeError {
   std::string got;
   std::string want;
 };
-using ReadStatus = std::optional<DecodeError>;
 
 // ---- writing ----
 
@@ -133,123 +132,201 @@ void Write(JSONWriter& w, const T& r) {
 
 // ---- reading ----
 
-inline std::string KindOf(const Json& j) {
-  switch (j.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::object:
-      return "object";
-    case Json::value_t::array:
-      return "array";
-    case Json::value_t::string:
-      return "string";
-    case Json::value_t::boolean:
-      return "bool";
-    case Json::value_t::number_float:
-      return "number " + j.dump();
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-      return "number " + j.dump();
+/// A JSON text read value by value into records, with no tree of the whole text. A syntax error
+/// ends the reading. A value of the wrong type is remembered (the first, with where it stood),
+/// stepped over, and the reading goes on: a syntax error anywhere in the text is what fails the
+/// decoding, as when the whole text is checked before any of it is decoded.
+class Reader {
+ public:
+  enum class Kind { kNull, kObject, kArray, kString, kBool, kNumber, kInvalid };
+
+  /// A UTF-8 byte order mark at the start is stepped over.
+  explicit Reader(std::string_view text);
+
+  /// The kind of the value at the position, after white space; kInvalid (a syntax error) where
+  /// no value starts.
+  Kind Peek();
+  /// Whether no syntax error was met.
+  bool ok() const { return syntax_.empty(); }
+
+  /// Steps over the null at the position.
+  void Null() { Literal("null"); }
+  /// The bool at the position.
+  bool Bool();
+  /// The string at the position into `out`.
+  void String(std::string& out);
+  /// The text of the number at the position.
+  std::string_view Number();
+  /// Reads the object at the position: `member` is called with each member's name (valid until
+  /// the value is read) and must read or skip the value.
+  template <class F>
+  void Object(F&& member);
+  /// Reads the array at the position: `element` is called for each element and must read it.
+  template <class F>
+  void Array(F&& element);
+  /// Steps over the value at the position, whatever it is.
+  void Skip();
+
+  /// Remembers, unless one is remembered already, that the value at the position is not `want`
+  /// and steps over it.
+  void Mismatch(std::string_view want);
+  /// Remembers, unless one is remembered already, that number `text`, just read, is not `want`.
+  void NumberMismatch(std::string_view text, std::string_view want);
+
+  /// Checks that only white space follows the value read, then gives why the decoding into a
+  /// record named `record` failed: the syntax error, else the first value of a wrong type.
+  std::optional<std::string> Finish(std::string_view record);
+
+ private:
+  // One step of the path from the record to the value being read: a member's name or an
+  // element's index.
+  struct Step {
+    // The name as the text writes it, or decoded where it has escapes.
+    std::string_view raw;
+    std::string decoded;
+    bool escaped = false;
+    size_t index = 0;
+    bool is_index = false;
+    std::string_view Name() const { return escaped ? std::string_view(decoded) : raw; }
+  };
+
+  void Syntax(std::string_view reason);
+  void Literal(std::string_view word);
+  bool MemberName(Step& step);
+  Step& Push();
+  void Remember(std::string got, std::string_view want);
+  // Where the next member or element ends: after white space, ',' (another follows, true) or
+  // `close` (the last, false); anything else is a syntax error.
+  bool More(char close);
+
+  platform::JSONTokens tokens_;
+  std::string syntax_;
+  // The steps to the value being read are the first `depth_`; a deque keeps each where it is as
+  // deeper ones are added, and the steps are kept for reuse.
+  std::deque<Step> path_;
+  size_t depth_ = 0;
+  std::optional<DecodeError> mismatch_;
+};
+
+template <class F>
+void Reader::Object(F&& member) {
+  tokens_.Take('{');
+  tokens_.SkipSpace();
+  if (tokens_.Take('}')) return;
+  Step& step = Push();
+  do {
+    if (!MemberName(step)) break;
+    member(step.Name());
+  } while (ok() && More('}'));
+  --depth_;
+}
+
+template <class F>
+void Reader::Array(F&& element) {
+  tokens_.Take('[');
+  tokens_.SkipSpace();
+  if (tokens_.Take(']')) return;
+  Step& step = Push();
+  step.is_index = true;
+  step.index = 0;
+  do {
+    element();
+    ++step.index;
+  } while (ok() && More(']'));
+  --depth_;
+}
+
+inline void Read(Reader& r, std::string& out) {
+  switch (r.Peek()) {
+    case Reader::Kind::kNull:
+      return r.Null();
+    case Reader::Kind::kString:
+      return r.String(out);
     default:
-      return "value";
+      return r.Mismatch("string");
   }
 }
 
-inline DecodeError Mismatch(const Json& j, std::string want) {
-  std::string got = KindOf(j);
-  // The text of a number says little about a type mismatch unless an integer was wanted.
-  if (got.starts_with("number ") && want != "integer") got = "number";
-  return DecodeError{"", got, std::move(want)};
-}
-
-inline ReadStatus Read(const Json& j, std::string& out) {
-  if (j.is_null()) return std::nullopt;
-  if (!j.is_string()) return Mismatch(j, "string");
-  out = j.get_ref<const std::string&>();
-  return std::nullopt;
-}
-
-inline ReadStatus Read(const Json& j, int64_t& out) {
-  if (j.is_null()) return std::nullopt;
-  if (j.is_number_integer() && !j.is_number_unsigned()) {
-    out = j.get<int64_t>();
-    return std::nullopt;
-  }
-  if (j.is_number_unsigned()) {
-    auto u = j.get<uint64_t>();
-    if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      out = static_cast<int64_t>(u);
-      return std::nullopt;
+/// A number into `out` (int64_t or double), `want` named when it does not fit: an integer is
+/// only integral text without fraction or exponent; a number beyond a double's range (either way)
+/// fits neither.
+template <class N>
+void ReadNumber(Reader& r, N& out, std::string_view want) {
+  switch (r.Peek()) {
+    case Reader::Kind::kNull:
+      return r.Null();
+    case Reader::Kind::kNumber: {
+      const std::string_view text = r.Number();
+      N value{};
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (ec != std::errc{} || end != text.data() + text.size()) {
+        return r.NumberMismatch(text, want);
+      }
+      out = value;
+      return;
     }
+    default:
+      return r.Mismatch(want);
   }
-  return Mismatch(j, "integer");
 }
 
-inline ReadStatus Read(const Json& j, double& out) {
-  if (j.is_null()) return std::nullopt;
-  if (!j.is_number()) return Mismatch(j, "float");
-  out = j.get<double>();
-  return std::nullopt;
-}
+inline void Read(Reader& r, int64_t& out) { ReadNumber(r, out, "integer"); }
+inline void Read(Reader& r, double& out) { ReadNumber(r, out, "float"); }
 
-inline ReadStatus Read(const Json& j, bool& out) {
-  if (j.is_null()) return std::nullopt;
-  if (!j.is_boolean()) return Mismatch(j, "bool");
-  out = j.get<bool>();
-  return std::nullopt;
+inline void Read(Reader& r, bool& out) {
+  switch (r.Peek()) {
+    case Reader::Kind::kNull:
+      return r.Null();
+    case Reader::Kind::kBool:
+      out = r.Bool();
+      return;
+    default:
+      return r.Mismatch("bool");
+  }
 }
 
 template <Described T>
-ReadStatus Read(const Json& j, T& out);
+void Read(Reader& r, T& out);
 
 template <class T>
-ReadStatus Read(const Json& j, std::vector<T>& out) {
-  if (j.is_null()) {
-    out.clear();
-    return std::nullopt;
+void Read(Reader& r, std::vector<T>& out) {
+  switch (r.Peek()) {
+    case Reader::Kind::kNull:
+      r.Null();
+      out.clear();
+      return;
+    case Reader::Kind::kArray:
+      out.clear();
+      r.Array([&] { Read(r, out.emplace_back()); });
+      return;
+    default:
+      return r.Mismatch("list");
   }
-  if (!j.is_array()) return Mismatch(j, "list");
-  std::vector<T> items(j.size());
-  for (size_t i = 0; i < j.size(); ++i) {
-    if (ReadStatus err = Read(j[i], items[i])) {
-      err->path = "[" + std::to_string(i) + "]" +
-                  (err->path.empty() || err->path[0] == '[' ? err->path : "." + err->path);
-      return err;
-    }
-  }
-  out = std::move(items);
-  return std::nullopt;
 }
 
-inline ReadStatus Read(const Json& j, std::map<std::string, std::string>& out) {
-  if (j.is_null()) {
-    out.clear();
-    return std::nullopt;
+inline void Read(Reader& r, std::map<std::string, std::string>& out) {
+  switch (r.Peek()) {
+    case Reader::Kind::kNull:
+      r.Null();
+      out.clear();
+      return;
+    case Reader::Kind::kObject:
+      out.clear();
+      r.Object([&](std::string_view name) { Read(r, out[std::string(name)]); });
+      return;
+    default:
+      return r.Mismatch("map");
   }
-  if (!j.is_object()) return Mismatch(j, "map");
-  std::map<std::string, std::string> m;
-  for (const auto& [k, v] : j.items()) {
-    std::string text;
-    if (ReadStatus err = Read(v, text)) {
-      err->path = k;
-      return err;
-    }
-    m[k] = std::move(text);
-  }
-  out = std::move(m);
-  return std::nullopt;
 }
 
 template <class T>
-ReadStatus Read(const Json& j, std::optional<T>& out) {
-  if (j.is_null()) {
+void Read(Reader& r, std::optional<T>& out) {
+  if (r.Peek() == Reader::Kind::kNull) {
+    r.Null();
     out.reset();
-    return std::nullopt;
+    return;
   }
-  T value{};
-  if (ReadStatus err = Read(j, value)) return err;
-  out = std::move(value);
-  return std::nullopt;
+  Read(r, out.emplace());
 }
 
 /// `name` folded for the comparison without regard to case: ASCII letters lower-cased, and the
@@ -272,39 +349,45 @@ inline std::string FoldName(std::string_view name) {
   return out;
 }
 
+/// Reads the value of member `name` into the member of `out` it names (exactly, else without
+/// regard to case); false when it names none.
 template <Described T>
-ReadStatus Read(const Json& j, T& out) {
-  if (j.is_null()) return std::nullopt;
-  if (!j.is_object()) return Mismatch(j, std::string(RecordInfo<T>::kName));
-  for (const auto& [key, value] : j.items()) {
-    ReadStatus err;
-    bool matched = false;
-    auto try_members = [&](auto&& same) {
-      std::apply(
-          [&](const auto&... m) {
-            (
-                [&] {
-                  if (matched || !same(m.name)) return;
-                  matched = true;
-                  err = Read(value, out.*(m.ptr));
-                  if (err) {
-                    err->path = err->path.empty()     ? std::string(m.name)
-                                : err->path[0] == '[' ? std::string(m.name) + err->path
-                                                      : std::string(m.name) + "." + err->path;
-                  }
-                }(),
-                ...);
-          },
-          RecordInfo<T>::kMembers);
-    };
-    try_members([&](std::string_view name) { return name == key; });
-    if (!matched) {
-      std::string folded = FoldName(key);
-      try_members([&](std::string_view name) { return FoldName(name) == folded; });
-    }
-    if (err) return err;
+bool ReadMember(Reader& r, std::string_view name, T& out) {
+  bool matched = false;
+  auto try_members = [&](auto&& same) {
+    std::apply(
+        [&](const auto&... m) {
+          (
+              [&] {
+                if (matched || !same(m.name)) return;
+                matched = true;
+                Read(r, out.*(m.ptr));
+              }(),
+              ...);
+        },
+        RecordInfo<T>::kMembers);
+  };
+  try_members([&](std::string_view member) { return member == name; });
+  if (!matched) {
+    const std::string folded = FoldName(name);
+    try_members([&](std::string_view member) { return FoldName(member) == folded; });
   }
-  return std::nullopt;
+  return matched;
+}
+
+template <Described T>
+void Read(Reader& r, T& out) {
+  switch (r.Peek()) {
+    case Reader::Kind::kNull:
+      return r.Null();
+    case Reader::Kind::kObject:
+      r.Object([&](std::string_view name) {
+        if (!ReadMember(r, name, out)) r.Skip();
+      });
+      return;
+    default:
+      return r.Mismatch(RecordInfo<T>::kName);
+  }
 }
 
 /// The compact (indent 0) or indented JSON text of a record.
@@ -321,23 +404,11 @@ clierror::Result<T> Decode(std::string_view text) {
   if (platform::TrimSpace(text).empty()) {
     return clierror::Fail(clierror::Plain("unexpected end of JSON input"));
   }
-  Json j;
-  try {
-    j = Json::parse(text);
-  } catch (const Json::exception& e) {
-    std::string what = e.what();
-    // nlohmann prefixes its messages with "[json.exception.<kind>.<id>] ".
-    if (size_t close = what.find("] "); what.starts_with("[json.") && close != std::string::npos) {
-      what.erase(0, close + 2);
-    }
-    return clierror::Fail(clierror::Plain(what));
-  }
+  Reader reader(text);
   T value{};
-  if (ReadStatus err = Read(j, value)) {
-    std::string where = err->path.empty() ? "value of type " + std::string(RecordInfo<T>::kName)
-                                          : "field " + std::string(RecordInfo<T>::kName) + "." +
-                                                err->path + " of type " + err->want;
-    return clierror::Fail(clierror::Plain("cannot unmarshal " + err->got + " into " + where));
+  Read(reader, value);
+  if (std::optional<std::string> failure = reader.Finish(RecordInfo<T>::kName)) {
+    return clierror::Fail(clierror::Plain(std::move(*failure)));
   }
   return value;
 }

@@ -166,6 +166,73 @@ TEST(RecordJSONTest, WrongTypesFailTheWholeDecoding) {
   }
 }
 
+TEST(RecordJSONTest, SyntaxErrorsAnywhereFailTheDecoding) {
+  // A value of the wrong type before the fault does not hide it.
+  for (const char* bad : {
+           R"({"failed_strings":"a","job_id":"x",})",
+           R"({"job_id":"x","other":[1,]})",
+           R"({"job_id":"x","other":{"a" 1}})",
+           R"({"job_id":"x","other":{"a":}})",
+           R"({"job_id":nul})",
+           R"({"job_id":"x")",
+           R"({"job_id":"x"}})",
+           R"({"job_id":"\ud800"})",
+           R"({"job_id":"x","other":"\q"})",
+           R"({"job_id":01})",
+           "{\"job_id\":\"a\x01\"}",
+           "{\"job_id\":\"\xff\"}",
+       }) {
+    TranslateResultResponse r;
+    auto st = FromJSON(bad, r);
+    ASSERT_FALSE(st) << bad;
+    EXPECT_THAT(st.error().Text(), HasSubstr("syntax error at byte ")) << bad;
+  }
+}
+
+TEST(RecordJSONTest, UnknownMembersAreSteppedOverHoweverDeep) {
+  // Nested far deeper than any record, also where it does not close.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  TranslateJobStatusResponse s;
+  ASSERT_TRUE(FromJSON(R"({"other":{"x":[)" + deep + R"(,{"y":null}]},"job_id":"j"})", s));
+  EXPECT_EQ(s.job_id, "j");
+  EXPECT_FALSE(FromJSON(R"({"other":)" + std::string(100000, '[') + "}", s));
+}
+
+TEST(RecordJSONTest, NamesAndTextsWithEscapes) {
+  TranslateResultResponse r;
+  ASSERT_TRUE(
+      FromJSON("\xEF\xBB\xBF"
+               R"( {"job\u005fid":"a\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00"})",
+               r));
+  EXPECT_EQ(r.job_id, "a\"\\/\b\f\n\r\t\u00e9\U0001F600");
+}
+
+TEST(RecordJSONTest, TheLastOfAMemberNamedTwiceStays) {
+  TranslateResultResponse r;
+  ASSERT_TRUE(FromJSON(R"({"translations":{"strings":[{"key":"k","value":"1"},)"
+                       R"({"key":"l","value":"2"}]},"JOB_ID":"b","job_id":"c","translations":)"
+                       R"({"strings":[{"key":"k","value":"3"}]}})",
+                       r));
+  EXPECT_EQ(r.job_id, "c");
+  ASSERT_EQ(r.translations.strings.size(), 1u);
+  EXPECT_EQ(r.translations.strings[0].value, "3");
+}
+
+TEST(RecordJSONTest, NumbersOutOfRangeDoNotFit) {
+  CostInfo c;
+  auto st = FromJSON(R"({"cost_per_word":1e400})", c);
+  ASSERT_FALSE(st);
+  EXPECT_THAT(st.error().Text(),
+              HasSubstr("cannot unmarshal number into field CostInfo.cost_per_word of type float"));
+  st = FromJSON(R"({"total_cost_cents":-9223372036854775809})", c);
+  ASSERT_FALSE(st);
+  EXPECT_THAT(st.error().Text(), HasSubstr("cannot unmarshal number -9223372036854775809 into "
+                                           "field CostInfo.total_cost_cents of type integer"));
+  ASSERT_TRUE(FromJSON(R"({"total_cost_cents":-9223372036854775808,"cost_per_word":-2.5E-3})", c));
+  EXPECT_EQ(c.total_cost_cents, INT64_MIN);
+  EXPECT_DOUBLE_EQ(c.cost_per_word, -0.0025);
+}
+
 TEST(RecordJSONTest, RepliesDecodeWhole) {
   TranslateResultResponse r;
   ASSERT_TRUE(FromJSON(R"({"job_id":"j","translations":{"strings":[{"key":"a","value":"b",

@@ -1,0 +1,241 @@
+#include "api/json_codec.h"
+
+namespace velkorin::api::codec {
+
+Reader::Reader(std::string_view text) : tokens_(text) {
+  if (text.starts_with("\xEF\xBB\xBF")) tokens_.Seek(3);
+}
+
+Reader::Kind Reader::Peek() {
+  tokens_.SkipSpace();
+  if (tokens_.AtEnd()) {
+    Syntax("unexpected end of input");
+    return Kind::kInvalid;
+  }
+  switch (tokens_.text()[tokens_.pos()]) {
+    case 'n':
+      return Kind::kNull;
+    case '{':
+      return Kind::kObject;
+    case '[':
+      return Kind::kArray;
+    case '"':
+      return Kind::kString;
+    case 't':
+    case 'f':
+      return Kind::kBool;
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+      return Kind::kNumber;
+    default:
+      Syntax("invalid character");
+      return Kind::kInvalid;
+  }
+}
+
+void Reader::Syntax(std::string_view reason) {
+  if (!ok()) return;
+  syntax_ = "syntax error at byte " + std::to_string(tokens_.pos() + 1) + ": ";
+  syntax_ += reason;
+}
+
+void Reader::Literal(std::string_view word) {
+  if (!tokens_.ReadLiteral(word)) Syntax(tokens_.failure());
+}
+
+bool Reader::Bool() {
+  const bool value = tokens_.At('t');
+  Literal(value ? "true" : "false");
+  return value;
+}
+
+void Reader::String(std::string& out) {
+  std::string_view raw;
+  bool escaped = false;
+  if (!tokens_.ReadString(raw, escaped)) return Syntax(tokens_.failure());
+  if (!escaped) {
+    out.assign(raw);
+    return;
+  }
+  out.clear();
+  // A \u escape of a lone surrogate names no character.
+  if (!platform::DecodeJSONString(raw, out)) Syntax("invalid surrogate escape in a string");
+}
+
+std::string_view Reader::Number() {
+  const size_t start = tokens_.pos();
+  if (!tokens_.ReadNumber()) {
+    Syntax(tokens_.failure());
+    return {};
+  }
+  return tokens_.text().substr(start, tokens_.pos() - start);
+}
+
+Reader::Step& Reader::Push() {
+  if (depth_ == path_.size()) path_.emplace_back();
+  Step& step = path_[depth_++];
+  step.is_index = false;
+  return step;
+}
+
+bool Reader::MemberName(Step& step) {
+  tokens_.SkipSpace();
+  if (!tokens_.At('"')) {
+    Syntax(tokens_.AtEnd() ? "unexpected end of input" : "expected a member name");
+    return false;
+  }
+  if (!tokens_.ReadString(step.raw, step.escaped)) {
+    Syntax(tokens_.failure());
+    return false;
+  }
+  if (step.escaped) {
+    step.decoded.clear();
+    if (!platform::DecodeJSONString(step.raw, step.decoded)) {
+      Syntax("invalid surrogate escape in a string");
+      return false;
+    }
+  }
+  tokens_.SkipSpace();
+  if (!tokens_.Take(':')) {
+    Syntax(tokens_.AtEnd() ? "unexpected end of input" : "expected ':' after a member name");
+    return false;
+  }
+  return true;
+}
+
+bool Reader::More(char close) {
+  tokens_.SkipSpace();
+  if (tokens_.Take(',')) return true;
+  if (tokens_.Take(close)) return false;
+  Syntax(tokens_.AtEnd() ? "unexpected end of input"
+         : close == '}'  ? "expected ',' or '}' after a member"
+                         : "expected ',' or ']' after an element");
+  return false;
+}
+
+void Reader::Skip() {
+  // Without recursion: whatever a value nests, `open` holds the closing bracket of each level.
+  std::string open;
+  do {
+    switch (Peek()) {
+      case Kind::kNull:
+        Null();
+        break;
+      case Kind::kBool:
+        Bool();
+        break;
+      case Kind::kNumber:
+        Number();
+        break;
+      case Kind::kString: {
+        std::string_view raw;
+        bool escaped = false;
+        if (!tokens_.ReadString(raw, escaped)) Syntax(tokens_.failure());
+        break;
+      }
+      case Kind::kObject:
+        tokens_.Take('{');
+        tokens_.SkipSpace();
+        if (tokens_.Take('}')) break;
+        open += '}';
+        if (Step step; MemberName(step)) continue;
+        return;
+      case Kind::kArray:
+        tokens_.Take('[');
+        tokens_.SkipSpace();
+        if (tokens_.Take(']')) break;
+        open += ']';
+        continue;
+      case Kind::kInvalid:
+        return;
+    }
+    // A value was read: the levels it ends are closed, and the next member or element read.
+    while (ok() && !open.empty()) {
+      if (!More(open.back())) {
+        open.pop_back();
+        continue;
+      }
+      if (open.back() == '}') {
+        if (Step step; !MemberName(step)) return;
+      }
+      break;
+    }
+  } while (ok() && !open.empty());
+}
+
+void Reader::Remember(std::string got, std::string_view want) {
+  if (mismatch_) return;
+  DecodeError error{"", std::move(got), std::string(want)};
+  for (size_t i = 0; i < depth_; ++i) {
+    const Step& step = path_[i];
+    if (step.is_index) {
+      error.path += '[';
+      error.path += std::to_string(step.index);
+      error.path += ']';
+    } else {
+      if (!error.path.empty()) error.path += '.';
+      error.path += step.Name();
+    }
+  }
+  mismatch_ = std::move(error);
+}
+
+void Reader::Mismatch(std::string_view want) {
+  std::string got;
+  switch (Peek()) {
+    case Kind::kNull:
+      got = "null";
+      break;
+    case Kind::kObject:
+      got = "object";
+      break;
+    case Kind::kArray:
+      got = "array";
+      break;
+    case Kind::kString:
+      got = "string";
+      break;
+    case Kind::kBool:
+      got = "bool";
+      break;
+    case Kind::kNumber: {
+      const std::string_view text = Number();
+      if (ok()) NumberMismatch(text, want);
+      return;
+    }
+    case Kind::kInvalid:
+      return;
+  }
+  Skip();
+  if (ok()) Remember(std::move(got), want);
+}
+
+void Reader::NumberMismatch(std::string_view text, std::string_view want) {
+  // The text of a number says little about a type mismatch unless an integer was wanted.
+  Remember(want == "integer" ? "number " + std::string(text) : "number", want);
+}
+
+std::optional<std::string> Reader::Finish(std::string_view record) {
+  if (ok()) {
+    tokens_.SkipSpace();
+    if (!tokens_.AtEnd()) Syntax("invalid character after the value");
+  }
+  if (!ok()) return syntax_;
+  if (!mismatch_) return std::nullopt;
+  const std::string where =
+      mismatch_->path.empty()
+          ? "value of type " + std::string(record)
+          : "field " + std::string(record) + "." + mismatch_->path + " of type " + mismatch_->want;
+  return "cannot unmarshal " + mismatch_->got + " into " + where;
+}
+
+}  // namespace velkorin::api::codec
