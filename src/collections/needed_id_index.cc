@@ -37,6 +37,16 @@ void NeededIdIndex::Reserve(size_t ids) {
 }
 
 uint32_t NeededIdIndex::Add(std::string_view id, const std::vector<std::string>& files) {
+  return Insert(id, nullptr, files);
+}
+
+uint32_t NeededIdIndex::AddBorrowed(std::string_view id, const std::shared_ptr<const void>& owner,
+                                    const std::vector<std::string>& files) {
+  return Insert(id, owner, files);
+}
+
+uint32_t NeededIdIndex::Insert(std::string_view id, const std::shared_ptr<const void>& owner,
+                               const std::vector<std::string>& files) {
   const uint32_t hash = HashOf(id);
   size_t cell = CellOf(id, hash);
   if (cells_[cell] != 0) return cells_[cell] - 1;
@@ -45,7 +55,13 @@ uint32_t NeededIdIndex::Add(std::string_view id, const std::vector<std::string>&
     cell = CellOf(id, hash);
   }
   const auto slot = static_cast<uint32_t>(ids_.size());
-  ids_.push_back(texts_.Keep(id));
+  if (owner == nullptr) {
+    ids_.push_back(texts_.Keep(id));
+  } else {
+    // Ids are borrowed in runs from one holder (a scan's entries): it is kept once per run.
+    if (owners_.empty() || owners_.back() != owner) owners_.push_back(owner);
+    ids_.push_back(id);
+  }
   hashes_.push_back(hash);
   list_of_.push_back(files.empty() ? 0 : Intern(files));
   cells_[cell] = slot + 1;

@@ -1,7 +1,9 @@
 // An index of ids, each with the files that hold it: a slot per id, handed out in the order the
 // ids are added, so that lists kept per language (of what each needs) can name ids by slot
 // rather than by text. Made for the hundreds of thousands of ids of a large project, most of
-// which share one list of files (or a few): each distinct list of files is kept once.
+// which share one list of files (or a few): each distinct list of files is kept once. An id whose
+// text something else holds (an entry's own key) is borrowed rather than copied, and the index
+// keeps that holder alive.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +28,16 @@ class NeededIdIndex {
  public:
   NeededIdIndex();
 
-  /// The slot of `id`; a new id gets `files` (the files of an id that is there are kept).
+  /// The slot of `id`; a new id gets `files` (the files of an id that is there are kept). A new
+  /// id is copied.
   uint32_t Add(std::string_view id, const std::vector<std::string>& files = {});
+  /// The same as Add, but a new id is not copied: its text is held by `owner`, which the index
+  /// keeps alive for as long as it lives itself. Without an owner the id is copied.
+  uint32_t AddBorrowed(std::string_view id, const std::shared_ptr<const void>& owner,
+                       const std::vector<std::string>& files = {});
   /// The slot of `id`, or none when it was never added.
   std::optional<uint32_t> Find(std::string_view id) const;
-  /// The id of `slot`, valid as long as the index.
+  /// The id of `slot`, valid as long as the index (in its own store, or in an owner it keeps).
   std::string_view Id(uint32_t slot) const { return ids_[slot]; }
   /// The files of `slot`. Slots with the same files share one list.
   const std::vector<std::string>& Files(uint32_t slot) const { return file_lists_[list_of_[slot]]; }
@@ -49,11 +57,16 @@ class NeededIdIndex {
   static uint32_t HashOf(std::string_view id) {
     return static_cast<uint32_t>(std::hash<std::string_view>{}(id));
   }
+  // Add and AddBorrowed: a new id is copied unless `owner` holds it.
+  uint32_t Insert(std::string_view id, const std::shared_ptr<const void>& owner,
+                  const std::vector<std::string>& files);
   void Grow();
   uint32_t Intern(const std::vector<std::string>& files);
 
-  // The ids, kept in a store whose texts stay where they are as the index grows.
+  // The ids that are copied, kept in a store whose texts stay where they are as the index grows;
+  // the holders of the ids that are borrowed, each kept once for a run of ids it holds.
   TextStore texts_;
+  std::vector<std::shared_ptr<const void>> owners_;
   std::vector<std::string_view> ids_;
   // Cells hold slot + 1 (0 is empty); the table is a power of two, at most half full.
   std::vector<uint32_t> cells_;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,46 @@ TEST(NeededIdIndexTest, IdsKeepTheirSlotsAndFilesAsTheIndexGrows) {
   EXPECT_EQ(index.Find(""), std::nullopt);
   EXPECT_EQ(index.Add(""), kIds);  // the empty id is an id like any other
   EXPECT_EQ(index.Find(""), kIds);
+}
+
+// Ids borrowed from their owner among copied ones, through a growing table: a borrowed id is
+// not copied, and the index alone keeps its owner alive (once, however many ids it lends) until
+// the index goes; without an owner an id is copied.
+TEST(NeededIdIndexTest, BorrowedIdsStayTheirOwnersTextsAndKeepTheOwnerAlive) {
+  constexpr uint32_t kKeys = 300;
+  auto keys = std::make_shared<std::vector<std::string>>();
+  // Short keys (held inside their strings) and long ones (on the heap) alike.
+  for (uint32_t i = 0; i < kKeys; ++i) keys->push_back("k" + std::string(i % 40, '.'));
+  for (uint32_t i = 0; i < kKeys; ++i) (*keys)[i] += std::to_string(i);
+  const std::weak_ptr<std::vector<std::string>> watched = keys;
+  auto index = std::make_shared<NeededIdIndex>();
+  for (uint32_t i = 0; i < kKeys; ++i) {
+    ASSERT_EQ(index->AddBorrowed((*keys)[i], keys, {"a.xml"}), 2 * i);
+    ASSERT_EQ(index->Add("copied" + std::to_string(i)), 2 * i + 1);
+  }
+  EXPECT_EQ(keys.use_count(), 2);
+  // An id that is there keeps its slot and its text, borrowed or copied, however it is added.
+  EXPECT_EQ(index->Add(std::string((*keys)[5])), 10u);
+  EXPECT_EQ(index->AddBorrowed(std::string("copied5"), keys), 11u);
+  const std::string unowned = "unowned";
+  const uint32_t unowned_slot = index->AddBorrowed(unowned, nullptr);
+  EXPECT_NE(index->Id(unowned_slot).data(), unowned.data());
+  EXPECT_EQ(index->Id(unowned_slot), "unowned");
+
+  std::vector<const char*> texts;
+  for (const std::string& key : *keys) texts.push_back(key.data());
+  keys.reset();
+  ASSERT_FALSE(watched.expired());
+  for (uint32_t i = 0; i < kKeys; ++i) {
+    const std::string key = "k" + std::string(i % 40, '.') + std::to_string(i);
+    ASSERT_EQ(index->Find(key), 2 * i);
+    ASSERT_EQ(index->Id(2 * i).data(), texts[i]);
+    ASSERT_EQ(index->Id(2 * i), key);
+    ASSERT_EQ(index->Files(2 * i), std::vector<std::string>{"a.xml"});
+    ASSERT_EQ(index->Find("copied" + std::to_string(i)), 2 * i + 1);
+  }
+  index.reset();
+  EXPECT_TRUE(watched.expired());
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ class MissingStrings {
     files_ = SourceFilesOf(entries, config.source_paths, identities);
     changes_.assign(entries.size(), lockfile::Lockfile::Change::kNew);
     auto shared = std::make_shared<const EntryList::Storage>(std::move(entries));
-    IndexedIDs indexed = IndexIDs(*shared);
+    IndexedIDs indexed = IndexIDs(shared);
     ids_ = indexed.IDs();
     work_ = PrepareSelection(std::move(shared), std::move(indexed), changes_);
   }

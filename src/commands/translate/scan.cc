@@ -366,7 +366,7 @@ clierror::Status SelectEveryLanguage(ScanResult& result, const config::Config& c
                                      const std::vector<TargetReading>& targets, bool side_by_side,
                                      platform::WorkerPool& pool) {
   const std::vector<StringEntry>& entries = *shared;
-  IndexedIDs indexed = IndexIDs(entries);
+  IndexedIDs indexed = IndexIDs(shared);
   const EntryIDs ids = indexed.IDs();
   WarnOfCollidingIDs(entries, ids, indexed);
   frameworks::NeededPluralForms forms(*result.adapter);
@@ -439,8 +439,8 @@ clierror::Status Scan(ScanResult& result, const config::Config& config,
     identities.SetLockfileHoldsFileCopies(result.lockfile->HoldsFileCopies());
   }
 
-  if (auto st = SelectEveryLanguage(result, config, options, shared, identities, languages,
-                                    targets, side_by_side, pool);
+  if (auto st = SelectEveryLanguage(result, config, options, shared, identities, languages, targets,
+                                    side_by_side, pool);
       !st) {
     return st;
   }

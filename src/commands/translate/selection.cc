@@ -338,15 +338,21 @@ clierror::Result<TargetKeys> TargetKeysOf(frameworks::FrameworkAdapter& adapter,
   return keys;
 }
 
-IndexedIDs IndexIDs(const std::vector<StringEntry>& entries) {
+IndexedIDs IndexIDs(const std::shared_ptr<const EntryList::Storage>& shared) {
+  const std::vector<StringEntry>& entries = *shared;
+  // The index keeps the entries, so the id of a plain string, its own key, is borrowed from
+  // them; an id made of the key and a plural form or index is copied.
+  const std::shared_ptr<const void> owner = shared;
   IndexedIDs indexed;
   indexed.index = std::make_shared<collections::NeededIdIndex>();
   indexed.slot_of.resize(entries.size());
   collections::NeededIdIndex& index = *indexed.index;
   index.Reserve(entries.size());
-  std::string id;
+  std::string made;
   for (size_t i = 0; i < entries.size(); ++i) {
-    const uint32_t slot = index.Add(model::UniqueIDView(entries[i], id));
+    const std::string_view id = model::UniqueIDView(entries[i], made);
+    const uint32_t slot =
+        id.data() == entries[i].key.data() ? index.AddBorrowed(id, owner) : index.Add(id);
     indexed.slot_of[i] = slot;
     if (slot == indexed.last.size()) {
       indexed.last.push_back(static_cast<uint32_t>(i));
@@ -458,11 +464,10 @@ LanguageSelection SelectForLanguage(frameworks::NeededPluralForms& forms,
                                     const std::vector<StringEntry>& entries,
                                     const std::vector<Change>& changes, const TargetKeys& keys,
                                     const std::string& language, bool all) {
-  IndexedIDs indexed = IndexIDs(entries);
+  auto shared = std::make_shared<const EntryList::Storage>(entries);
+  IndexedIDs indexed = IndexIDs(shared);
   const EntryIDs ids = indexed.IDs();
-  return SelectForLanguage(forms,
-                           PrepareSelection(std::make_shared<const EntryList::Storage>(entries),
-                                            std::move(indexed), changes),
+  return SelectForLanguage(forms, PrepareSelection(std::move(shared), std::move(indexed), changes),
                            ids, changes, keys, language, all);
 }
 

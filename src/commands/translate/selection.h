@@ -96,8 +96,8 @@ struct IndexedIDs {
 };
 
 /// Gives every id of `entries` (the UniqueID of each) its slot, with the files that hold it in
-/// extraction order.
-IndexedIDs IndexIDs(const std::vector<frameworks::StringEntry>& entries);
+/// extraction order. An id that is an entry's own key is not copied: the index keeps `entries`.
+IndexedIDs IndexIDs(const std::shared_ptr<const EntryList::Storage>& entries);
 
 /// Warns once per id that two entries claim by mistake: twice in one file, or a plural form and
 /// a plain string alike, naming the first entry and the last. The same id in different files of

@@ -103,12 +103,12 @@ TEST(CheckSelectionWritableTest, EachCaseChecksWhatTheWriteWouldHandAndDropsWhat
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    IndexedIDs indexed = IndexIDs(c.entries);
+    const auto shared = std::make_shared<const EntryList::Storage>(c.entries);
+    IndexedIDs indexed = IndexIDs(shared);
     const EntryIDs ids = indexed.IDs();
     const std::vector<lockfile::Lockfile::Change> changes(c.entries.size(),
                                                           lockfile::Lockfile::Change::kNew);
-    const SelectionGroundwork work = PrepareSelection(
-        std::make_shared<const EntryList::Storage>(c.entries), std::move(indexed), changes);
+    const SelectionGroundwork work = PrepareSelection(shared, std::move(indexed), changes);
     TargetKeys keys;
     for (const auto& [file, held] : c.existing) {
       for (const std::string& id : held) keys.by_file[file].insert(id);
@@ -133,12 +133,12 @@ TEST(CheckSelectionWritableTest, EachCaseChecksWhatTheWriteWouldHandAndDropsWhat
 TEST(CheckSelectionWritableTest, ARefusedTargetFailsNamingTheLanguageAndTheCause) {
   const std::vector<StringEntry> entries = {Plain("a", "A", "one.json"),
                                             Plain("a", "A", "two.json")};
-  IndexedIDs indexed = IndexIDs(entries);
+  const auto shared = std::make_shared<const EntryList::Storage>(entries);
+  IndexedIDs indexed = IndexIDs(shared);
   const EntryIDs ids = indexed.IDs();
   const std::vector<lockfile::Lockfile::Change> changes(entries.size(),
                                                         lockfile::Lockfile::Change::kNew);
-  const SelectionGroundwork work = PrepareSelection(
-      std::make_shared<const EntryList::Storage>(entries), std::move(indexed), changes);
+  const SelectionGroundwork work = PrepareSelection(shared, std::move(indexed), changes);
   testing::ScriptedAdapter adapter;
   frameworks::NeededPluralForms forms(adapter);
   LanguageSelection selection = SelectForLanguage(forms, work, ids, changes, {}, "de", false);
