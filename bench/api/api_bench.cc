@@ -1,11 +1,13 @@
-// Decoding a finished job's result, the largest reply the service sends: a job of 1,000 and of
-// 10,000 strings (a chunk's worth and ten), each with a comment, a third with a placeholder, a
-// few plural and array items; the two sizes show whether the time grows linearly.
+// A finished job's result, the largest reply the service sends, decoded and then packed to be
+// held until its language is written: a job of 1,000 and of 10,000 strings (a chunk's worth and
+// ten), each with a comment, a third with a placeholder, a few plural and array items; the two
+// sizes show whether the time grows linearly.
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <string>
 
+#include "api/packed_translations.h"
 #include "api/types.h"
 
 namespace velkorin::api {
@@ -45,6 +47,18 @@ void BM_DecodeResult(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_DecodeResult)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_PackResult(benchmark::State& state) {
+  TranslateResultResponse result;
+  if (!FromJSON(ResultText(static_cast<size_t>(state.range(0))), result)) {
+    state.SkipWithError("the result did not decode");
+  }
+  for (auto _ : state) {
+    PackedTranslations packed(result.translations);
+    benchmark::DoNotOptimize(packed);
+  }
+}
+BENCHMARK(BM_PackResult)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace velkorin::api

@@ -10,19 +10,23 @@ namespace velkorin::api {
 namespace {
 
 // Counts and lengths are written in seven-bit groups, low first; a text follows its length.
+// Without a block the bytes are only counted, so that the block can be made to size.
 class Writer {
  public:
-  explicit Writer(std::string& out) : out_(out) {}
+  explicit Writer(char* block = nullptr) : block_(block) {}
+  size_t size() const { return size_; }
+
   void Count(size_t n) {
     while (n >= 0x80) {
-      out_.push_back(static_cast<char>((n & 0x7f) | 0x80));
+      Byte(static_cast<char>((n & 0x7f) | 0x80));
       n >>= 7;
     }
-    out_.push_back(static_cast<char>(n));
+    Byte(static_cast<char>(n));
   }
   void Text(std::string_view text) {
     Count(text.size());
-    out_.append(text);
+    if (block_ != nullptr) std::memcpy(block_ + size_, text.data(), text.size());
+    size_ += text.size();
   }
   void Placeholders(const std::vector<PlaceholderInfo>& placeholders) {
     Count(placeholders.size());
@@ -32,9 +36,44 @@ class Writer {
       Text(p.id);
     }
   }
+  void Translations(const GroupedTranslations& t) {
+    Count(t.strings.size());
+    for (const StringItem& s : t.strings) {
+      Text(s.key);
+      Text(s.value);
+      Text(s.comment);
+      Placeholders(s.placeholders);
+    }
+    Count(t.plurals.size());
+    for (const PluralItem& p : t.plurals) {
+      Text(p.key);
+      Text(p.plural_variable);
+      Text(p.comment);
+      Count(p.forms.size());
+      for (const auto& [form, text] : p.forms) {
+        Text(form);
+        Text(text);
+      }
+      Placeholders(p.placeholders);
+      Text(p.plural_source);
+    }
+    Count(t.arrays.size());
+    for (const ArrayItem& a : t.arrays) {
+      Text(a.key);
+      Text(a.comment);
+      Count(a.items.size());
+      for (const std::string& item : a.items) Text(item);
+    }
+  }
 
  private:
-  std::string& out_;
+  void Byte(char c) {
+    if (block_ != nullptr) block_[size_] = c;
+    ++size_;
+  }
+
+  char* block_;
+  size_t size_ = 0;
 };
 
 // Reads what Writer wrote; the block is this program's own, made in this process.
@@ -75,47 +114,19 @@ class Reader {
 void PackedPagesRelease::operator()(char* block) const { ::munmap(block, bytes); }
 
 PackedTranslations::PackedTranslations(const GroupedTranslations& t) {
-  std::string data;
-  size_t bytes = 16;
-  for (const StringItem& s : t.strings) bytes += s.key.size() + s.value.size() + 8;
-  data.reserve(bytes);
-  Writer w(data);
-  w.Count(t.strings.size());
-  for (const StringItem& s : t.strings) {
-    w.Text(s.key);
-    w.Text(s.value);
-    w.Text(s.comment);
-    w.Placeholders(s.placeholders);
-  }
-  w.Count(t.plurals.size());
-  for (const PluralItem& p : t.plurals) {
-    w.Text(p.key);
-    w.Text(p.plural_variable);
-    w.Text(p.comment);
-    w.Count(p.forms.size());
-    for (const auto& [form, text] : p.forms) {
-      w.Text(form);
-      w.Text(text);
-    }
-    w.Placeholders(p.placeholders);
-    w.Text(p.plural_source);
-  }
-  w.Count(t.arrays.size());
-  for (const ArrayItem& a : t.arrays) {
-    w.Text(a.key);
-    w.Text(a.comment);
-    w.Count(a.items.size());
-    for (const std::string& item : a.items) w.Text(item);
-  }
-  size_ = data.size();
+  Writer counted;
+  counted.Translations(t);
+  size_ = counted.size();
   void* pages = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED) {
-    fallback_ = std::move(data);
-    return;
+  char* block = nullptr;
+  if (pages != MAP_FAILED) {
+    block = static_cast<char*>(pages);
+    block_ = std::unique_ptr<char, PackedPagesRelease>(block, PackedPagesRelease{size_});
+  } else {
+    fallback_.resize(size_);
+    block = fallback_.data();
   }
-  std::memcpy(pages, data.data(), size_);
-  block_ = std::unique_ptr<char, PackedPagesRelease>(static_cast<char*>(pages),
-                                                     PackedPagesRelease{size_});
+  Writer(block).Translations(t);
 }
 
 GroupedTranslations PackedTranslations::Unpack() const {
