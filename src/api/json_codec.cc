@@ -1,6 +1,35 @@
 #include "api/json_codec.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace velkorin::api::codec {
+
+bool ParseNumber(std::string_view text, int64_t& out) {
+  const char* end = text.data() + text.size();
+  const auto [stop, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc{} && stop == end;
+}
+
+bool ParseNumber(std::string_view text, double& out) {
+  if (text.find_first_of(".eE") == std::string_view::npos) {
+    if (int64_t integer = 0; ParseNumber(text, integer)) {
+      out = static_cast<double>(integer);
+      return true;
+    }
+  }
+  const char* end = text.data() + text.size();
+  std::from_chars_result read = std::from_chars(text.data(), end, out);
+  if (read.ec == std::errc::result_out_of_range) {
+    // Beyond a double either way: read wider, a number too small becomes 0 (or -0), one too
+    // large stays out of range.
+    long double wide = 0;
+    read = std::from_chars(text.data(), end, wide);
+    out = static_cast<double>(wide);
+    if (std::isinf(out)) return false;
+  }
+  return read.ec == std::errc{} && read.ptr == end;
+}
 
 Reader::Reader(std::string_view text) : tokens_(text) {
   if (text.starts_with("\xEF\xBB\xBF")) tokens_.Seek(3);
@@ -136,12 +165,10 @@ void Reader::Skip() {
       case Kind::kNumber:
         Number();
         break;
-      case Kind::kString: {
-        std::string_view raw;
-        bool escaped = false;
-        if (!tokens_.ReadString(raw, escaped)) Syntax(tokens_.failure());
+      case Kind::kString:
+        // Read whole, so that a lone surrogate escape fails here as in a member that is read.
+        String(skipped_);
         break;
-      }
       case Kind::kObject:
         tokens_.Take('{');
         tokens_.SkipSpace();
@@ -170,6 +197,12 @@ void Reader::Skip() {
       break;
     }
   } while (ok() && !open.empty());
+}
+
+void Reader::NameMember(std::string_view name) {
+  Step& step = path_[depth_ - 1];
+  step.raw = name;
+  step.escaped = false;
 }
 
 void Reader::Remember(std::string got, std::string_view want) {

@@ -9,10 +9,8 @@
 // Used only inside the api package (its .cc files and tests).
 #pragma once
 
-#include <charconv>
 #include <cstdint>
 #include <deque>
-#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -166,6 +164,9 @@ class Reader {
   void Array(F&& element);
   /// Steps over the value at the position, whatever it is.
   void Skip();
+  /// Inside Object: names the member being read `name` (a view that outlives the reading) in
+  /// what a mismatch reports, as the record names it where the text wrote it another way.
+  void NameMember(std::string_view name);
 
   /// Remembers, unless one is remembered already, that the value at the position is not `want`
   /// and steps over it.
@@ -205,6 +206,8 @@ class Reader {
   // deeper ones are added, and the steps are kept for reuse.
   std::deque<Step> path_;
   size_t depth_ = 0;
+  // The text of a string stepped over.
+  std::string skipped_;
   std::optional<DecodeError> mismatch_;
 };
 
@@ -247,9 +250,14 @@ inline void Read(Reader& r, std::string& out) {
   }
 }
 
-/// A number into `out` (int64_t or double), `want` named when it does not fit: an integer is
-/// only integral text without fraction or exponent; a number beyond a double's range (either way)
-/// fits neither.
+/// The integer that number `text` writes; false for a fraction, an exponent or a number beyond
+/// the range of int64_t.
+bool ParseNumber(std::string_view text, int64_t& out);
+/// The double that number `text` writes; one too small for a double reads as 0, as JSON readers
+/// take it, and an integral text as that integer would ("-0" is 0). False for one too large.
+bool ParseNumber(std::string_view text, double& out);
+
+/// A number into `out` (int64_t or double); `want` is named when it does not fit.
 template <class N>
 void ReadNumber(Reader& r, N& out, std::string_view want) {
   switch (r.Peek()) {
@@ -257,12 +265,7 @@ void ReadNumber(Reader& r, N& out, std::string_view want) {
       return r.Null();
     case Reader::Kind::kNumber: {
       const std::string_view text = r.Number();
-      N value{};
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-      if (ec != std::errc{} || end != text.data() + text.size()) {
-        return r.NumberMismatch(text, want);
-      }
-      out = value;
+      if (r.ok() && !ParseNumber(text, out)) r.NumberMismatch(text, want);
       return;
     }
     default:
@@ -361,6 +364,7 @@ bool ReadMember(Reader& r, std::string_view name, T& out) {
               [&] {
                 if (matched || !same(m.name)) return;
                 matched = true;
+                r.NameMember(m.name);
                 Read(r, out.*(m.ptr));
               }(),
               ...);

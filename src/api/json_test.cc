@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "api/json_writer.h"
 #include "api/types.h"
 
@@ -152,6 +154,10 @@ TEST(RecordJSONTest, WrongTypesFailTheWholeDecoding) {
        "forms.one of type string"},
       {R"({"job_id":"x","failed_strings":"a"})",
        "cannot unmarshal string into field TranslateResultResponse.failed_strings of type list"},
+      // The path names a member as the record does, however the reply writes it.
+      {R"({"Translations":{"STRINGS":[{"key":"k","value":"v"},{"KEY":1}]}})",
+       "cannot unmarshal number into field TranslateResultResponse.translations.strings[1].key "
+       "of type string"},
       {R"([{"job_id":"x"}])", "cannot unmarshal array into value of type TranslateResultResponse"},
       {R"({"job_id":"x"} trailing)", "syntax error"},
       {"", "unexpected end of JSON input"},
@@ -178,6 +184,7 @@ TEST(RecordJSONTest, SyntaxErrorsAnywhereFailTheDecoding) {
            R"({"job_id":"x"}})",
            R"({"job_id":"\ud800"})",
            R"({"job_id":"x","other":"\q"})",
+           R"({"job_id":"x","other":["\udc00"]})",
            R"({"job_id":01})",
            "{\"job_id\":\"a\x01\"}",
            "{\"job_id\":\"\xff\"}",
@@ -231,6 +238,11 @@ TEST(RecordJSONTest, NumbersOutOfRangeDoNotFit) {
   ASSERT_TRUE(FromJSON(R"({"total_cost_cents":-9223372036854775808,"cost_per_word":-2.5E-3})", c));
   EXPECT_EQ(c.total_cost_cents, INT64_MIN);
   EXPECT_DOUBLE_EQ(c.cost_per_word, -0.0025);
+  // Written as an integer, a float reads as that integer would; one too small for a double is 0.
+  ASSERT_TRUE(FromJSON(R"({"cost_per_word":-0})", c));
+  EXPECT_FALSE(std::signbit(c.cost_per_word));
+  ASSERT_TRUE(FromJSON(R"({"cost_per_word":1e-400})", c));
+  EXPECT_EQ(c.cost_per_word, 0.0);
 }
 
 TEST(RecordJSONTest, RepliesDecodeWhole) {
