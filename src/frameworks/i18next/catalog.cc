@@ -237,6 +237,17 @@ JSONMemberPaths ReadI18nextMemberPaths(const std::string& path) {
   return ReadMemberPathsWithDots(*text);
 }
 
+const JSONMemberPaths& I18nextHelper::MemberPathsOf(const std::string& source_path) const {
+  // Held while the source is read: a second language's check waits for the paths the first one
+  // is reading.
+  std::lock_guard<std::mutex> lock(member_paths_mutex_);
+  auto it = member_paths_.find(source_path);
+  if (it == member_paths_.end()) {
+    it = member_paths_.emplace(source_path, ReadI18nextMemberPaths(source_path)).first;
+  }
+  return it->second;
+}
+
 std::map<std::string, std::string> PlaceableI18nextValues(const std::vector<StringEntry>& entries,
                                                           std::string_view file,
                                                           const JSONMemberPaths& paths,
@@ -291,7 +302,7 @@ clierror::Result<int64_t> I18nextHelper::WriteStrings(
     return clierror::Fail(clierror::Prefix("failed to create directory " + dir, st.error()));
   }
   const std::map<std::string, std::string> values =
-      PlaceableI18nextValues(entries, target, ReadI18nextMemberPaths(source_path));
+      PlaceableI18nextValues(entries, target, MemberPathsOf(source_path));
   auto text = WriteNestedJSON(values, "  ");
   if (!text) return clierror::Fail(clierror::Prefix("failed to generate JSON", text.error()));
   *text += '\n';

@@ -2,10 +2,11 @@
 // language and namespace, strings nested under keys (a.b.c), plural forms told by a key suffix
 // ("_zero" ... "_other"). The helper reads a catalog into entries, names the target catalog of a
 // language, writes a fresh catalog, collects the keys a target holds, and updates a target in
-// place (i18next_update.cc).
+// place (update.cc).
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,8 +18,9 @@
 
 namespace velkorin::frameworks::i18next {
 
-/// The catalog work of the React and React Native adapters. Holds only the project root that
-/// writes must stay inside.
+/// The catalog work of the React and React Native adapters. Holds the project root that writes
+/// must stay inside, and what it has read of each source's member names. Safe for use by several
+/// threads at once.
 class I18nextHelper {
  public:
   /// `project_root` bounds every write (empty: the working directory, where commands run).
@@ -63,7 +65,13 @@ class I18nextHelper {
                                                          EntryView entries) const;
 
  private:
+  // The member paths of `source_path` whose names hold dots (ReadI18nextMemberPaths), read once:
+  // the check and the write of every language's target need them, and a run changes no source.
+  const JSONMemberPaths& MemberPathsOf(const std::string& source_path) const;
+
   std::string project_root_;
+  mutable std::mutex member_paths_mutex_;
+  mutable std::map<std::string, JSONMemberPaths, std::less<>> member_paths_;
 };
 
 /// Fills `lines` with the 1-based line of each key path ("a.b") and of each bare key ("b") the

@@ -41,7 +41,7 @@ clierror::Result<UpdateResult> I18nextHelper::UpdateStrings(
 
   std::map<std::string, std::string> pending;
   for (const StringEntry& e : entries) pending[I18nextFlatKey(e)] = e.value;
-  auto edit = EditNestedJSONCatalog(*text, target, pending, ReadI18nextMemberPaths(source_path));
+  auto edit = EditNestedJSONCatalog(*text, target, pending, MemberPathsOf(source_path));
   if (!edit) return clierror::Fail(edit.error());
   if (auto st = WriteKeepingMode(target, edit->text); !st) return clierror::Fail(st.error());
   return UpdateResult{.updated = edit->updated, .added = edit->added, .files = {target}};
@@ -54,7 +54,7 @@ clierror::Result<std::vector<std::string>> I18nextHelper::CheckUpdate(
   if (auto st = CheckTargetPath(target, source_path, project_root_); !st) {
     return clierror::Fail(st.error());
   }
-  const JSONMemberPaths paths = ReadI18nextMemberPaths(source_path);
+  const JSONMemberPaths& paths = MemberPathsOf(source_path);
   std::vector<std::string> unplaced_keys;
   auto text = fileutil::ReadFile(target);
   if (!text) {

@@ -152,6 +152,34 @@ TEST_F(I18nextUpdateTest, KeysThatAreAlsoPrefixesAreLeftOutWithAWarning) {
   EXPECT_EQ(test_util::PythonJSONCheck(Target()), "");
 }
 
+// One helper serves every source of a project: each source's own member names place its keys,
+// through the check, an update and a fresh write alike.
+TEST_F(I18nextUpdateTest, EachSourcePlacesItsKeysByItsOwnMemberNames) {
+  const std::string dotted =
+      dir_.Write("locales/en/a.json", "{\n  \"nav\": {\n    \"home.title\": \"Home\"\n  }\n}\n");
+  const std::string nested =
+      dir_.Write("locales/en/b.json",
+                 "{\n  \"nav\": {\n    \"home\": {\n      \"title\": \"Home\"\n    }\n  }\n}\n");
+  const std::vector<StringEntry> entries = {Entry("nav.home.title", "Start"),
+                                            Entry("nav.home", "beside")};
+  // Beside the dotted name "home.title" a text "home" has its place; in the nested source it
+  // would stand where the object "home" is.
+  for (int round = 0; round < 2; ++round) {
+    auto checked_dotted = helper_.CheckUpdate(dotted, "de", entries);
+    ASSERT_TRUE(checked_dotted.has_value());
+    EXPECT_EQ(*checked_dotted, std::vector<std::string>{});
+    auto checked_nested = helper_.CheckUpdate(nested, "de", entries);
+    ASSERT_TRUE(checked_nested.has_value());
+    EXPECT_EQ(*checked_nested, std::vector<std::string>{"nav.home.title"});
+    ASSERT_TRUE(helper_.UpdateStrings(dotted, "de", entries).has_value());
+    ASSERT_TRUE(helper_.UpdateStrings(nested, "de", entries).has_value());
+  }
+  EXPECT_EQ(test_util::ReadAll(dir_.Path("locales/de/a.json")),
+            "{\n  \"nav\": {\n    \"home\": \"beside\",\n    \"home.title\": \"Start\"\n  }\n}\n");
+  EXPECT_EQ(test_util::ReadAll(dir_.Path("locales/de/b.json")),
+            "{\n  \"nav\": {\n    \"home\": \"beside\"\n  }\n}\n");
+}
+
 // The check before a write names what the write leaves out, with the same warnings, for a
 // missing target (checked on the keys alone) as for one that exists; a member whose name holds
 // a dot is placed as the source has it.
