@@ -77,6 +77,11 @@ void Reader::Syntax(std::string_view reason) {
   syntax_ += reason;
 }
 
+void Reader::Expected(std::string_view what) {
+  if (tokens_.AtEnd()) return Syntax("unexpected end of input");
+  Syntax("expected " + std::string(what));
+}
+
 void Reader::Literal(std::string_view word) {
   if (!tokens_.ReadLiteral(word)) Syntax(tokens_.failure());
 }
@@ -87,17 +92,31 @@ bool Reader::Bool() {
   return value;
 }
 
+bool Reader::Text(std::string_view& raw, bool& escaped, std::string& decoded) {
+  if (!tokens_.ReadString(raw, escaped)) {
+    Syntax(tokens_.failure());
+    return false;
+  }
+  if (!escaped) return true;
+  decoded.clear();
+  // A \u escape of a lone surrogate names no character.
+  if (!platform::DecodeJSONString(raw, decoded)) {
+    Syntax("invalid surrogate escape in a string");
+    return false;
+  }
+  return true;
+}
+
 void Reader::String(std::string& out) {
   std::string_view raw;
   bool escaped = false;
-  if (!tokens_.ReadString(raw, escaped)) return Syntax(tokens_.failure());
-  if (!escaped) {
-    out.assign(raw);
-    return;
-  }
-  out.clear();
-  // A \u escape of a lone surrogate names no character.
-  if (!platform::DecodeJSONString(raw, out)) Syntax("invalid surrogate escape in a string");
+  if (Text(raw, escaped, out) && !escaped) out.assign(raw);
+}
+
+bool Reader::Open(char open, char close) {
+  tokens_.Take(open);
+  tokens_.SkipSpace();
+  return tokens_.Take(close);
 }
 
 std::string_view Reader::Number() {
@@ -119,23 +138,13 @@ Reader::Step& Reader::Push() {
 bool Reader::MemberName(Step& step) {
   tokens_.SkipSpace();
   if (!tokens_.At('"')) {
-    Syntax(tokens_.AtEnd() ? "unexpected end of input" : "expected a member name");
+    Expected("a member name");
     return false;
   }
-  if (!tokens_.ReadString(step.raw, step.escaped)) {
-    Syntax(tokens_.failure());
-    return false;
-  }
-  if (step.escaped) {
-    step.decoded.clear();
-    if (!platform::DecodeJSONString(step.raw, step.decoded)) {
-      Syntax("invalid surrogate escape in a string");
-      return false;
-    }
-  }
+  if (!Text(step.raw, step.escaped, step.decoded)) return false;
   tokens_.SkipSpace();
   if (!tokens_.Take(':')) {
-    Syntax(tokens_.AtEnd() ? "unexpected end of input" : "expected ':' after a member name");
+    Expected("':' after a member name");
     return false;
   }
   return true;
@@ -145,9 +154,7 @@ bool Reader::More(char close) {
   tokens_.SkipSpace();
   if (tokens_.Take(',')) return true;
   if (tokens_.Take(close)) return false;
-  Syntax(tokens_.AtEnd() ? "unexpected end of input"
-         : close == '}'  ? "expected ',' or '}' after a member"
-                         : "expected ',' or ']' after an element");
+  Expected(close == '}' ? "',' or '}' after a member" : "',' or ']' after an element");
   return false;
 }
 
@@ -170,16 +177,12 @@ void Reader::Skip() {
         String(skipped_);
         break;
       case Kind::kObject:
-        tokens_.Take('{');
-        tokens_.SkipSpace();
-        if (tokens_.Take('}')) break;
+        if (Open('{', '}')) break;
         open += '}';
         if (Step step; MemberName(step)) continue;
         return;
       case Kind::kArray:
-        tokens_.Take('[');
-        tokens_.SkipSpace();
-        if (tokens_.Take(']')) break;
+        if (Open('[', ']')) break;
         open += ']';
         continue;
       case Kind::kInvalid:

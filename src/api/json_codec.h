@@ -192,7 +192,14 @@ class Reader {
   };
 
   void Syntax(std::string_view reason);
+  // A syntax error at the position: the end of the text where it ends, else `what` is wanted.
+  void Expected(std::string_view what);
   void Literal(std::string_view word);
+  // Reads the string token at the position; where it has escapes, decodes it into `decoded`.
+  bool Text(std::string_view& raw, bool& escaped, std::string& decoded);
+  // Steps over the bracket `open` at the position and white space; true when `close` follows
+  // at once (the object or array is empty).
+  bool Open(char open, char close);
   bool MemberName(Step& step);
   Step& Push();
   void Remember(std::string got, std::string_view want);
@@ -213,9 +220,7 @@ class Reader {
 
 template <class F>
 void Reader::Object(F&& member) {
-  tokens_.Take('{');
-  tokens_.SkipSpace();
-  if (tokens_.Take('}')) return;
+  if (Open('{', '}')) return;
   Step& step = Push();
   do {
     if (!MemberName(step)) break;
@@ -226,9 +231,7 @@ void Reader::Object(F&& member) {
 
 template <class F>
 void Reader::Array(F&& element) {
-  tokens_.Take('[');
-  tokens_.SkipSpace();
-  if (tokens_.Take(']')) return;
+  if (Open('[', ']')) return;
   Step& step = Push();
   step.is_index = true;
   step.index = 0;

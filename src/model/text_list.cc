@@ -44,11 +44,6 @@ void TextList::push_back(std::string_view text) {
   ends_.push_back(static_cast<uint32_t>(bytes_.size()));
 }
 
-void TextList::shrink_to_fit() {
-  bytes_.shrink_to_fit();
-  ends_.shrink_to_fit();
-}
-
 std::ostream& operator<<(std::ostream& out, const TextList& list) {
   out << '[';
   for (size_t i = 0; i < list.size(); ++i) out << (i == 0 ? "\"" : ", \"") << list[i] << '"';

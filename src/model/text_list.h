@@ -67,8 +67,6 @@ class TextList {
   void reserve(size_t count, size_t bytes = 0);
   /// Adds `text` as the last one (also a view of one of this list's own texts).
   void push_back(std::string_view text);
-  /// Gives back the room kept for texts not added.
-  void shrink_to_fit();
 
   /// The same texts in the same order.
   bool operator==(const TextList&) const = default;

@@ -24,7 +24,6 @@ TEST(TextListTest, KeepsWhatWasAddedInOrderAsItGrows) {
       list.push_back(text);
     }
   }
-  list.shrink_to_fit();
   ASSERT_EQ(list.size(), added.size());
   EXPECT_EQ(std::vector<std::string>(list.begin(), list.end()), added);
   size_t bytes = 0;

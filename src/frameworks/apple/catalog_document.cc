@@ -200,8 +200,8 @@ class JSONDocumentReader {
       return {};
     }
     std::string& decoded = doc_.decoded_->emplace_back();
-    platform::DecodeJSONString(raw,
-                               decoded);  // a lone surrogate reads as U+FFFD, as JSON readers allow
+    // A lone surrogate reads as U+FFFD, as JSON readers allow.
+    platform::DecodeJSONString(raw, decoded);
     out = decoded;
     return {};
   }
