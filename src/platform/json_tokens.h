@@ -1,8 +1,10 @@
 // The tokens of strict JSON read at a position of a text, for the readers that go over a text
 // once without building a document (the flat view of i18next files, the quick reader of go-i18n
-// keys, the decoding of the service's replies into records). What they accept is what nlohmann's strict reader accepts token by token: white space
-// is space, tab, line feed and carriage return; strings hold no control character and only
-// valid UTF-8; numbers follow the JSON grammar.
+// keys, the decoding of the service's replies into records). What they accept is what
+// nlohmann's strict reader accepts token by token: white space is space, tab, line feed and
+// carriage return; strings hold no control character and only valid UTF-8; numbers follow the
+// JSON grammar. One difference: a number too large for a double is a number here, which
+// nlohmann refuses; a reader that needs its value decides.
 #pragma once
 
 #include <string>
