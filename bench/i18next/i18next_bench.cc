@@ -124,6 +124,32 @@ BENCHMARK(BM_UpdateRewriteWhole)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The check before the first write into a target that does not exist yet: every source key is
+// placed by its member path, and none may run through another's text.
+void BM_CheckMissingTarget(benchmark::State& state) {
+  auto catalog = MakeCatalog(static_cast<int>(state.range(0)), 1, false);
+  if (!catalog) {
+    state.SkipWithError("cannot make the catalog");
+    return;
+  }
+  const I18nextHelper helper(catalog->root);
+  auto entries = helper.ExtractFromFile(catalog->source);
+  if (!entries) {
+    state.SkipWithError(entries.error().Text().c_str());
+    return;
+  }
+  for (auto _ : state) {
+    auto unplaced = helper.CheckUpdate(catalog->source, "fr", *entries);
+    if (!unplaced || !unplaced->empty()) {
+      state.SkipWithError("the check failed or left keys out");
+      return;
+    }
+    benchmark::DoNotOptimize(unplaced);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(entries->size()));
+}
+BENCHMARK(BM_CheckMissingTarget)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 std::string Python() {
   return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
 }

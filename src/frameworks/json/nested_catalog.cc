@@ -1,9 +1,7 @@
 #include "frameworks/json/nested_catalog.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <unordered_map>
 
 #include "frameworks/json/catalog_files.h"
@@ -102,120 +100,152 @@ std::string DottedMemberPath(std::string_view member_path) {
 
 namespace {
 
-// A flat key with its member path and its place among the keys. Most paths are the key's parts
-// between dots: those are read off the key, not kept. The path's first 16 bytes, as two
-// big-endian numbers (zero-padded), settle most comparisons without reading the key.
-struct KeyAtPath {
-  uint64_t head[2] = {0, 0};
-  // The key, kept as its first byte and its size (no key or list of keys comes near 4 GiB), so
-  // that the hundreds of thousands of these a large catalog sorts take 40 bytes each.
-  const char* key_data = nullptr;
-  uint32_t key_size = 0;
-  uint32_t index = 0;
+// A flat key's member path, read a byte at a time: the path the catalog names for it, else the
+// key with each dot a separator (read off the key, never made).
+struct KeyPath {
+  std::string_view key;
   // The path the catalog names for the key; null where it is the key's parts between dots.
   const std::string* named = nullptr;
 
-  KeyAtPath(std::string_view key, const std::string* named_, size_t index_)
-      : key_data(key.data()),
-        key_size(static_cast<uint32_t>(key.size())),
-        index(static_cast<uint32_t>(index_)),
-        named(named_) {
-    for (size_t i = 0; i < 16 && i < PathSize(); ++i) {
-      head[i / 8] |= static_cast<uint64_t>(PathAt(i)) << (8 * (7 - i % 8));
-    }
-  }
-  std::string_view key() const { return {key_data, key_size}; }
-  size_t PathSize() const { return named != nullptr ? named->size() : key_size; }
-  // The path's byte at `i`.
-  unsigned char PathAt(size_t i) const {
+  size_t size() const { return named != nullptr ? named->size() : key.size(); }
+  unsigned char operator[](size_t i) const {
     if (named != nullptr) return static_cast<unsigned char>((*named)[i]);
-    return key_data[i] == '.' ? kKeyPathSeparator : static_cast<unsigned char>(key_data[i]);
+    return key[i] == '.' ? kKeyPathSeparator : static_cast<unsigned char>(key[i]);
   }
-  std::string Path() const { return named != nullptr ? *named : JSONMemberPath({}, key()); }
+  std::string Path() const { return named != nullptr ? *named : JSONMemberPath({}, key); }
+  // Whether the first `n` bytes of the two paths are the same.
+  bool SameStart(const KeyPath& other, size_t n) const {
+    if (named == nullptr && other.named == nullptr)
+      return key.substr(0, n) == other.key.substr(0, n);
+    for (size_t i = 0; i < n; ++i) {
+      if ((*this)[i] != other[i]) return false;
+    }
+    return true;
+  }
 };
 
-// The first place in [`from`, `to`) where `x` and `y` differ, else `to`; eight bytes at a time.
-size_t FirstDifference(std::string_view x, std::string_view y, size_t from, size_t to) {
-  for (; from + 8 <= to; from += 8) {
-    uint64_t wx = 0, wy = 0;
-    std::memcpy(&wx, x.data() + from, 8);
-    std::memcpy(&wy, y.data() + from, 8);
-    if (wx != wy) {
-      static_assert(std::endian::native == std::endian::little);
-      return from + static_cast<size_t>(std::countr_zero(wx ^ wy)) / 8;
-    }
-  }
-  while (from < to && x[from] == y[from]) ++from;
-  return from;
-}
+// FNV-1a over a path's bytes, one byte at a time, so that the hash of each of its beginnings is
+// met on the way to the hash of the whole.
+constexpr uint64_t kHashStart = 14695981039346656037ULL;
+uint64_t HashStep(uint64_t hash, unsigned char byte) { return (hash ^ byte) * 1099511628211ULL; }
 
-// The paths of `a` and `b` compared byte by byte, as strings compare.
-int ComparePaths(const KeyAtPath& a, const KeyAtPath& b) {
-  for (size_t w = 0; w < 2; ++w) {
-    if (a.head[w] != b.head[w]) return a.head[w] < b.head[w] ? -1 : 1;
-  }
-  const size_t common = std::min(a.PathSize(), b.PathSize());
-  const bool off_keys = a.named == nullptr && b.named == nullptr;
-  for (size_t i = 16; i < common; ++i) {
-    // Paths read off their keys differ only where the keys do: the equal bytes are skipped as
-    // strings compare them.
-    if (off_keys) i = FirstDifference(a.key(), b.key(), i, common);
-    if (i == common) break;
-    if (a.PathAt(i) != b.PathAt(i)) return a.PathAt(i) < b.PathAt(i) ? -1 : 1;
-  }
-  return a.PathSize() < b.PathSize() ? -1 : a.PathSize() > b.PathSize() ? 1 : 0;
-}
+// How each key of a list stands among the others, by member path. A key whose path runs through
+// the member of another key's text cannot stand (a member holds a text or members, never both):
+// it is blocked by the shortest such key, which stands itself. Of keys at one path the first in
+// byte order stands there and the others are repeats. Every path is hashed once into a table of
+// the keys that stand at some path, and each beginning of a path that ends before a separator is
+// looked up there: linear in the bytes of the keys, with four bytes a key and a table of two to
+// four cells of eight bytes a key.
+class KeyPlacement {
+ public:
+  static constexpr uint32_t kStands = UINT32_MAX;
+  static constexpr uint32_t kRepeat = UINT32_MAX - 1;
 
-// Whether the path of `deeper` runs through the member at the path of `text`.
-bool LeadsThrough(const KeyAtPath& deeper, const KeyAtPath& text) {
-  const size_t n = text.PathSize();
-  if (deeper.PathSize() <= n || deeper.PathAt(n) != kKeyPathSeparator) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (deeper.PathAt(i) != text.PathAt(i)) return false;
-  }
-  return true;
-}
-
-// The keys of `keys` that can stand beside the others, by member path (from `paths`, else the
-// key's parts between dots), in the order of their paths: a key whose member path runs through
-// another key's text keeps the shorter key, and the deeper one is reported for `file` and left
-// out (its flat key added to `unplaced` when given). Of two keys at one path the one first in
-// byte order stands there.
-std::vector<KeyAtPath> PlaceKeys(const std::vector<std::string_view>& keys, std::string_view file,
-                                 const JSONMemberPaths& paths, std::vector<std::string>* unplaced) {
-  std::vector<KeyAtPath> by_path;
-  by_path.reserve(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) {
-    const std::string* named = nullptr;
+  KeyPlacement(const std::vector<std::string_view>& keys, const JSONMemberPaths& paths)
+      : keys_(keys), blocked_by_(keys.size(), kStands) {
     if (!paths.empty()) {
-      if (auto it = paths.find(std::string(keys[i])); it != paths.end()) named = &it->second;
+      named_.resize(keys.size(), nullptr);
+      for (size_t i = 0; i < keys.size(); ++i) {
+        if (auto it = paths.find(std::string(keys[i])); it != paths.end()) named_[i] = &it->second;
+      }
     }
-    by_path.emplace_back(keys[i], named, i);
-  }
-  std::sort(by_path.begin(), by_path.end(), [](const KeyAtPath& a, const KeyAtPath& b) {
-    const int c = ComparePaths(a, b);
-    return c != 0 ? c < 0 : a.key() < b.key();
-  });
-  by_path.erase(
-      std::unique(by_path.begin(), by_path.end(),
-                  [](const KeyAtPath& a, const KeyAtPath& b) { return ComparePaths(a, b) == 0; }),
-      by_path.end());
-  // The separator sorts before every other byte, so the paths that run through a member follow
-  // it at once; and no text placed runs through another, so only the last one can be in the way.
-  static_assert(kKeyPathSeparator == '\0');
-  size_t placed = 0;
-  for (const KeyAtPath& at : by_path) {
-    if (placed != 0 && LeadsThrough(at, by_path[placed - 1])) {
-      ReportConflictingJSONKey(file, DottedMemberPath(at.Path()),
-                               DottedMemberPath(by_path[placed - 1].Path()));
-      if (unplaced != nullptr) unplaced->emplace_back(at.key());
-      continue;
+    size_t cells = 16;
+    while (cells < 2 * keys.size()) cells *= 2;
+    cells_.assign(cells, 0);
+    for (size_t i = 0; i < keys.size(); ++i) Insert(static_cast<uint32_t>(i));
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (blocked_by_[i] == kStands) blocked_by_[i] = BlockerOf(static_cast<uint32_t>(i));
     }
-    by_path[placed++] = at;
   }
-  by_path.erase(by_path.begin() + static_cast<std::ptrdiff_t>(placed), by_path.end());
-  return by_path;
-}
+
+  KeyPath PathOf(uint32_t i) const { return {keys_[i], named_.empty() ? nullptr : named_[i]}; }
+  bool Stands(uint32_t i) const { return blocked_by_[i] == kStands; }
+
+  // Warns of the keys that cannot stand, in the order of their paths, naming for each the key
+  // that blocks it, and adds them to `unplaced` when given.
+  void ReportBlocked(std::string_view file, std::vector<std::string>* unplaced) const {
+    std::vector<std::pair<std::string, uint32_t>> blocked;
+    for (uint32_t i = 0; i < blocked_by_.size(); ++i) {
+      if (blocked_by_[i] != kStands && blocked_by_[i] != kRepeat)
+        blocked.emplace_back(PathOf(i).Path(), i);
+    }
+    std::sort(blocked.begin(), blocked.end());
+    for (const auto& [path, i] : blocked) {
+      ReportConflictingJSONKey(file, DottedMemberPath(path),
+                               DottedMemberPath(PathOf(blocked_by_[i]).Path()));
+      if (unplaced != nullptr) unplaced->emplace_back(keys_[i]);
+    }
+  }
+
+ private:
+  size_t Mask() const { return cells_.size() - 1; }
+  static uint32_t Fold(uint64_t hash) { return static_cast<uint32_t>(hash ^ (hash >> 32)); }
+
+  // A cell holds a key + 1 in its low half (0: empty) and the hash of its path in its high half,
+  // so that a probe reads no key whose hash differs.
+  static uint64_t Cell(uint32_t i, uint32_t hash) { return uint64_t{hash} << 32 | (i + 1); }
+  static uint32_t KeyIn(uint64_t cell) { return static_cast<uint32_t>(cell) - 1; }
+  static uint32_t HashIn(uint64_t cell) { return static_cast<uint32_t>(cell >> 32); }
+
+  // Puts key `i` in the table, unless a key at its path is there: of the two, the first in byte
+  // order stands and the other is a repeat.
+  void Insert(uint32_t i) {
+    const KeyPath path = PathOf(i);
+    uint64_t hash = kHashStart;
+    for (size_t b = 0; b < path.size(); ++b) hash = HashStep(hash, path[b]);
+    const uint32_t folded = Fold(hash);
+    for (size_t cell = folded & Mask();; cell = (cell + 1) & Mask()) {
+      const uint64_t held = cells_[cell];
+      if (held == 0) {
+        cells_[cell] = Cell(i, folded);
+        return;
+      }
+      if (HashIn(held) != folded) continue;
+      const KeyPath other = PathOf(KeyIn(held));
+      if (other.size() != path.size() || !path.SameStart(other, path.size())) continue;
+      if (keys_[i] < keys_[KeyIn(held)]) {
+        blocked_by_[KeyIn(held)] = kRepeat;
+        cells_[cell] = Cell(i, folded);
+      } else {
+        blocked_by_[i] = kRepeat;
+      }
+      return;
+    }
+  }
+
+  // The key in the table at the first `size` bytes of `path`, hashed `folded`; none: kStands.
+  uint32_t Find(const KeyPath& path, size_t size, uint32_t folded) const {
+    for (size_t cell = folded & Mask();; cell = (cell + 1) & Mask()) {
+      const uint64_t held = cells_[cell];
+      if (held == 0) return kStands;
+      if (HashIn(held) != folded) continue;
+      const KeyPath other = PathOf(KeyIn(held));
+      if (other.size() == size && path.SameStart(other, size)) return KeyIn(held);
+    }
+  }
+
+  // The shortest key whose path `i`'s path runs through, or kStands.
+  uint32_t BlockerOf(uint32_t i) const {
+    const KeyPath path = PathOf(i);
+    uint64_t hash = kHashStart;
+    for (size_t b = 0; b < path.size(); ++b) {
+      const unsigned char byte = path[b];
+      if (byte == static_cast<unsigned char>(kKeyPathSeparator)) {
+        if (const uint32_t at = Find(path, b, Fold(hash)); at != kStands) return at;
+      }
+      hash = HashStep(hash, byte);
+    }
+    return kStands;
+  }
+
+  const std::vector<std::string_view>& keys_;
+  // By key, where the catalog names its path (empty when it names none).
+  std::vector<const std::string*> named_;
+  // By key: kStands, kRepeat, or the key whose text its path runs through.
+  std::vector<uint32_t> blocked_by_;
+  // Open addressing, one cell (see Cell) for each path that has a key standing there.
+  std::vector<uint64_t> cells_;
+};
 
 }  // namespace
 
@@ -224,23 +254,22 @@ std::map<std::string, std::string> PlaceableNestedValues(std::map<std::string, s
                                                          const JSONMemberPaths& paths,
                                                          std::vector<std::string>* unplaced) {
   std::vector<std::string_view> keys;
-  std::vector<std::string*> texts;
   keys.reserve(values.size());
-  texts.reserve(values.size());
-  for (auto& [key, value] : values) {
-    keys.push_back(key);
-    texts.push_back(&value);
-  }
+  for (const auto& [key, value] : values) keys.push_back(key);
+  const KeyPlacement placement(keys, paths);
+  placement.ReportBlocked(file, unplaced);
   std::map<std::string, std::string> placeable;
-  for (const KeyAtPath& at : PlaceKeys(keys, file, paths, unplaced)) {
-    placeable.emplace(at.Path(), std::move(*texts[at.index]));
+  uint32_t i = 0;
+  for (auto& [key, value] : values) {
+    if (placement.Stands(i)) placeable.emplace(placement.PathOf(i).Path(), std::move(value));
+    ++i;
   }
   return placeable;
 }
 
 void CheckNestedKeysPlaceable(const std::vector<std::string_view>& keys, std::string_view file,
                               const JSONMemberPaths& paths, std::vector<std::string>* unplaced) {
-  PlaceKeys(keys, file, paths, unplaced);
+  KeyPlacement(keys, paths).ReportBlocked(file, unplaced);
 }
 
 clierror::Result<std::string> WriteNestedJSON(const std::map<std::string, std::string>& values,

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +90,67 @@ TEST(JSONMemberPathsTest, ANamedPathStandsBesideTheTextItsDotsWouldRunThrough) {
   test_util::CapturedWarnings warnings;
   CheckNestedKeysPlaceable(keys, "t.json", {}, &unplaced);
   EXPECT_EQ(unplaced, std::vector<std::string>{"a.b"});
+}
+
+// The placement of many small random key sets (repeats, empty names, names holding dots) against
+// its rule read plainly: of keys at one path the first in byte order stands; a standing key whose
+// path runs through another standing key's text is left out, naming the shortest such key.
+TEST(JSONMemberPathsTest, RandomKeySetsArePlacedByTheRule) {
+  const char sep = kKeyPathSeparator;
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> owned;
+    JSONMemberPaths named;
+    for (int k = 0; k < 1 + static_cast<int>(rng() % 24); ++k) {
+      std::string key;
+      for (size_t n = rng() % 6; n > 0; --n) key += "ab.."[rng() % 4];
+      owned.push_back(key);
+      if (key.find('.') != std::string::npos && rng() % 3 == 0) {
+        std::string path = key;
+        for (char& c : path) {
+          if (c == '.' && rng() % 2 == 0) c = sep;
+        }
+        named.try_emplace(key, path);
+      }
+    }
+    auto path_of = [&](const std::string& key) { return JSONMemberPath(named, key); };
+    // The rule, plainly: each path's first key in byte order, then each one's shortest blocker.
+    std::map<std::string, std::string> key_at_path;
+    for (const std::string& key : owned) {
+      auto [it, added] = key_at_path.try_emplace(path_of(key), key);
+      if (!added && key < it->second) it->second = key;
+    }
+    std::vector<std::string> want_unplaced, want_warnings;
+    std::map<std::string, std::string> want_placed;
+    for (const auto& [path, key] : key_at_path) {
+      std::optional<std::string> blocker;
+      for (const auto& [other, other_key] : key_at_path) {
+        if (other.size() < path.size() && path.starts_with(other) && path[other.size()] == sep &&
+            (!blocker || other.size() < path_of(*blocker).size())) {
+          blocker = other_key;
+        }
+      }
+      if (!blocker) {
+        want_placed.emplace(path, "text of " + key);
+        continue;
+      }
+      want_unplaced.push_back(key);
+      want_warnings.push_back(ConflictingKeyWarning("t.json", DottedMemberPath(path),
+                                                    DottedMemberPath(path_of(*blocker))));
+    }
+
+    std::vector<std::string> unplaced;
+    test_util::CapturedWarnings warnings;
+    CheckNestedKeysPlaceable({owned.begin(), owned.end()}, "t.json", named, &unplaced);
+    EXPECT_EQ(unplaced, want_unplaced) << "round " << round;
+    EXPECT_EQ(warnings.lines, want_warnings) << "round " << round;
+    std::map<std::string, std::string> values;
+    for (const std::string& key : owned) values[key] = "text of " + key;
+    std::vector<std::string> left_out;
+    EXPECT_EQ(PlaceableNestedValues(values, "t.json", named, &left_out), want_placed)
+        << "round " << round;
+    EXPECT_EQ(left_out, want_unplaced) << "round " << round;
+  }
 }
 
 }  // namespace
