@@ -8,7 +8,7 @@ namespace velkorin::frameworks::i18next {
 clierror::Result<std::vector<StringEntry>> I18nextAdapter::ExtractStrings(
     const std::vector<std::string>& source_paths) {
   return ExtractFromEachFile(
-      source_paths, [this](const std::string& path) { return helper_.ExtractFromFile(path); });
+      source_paths, [this](const std::string& path) { return helper_.ExtractSource(path); });
 }
 
 clierror::Result<ExistingKeys> I18nextAdapter::GetExistingKeys(

@@ -45,9 +45,11 @@ void AppendEntry(std::string_view key, const std::string& member_path, std::stri
 // The entries of a catalog read in one pass over its text, without building a document, each
 // with the line its key stands on; none when the text is not a valid object (or null) with
 // each name once per object, or holds a \u escape of a lone surrogate: the document reader
-// then gives the result or the error.
+// then gives the result or the error. `dotted_names` tells whether any member's name holds a
+// dot.
 std::optional<std::vector<StringEntry>> QuickReadEntries(std::string_view text,
-                                                         const std::string& path) {
+                                                         const std::string& path,
+                                                         bool& dotted_names) {
   const model::SparseText file(path);  // one copy of the path for every entry
   std::vector<StringEntry> entries;
   // Every member has a colon, so their count bounds the entries: one allocation, and no copies
@@ -62,6 +64,7 @@ std::optional<std::vector<StringEntry>> QuickReadEntries(std::string_view text,
       text,
       [&](std::string_view at, std::string_view key, size_t key_offset, FlatJSONLeaf::Kind kind,
           std::string_view raw) {
+        dotted_names = dotted_names || key.find('.') != std::string_view::npos;
         if (first) {
           first = false;
           ok = kind == FlatJSONLeaf::Kind::kObject || raw == "null";
@@ -259,9 +262,26 @@ std::map<std::string, std::string> PlaceableI18nextValues(const std::vector<Stri
 
 clierror::Result<std::vector<StringEntry>> I18nextHelper::ExtractFromFile(
     const std::string& path) const {
+  return Extract(path, /*source=*/false);
+}
+
+clierror::Result<std::vector<StringEntry>> I18nextHelper::ExtractSource(
+    const std::string& path) const {
+  return Extract(path, /*source=*/true);
+}
+
+clierror::Result<std::vector<StringEntry>> I18nextHelper::Extract(const std::string& path,
+                                                                  bool source) const {
   auto text = fileutil::ReadFile(path);
   if (!text) return clierror::Fail(text.error());
-  if (auto quick = QuickReadEntries(*text, path)) return std::move(*quick);
+  bool dotted_names = false;
+  if (auto quick = QuickReadEntries(*text, path, dotted_names)) {
+    if (!dotted_names && source) {
+      std::lock_guard<std::mutex> lock(member_paths_mutex_);
+      member_paths_.try_emplace(path);  // none of its names holds a dot: no path to keep
+    }
+    return std::move(*quick);
+  }
   const std::string_view first = FirstJSONValue(*text);
   // A catalog that names a member twice (the last value counts, at the first one's place), or
   // one that is no valid object: decoded as a document, lines from the key-line map.

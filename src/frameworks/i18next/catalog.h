@@ -30,6 +30,10 @@ class I18nextHelper {
   /// (so a missing file stays recognisable); a text that is not a JSON object (its first value)
   /// is "failed to parse JSON: <cause>"; top-level null gives no entries.
   clierror::Result<std::vector<StringEntry>> ExtractFromFile(const std::string& path) const;
+  /// ExtractFromFile of a source catalog. When none of its member names holds a dot, that is
+  /// noted from this reading, so that the check and the write of its targets need not read the
+  /// source again for the names that do.
+  clierror::Result<std::vector<StringEntry>> ExtractSource(const std::string& path) const;
 
   /// The target catalog of `language`: beside a source in a folder named like a language, the
   /// same file name in the sibling folder `language`; otherwise `language`.json in the source's
@@ -65,6 +69,8 @@ class I18nextHelper {
                                                          EntryView entries) const;
 
  private:
+  // ExtractFromFile, or with `source` ExtractSource.
+  clierror::Result<std::vector<StringEntry>> Extract(const std::string& path, bool source) const;
   // The member paths of `source_path` whose names hold dots (ReadI18nextMemberPaths), read once:
   // the check and the write of every language's target need them, and a run changes no source.
   const JSONMemberPaths& MemberPathsOf(const std::string& source_path) const;

@@ -163,21 +163,30 @@ TEST_F(I18nextUpdateTest, EachSourcePlacesItsKeysByItsOwnMemberNames) {
   const std::vector<StringEntry> entries = {Entry("nav.home.title", "Start"),
                                             Entry("nav.home", "beside")};
   // Beside the dotted name "home.title" a text "home" has its place; in the nested source it
-  // would stand where the object "home" is.
-  for (int round = 0; round < 2; ++round) {
-    auto checked_dotted = helper_.CheckUpdate(dotted, "de", entries);
-    ASSERT_TRUE(checked_dotted.has_value());
-    EXPECT_EQ(*checked_dotted, std::vector<std::string>{});
-    auto checked_nested = helper_.CheckUpdate(nested, "de", entries);
-    ASSERT_TRUE(checked_nested.has_value());
-    EXPECT_EQ(*checked_nested, std::vector<std::string>{"nav.home.title"});
-    ASSERT_TRUE(helper_.UpdateStrings(dotted, "de", entries).has_value());
-    ASSERT_TRUE(helper_.UpdateStrings(nested, "de", entries).has_value());
+  // would stand where the object "home" is. So it goes whether the sources were read as sources
+  // first (which notes that the nested one has no dotted names) or not.
+  for (const bool extracted_first : {false, true}) {
+    const I18nextHelper helper(dir_.path());
+    if (extracted_first) {
+      ASSERT_TRUE(helper.ExtractSource(dotted).has_value());
+      ASSERT_TRUE(helper.ExtractSource(nested).has_value());
+    }
+    for (int round = 0; round < 2; ++round) {
+      auto checked_dotted = helper.CheckUpdate(dotted, "de", entries);
+      ASSERT_TRUE(checked_dotted.has_value());
+      EXPECT_EQ(*checked_dotted, std::vector<std::string>{}) << extracted_first;
+      auto checked_nested = helper.CheckUpdate(nested, "de", entries);
+      ASSERT_TRUE(checked_nested.has_value());
+      EXPECT_EQ(*checked_nested, std::vector<std::string>{"nav.home.title"}) << extracted_first;
+      ASSERT_TRUE(helper.UpdateStrings(dotted, "de", entries).has_value());
+      ASSERT_TRUE(helper.UpdateStrings(nested, "de", entries).has_value());
+    }
+    EXPECT_EQ(
+        test_util::ReadAll(dir_.Path("locales/de/a.json")),
+        "{\n  \"nav\": {\n    \"home\": \"beside\",\n    \"home.title\": \"Start\"\n  }\n}\n");
+    EXPECT_EQ(test_util::ReadAll(dir_.Path("locales/de/b.json")),
+              "{\n  \"nav\": {\n    \"home\": \"beside\"\n  }\n}\n");
   }
-  EXPECT_EQ(test_util::ReadAll(dir_.Path("locales/de/a.json")),
-            "{\n  \"nav\": {\n    \"home\": \"beside\",\n    \"home.title\": \"Start\"\n  }\n}\n");
-  EXPECT_EQ(test_util::ReadAll(dir_.Path("locales/de/b.json")),
-            "{\n  \"nav\": {\n    \"home\": \"beside\"\n  }\n}\n");
 }
 
 // The check before a write names what the write leaves out, with the same warnings, for a
