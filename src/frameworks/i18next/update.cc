@@ -1,7 +1,6 @@
 #include "frameworks/i18next/update.h"
 
 #include <algorithm>
-#include <deque>
 #include <string_view>
 
 #include "fileutil/fileutil.h"
@@ -59,15 +58,13 @@ clierror::Result<std::vector<std::string>> I18nextHelper::CheckUpdate(
   auto text = fileutil::ReadFile(target);
   if (!text) {
     if (text.error().As<clierror::NotFoundDetail>() == nullptr) return clierror::Fail(text.error());
-    // A plain string's flat key is its key; only plural forms have one of their own.
-    std::deque<std::string> form_keys;
-    std::vector<std::string_view> keys;
-    keys.reserve(entries.size());
-    for (const StringEntry& e : entries) {
-      keys.push_back(e.plural_form.empty() ? std::string_view(e.key)
-                                           : form_keys.emplace_back(I18nextFlatKey(e)));
-    }
-    CheckNestedKeysPlaceable(keys, target, paths, &unplaced_keys);
+    // The flat keys are read off the entries (I18nextFlatKey), not made.
+    CheckNestedKeysPlaceable(
+        entries.size(),
+        [&](size_t i) {
+          return FlatKeyParts{entries[i].key, entries[i].plural_form};
+        },
+        target, paths, &unplaced_keys);
   } else {
     std::map<std::string, std::string> pending;
     for (const StringEntry& e : entries) pending[I18nextFlatKey(e)] = e.value;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <unordered_map>
 
 #include "frameworks/json/catalog_files.h"
@@ -98,67 +100,111 @@ std::string DottedMemberPath(std::string_view member_path) {
   return dotted;
 }
 
+std::string FlatKeyParts::Joined() const {
+  if (form.empty()) return std::string(name);
+  std::string key;
+  key.reserve(size());
+  key.append(name).append(1, '_').append(form);
+  return key;
+}
+
 namespace {
 
 // A flat key's member path, read a byte at a time: the path the catalog names for it, else the
-// key with each dot a separator (read off the key, never made).
+// key with each dot a separator (read off the key's parts, never made).
 struct KeyPath {
-  std::string_view key;
+  FlatKeyParts key;
   // The path the catalog names for the key; null where it is the key's parts between dots.
   const std::string* named = nullptr;
 
   size_t size() const { return named != nullptr ? named->size() : key.size(); }
   unsigned char operator[](size_t i) const {
     if (named != nullptr) return static_cast<unsigned char>((*named)[i]);
-    return key[i] == '.' ? kKeyPathSeparator : static_cast<unsigned char>(key[i]);
+    const char c = key[i];
+    return c == '.' && i < key.name.size() ? kKeyPathSeparator : static_cast<unsigned char>(c);
   }
-  std::string Path() const { return named != nullptr ? *named : JSONMemberPath({}, key); }
+  std::string Path() const { return named != nullptr ? *named : JSONMemberPath({}, key.Joined()); }
   // Whether the first `n` bytes of the two paths are the same.
   bool SameStart(const KeyPath& other, size_t n) const {
-    if (named == nullptr && other.named == nullptr)
-      return key.substr(0, n) == other.key.substr(0, n);
     for (size_t i = 0; i < n; ++i) {
       if ((*this)[i] != other[i]) return false;
     }
     return true;
   }
+  // Calls `fn(name, end)` for each name of the path in order, `end` being where it ends in the
+  // path (a separator follows, but for the last). `scratch` holds the last name of a key of a
+  // plural form, which is made of two parts.
+  template <typename Fn>
+  void ForEachName(Fn fn, std::string& scratch) const {
+    const std::string_view path = named != nullptr ? std::string_view(*named) : key.name;
+    const char separator = named != nullptr ? kKeyPathSeparator : '.';
+    size_t start = 0;
+    for (size_t at; (at = path.find(separator, start)) != std::string_view::npos; start = at + 1) {
+      fn(path.substr(start, at - start), at);
+    }
+    if (named != nullptr || key.form.empty()) {
+      fn(path.substr(start), path.size());
+      return;
+    }
+    scratch.assign(path.substr(start)).append(1, '_').append(key.form);
+    fn(std::string_view(scratch), key.size());
+  }
 };
 
-// FNV-1a over a path's bytes, one byte at a time, so that the hash of each of its beginnings is
-// met on the way to the hash of the whole.
-constexpr uint64_t kHashStart = 14695981039346656037ULL;
-uint64_t HashStep(uint64_t hash, unsigned char byte) { return (hash ^ byte) * 1099511628211ULL; }
+// The hash of a path, made name by name so that the hash of each beginning of the path that ends
+// before a separator is met on the way to the hash of the whole: eight bytes of a name at a time.
+constexpr uint64_t kHashStart = 0x9E3779B97F4A7C15ULL;
+uint64_t HashWord(uint64_t hash, uint64_t word) {
+  hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
+  return hash ^ (hash >> 29);
+}
+uint64_t HashName(uint64_t hash, std::string_view name) {
+  size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, name.data() + i, 8);
+    hash = HashWord(hash, word);
+  }
+  uint64_t tail = 0;
+  std::memcpy(&tail, name.data() + i, name.size() - i);
+  return HashWord(hash, tail ^ (uint64_t{name.size()} << 56));
+}
+// The 32 bits of a hash kept in the table, every bit of it stirred into them.
+uint32_t Fold(uint64_t hash) {
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53ULL;
+  hash ^= hash >> 33;
+  return static_cast<uint32_t>(hash >> 32);
+}
 
 // How each key of a list stands among the others, by member path. A key whose path runs through
 // the member of another key's text cannot stand (a member holds a text or members, never both):
 // it is blocked by the shortest such key, which stands itself. Of keys at one path the first in
 // byte order stands there and the others are repeats. Every path is hashed once into a table of
 // the keys that stand at some path, and each beginning of a path that ends before a separator is
-// looked up there: linear in the bytes of the keys, with four bytes a key and a table of two to
-// four cells of eight bytes a key.
+// looked up there: linear in the bytes of the keys, with four bytes a key and a table of 8-byte
+// cells, three of four in use at most.
 class KeyPlacement {
  public:
   static constexpr uint32_t kStands = UINT32_MAX;
   static constexpr uint32_t kRepeat = UINT32_MAX - 1;
 
-  KeyPlacement(const std::vector<std::string_view>& keys, const JSONMemberPaths& paths)
-      : keys_(keys), blocked_by_(keys.size(), kStands) {
+  KeyPlacement(size_t count, const std::function<FlatKeyParts(size_t)>& key_at,
+               const JSONMemberPaths& paths)
+      : key_at_(key_at), blocked_by_(count, kStands), cells_(count + count / 3 + 1, 0) {
     if (!paths.empty()) {
-      named_.resize(keys.size(), nullptr);
-      for (size_t i = 0; i < keys.size(); ++i) {
-        if (auto it = paths.find(std::string(keys[i])); it != paths.end()) named_[i] = &it->second;
+      named_.resize(count, nullptr);
+      for (size_t i = 0; i < count; ++i) {
+        if (auto it = paths.find(key_at(i).Joined()); it != paths.end()) named_[i] = &it->second;
       }
     }
-    size_t cells = 16;
-    while (cells < 2 * keys.size()) cells *= 2;
-    cells_.assign(cells, 0);
-    for (size_t i = 0; i < keys.size(); ++i) Insert(static_cast<uint32_t>(i));
-    for (size_t i = 0; i < keys.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) Insert(static_cast<uint32_t>(i));
+    for (size_t i = 0; i < count; ++i) {
       if (blocked_by_[i] == kStands) blocked_by_[i] = BlockerOf(static_cast<uint32_t>(i));
     }
   }
 
-  KeyPath PathOf(uint32_t i) const { return {keys_[i], named_.empty() ? nullptr : named_[i]}; }
+  KeyPath PathOf(uint32_t i) const { return {key_at_(i), named_.empty() ? nullptr : named_[i]}; }
   bool Stands(uint32_t i) const { return blocked_by_[i] == kStands; }
 
   // Warns of the keys that cannot stand, in the order of their paths, naming for each the key
@@ -166,35 +212,36 @@ class KeyPlacement {
   void ReportBlocked(std::string_view file, std::vector<std::string>* unplaced) const {
     std::vector<std::pair<std::string, uint32_t>> blocked;
     for (uint32_t i = 0; i < blocked_by_.size(); ++i) {
-      if (blocked_by_[i] != kStands && blocked_by_[i] != kRepeat)
+      if (blocked_by_[i] != kStands && blocked_by_[i] != kRepeat) {
         blocked.emplace_back(PathOf(i).Path(), i);
+      }
     }
     std::sort(blocked.begin(), blocked.end());
     for (const auto& [path, i] : blocked) {
       ReportConflictingJSONKey(file, DottedMemberPath(path),
                                DottedMemberPath(PathOf(blocked_by_[i]).Path()));
-      if (unplaced != nullptr) unplaced->emplace_back(keys_[i]);
+      if (unplaced != nullptr) unplaced->push_back(key_at_(i).Joined());
     }
   }
 
  private:
-  size_t Mask() const { return cells_.size() - 1; }
-  static uint32_t Fold(uint64_t hash) { return static_cast<uint32_t>(hash ^ (hash >> 32)); }
-
   // A cell holds a key + 1 in its low half (0: empty) and the hash of its path in its high half,
   // so that a probe reads no key whose hash differs.
   static uint64_t Cell(uint32_t i, uint32_t hash) { return uint64_t{hash} << 32 | (i + 1); }
   static uint32_t KeyIn(uint64_t cell) { return static_cast<uint32_t>(cell) - 1; }
   static uint32_t HashIn(uint64_t cell) { return static_cast<uint32_t>(cell >> 32); }
+  // The first cell to probe for a hash, and the one after `cell`.
+  size_t FirstCell(uint32_t hash) const { return (uint64_t{hash} * cells_.size()) >> 32; }
+  size_t NextCell(size_t cell) const { return cell + 1 == cells_.size() ? 0 : cell + 1; }
 
   // Puts key `i` in the table, unless a key at its path is there: of the two, the first in byte
   // order stands and the other is a repeat.
   void Insert(uint32_t i) {
     const KeyPath path = PathOf(i);
     uint64_t hash = kHashStart;
-    for (size_t b = 0; b < path.size(); ++b) hash = HashStep(hash, path[b]);
+    path.ForEachName([&](std::string_view name, size_t) { hash = HashName(hash, name); }, scratch_);
     const uint32_t folded = Fold(hash);
-    for (size_t cell = folded & Mask();; cell = (cell + 1) & Mask()) {
+    for (size_t cell = FirstCell(folded);; cell = NextCell(cell)) {
       const uint64_t held = cells_[cell];
       if (held == 0) {
         cells_[cell] = Cell(i, folded);
@@ -203,7 +250,7 @@ class KeyPlacement {
       if (HashIn(held) != folded) continue;
       const KeyPath other = PathOf(KeyIn(held));
       if (other.size() != path.size() || !path.SameStart(other, path.size())) continue;
-      if (keys_[i] < keys_[KeyIn(held)]) {
+      if (path.key.Joined() < other.key.Joined()) {
         blocked_by_[KeyIn(held)] = kRepeat;
         cells_[cell] = Cell(i, folded);
       } else {
@@ -215,7 +262,7 @@ class KeyPlacement {
 
   // The key in the table at the first `size` bytes of `path`, hashed `folded`; none: kStands.
   uint32_t Find(const KeyPath& path, size_t size, uint32_t folded) const {
-    for (size_t cell = folded & Mask();; cell = (cell + 1) & Mask()) {
+    for (size_t cell = FirstCell(folded);; cell = NextCell(cell)) {
       const uint64_t held = cells_[cell];
       if (held == 0) return kStands;
       if (HashIn(held) != folded) continue;
@@ -225,26 +272,28 @@ class KeyPlacement {
   }
 
   // The shortest key whose path `i`'s path runs through, or kStands.
-  uint32_t BlockerOf(uint32_t i) const {
+  uint32_t BlockerOf(uint32_t i) {
     const KeyPath path = PathOf(i);
     uint64_t hash = kHashStart;
-    for (size_t b = 0; b < path.size(); ++b) {
-      const unsigned char byte = path[b];
-      if (byte == static_cast<unsigned char>(kKeyPathSeparator)) {
-        if (const uint32_t at = Find(path, b, Fold(hash)); at != kStands) return at;
-      }
-      hash = HashStep(hash, byte);
-    }
-    return kStands;
+    uint32_t blocker = kStands;
+    path.ForEachName(
+        [&](std::string_view name, size_t end) {
+          hash = HashName(hash, name);
+          if (blocker == kStands && end < path.size()) blocker = Find(path, end, Fold(hash));
+        },
+        scratch_);
+    return blocker;
   }
 
-  const std::vector<std::string_view>& keys_;
+  const std::function<FlatKeyParts(size_t)>& key_at_;
   // By key, where the catalog names its path (empty when it names none).
   std::vector<const std::string*> named_;
   // By key: kStands, kRepeat, or the key whose text its path runs through.
   std::vector<uint32_t> blocked_by_;
   // Open addressing, one cell (see Cell) for each path that has a key standing there.
   std::vector<uint64_t> cells_;
+  // The last name of a key of a plural form, while it is hashed.
+  std::string scratch_;
 };
 
 }  // namespace
@@ -253,23 +302,40 @@ std::map<std::string, std::string> PlaceableNestedValues(std::map<std::string, s
                                                          std::string_view file,
                                                          const JSONMemberPaths& paths,
                                                          std::vector<std::string>* unplaced) {
+  std::vector<std::string*> texts;
   std::vector<std::string_view> keys;
+  texts.reserve(values.size());
   keys.reserve(values.size());
-  for (const auto& [key, value] : values) keys.push_back(key);
-  const KeyPlacement placement(keys, paths);
+  for (auto& [key, value] : values) {
+    keys.push_back(key);
+    texts.push_back(&value);
+  }
+  const std::function<FlatKeyParts(size_t)> key_at = [&](size_t i) {
+    return FlatKeyParts{keys[i], {}};
+  };
+  const KeyPlacement placement(keys.size(), key_at, paths);
   placement.ReportBlocked(file, unplaced);
   std::map<std::string, std::string> placeable;
-  uint32_t i = 0;
-  for (auto& [key, value] : values) {
-    if (placement.Stands(i)) placeable.emplace(placement.PathOf(i).Path(), std::move(value));
-    ++i;
+  for (uint32_t i = 0; i < keys.size(); ++i) {
+    if (placement.Stands(i)) placeable.emplace(placement.PathOf(i).Path(), std::move(*texts[i]));
   }
   return placeable;
 }
 
 void CheckNestedKeysPlaceable(const std::vector<std::string_view>& keys, std::string_view file,
                               const JSONMemberPaths& paths, std::vector<std::string>* unplaced) {
-  KeyPlacement(keys, paths).ReportBlocked(file, unplaced);
+  CheckNestedKeysPlaceable(
+      keys.size(),
+      [&](size_t i) {
+        return FlatKeyParts{keys[i], {}};
+      },
+      file, paths, unplaced);
+}
+
+void CheckNestedKeysPlaceable(size_t count, const std::function<FlatKeyParts(size_t)>& key_at,
+                              std::string_view file, const JSONMemberPaths& paths,
+                              std::vector<std::string>* unplaced) {
+  KeyPlacement(count, key_at, paths).ReportBlocked(file, unplaced);
 }
 
 clierror::Result<std::string> WriteNestedJSON(const std::map<std::string, std::string>& values,

@@ -6,6 +6,7 @@
 // every member it leaves alone) when its layout does not allow line edits.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +61,26 @@ std::map<std::string, std::string> PlaceableNestedValues(
 /// without their values.
 void CheckNestedKeysPlaceable(const std::vector<std::string_view>& keys, std::string_view file,
                               const JSONMemberPaths& paths, std::vector<std::string>* unplaced);
+
+/// A flat key in two parts, so that a reader of many keys need not make them: `name`, or for the
+/// key of a plural form `name` "_" `form` (a form holds no dot).
+struct FlatKeyParts {
+  std::string_view name;
+  std::string_view form;
+
+  size_t size() const { return form.empty() ? name.size() : name.size() + 1 + form.size(); }
+  /// The key's byte at `i`.
+  char operator[](size_t i) const {
+    return i < name.size() ? name[i] : i == name.size() ? '_' : form[i - name.size() - 1];
+  }
+  /// The key as one text.
+  std::string Joined() const;
+};
+
+/// CheckNestedKeysPlaceable of `count` keys, the k-th of which is `key_at(k)`.
+void CheckNestedKeysPlaceable(size_t count, const std::function<FlatKeyParts(size_t)>& key_at,
+                              std::string_view file, const JSONMemberPaths& paths,
+                              std::vector<std::string>* unplaced);
 
 /// A fresh catalog of `values` (by member path, as PlaceableNestedValues gives them): nested
 /// objects, members sorted by name, `indent` per level, no HTML escaping, no final line feed.

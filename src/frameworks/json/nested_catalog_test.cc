@@ -92,18 +92,24 @@ TEST(JSONMemberPathsTest, ANamedPathStandsBesideTheTextItsDotsWouldRunThrough) {
   EXPECT_EQ(unplaced, std::vector<std::string>{"a.b"});
 }
 
-// The placement of many small random key sets (repeats, empty names, names holding dots) against
-// its rule read plainly: of keys at one path the first in byte order stands; a standing key whose
-// path runs through another standing key's text is left out, naming the shortest such key.
+// The placement of many small random key sets (repeats, empty names, names holding dots, keys of
+// plural forms handed in two parts) against its rule read plainly: of keys at one path the first
+// in byte order stands; a standing key whose path runs through another standing key's text is
+// left out, naming the shortest such key.
 TEST(JSONMemberPathsTest, RandomKeySetsArePlacedByTheRule) {
   const char sep = kKeyPathSeparator;
   std::mt19937 rng(7);
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> owned;
+    // Each key as a name and the plural form it ends in ("" for none), as readers hand them.
+    std::vector<std::pair<std::string, std::string>> parts;
     JSONMemberPaths named;
     for (int k = 0; k < 1 + static_cast<int>(rng() % 24); ++k) {
-      std::string key;
-      for (size_t n = rng() % 6; n > 0; --n) key += "ab.."[rng() % 4];
+      std::string name;
+      for (size_t n = rng() % 6; n > 0; --n) name += "ab.."[rng() % 4];
+      const std::string form = rng() % 4 == 0 ? "one" : "";
+      const std::string key = form.empty() ? name : name + "_" + form;
+      parts.emplace_back(name, form);
       owned.push_back(key);
       if (key.find('.') != std::string::npos && rng() % 3 == 0) {
         std::string path = key;
@@ -144,6 +150,18 @@ TEST(JSONMemberPathsTest, RandomKeySetsArePlacedByTheRule) {
     CheckNestedKeysPlaceable({owned.begin(), owned.end()}, "t.json", named, &unplaced);
     EXPECT_EQ(unplaced, want_unplaced) << "round " << round;
     EXPECT_EQ(warnings.lines, want_warnings) << "round " << round;
+    std::vector<std::string> unplaced_by_parts;
+    {
+      test_util::CapturedWarnings by_parts;
+      CheckNestedKeysPlaceable(
+          parts.size(),
+          [&](size_t i) {
+            return FlatKeyParts{parts[i].first, parts[i].second};
+          },
+          "t.json", named, &unplaced_by_parts);
+      EXPECT_EQ(by_parts.lines, want_warnings) << "round " << round;
+    }
+    EXPECT_EQ(unplaced_by_parts, want_unplaced) << "round " << round;
     std::map<std::string, std::string> values;
     for (const std::string& key : owned) values[key] = "text of " + key;
     std::vector<std::string> left_out;
