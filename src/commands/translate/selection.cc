@@ -87,7 +87,7 @@ std::unordered_map<std::string, size_t> CollectCandidates(SelectionGroundwork& w
           group.files.push_back(file);
         }
       }
-      candidate.group = at->second;
+      candidate.group = static_cast<uint32_t>(at->second);
     }
     work.candidates.push_back(candidate);
   }
@@ -113,7 +113,7 @@ void AssignPluralGroups(SelectionGroundwork& work,
     if (auto at = group_index.find(
             frameworks::PluralGroupIdentity(entries[i].key, entries[i].plural_variable));
         at != group_index.end()) {
-      work.group_of_entry[i] = at->second;
+      work.group_of_entry[i] = static_cast<uint32_t>(at->second);
     }
   }
 }

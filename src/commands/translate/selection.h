@@ -138,7 +138,7 @@ struct LanguageSelection {
 /// decide their id (its last, not blank) with the files that hold the id, and the plural groups.
 /// The ids and their files are kept once in `index`, which the languages' needs share.
 struct SelectionGroundwork {
-  static constexpr size_t kNoGroup = static_cast<size_t>(-1);
+  static constexpr uint32_t kNoGroup = UINT32_MAX;
   /// One plural group (key and variable), a message of its own.
   struct Group {
     /// Key, or key "." plural variable.
@@ -161,7 +161,7 @@ struct SelectionGroundwork {
     /// The entry's id in `index` (plain strings only; its files are the id's files there).
     uint32_t slot = 0;
     /// The entry's plural group, or kNoGroup.
-    size_t group = kNoGroup;
+    uint32_t group = kNoGroup;
   };
   /// The entries selected from.
   std::shared_ptr<const EntryList::Storage> entries;
@@ -171,7 +171,7 @@ struct SelectionGroundwork {
   /// The files whose copies changed, of the strings whose copies are kept per file.
   ChangedCopies changed_copies;
   /// The plural group of each plural form entry whose group has a candidate, else kNoGroup.
-  std::vector<size_t> group_of_entry;
+  std::vector<uint32_t> group_of_entry;
   std::vector<Group> groups;
   /// In extraction order.
   std::vector<Candidate> candidates;

@@ -31,7 +31,7 @@ struct SentEntries {
 
   const EntryList& list() const { return selection.sent; }
   uint32_t SlotAt(size_t i) const { return work.slot_of_entry[list().positions()[i]]; }
-  size_t GroupAt(size_t i) const { return work.group_of_entry[list().positions()[i]]; }
+  uint32_t GroupAt(size_t i) const { return work.group_of_entry[list().positions()[i]]; }
   // The source path the write-back hands an entry of `file`.
   const std::string& WritePath(const std::string& file) const {
     return file.empty() ? default_source_path : file;
