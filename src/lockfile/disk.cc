@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -130,17 +132,138 @@ std::optional<TimeLineSplit> SplitAtTimeLine(std::string_view text) {
   return TimeLineSplit{text.substr(0, start), text.substr(end), time};
 }
 
-// The time of `disk` when `written` says the same in the same layout apart from its time: the
-// save would change nothing but the time stamp.
-std::optional<std::string_view> UnchangedButForTime(std::string_view disk,
-                                                    std::string_view written) {
-  std::optional<TimeLineSplit> old_text = SplitAtTimeLine(disk);
-  std::optional<TimeLineSplit> new_text = SplitAtTimeLine(written);
-  if (!old_text || !new_text) return std::nullopt;
-  if (old_text->before != new_text->before || old_text->after != new_text->after) {
-    return std::nullopt;
+// The pieces of a text in order, each a view that lasts until the next is asked for; none at
+// the end of the text.
+using NextPiece = std::function<std::optional<std::string_view>()>;
+
+// Whether a text handed over piece by piece says what the text on disk says, in the same layout,
+// apart from its time: then a save would change nothing but the time stamp. The text on disk
+// comes piece by piece too, so neither is held whole.
+class UnchangedButForTime {
+ public:
+  explicit UnchangedButForTime(NextPiece disk) : disk_(std::move(disk)) {}
+
+  // Compares the next piece of the written text; false once the texts differ.
+  bool Take(std::string_view piece) {
+    if (!same_) return false;
+    if (!past_time_) {
+      // The time line is the second line: only the lines up to it are kept, to find it.
+      written_head_.append(piece);
+      const std::optional<TimeLineSplit> split = SplitAtTimeLine(written_head_);
+      if (!split) return true;
+      past_time_ = true;
+      if (!ReadDiskHead() || split->before != disk_before_) return same_ = false;
+      return Compare(split->after);
+    }
+    return Compare(piece);
   }
-  return old_text->time;
+
+  // The time of the text on disk when the written text, handed over whole, said the same.
+  std::optional<std::string> DiskTime() {
+    if (!same_ || !past_time_ || !left_.empty()) return std::nullopt;
+    while (std::optional<std::string_view> more = disk_()) {
+      if (!more->empty()) return std::nullopt;
+    }
+    return disk_time_;
+  }
+
+ private:
+  // Reads the text on disk up to its time line; false when it has none.
+  bool ReadDiskHead() {
+    std::optional<std::string_view> piece = disk_();
+    if (!piece) return false;
+    std::optional<TimeLineSplit> split = SplitAtTimeLine(*piece);
+    // Mostly the first piece holds the line; else the pieces are joined until they do.
+    if (!split) {
+      disk_head_ = *piece;
+      while (!(split = SplitAtTimeLine(disk_head_))) {
+        piece = disk_();
+        if (!piece) return false;
+        disk_head_.append(*piece);
+      }
+    }
+    disk_before_ = split->before;
+    disk_time_ = split->time;
+    left_ = split->after;
+    return true;
+  }
+
+  bool Compare(std::string_view piece) {
+    while (!piece.empty()) {
+      if (left_.empty()) {
+        std::optional<std::string_view> next = disk_();
+        if (!next) return same_ = false;
+        left_ = *next;
+        continue;
+      }
+      const size_t n = std::min(piece.size(), left_.size());
+      if (piece.substr(0, n) != left_.substr(0, n)) return same_ = false;
+      piece.remove_prefix(n);
+      left_.remove_prefix(n);
+    }
+    return true;
+  }
+
+  NextPiece disk_;
+  std::string written_head_;
+  // The pieces of the text on disk joined to find its time line, where the first lacks it.
+  std::string disk_head_;
+  std::string disk_before_;
+  std::string disk_time_;
+  // What is left to compare of the piece of the text on disk at hand.
+  std::string_view left_;
+  bool past_time_ = false;
+  bool same_ = true;
+};
+
+// The pieces of the whole text `text`: the text itself.
+NextPiece WholeText(std::string_view text) {
+  return [text, given = false]() mutable -> std::optional<std::string_view> {
+    if (given) return std::nullopt;
+    given = true;
+    return text;
+  };
+}
+
+// The pieces of the file at `path` as it is read, 64 KiB at a time; none from the first failure
+// to open or read it.
+class FilePieces {
+ public:
+  explicit FilePieces(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), buffer_(size_t{64} << 10, '\0') {}
+  FilePieces(const FilePieces&) = delete;
+  FilePieces& operator=(const FilePieces&) = delete;
+  ~FilePieces() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  std::optional<std::string_view> Next() {
+    if (fd_ < 0) return std::nullopt;
+    ssize_t n;
+    do {
+      n = ::read(fd_, buffer_.data(), buffer_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return std::nullopt;
+    return std::string_view(buffer_.data(), static_cast<size_t>(n));
+  }
+
+ private:
+  int fd_;
+  std::string buffer_;
+};
+
+// The time of the lockfile at `path` when it says, in the writer's layout, what `lockfile`
+// would be written as but for the time: then it holds no entry that the record lacks either, and
+// a save would change nothing. Read and written a piece at a time; none on any failure, for the
+// save's usual road to handle.
+std::optional<std::string> TimeOfUnchangedFile(const std::string& path, const Lockfile& lockfile,
+                                               const SortedEntries& sorted) {
+  FilePieces file(path);
+  UnchangedButForTime unchanged([&file] { return file.Next(); });
+  clierror::Result<bool> whole = WriteSortedInPieces(
+      lockfile, sorted, [&](std::string_view piece) { return unchanged.Take(piece); });
+  if (!whole || !*whole) return std::nullopt;
+  return unchanged.DiskTime();
 }
 
 // Adds to `into` the entries of the file at `path` that it lacks, as RecoverDiskLockfile reads
@@ -248,11 +371,18 @@ clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile, platf
     return clierror::Fail(clierror::Prefix("failed to acquire lockfile lock", st.error()));
   }
   auto guarded = [&]() -> clierror::Status {
+    std::optional<SortedEntries> sorted(SortEntries(lockfile.entries));
+    // A save that changes no entry and no source file leaves the file, and its time, alone: a
+    // committed lockfile stays committed after a run that changed nothing. That is found out
+    // first, without either text held whole.
+    if (std::optional<std::string> kept = TimeOfUnchangedFile(path, lockfile, *sorted)) {
+      lockfile.generated_at = std::move(*kept);
+      return {};
+    }
     clierror::Result<std::optional<std::string>> disk = ReadDiskText(path, clock);
     if (!disk) {
       return clierror::Fail(clierror::Prefix(i18n::T("lockfile.error.merge_failed"), disk.error()));
     }
-    std::optional<SortedEntries> sorted(SortEntries(lockfile.entries));
     clierror::Result<bool> merged = MergeFromDisk(path, *disk, lockfile, *sorted, clock);
     if (!merged) {
       return clierror::Fail(
@@ -260,18 +390,25 @@ clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile, platf
     }
     if (*merged) sorted.emplace(SortEntries(lockfile.entries));
     lockfile.generated_at = Timestamp(clock);
+    if (*disk) {
+      // What the file holds and the record lacked may make them say the same after all.
+      UnchangedButForTime unchanged(WholeText(**disk));
+      clierror::Result<bool> compared = WriteSortedInPieces(
+          lockfile, *sorted, [&](std::string_view piece) { return unchanged.Take(piece); });
+      if (!compared) {
+        return clierror::Fail(
+            clierror::Prefix(i18n::T("lockfile.error.serialize_failed"), compared.error()));
+      }
+      if (std::optional<std::string> kept = unchanged.DiskTime()) {
+        lockfile.generated_at = std::move(*kept);
+        return {};
+      }
+      disk->reset();  // not held beside the new text
+    }
     clierror::Result<std::string> text = SerializeSorted(lockfile, *sorted);
     if (!text) {
       return clierror::Fail(
           clierror::Prefix(i18n::T("lockfile.error.serialize_failed"), text.error()));
-    }
-    // A save that changes no entry and no source file leaves the file, and its time, alone: a
-    // committed lockfile stays committed after a run that changed nothing.
-    if (*disk) {
-      if (std::optional<std::string_view> kept = UnchangedButForTime(**disk, *text)) {
-        lockfile.generated_at = std::string(*kept);
-        return {};
-      }
     }
     if (auto st = fileutil::WriteFileSecure(path, *text, 0644); !st) {
       return clierror::Fail(clierror::Prefix(i18n::T("lockfile.error.write_failed"), st.error()));

@@ -320,6 +320,62 @@ TEST_F(LockfileDiskTest, ASaveThatChangesNothingLeavesTheFileAndItsTimeAlone) {
   }
 }
 
+// A lockfile many times the size of the pieces its save compares: one that says the same is left
+// alone, wherever the record and the file first differ (near the start, in the middle, at the
+// very end, or where the record lacks entries the file holds, which the merge brings back).
+TEST_F(LockfileDiskTest, ASaveComparesALargeFilePieceByPiece) {
+  constexpr int kStrings = 4000;  // about 400 KB of text
+  auto id = [](int n) { return "screen.section.element_" + std::to_string(n); };
+  Lockfile original = NewLockfile(clock_);
+  std::vector<model::StringEntry> listed;
+  for (int n = 0; n < kStrings; ++n) {
+    original.UpdateString(id(n), "Text number " + std::to_string(n));
+    listed.push_back({.key = id(n), .value = "x", .file = "en.json"});
+  }
+  original.SetSourceFiles(listed);
+  struct Case {
+    const char* name;
+    std::function<void(Lockfile&)> change;
+    bool written;
+  } cases[] = {
+      {"the same", [](Lockfile&) {}, false},
+      {"without the last entry", [&](Lockfile& lf) { lf.RemoveEntry(id(kStrings - 1)); }, false},
+      {"without entries in the middle",
+       [&](Lockfile& lf) {
+         for (int n = 1000; n < 1100; ++n) lf.RemoveEntry(id(n));
+       },
+       false},
+      {"the listed keys", [](Lockfile& lf) { lf.source_files["en.json"] = {}; }, true},
+      {"a hash in the middle", [&](Lockfile& lf) { lf.UpdateString(id(2000), "New"); }, true},
+      {"the last hash", [&](Lockfile& lf) { lf.UpdateString(id(kStrings - 1), "New"); }, true},
+      {"one entry more", [](Lockfile& lf) { lf.UpdateString("zzz.last", "Added"); }, true},
+  };
+  for (const Case& c : cases) {
+    Lockfile first = original;
+    ASSERT_TRUE(SaveLockfile(path_, first, clock_).has_value()) << c.name;
+    const std::string saved = ReadFile(path_);
+    ASSERT_GT(saved.size(), size_t{256} << 10);
+    struct stat before;
+    ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+    clock_.Advance(std::chrono::hours(1));
+    Lockfile record = original;
+    c.change(record);
+    ASSERT_TRUE(SaveLockfile(path_, record, clock_).has_value()) << c.name;
+    struct stat after;
+    ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(ReadFile(path_) != saved, c.written) << c.name;
+    EXPECT_EQ(after.st_ino != before.st_ino, c.written) << c.name;
+    EXPECT_EQ(record.generated_at != first.generated_at, c.written) << c.name;
+    // What was saved is the record with what only the file held.
+    Lockfile merged = original;
+    c.change(merged);
+    for (const auto& [key, entry] : first.entries) merged.entries.try_emplace(key, entry);
+    EXPECT_EQ(ReadFile(path_), SerializeLockfile(record).value()) << c.name;
+    EXPECT_EQ(record.Count(), merged.Count()) << c.name;
+    std::filesystem::remove(path_);
+  }
+}
+
 TEST_F(LockfileDiskTest, SaveMergesFilesOfEveryLayoutAndSetsDamagedOnesAside) {
   const std::string head = "version: 1\ngenerated_at: \"2024-05-01T09:00:00Z\"\n";
   const std::string a = "    b64:YQ:\n        source_hash: ha\n";     // "a"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,5 +155,11 @@ inline SortedEntries SortEntries(const EntryMap& entries) {
 /// SerializeLockfile with `entries` made by SortEntries from the record's entries as they are.
 clierror::Result<std::string> SerializeSorted(const Lockfile& lockfile,
                                               const SortedEntries& entries);
+
+/// The text of SerializeSorted, handed to `piece` in order, a piece of about 64 KiB at a time,
+/// without the whole text ever being held; it stops when `piece` answers false. Gives whether
+/// every piece was taken, or the first error met while writing.
+clierror::Result<bool> WriteSortedInPieces(const Lockfile& lockfile, const SortedEntries& entries,
+                                           const std::function<bool(std::string_view)>& piece);
 
 }  // namespace velkorin::lockfile

@@ -288,6 +288,16 @@ void Writer::Reserve(size_t bytes) {
   platform::AdviseHugePages(out_.data(), out_.capacity());
 }
 
+bool Writer::HandOver(const std::function<bool(std::string_view)>& sink) {
+  if (error_) return true;
+  for (const Frame& frame : frames_) {
+    if (frame.key_pending) return true;
+  }
+  const bool go_on = sink(out_);
+  out_.clear();
+  return go_on;
+}
+
 bool Writer::Usable() {
   if (error_) return false;
   if (frames_.empty() && root_written_) {

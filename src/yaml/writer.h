@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,14 @@ class Writer {
 
   /// Makes room for a document of about `bytes` bytes, sparing the copies of a growing text.
   void Reserve(size_t bytes);
+
+  /// The bytes of text written since the writer started or last handed its text over.
+  size_t written_size() const { return out_.size(); }
+  /// Hands the text written so far to `sink` and forgets it, keeping its room, so that a long
+  /// document can go out piece by piece (Finish gives the rest). Between values only: while a
+  /// key waits for its value, or after an error, nothing is handed over. Gives what `sink` gave,
+  /// or true when nothing was handed over.
+  bool HandOver(const std::function<bool(std::string_view)>& sink);
 
   /// The document text, or the first error met while writing it.
   clierror::Result<std::string> Finish();

@@ -450,6 +450,56 @@ TEST(YamlWriterTest, Misuse) {
   }
 }
 
+// A document handed over piece by piece reads as the one written whole; nothing is handed over
+// while a key waits for its value (a long key is still written as an explicit pair, a key left
+// without a value still named in the error), and the sink's answer is passed on.
+TEST(YamlWriterTest, HandOverGivesTheDocumentInPieces) {
+  const std::string long_key(1200, 'k');
+  auto write = [&](Writer& w, const std::function<void()>& between) {
+    w.BeginMapping();
+    w.Key("list");
+    between();
+    w.BeginSequence();
+    for (const char* item : {"one", "no", "3"}) {
+      w.String(item);
+      between();
+    }
+    w.EndSequence();
+    w.Key(long_key);
+    between();
+    w.String("v");
+    between();
+    w.EndMapping();
+  };
+  Writer whole;
+  write(whole, [] {});
+  const std::string want = whole.Finish().value();
+
+  Writer pieces;
+  std::string got;
+  int handed = 0;
+  write(pieces, [&] {
+    EXPECT_TRUE(pieces.HandOver([&](std::string_view piece) {
+      got.append(piece);
+      ++handed;
+      return true;
+    }));
+  });
+  EXPECT_EQ(pieces.written_size(), 0u);
+  got += pieces.Finish().value();
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(handed, 4) << "not while \"list\" or the long key waits";
+
+  Writer stopped;
+  stopped.BeginMapping();
+  stopped.StringEntry("a", "b");
+  EXPECT_FALSE(stopped.HandOver([](std::string_view) { return false; }));
+  stopped.Key("k");
+  EXPECT_TRUE(stopped.HandOver([](std::string_view) { return false; }));
+  stopped.EndMapping();
+  EXPECT_EQ(stopped.Finish().error().Text(), "yaml: key k has no value");
+}
+
 TEST(YamlWriterTest, NaturalKeyOrder) {
   // Each key sorts strictly before every later one.
   const std::vector<std::string> ordered = {
