@@ -16,17 +16,18 @@
 
 #ifdef VELKORIN_JEMALLOC
 // The allocator's options, read by jemalloc when it starts:
-// - memory in transparent huge pages (the kernel's 2 MiB pages), its own bookkeeping too once it
-//   grows;
+// - the kernel's 2 MiB pages only where the program asks for them, for the few large blocks a
+//   scan fills from end to end (a file's text, the lists of a lockfile, a written document: see
+//   platform::AdviseHugePages); everywhere else a huge page would be held whole for the few
+//   objects in it, which costs a dry run of a large project a seventh of its peak;
 // - one arena for every thread (each thread still keeps a cache of its own), so that the threads
-//   of a scan do not each hold huge pages of their own half used;
+//   of a scan do not each hold pages of their own half used;
 // - no arena of its own for blocks of 8 MiB and more (oversize_threshold 0 turns it off), and a
 //   freed block reused for one up to 1,024 times smaller (not 64): a scan frees a file's text or
 //   a grown array and allocates the next of another size, which then takes pages already
 //   touched instead of new ones.
 extern "C" const char* malloc_conf;
-const char* malloc_conf =
-    "thp:always,metadata_thp:auto,narenas:1,oversize_threshold:0,lg_extent_max_active_fit:10";
+const char* malloc_conf = "narenas:1,oversize_threshold:0,lg_extent_max_active_fit:10";
 #endif
 
 int main(int argc, char** argv) {
