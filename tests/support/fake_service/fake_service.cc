@@ -1,8 +1,17 @@
 // The server, the recording, the rules, the sign-in and account endpoints and the public API of
 // the fake service; the translation jobs are in fake_service_jobs.cc.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "tests/support/fake_service/fake_service_internal.h"
 
@@ -182,12 +191,14 @@ void FakeService::Impl::Handle(const httplib::Request& hreq, httplib::Response& 
         auto delay = rule->delay;
         hres.set_content_provider(
             body->size(), rule->content_type,
-            [this, body, delay](size_t offset, size_t, httplib::DataSink& sink) {
+            [this, body, delay, port = hreq.remote_port](size_t offset, size_t,
+                                                         httplib::DataSink& sink) {
               size_t half = body->size() / 2;
               if (offset == 0 && half > 0) {
                 sink.write(body->data(), half);
                 std::unique_lock l(mu);
                 ++stalled_replies;
+                stalled_client_port = port;
                 cv.notify_all();  // for WaitForStalledReply
                 cv.wait_for(l, delay, [&] { return stopping; });
                 return true;
@@ -524,11 +535,60 @@ bool FakeService::WaitForRequest(std::string_view method, std::string_view path,
   return recorded();
 }
 
+namespace {
+
+// The bytes not yet read on this process's TCP socket bound to local `port`; none when no
+// socket of this process is (the client then runs elsewhere).
+std::optional<int> UnreadOnLocalPort(int port) {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return std::nullopt;
+  std::optional<int> unread;
+  while (dirent* e = readdir(dir)) {
+    char* end = nullptr;
+    long fd = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0' || fd == dirfd(dir)) continue;
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&addr), &len) != 0) continue;
+    int local = 0;
+    if (addr.ss_family == AF_INET) {
+      local = ntohs(reinterpret_cast<const sockaddr_in*>(&addr)->sin_port);
+    } else if (addr.ss_family == AF_INET6) {
+      local = ntohs(reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_port);
+    }
+    int n = 0;
+    if (local == port && ioctl(static_cast<int>(fd), FIONREAD, &n) == 0) {
+      unread = n;
+      break;
+    }
+  }
+  closedir(dir);
+  return unread;
+}
+
+}  // namespace
+
 bool FakeService::WaitForStalledReply(std::chrono::milliseconds hang_limit) const {
-  std::unique_lock lock(impl_->mu);
-  return impl_->cv.wait_for(lock, hang_limit, [&] {
-    return impl_->stopping || impl_->stalled_replies > 0;
-  }) && impl_->stalled_replies > 0;
+  auto until = std::chrono::steady_clock::now() + hang_limit;
+  int port = 0;
+  {
+    std::unique_lock lock(impl_->mu);
+    if (!impl_->cv.wait_until(lock, until, [&] {
+          return impl_->stopping || impl_->stalled_replies > 0;
+        }) ||
+        impl_->stalled_replies == 0) {
+      return false;
+    }
+    port = impl_->stalled_client_port;
+  }
+  // Sent is not yet received: a client in this process has taken in the status, the headers
+  // and the first half once nothing waits unread on its socket.
+  while (std::chrono::steady_clock::now() < until) {
+    auto unread = UnreadOnLocalPort(port);
+    if (!unread || *unread == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 void FakeService::ClearRequests() {

@@ -249,7 +249,8 @@ class FakeService {
   bool WaitForRequest(std::string_view method, std::string_view path,
                       std::chrono::milliseconds hang_limit = std::chrono::seconds(60)) const;
   /// Returns true once a reply of a `stall_body` rule has sent its first half and stalls
-  /// (at once when one already did), false when none does within `hang_limit`.
+  /// (at once when one already did), false when none does within `hang_limit`. When the client
+  /// runs in this process, it returns only once the client has read all that was sent.
   bool WaitForStalledReply(std::chrono::milliseconds hang_limit = std::chrono::seconds(60)) const;
   void ClearRequests();
 

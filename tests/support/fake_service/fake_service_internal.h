@@ -42,6 +42,8 @@ struct FakeService::Impl {
   int next_job = 1;
   /// Replies of `stall_body` rules that have sent their first half.
   int stalled_replies = 0;
+  /// The client's port of the last reply that stalled.
+  int stalled_client_port = 0;
   /// Words of every job created or seeded so far (the quota's use), kept as jobs are added.
   int64_t words_in_jobs = 0;
 
