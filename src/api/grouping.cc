@@ -152,7 +152,7 @@ std::vector<model::StringEntry> Ungroup(Translations& translations, const Source
       model::StringEntry e;
       e.key = a.key;
       e.value = TextOf(a.items[i]);
-      e.array_index = static_cast<int64_t>(i);
+      e.array_index = static_cast<int32_t>(i);
       e.file = Lookup(source_map, a.key + "[" + std::to_string(i) + "]");
       out.push_back(std::move(e));
     }

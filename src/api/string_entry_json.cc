@@ -1,5 +1,6 @@
 #include "api/string_entry_json.h"
 
+#include <cstdint>
 #include <string>
 
 namespace velkorin::model {
@@ -75,8 +76,12 @@ clierror::Result<StringEntry> StringEntryFromJSON(const ordered_json& value) {
     if (auto st = ReadString(value, name, *field); !st) return clierror::Fail(st.error());
   }
   if (auto it = value.find("array_index"); it != value.end() && !it->is_null()) {
-    if (!it->is_number_integer()) return clierror::Fail(WrongType("array_index", "an integer"));
-    entry.array_index = it->get<int64_t>();
+    // An entry keeps its index in 32 bits.
+    if (!it->is_number_integer() || it->get<int64_t>() < INT32_MIN ||
+        it->get<int64_t>() > INT32_MAX) {
+      return clierror::Fail(WrongType("array_index", "an integer of 32 bits"));
+    }
+    entry.array_index = static_cast<int32_t>(it->get<int64_t>());
   }
   if (auto it = value.find("has_icu_format"); it != value.end() && !it->is_null()) {
     if (!it->is_boolean()) return clierror::Fail(WrongType("has_icu_format", "a boolean"));

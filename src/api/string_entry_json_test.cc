@@ -42,6 +42,13 @@ TEST(StringEntryJSONTest, ReadingChecksTypes) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().Text(), "string entry member \"key\" is not a string");
   EXPECT_FALSE(StringEntryFromJSON(nlohmann::ordered_json::parse("[]")).has_value());
+
+  // An index that does not fit an entry is refused, not cut.
+  auto huge = StringEntryFromJSON(
+      nlohmann::ordered_json::parse(R"({"key":"k","value":"v","array_index":4294967296})"));
+  ASSERT_FALSE(huge.has_value());
+  EXPECT_EQ(huge.error().Text(),
+            "string entry member \"array_index\" is not an integer of 32 bits");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +26,61 @@ struct PlaceholderInfo {
   bool operator==(const PlaceholderInfo&) const = default;
 };
 
+/// The placeholders of a string. Most strings have none, so an empty list holds nothing but a
+/// pointer; it reads, and is given, as the vector it holds.
+class PlaceholderList {
+ public:
+  using value_type = PlaceholderInfo;
+  using iterator = PlaceholderInfo*;
+  using const_iterator = const PlaceholderInfo*;
+
+  PlaceholderList() = default;
+  PlaceholderList(std::vector<PlaceholderInfo> list) { Assign(std::move(list)); }  // NOLINT
+  PlaceholderList(std::initializer_list<PlaceholderInfo> list)
+      : PlaceholderList(std::vector<PlaceholderInfo>(list)) {}
+  PlaceholderList(const PlaceholderList& other) : PlaceholderList(other.list()) {}
+  PlaceholderList(PlaceholderList&&) noexcept = default;
+  PlaceholderList& operator=(const PlaceholderList& other) {
+    if (this != &other) Assign(other.list());
+    return *this;
+  }
+  PlaceholderList& operator=(PlaceholderList&&) noexcept = default;
+
+  /// The placeholders as a vector (an empty one when there are none).
+  const std::vector<PlaceholderInfo>& list() const { return held_ ? *held_ : Empty(); }
+  operator const std::vector<PlaceholderInfo>&() const { return list(); }  // NOLINT
+  bool empty() const { return held_ == nullptr; }
+  size_t size() const { return list().size(); }
+  const PlaceholderInfo& operator[](size_t i) const { return (*held_)[i]; }
+  const PlaceholderInfo& at(size_t i) const { return list().at(i); }
+  const PlaceholderInfo* begin() const { return held_ ? held_->data() : nullptr; }
+  const PlaceholderInfo* end() const { return held_ ? held_->data() + held_->size() : nullptr; }
+  PlaceholderInfo* begin() { return held_ ? held_->data() : nullptr; }
+  PlaceholderInfo* end() { return held_ ? held_->data() + held_->size() : nullptr; }
+  void push_back(PlaceholderInfo placeholder) {
+    if (!held_) held_ = std::make_unique<std::vector<PlaceholderInfo>>();
+    held_->push_back(std::move(placeholder));
+  }
+
+  bool operator==(const PlaceholderList& other) const { return list() == other.list(); }
+
+ private:
+  void Assign(std::vector<PlaceholderInfo> list) {
+    held_ =
+        list.empty() ? nullptr : std::make_unique<std::vector<PlaceholderInfo>>(std::move(list));
+  }
+  static const std::vector<PlaceholderInfo>& Empty() {
+    static const std::vector<PlaceholderInfo> empty;
+    return empty;
+  }
+
+  std::unique_ptr<std::vector<PlaceholderInfo>> held_;
+};
+
 /// One string of a project file, one plural form of a string, or one item of a string array.
-/// A plain value, copied freely. `array_index` is -1 unless the entry is an array item.
+/// A plain value, copied freely. `array_index` is -1 unless the entry is an array item. A large
+/// project holds hundreds of thousands of these, so the texts most entries leave empty take a
+/// pointer each and the numbers 32 bits (128 bytes an entry).
 struct StringEntry {
   /// The string's key in its format (for some formats an opaque key only the adapter reads).
   std::string key{};
@@ -34,11 +89,11 @@ struct StringEntry {
   /// The file the entry came from, or the source file a translation belongs to. Never in JSON.
   SparseText file{};
   /// The line in `file` where the adapter found the entry. Never in JSON.
-  int64_t line = 0;
+  int32_t line = 0;
   /// The translator's comment or description.
   SparseText comment{};
   /// The placeholders found in `value`.
-  std::vector<PlaceholderInfo> placeholders{};
+  PlaceholderList placeholders{};
   /// The CLDR plural category of this form ("zero" ... "other"); empty for no plural form.
   SparseText plural_form{};
   /// The plural variable's name, for formats where one key holds several; empty otherwise.
@@ -46,7 +101,7 @@ struct StringEntry {
   /// The source text of a gettext message's plural form (its msgid_plural).
   SparseText plural_source{};
   /// Position in its string array from 0; -1 when the entry is no array item.
-  int64_t array_index = -1;
+  int32_t array_index = -1;
   /// Whether the value holds an ICU plural, select or selectordinal argument.
   bool has_icu_format = false;
 

@@ -76,7 +76,7 @@ void DropUnsafeTranslations(api::TranslateResultResponse& result,
     for (size_t i = 0; i < item.items.size(); ++i) {
       if (!unsafe_text(item.items[i])) continue;
       unsafe.push_back(frameworks::StringEntry{
-          .key = item.key, .value = item.items[i], .array_index = static_cast<int64_t>(i)});
+          .key = item.key, .value = item.items[i], .array_index = static_cast<int32_t>(i)});
     }
   }
   // An array goes back whole; one unsafe item keeps the whole array out of the file.

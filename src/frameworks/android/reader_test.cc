@@ -16,7 +16,7 @@ std::string SourceFixture() {
   return android::test_util::FixtureDir() + "/app/src/main/res/values/strings.xml";
 }
 
-StringEntry Entry(std::string key, std::string value, int64_t line, std::string comment = "") {
+StringEntry Entry(std::string key, std::string value, int32_t line, std::string comment = "") {
   StringEntry e{.key = std::move(key), .value = std::move(value), .line = line};
   e.file = SourceFixture();
   e.comment = std::move(comment);

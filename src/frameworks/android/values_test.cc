@@ -152,8 +152,8 @@ TEST(AndroidValuesTest, PrintfPlaceholdersAreThoseOfThePattern) {
     re2::StringPiece text(value.data(), value.size());
     re2::StringPiece match;
     size_t pos = 0;
-    while (pos < text.size() && Tables().android_printf_pattern.Match(
-                                    text, pos, text.size(), RE2::UNANCHORED, &match, 1)) {
+    while (pos < text.size() && Tables().android_printf_pattern.Match(text, pos, text.size(),
+                                                                      RE2::UNANCHORED, &match, 1)) {
       std::string pattern(match.data(), match.size());
       pos = static_cast<size_t>(match.data() - text.data()) + std::max<size_t>(match.size(), 1);
       if (pattern == "%%") continue;
@@ -164,8 +164,8 @@ TEST(AndroidValuesTest, PrintfPlaceholdersAreThoseOfThePattern) {
     }
     return want;
   };
-  const std::string_view alphabet[] = {"%", "1", "0", "$", ".", "-", " ", "#", ",", "(",
-                                       "d", "s", "z", "%%", "\xc3", "\xd9\xa1", "12$"};
+  const std::string_view alphabet[] = {"%", "1", "0", "$", ".",  "-",    " ",        "#",  ",",
+                                       "(", "d", "s", "z", "%%", "\xc3", "\xd9\xa1", "12$"};
   std::mt19937 random(7);
   for (int round = 0; round < 20000; ++round) {
     std::string value;

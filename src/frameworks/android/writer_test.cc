@@ -24,7 +24,7 @@ constexpr const char* kSource = "app/src/main/res/values/strings.xml";
 StringEntry Str(std::string key, std::string value) {
   return StringEntry{.key = std::move(key), .value = std::move(value)};
 }
-StringEntry Item(std::string key, int64_t index, std::string value) {
+StringEntry Item(std::string key, int32_t index, std::string value) {
   return StringEntry{.key = std::move(key), .value = std::move(value), .array_index = index};
 }
 StringEntry Form(std::string key, std::string form, std::string value) {

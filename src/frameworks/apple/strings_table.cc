@@ -113,7 +113,7 @@ clierror::Result<std::vector<StringEntry>> ParseStringsTable(std::string_view te
     StringEntry entry{.key = std::move(pair.key),
                       .value = std::move(pair.value),
                       .file = file,
-                      .line = pair.line,
+                      .line = static_cast<int32_t>(pair.line),
                       .comment = std::move(pair.comment)};
     entry.placeholders = ExtractPlaceholders(entry.value);
     entries.push_back(std::move(entry));

@@ -105,7 +105,7 @@ clierror::Result<std::vector<StringEntry>> StringsDictEntries(const PlistValue& 
         StringEntry entry{.key = MakeStringsDictFormatKey(key.key),
                           .value = member.value.text,
                           .file = file,
-                          .line = key.line};
+                          .line = static_cast<int32_t>(key.line)};
         entry.placeholders = ExtractPlaceholders(entry.value);
         entries.push_back(std::move(entry));
         continue;
@@ -127,7 +127,7 @@ clierror::Result<std::vector<StringEntry>> StringsDictEntries(const PlistValue& 
         StringEntry entry{.key = key.key,
                           .value = std::string(value),
                           .file = file,
-                          .line = key.line,
+                          .line = static_cast<int32_t>(key.line),
                           .plural_form = form.key,
                           .plural_variable = member.key};
         entry.placeholders = ExtractPlaceholders(entry.value);
