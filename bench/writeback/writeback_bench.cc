@@ -5,6 +5,8 @@
 //   BM_DryRun          what `translate --dry-run` does after authentication (scan, lockfile
 //                      save, summary): 100k Android strings with 4 targets that have no files,
 //                      and a 50k-entry Phoenix project with 4 targets
+//   BM_ClosingCounts   the summary's counts and the check that every job was written, after a
+//                      20k-string Android project was written whole into 5 languages
 //
 // Run from a Release build with -DVELKORIN_BENCH=ON: build-*/bench/writeback/writeback_bench
 #include <benchmark/benchmark.h>
@@ -176,7 +178,31 @@ void BM_DryRun(benchmark::State& state, const std::string& framework, size_t cou
   state.counters["strings"] = static_cast<double>(count);
 }
 
+// The counts the end of a run prints: the summary and the check that every job was written,
+// for a 20k-string project written whole into 5 languages.
+void BM_ClosingCounts(benchmark::State& state) {
+  const config::Config& cfg =
+      Projects::Get().Enter("android", 20'000, {"de", "fr", "es", "it", "ja"});
+  NullStreams streams;
+  RunContext run(streams.io(), platform::SystemClock(), std::make_shared<platform::WorkerPool>());
+  ScanOutcome scanned = ScanStrings(cfg, {}, run);
+  if (!scanned.status) {
+    state.SkipWithError(scanned.status.error().Text().c_str());
+    return;
+  }
+  const ScanResult& scan = *scanned.result;
+  WriteResult written;
+  written.written_langs = PendingJobKeys(scan.strings_by_language);
+  int64_t counted = 0;
+  for (auto _ : state) {
+    counted = BuildTranslateSummaryCounts(scan, written).strings_translated;
+    benchmark::DoNotOptimize(UnwrittenJobsError(scan, written));
+  }
+  state.counters["strings"] = static_cast<double>(counted);
+}
+
 BENCHMARK(BM_WriteBack)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ClosingCounts)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DryRun, android_100k, std::string("android"), size_t{100'000})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DryRun, phoenix_50k, std::string("phoenix"), size_t{50'000})

@@ -154,8 +154,7 @@ std::vector<EntryChunkGroup> BuildChunkGroups(const std::vector<StringEntry>& en
 std::vector<std::vector<StringEntry>> ChunkEntriesForLanguage(
     const std::vector<StringEntry>& entries, int64_t entry_limit, int64_t content_limit) {
   std::vector<std::vector<StringEntry>> chunks;
-  for (const std::vector<size_t>& positions :
-       ChunkPositions(entries, entry_limit, content_limit)) {
+  for (const std::vector<size_t>& positions : ChunkPositions(entries, entry_limit, content_limit)) {
     std::vector<StringEntry>& chunk = chunks.emplace_back();
     chunk.reserve(positions.size());
     for (size_t i : positions) chunk.push_back(entries[i]);
@@ -163,16 +162,22 @@ std::vector<std::vector<StringEntry>> ChunkEntriesForLanguage(
   return chunks;
 }
 
+std::vector<PlannedJob> PlanLanguageJobs(const std::string& language, const EntryList& entries) {
+  std::vector<PlannedJob> plans;
+  auto chunks = ChunkPositions(entries, kMaxChunkEntries, kMaxChunkContentChars);
+  const int total = static_cast<int>(chunks.size());
+  for (int j = 0; j < total; ++j) {
+    plans.push_back(
+        PlannedJob{NewTranslationJobKey(language, j + 1, total), entries.Subset(chunks[j])});
+  }
+  return plans;
+}
+
 std::vector<PlannedJob> PlanPendingJobs(const StringsByLanguage& strings_by_language) {
   std::vector<PlannedJob> plans;
   // The map iterates its languages in ascending byte order already.
   for (const auto& [language, entries] : strings_by_language) {
-    auto chunks = ChunkPositions(entries, kMaxChunkEntries, kMaxChunkContentChars);
-    const int total = static_cast<int>(chunks.size());
-    for (int j = 0; j < total; ++j) {
-      plans.push_back(
-          PlannedJob{NewTranslationJobKey(language, j + 1, total), entries.Subset(chunks[j])});
-    }
+    for (PlannedJob& plan : PlanLanguageJobs(language, entries)) plans.push_back(std::move(plan));
   }
   return plans;
 }
@@ -180,8 +185,8 @@ std::vector<PlannedJob> PlanPendingJobs(const StringsByLanguage& strings_by_lang
 std::vector<TranslationJobKey> PendingJobKeys(const StringsByLanguage& strings_by_language) {
   std::vector<TranslationJobKey> keys;
   for (const auto& [language, entries] : strings_by_language) {
-    const int total = static_cast<int>(
-        ChunkPositions(entries, kMaxChunkEntries, kMaxChunkContentChars).size());
+    const int total =
+        static_cast<int>(ChunkPositions(entries, kMaxChunkEntries, kMaxChunkContentChars).size());
     for (int j = 0; j < total; ++j) keys.push_back(NewTranslationJobKey(language, j + 1, total));
   }
   return keys;
@@ -252,8 +257,7 @@ api::TranslateRequest BuildTranslateRequest(const config::Config& config,
   return request;
 }
 
-api::TranslateRequest BuildTranslateRequest(const config::Config& config,
-                                            const PlannedJob& job) {
+api::TranslateRequest BuildTranslateRequest(const config::Config& config, const PlannedJob& job) {
   std::vector<const StringEntry*> entries;
   entries.reserve(job.entries.size());
   for (const StringEntry& e : job.entries) entries.push_back(&e);

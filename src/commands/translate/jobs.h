@@ -118,6 +118,8 @@ using SentByJob = std::map<TranslationJobKey, EntryList>;
 
 /// The jobs of BuildPendingJobInputs, in the same order, without copies of the entries.
 std::vector<PlannedJob> PlanPendingJobs(const StringsByLanguage& strings_by_language);
+/// The jobs of one language's list, in chunk order.
+std::vector<PlannedJob> PlanLanguageJobs(const std::string& language, const EntryList& entries);
 
 /// The keys of the jobs of BuildPendingJobInputs, in the same order.
 std::vector<TranslationJobKey> PendingJobKeys(const StringsByLanguage& strings_by_language);

@@ -1,7 +1,9 @@
 #include "commands/translate/report.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -160,48 +162,86 @@ void DisplayFailedTranslationReport(const RunContext& run,
   }
 }
 
-size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language,
-                                 const std::vector<uint32_t>* slot_of_entry) {
+namespace {
+
+// The number of distinct ids among the entries of `lists`, but those `skip` leaves out. When
+// every list views the one storage whose entries `slot_of_entry` names by slot, they are counted
+// by slot; else by id.
+template <typename Skip>
+size_t CountDistinctIDs(const std::vector<const EntryList*>& lists,
+                        const std::vector<uint32_t>* slot_of_entry, Skip skip) {
   const EntryList::Storage* shared = nullptr;
   bool by_slot = slot_of_entry != nullptr;
-  for (const auto& [language, entries] : strings_by_language) {
-    if (!by_slot || entries.empty()) continue;
-    if (shared == nullptr) shared = entries.storage().get();
-    by_slot = entries.storage().get() == shared && shared->size() == slot_of_entry->size();
+  for (const EntryList* entries : lists) {
+    if (!by_slot || entries->empty()) continue;
+    if (shared == nullptr) shared = entries->storage().get();
+    by_slot = entries->storage().get() == shared && shared->size() == slot_of_entry->size();
   }
   if (by_slot) {
     uint32_t slots = 0;
     for (uint32_t slot : *slot_of_entry) slots = std::max(slots, slot + 1);
     std::vector<bool> seen(slots, false);
     size_t distinct = 0;
-    for (const auto& [language, entries] : strings_by_language) {
-      for (uint32_t at : entries.positions()) {
+    for (const EntryList* entries : lists) {
+      for (uint32_t at : entries->positions()) {
         const uint32_t slot = (*slot_of_entry)[at];
-        if (!seen[slot]) ++distinct;
+        if (seen[slot] || skip((*shared)[at])) continue;
         seen[slot] = true;
+        ++distinct;
       }
     }
     return distinct;
   }
   size_t most = 0;
-  for (const auto& [language, entries] : strings_by_language) most = std::max(most, entries.size());
+  for (const EntryList* entries : lists) most = std::max(most, entries->size());
   // A plain string's id is its key: it is looked up in place; only the other ids are built.
   std::unordered_set<std::string_view> plain;
   plain.reserve(most);
   std::unordered_set<std::string> other;
   std::string id;
-  ForEachListedEntry(strings_by_language, [&](const frameworks::StringEntry& e) {
-    if (e.plural_form.empty() && e.array_index < 0) {
-      plain.insert(e.key);
-      return;
+  for (const EntryList* entries : lists) {
+    for (const frameworks::StringEntry& e : *entries) {
+      if (skip(e)) continue;
+      if (e.plural_form.empty() && e.array_index < 0) {
+        plain.insert(e.key);
+        continue;
+      }
+      frameworks::AssignUniqueID(id, e);
+      if (!other.contains(id)) other.insert(id);
     }
-    frameworks::AssignUniqueID(id, e);
-    if (!other.contains(id)) other.insert(id);
-  });
+  }
   // An id in both sets (a plain key spelt like a plural or array id) counts once.
   size_t collided = 0;
   for (const std::string& o : other) collided += plain.contains(o) ? 1 : 0;
   return plain.size() + other.size() - collided;
+}
+
+// The chunks written of each language, and how many the language was sent in.
+struct LanguageChunks {
+  std::set<int> written;
+  int total = 0;
+  /// Whether every chunk of the language was written: its whole list was.
+  bool Whole() const { return static_cast<int>(written.size()) == total; }
+};
+
+std::map<std::string_view, LanguageChunks> ChunksWritten(const WriteResult& written) {
+  std::map<std::string_view, LanguageChunks> chunks;
+  for (const TranslationJobKey& key : written.written_langs) {
+    LanguageChunks& language = chunks[key.language];
+    language.written.insert(key.chunk_index);
+    language.total = key.chunk_total;
+  }
+  return chunks;
+}
+
+}  // namespace
+
+size_t DistinctSourceStringCount(const StringsByLanguage& strings_by_language,
+                                 const std::vector<uint32_t>* slot_of_entry) {
+  std::vector<const EntryList*> lists;
+  for (const auto& [language, entries] : strings_by_language) lists.push_back(&entries);
+  return CountDistinctIDs(lists, slot_of_entry,
+                          [](const frameworks::StringEntry&) { return false; });
 }
 
 std::unordered_map<std::string, const frameworks::StringEntry*> UniqueSourceEntriesByUID(
@@ -240,29 +280,52 @@ std::vector<std::string> SortedFailureLabels(const std::map<TranslationJobKey, s
 }
 
 int64_t CountStringsWritten(const ScanResult& scan, const WriteResult& written) {
-  const std::set<TranslationJobKey> done(written.written_langs.begin(),
-                                         written.written_langs.end());
+  // A language whose every chunk was written counts whole; only one written in part is chunked
+  // again to find the entries of the chunks written.
+  const auto chunks = ChunksWritten(written);
+  std::vector<const EntryList*> lists;
+  std::vector<PlannedJob> partly_done;
+  for (const auto& [language, entries] : scan.strings_by_language) {
+    auto done = chunks.find(language);
+    if (done == chunks.end()) continue;
+    if (done->second.Whole()) {
+      lists.push_back(&entries);
+      continue;
+    }
+    for (PlannedJob& plan : PlanLanguageJobs(language, entries)) {
+      if (done->second.written.contains(plan.job_key.chunk_index)) {
+        partly_done.push_back(std::move(plan));
+      }
+    }
+  }
+  for (const PlannedJob& plan : partly_done) lists.push_back(&plan.entries);
+
   // `failed_strings` is sorted; it also holds what a target could not place and what a result
   // left out.
   const std::vector<std::string>& failed = written.failed_strings;
-  std::unordered_set<std::string> strings;
   std::string id;
-  for (const PlannedJob& plan : PlanPendingJobs(scan.strings_by_language)) {
-    if (!done.contains(plan.job_key)) continue;
-    for (const frameworks::StringEntry& e : plan.entries) {
-      frameworks::AssignUniqueID(id, e);
-      if (!std::ranges::binary_search(failed, id)) strings.insert(id);
-    }
-  }
-  return static_cast<int64_t>(strings.size());
+  return static_cast<int64_t>(
+      CountDistinctIDs(lists, &scan.slot_of_entry, [&](const frameworks::StringEntry& e) {
+        if (failed.empty()) return false;
+        frameworks::AssignUniqueID(id, e);
+        return std::ranges::binary_search(failed, id);
+      }));
 }
 
 TranslateSummaryCounts BuildTranslateSummaryCounts(const ScanResult& scan,
                                                    const WriteResult& written) {
-  const auto unique = UniqueSourceEntriesByUID(scan.strings_by_language);
   TranslateSummaryCounts counts;
-  for (const std::string& id : written.failed_strings) {
-    if (unique.contains(id)) ++counts.failed_strings;
+  // The failed ids that are ids of strings the scan listed.
+  if (!written.failed_strings.empty()) {
+    const std::vector<std::string>& failed = written.failed_strings;
+    std::vector<bool> listed(failed.size(), false);
+    std::string id;
+    ForEachListedEntry(scan.strings_by_language, [&](const frameworks::StringEntry& e) {
+      frameworks::AssignUniqueID(id, e);
+      auto at = std::ranges::lower_bound(failed, id);
+      if (at != failed.end() && *at == id) listed[static_cast<size_t>(at - failed.begin())] = true;
+    });
+    counts.failed_strings = std::ranges::count(listed, true);
   }
   counts.strings_translated = CountStringsWritten(scan, written);
   counts.languages = SortedBaseLanguagesFromJobKeys(written.written_langs);
@@ -276,11 +339,17 @@ std::optional<std::string> UnwrittenJobsDetail::SuggestedFix() const {
 
 std::optional<clierror::Error> UnwrittenJobsError(const ScanResult& scan,
                                                   const WriteResult& written) {
-  const std::set<TranslationJobKey> done(written.written_langs.begin(),
-                                         written.written_langs.end());
+  // Only a language not written whole is chunked again, to name the chunks missing.
+  const auto chunks = ChunksWritten(written);
   std::vector<TranslationJobKey> missing;
-  for (const TranslationJobKey& key : PendingJobKeys(scan.strings_by_language)) {
-    if (!done.contains(key)) missing.push_back(key);
+  for (const auto& [language, entries] : scan.strings_by_language) {
+    auto done = chunks.find(language);
+    if (done != chunks.end() && done->second.Whole()) continue;
+    for (const PlannedJob& plan : PlanLanguageJobs(language, entries)) {
+      if (done == chunks.end() || !done->second.written.contains(plan.job_key.chunk_index)) {
+        missing.push_back(plan.job_key);
+      }
+    }
   }
   if (missing.empty()) return std::nullopt;
   std::vector<std::string> labels = SortedJobKeyLabels(std::move(missing));

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "commands/translate/jobs.h"
 #include "commands/translate/test_support.h"
 #include "commands/translate/writeback.h"
 
@@ -110,6 +111,42 @@ TEST(TranslateListings, DistinctStringsLanguagesAndLabels) {
   EXPECT_THAT(SortedJobKeyLabels({}), IsEmpty());
   EXPECT_THAT(SortedFailureLabels({{{"fr", 1, 1}, "x"}, {{"de", 1, 1}, "y"}}),
               ElementsAre("de", "fr"));
+}
+
+TEST(StringsWritten, OnlyTheChunksWrittenCountLessTheFailedIdsAndTheOthersAreNamed) {
+  // 401 strings make two chunks: "k0" ... "k399", then "k400". German sends "k0" only.
+  std::vector<frameworks::StringEntry> french;
+  for (int i = 0; i <= kMaxChunkEntries; ++i) {
+    french.push_back(testing::Plain("k" + std::to_string(i), "v"));
+  }
+  ScanResult scan;
+  scan.strings_by_language = {{"fr", french}, {"de", {testing::Plain("k0", "v")}}};
+
+  struct Case {
+    std::vector<TranslationJobKey> written;
+    std::vector<std::string> failed;
+    int64_t count;
+    std::vector<std::string> unwritten;
+  };
+  const Case cases[] = {
+      {{{"fr", 2, 2}}, {}, 1, {"de", "fr (chunk 1/2)"}},
+      {{{"fr", 1, 2}}, {}, 400, {"de", "fr (chunk 2/2)"}},
+      {{{"fr", 1, 2}, {"de", 1, 1}}, {}, 400, {"fr (chunk 2/2)"}},
+      {{{"de", 1, 1}}, {}, 1, {"fr (chunk 1/2)", "fr (chunk 2/2)"}},
+      {{{"fr", 2, 2}, {"de", 1, 1}, {"fr", 1, 2}}, {"k1", "k400", "other"}, 399, {}},
+      {{}, {}, 0, {"de", "fr (chunk 1/2)", "fr (chunk 2/2)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(SortedJobKeyLabels(c.written)) + " written");
+    WriteResult written;
+    written.written_langs = c.written;
+    written.failed_strings = c.failed;
+    EXPECT_EQ(CountStringsWritten(scan, written), c.count);
+    EXPECT_EQ(BuildTranslateSummaryCounts(scan, written).failed_strings, c.failed.empty() ? 0 : 2);
+    auto unwritten = UnwrittenJobsError(scan, written);
+    EXPECT_EQ(unwritten.has_value(), !c.unwritten.empty());
+    if (unwritten) EXPECT_EQ(unwritten->As<UnwrittenJobsDetail>()->labels(), c.unwritten);
+  }
 }
 
 TEST(UnwrittenJobs, EveryJobOfTheScanMustBeWritten) {
