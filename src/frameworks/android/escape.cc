@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <vector>
 
 #include "frameworks/android/tables.h"
@@ -46,10 +47,25 @@ bool AllAmpersandsAreReferences(std::string_view text) {
   return true;
 }
 
+// Whether a byte is written as it stands wherever it is: printable ASCII that is neither an
+// escape's nor markup's. "?" and "@" count as such; only at the start are they escaped.
+constexpr auto kPlainByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7f; ++c) plain[c] = true;
+  for (unsigned char c : std::string_view("&<>\"'\\")) plain[c] = false;
+  return plain;
+}();
+
 // Appends `text` with Android's backslash escapes; with `entities`, "&", "<", ">" and a carriage
 // return as XML references too (no escape writes any of them, so one pass does both).
 void AppendEscapedAndroidString(std::string& out, std::string_view text, bool entities = false) {
+  if (!text.empty() && (text[0] == '?' || text[0] == '@')) out += '\\';
   for (size_t pos = 0; pos < text.size();) {
+    size_t plain = pos;
+    while (plain < text.size() && kPlainByte[static_cast<unsigned char>(text[plain])]) ++plain;
+    out.append(text.data() + pos, plain - pos);
+    pos = plain;
+    if (pos == text.size()) break;
     size_t len = 0;
     int cp = platform::DecodeUtf8(text, pos, len);
     switch (cp) {
@@ -77,11 +93,6 @@ void AppendEscapedAndroidString(std::string& out, std::string_view text, bool en
         break;
       case '\\':
         out += "\\\\";
-        break;
-      case '?':
-      case '@':
-        if (pos == 0) out += '\\';
-        out += static_cast<char>(cp);
         break;
       default:
         if (cp < 0) {

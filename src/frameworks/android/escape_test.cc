@@ -68,6 +68,9 @@ TEST(AndroidEscapeTest, FormatValueTable) {
       {"@string/app_name", "@string/app_name"},
       {"?attr/colorPrimary", "?attr/colorPrimary"},
       {"?Ready?", "\\?Ready?"},
+      {"@home, not @here", "\\@home, not @here"},
+      {"Café – naïve", "Café – naïve"},
+      {"a\xEF\xBF\xBE", "a\\uFFFE"},
       {std::string("ctl\x01\x1f") + "\xff", "ctl\\u0001\\u001F\xEF\xBF\xBD"},
       {"<a title=\"two\nlines\">x</a>", "<a title=\"two&#10;lines\">x</a>"},
       // A value holding closed CDATA sections is raw XML: sections, references and kept tags
