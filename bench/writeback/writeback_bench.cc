@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -111,16 +112,24 @@ struct NullStreams {
   }
 };
 
+// The scan of a full run of `cfg`; none, with the benchmark marked as skipped, when it fails.
+std::optional<ScanResult> ScanOrSkip(benchmark::State& state, const config::Config& cfg,
+                                     const RunContext& run) {
+  ScanOutcome scanned = ScanStrings(cfg, {}, run);
+  if (!scanned.status) {
+    state.SkipWithError(scanned.status.error().Text().c_str());
+    return std::nullopt;
+  }
+  return std::move(scanned.result);
+}
+
 void BM_WriteBack(benchmark::State& state) {
   const config::Config& cfg = Projects::Get().Enter("android", 100'000, kTenLanguages);
   NullStreams streams;
   RunContext run(streams.io(), platform::SystemClock(), std::make_shared<platform::WorkerPool>());
-  ScanOutcome scanned = ScanStrings(cfg, {}, run);
-  if (!scanned.status) {
-    state.SkipWithError(scanned.status.error().Text().c_str());
-    return;
-  }
-  ScanResult& scan = *scanned.result;
+  std::optional<ScanResult> scanned = ScanOrSkip(state, cfg, run);
+  if (!scanned) return;
+  ScanResult& scan = *scanned;
   SentByJob sent_by_job;
   ResultsMap decoded;
   for (PlannedJob& job : PlanPendingJobs(scan.strings_by_language)) {
@@ -185,12 +194,9 @@ void BM_ClosingCounts(benchmark::State& state) {
       Projects::Get().Enter("android", 20'000, {"de", "fr", "es", "it", "ja"});
   NullStreams streams;
   RunContext run(streams.io(), platform::SystemClock(), std::make_shared<platform::WorkerPool>());
-  ScanOutcome scanned = ScanStrings(cfg, {}, run);
-  if (!scanned.status) {
-    state.SkipWithError(scanned.status.error().Text().c_str());
-    return;
-  }
-  const ScanResult& scan = *scanned.result;
+  std::optional<ScanResult> scanned = ScanOrSkip(state, cfg, run);
+  if (!scanned) return;
+  const ScanResult& scan = *scanned;
   WriteResult written;
   written.written_langs = PendingJobKeys(scan.strings_by_language);
   int64_t counted = 0;
