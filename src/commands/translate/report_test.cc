@@ -145,7 +145,9 @@ TEST(StringsWritten, OnlyTheChunksWrittenCountLessTheFailedIdsAndTheOthersAreNam
     EXPECT_EQ(BuildTranslateSummaryCounts(scan, written).failed_strings, c.failed.empty() ? 0 : 2);
     auto unwritten = UnwrittenJobsError(scan, written);
     EXPECT_EQ(unwritten.has_value(), !c.unwritten.empty());
-    if (unwritten) EXPECT_EQ(unwritten->As<UnwrittenJobsDetail>()->labels(), c.unwritten);
+    if (unwritten) {
+      EXPECT_EQ(unwritten->As<UnwrittenJobsDetail>()->labels(), c.unwritten);
+    }
   }
 }
 
