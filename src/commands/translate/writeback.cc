@@ -1,11 +1,9 @@
 #include "commands/translate/writeback.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <iterator>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "commands/translate/identity.h"
@@ -428,10 +426,10 @@ FailedTranslationReport ReportFailedTranslations(const RunContext& run, const Sc
   return report;
 }
 
-// Prints the line that ends the write-back: incomplete when a job sent was not written, else
+// Prints the line that ends the write-back: incomplete when a job was not written, else
 // complete with the kinds of failures that were reported.
-void PrintCompletion(const RunContext& run, const SentByJob& sent_by_job,
-                     const WriteResult& written, size_t failed_string_count) {
+void PrintCompletion(const RunContext& run, const ScanResult& scan, const WriteResult& written,
+                     size_t failed_string_count) {
   std::set<std::string> written_languages;
   for (const TranslationJobKey& key : written.written_langs) written_languages.insert(key.language);
   i18n::Data data = {{"LanguageCount", std::to_string(written_languages.size())},
@@ -441,10 +439,7 @@ void PrintCompletion(const RunContext& run, const SentByJob& sent_by_job,
   const bool failed = failed_string_count > 0;
   const bool plural = !written.failed_plural_forms.empty();
   // A run that ends with unwritten jobs fails: it is not headed "complete".
-  const std::set<TranslationJobKey> done(written.written_langs.begin(),
-                                         written.written_langs.end());
-  const bool unwritten = std::ranges::any_of(
-      sent_by_job, [&](const auto& sent) { return !done.contains(sent.first); });
+  const bool unwritten = UnwrittenJobsError(scan, written).has_value();
   const char* id = unwritten          ? "translate.write.incomplete"
                    : failed && plural ? "translate.write.complete_with_mixed_warnings"
                    : failed           ? "translate.write.complete_with_warnings"
@@ -494,7 +489,7 @@ clierror::Result<WriteResult> WriteCheckedAndFinalize(const RunContext& run,
   written.failed_strings = SortedStringSetKeys(outcome.failed_ids);
   const FailedTranslationReport report = ReportFailedTranslations(run, scan, checked);
   written.failed_plural_forms = report.plural_form_failures;
-  PrintCompletion(run, sent_by_job, written, report.failed_strings.size());
+  PrintCompletion(run, scan, written, report.failed_strings.size());
   return written;
 }
 
