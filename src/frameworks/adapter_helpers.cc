@@ -147,6 +147,9 @@ namespace {
 
 // The byte length of the white-space character ending at `end` (exclusive), or 0.
 size_t SpaceBefore(std::string_view s, size_t end) {
+  // Only a one-byte character ends in a byte below 0x80.
+  const auto last = static_cast<unsigned char>(s[end - 1]);
+  if (last < 0x80) return platform::IsUnicodeSpace(last) ? 1 : 0;
   for (size_t len = 1; len <= 3 && len <= end; ++len) {
     size_t n = 0;
     int cp = platform::DecodeUtf8(s, end - len, n);

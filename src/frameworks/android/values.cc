@@ -160,9 +160,15 @@ class AndroidTextReader {
   // One run of character data with its XML entities already decoded.
   void Text(std::string_view text) {
     for (size_t pos = 0; pos < text.size();) {
-      // A run of ASCII characters without quoting, escapes or white space is taken whole.
+      // A run of ASCII characters without quoting or escapes is taken whole, with the single
+      // spaces between its words (quoted or not, such a space reads as itself).
       size_t plain = pos;
-      while (plain < text.size() && IsPlainAscii(text[plain])) ++plain;
+      while (plain < text.size() &&
+             (IsPlainAscii(text[plain]) || (text[plain] == ' ' && plain > pos &&
+                                            plain + 1 < text.size() &&
+                                            IsPlainAscii(text[plain + 1])))) {
+        ++plain;
+      }
       if (plain > pos) {
         FlushSpace();
         out_.append(text.substr(pos, plain - pos));
