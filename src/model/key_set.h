@@ -37,7 +37,9 @@ class KeySet {
   /// Adds `key` unless present; whether it was added.
   bool insert(std::string_view key);
   bool contains(std::string_view key) const {
-    return Find(key, platform::PositionTable::Hash(key)) != platform::PositionTable::kNone;
+    // The set of a target not written yet is empty: nothing to hash.
+    return !empty() &&
+           Find(key, platform::PositionTable::Hash(key)) != platform::PositionTable::kNone;
   }
   size_t count(std::string_view key) const { return contains(key) ? 1 : 0; }
 

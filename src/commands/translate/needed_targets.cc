@@ -47,7 +47,7 @@ void NeededTargets::AddSlot(uint32_t slot, std::vector<std::string> files) {
 
 void NeededTargets::AddSlot(uint32_t slot) {
   if (index_->Files(slot).empty()) return;
-  some_files_.erase(slot);
+  if (StateOf(slot) == kSomeFiles) some_files_.erase(slot);
   Mark(slot, kEveryFile);
 }
 
