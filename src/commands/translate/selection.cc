@@ -212,8 +212,10 @@ std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work, const En
       continue;
     }
     auto lacks = [&](const std::string& file) {
-      return (changed_in != nullptr && Contains(*changed_in, file)) ||
-             !keys_of(file).contains(model::KeyInFile(ids[i], file));
+      if (changed_in != nullptr && Contains(*changed_in, file)) return true;
+      // A target not written yet lacks every id: the id's text is not even read.
+      const frameworks::ExistingKeys& held = keys_of(file);
+      return held.empty() || !held.contains(model::KeyInFile(ids[i], file));
     };
     size_t missing = 0;
     for (const std::string& file : files) missing += lacks(file) ? 1 : 0;
@@ -303,14 +305,22 @@ SourceFiles SourceFilesOf(const std::vector<StringEntry>& entries,
   const std::unordered_set<std::string_view> configured(source_paths.begin(), source_paths.end());
   SourceFiles out;
   std::unordered_map<std::string_view, size_t> seen;
+  // The entries of a file share its path and mostly come one after another: a run of them is
+  // looked up once.
+  const std::string* run_file = nullptr;
+  size_t at = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string& file = entries[i].file;
-    auto [it, added] = seen.try_emplace(file, out.files.size());
-    if (added) {
-      out.files.push_back(file);
-      out.read_alone.push_back(configured.contains(file));
+    if (&file != run_file) {
+      auto [it, added] = seen.try_emplace(file, out.files.size());
+      if (added) {
+        out.files.push_back(file);
+        out.read_alone.push_back(configured.contains(file));
+      }
+      at = it->second;
+      run_file = &file;
     }
-    if (identities.PerFile(i) && !file.empty()) out.read_alone[it->second] = true;
+    if (identities.PerFile(i) && !file.empty()) out.read_alone[at] = true;
   }
   return out;
 }

@@ -42,13 +42,11 @@ struct SentEntries {
   void ForEachSentGroup(Fn fn) const {
     std::vector<bool> seen(work.groups.size(), false);
     for (size_t i = 0; i < list().size(); ++i) {
-      const StringEntry& e = list()[i];
-      if (e.plural_form.empty()) continue;
+      // Only plural forms have a group; the entry is read once its group is known.
       const size_t g = GroupAt(i);
-      if (g == SelectionGroundwork::kNoGroup) continue;
-      if (seen[g]) continue;
+      if (g == SelectionGroundwork::kNoGroup || seen[g]) continue;
       seen[g] = true;
-      fn(e, work.groups[g]);
+      fn(list()[i], work.groups[g]);
     }
   }
   // Calls `fn(form, files)` for the needed forms of `group` that no sent entry is (`form_sent`
@@ -92,13 +90,16 @@ InPlaceFit FitInPlace(const SentEntries& sent) {
   // index's list of its id, so an id whose list that is has that entry's file: its texts are
   // not compared again (they lie all over memory).
   const std::vector<std::string>* fits = nullptr;
+  // The entries themselves are read only when their files are: the slots and groups tell the
+  // rest, and they lie together.
   for (size_t i = 0; fit.in_place && i < list.size(); ++i) {
-    const StringEntry& e = list[i];
     const uint32_t slot = sent.SlotAt(i);
-    if (!e.plural_form.empty()) fit.form_sent[slot] = true;
+    // Only plural forms have a group (a sent one always does).
+    if (sent.GroupAt(i) != SelectionGroundwork::kNoGroup) fit.form_sent[slot] = true;
     const std::vector<std::string>* files = needed.FindSlot(slot);
     if (files != nullptr) ++matched;
     if (files != nullptr && files == fits) continue;
+    const StringEntry& e = list[i];
     if (files != nullptr) fit.in_place = files->size() == 1 && files->front() == e.file;
     fit.in_place = fit.in_place && sent.WritePath(e.file) == fit.path;
     if (files != nullptr && files == &sent.work.index->Files(slot)) fits = files;
