@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdlib>
 #include <optional>
 
 #include "fileutil/fileutil.h"
@@ -11,6 +12,7 @@
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/values.h"
 #include "frameworks/file_probes.h"
+#include "platform/memory.h"
 #include "platform/position_table.h"
 #include "platform/strings.h"
 
@@ -18,29 +20,45 @@ namespace velkorin::frameworks::android {
 
 namespace {
 
+// Whether `rest`, what follows a "<", starts an element that may give an entry ("<string"
+// also starts "<string-array", whose items give the entries).
+bool StartsEntryElement(std::string_view rest) {
+  return rest.starts_with("string") || rest.starts_with("item");
+}
+
+// How often "<string" or "<item" occurs in `text`: a cheap upper bound of the entries to expect.
+size_t EntriesAtMost(std::string_view text) {
+  size_t count = 0;
+  for (size_t lt = text.find('<'); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
+    count += StartsEntryElement(text.substr(lt + 1)) ? 1 : 0;
+  }
+  return count;
+}
+
 // Each line of `content` that declares a resource with name="...": the name (a view of
 // `content`) and the line's 1-based number, in order. Lines longer than 64 KiB end the numbering
-// (later names get no line), as a line scanner with a 64 KiB buffer would.
+// (later names get no line), as a line scanner with a 64 KiB buffer would. Returns
+// EntriesAtMost(content), counted on the way.
 template <typename OnName>
-void ForEachNameLine(std::string_view content, OnName&& on_name) {
+size_t ForEachNameLine(std::string_view content, OnName&& on_name) {
   constexpr size_t kMaxLine = 65535;
   int64_t number = 0;
+  size_t entries = 0;
   size_t pos = 0;
   while (pos < content.size()) {
     size_t nl = content.find('\n', pos);
     size_t end = nl == std::string_view::npos ? content.size() : nl;
     std::string_view line = content.substr(pos, end - pos);
+    if (line.size() > kMaxLine) return entries + EntriesAtMost(content.substr(pos));
     pos = nl == std::string_view::npos ? content.size() : nl + 1;
-    if (line.size() > kMaxLine) break;
     ++number;
     // "<string", "<plurals" or "<item" somewhere on the line.
     bool declares = false;
     for (size_t lt = line.find('<'); lt != std::string_view::npos; lt = line.find('<', lt + 1)) {
       std::string_view rest = line.substr(lt + 1);
-      if (rest.starts_with("string") || rest.starts_with("plurals") || rest.starts_with("item")) {
-        declares = true;
-        break;
-      }
+      const bool entry = StartsEntryElement(rest);
+      entries += entry ? 1 : 0;
+      declares = declares || entry || rest.starts_with("plurals");
     }
     if (!declares) continue;
     size_t attr = line.find("name=\"");
@@ -50,6 +68,7 @@ void ForEachNameLine(std::string_view content, OnName&& on_name) {
     if (close == std::string_view::npos) continue;
     on_name(line.substr(begin, close - begin), number);
   }
+  return entries;
 }
 
 // Resource name to the number of the last line that declares it, as views of the file's text:
@@ -57,7 +76,7 @@ void ForEachNameLine(std::string_view content, OnName&& on_name) {
 class LineIndex {
  public:
   explicit LineIndex(std::string_view content) {
-    ForEachNameLine(content, [&](std::string_view name, int64_t number) {
+    entries_at_most_ = ForEachNameLine(content, [&](std::string_view name, int64_t number) {
       const uint64_t hash = platform::PositionTable::Hash(name);
       const uint32_t at = Find(name, hash);
       if (at != platform::PositionTable::kNone) {
@@ -81,6 +100,8 @@ class LineIndex {
     next_ = size_t{at} + 1;
     return lines_[at].second;
   }
+  // EntriesAtMost of the content.
+  size_t entries_at_most() const { return entries_at_most_; }
 
  private:
   uint32_t Find(std::string_view name, uint64_t hash) const {
@@ -90,6 +111,7 @@ class LineIndex {
   std::vector<uint64_t> hashes_;
   platform::PositionTable table_;
   size_t next_ = 0;  // the index after the last name found
+  size_t entries_at_most_ = 0;
 };
 
 // The name without its namespace prefix ("xliff:g" gives "g"); a name with more than one colon
@@ -353,16 +375,6 @@ void OnComment(void* data, const XML_Char* text) {
   if (s.mode == Mode::kMain) s.pending_comment = std::string(TrimUnicodeSpace(text));
 }
 
-// How often `needle` occurs in `text`: a cheap upper bound of the entries to expect.
-size_t CountOccurrences(std::string_view text, std::string_view needle) {
-  size_t count = 0;
-  for (size_t pos = text.find(needle); pos != std::string_view::npos;
-       pos = text.find(needle, pos + needle.size())) {
-    ++count;
-  }
-  return count;
-}
-
 bool EqualFoldAscii(std::string_view a, std::string_view b) {
   return platform::AsciiLower(a) == platform::AsciiLower(b);
 }
@@ -408,10 +420,24 @@ std::map<std::string, int64_t, std::less<>> BuildLineNumberMap(std::string_view 
 
 namespace {
 
+// Expat copies the text it is given into a buffer of its own: a large one is held in huge
+// pages, as the file's text is.
+void* ParserMalloc(size_t size) {
+  void* block = std::malloc(size);
+  platform::AdviseHugePages(block, size);
+  return block;
+}
+void* ParserRealloc(void* block, size_t size) {
+  void* moved = std::realloc(block, size);
+  platform::AdviseHugePages(moved, size);
+  return moved;
+}
+constexpr XML_Memory_Handling_Suite kParserMemory{ParserMalloc, ParserRealloc, std::free};
+
 // Reads `content` into `state`, whose content, path and output are set; the syntax error, if any.
 std::optional<clierror::Error> Read(ReadState& state) {
   // UTF-8 is imposed; a declaration of another encoding is refused in OnXmlDecl.
-  XML_Parser parser = XML_ParserCreate("UTF-8");
+  XML_Parser parser = XML_ParserCreate_MM("UTF-8", &kParserMemory, nullptr);
   if (parser == nullptr) return clierror::Plain("cannot create an XML parser");
   state.parser = parser;
   XML_SetUserData(parser, &state);
@@ -447,11 +473,6 @@ std::optional<clierror::Error> Read(ReadState& state) {
   return error;
 }
 
-// A cheap upper bound of the entries in `content`.
-size_t EntriesAtMost(std::string_view content) {
-  return CountOccurrences(content, "<string") + CountOccurrences(content, "<item");
-}
-
 }  // namespace
 
 clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_view content,
@@ -462,7 +483,7 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_vi
   state.file = path;
   LineIndex lines(content);
   state.lines = &lines;
-  state.entries.reserve(EntriesAtMost(content));
+  platform::GrowVector(state.entries, lines.entries_at_most());
   if (auto error = Read(state)) return clierror::Fail(*error);
   return std::move(state.entries);
 }

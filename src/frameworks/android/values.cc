@@ -163,10 +163,12 @@ class AndroidTextReader {
       // A run of ASCII characters without quoting or escapes is taken whole, with the single
       // spaces between its words (quoted or not, such a space reads as itself).
       size_t plain = pos;
-      while (plain < text.size() &&
-             (IsPlainAscii(text[plain]) || (text[plain] == ' ' && plain > pos &&
-                                            plain + 1 < text.size() &&
-                                            IsPlainAscii(text[plain + 1])))) {
+      while (plain < text.size()) {
+        const ByteClass kind = ClassOf(text[plain]);
+        if (kind != kPlain && (kind != kSpace || plain == pos || plain + 1 == text.size() ||
+                               ClassOf(text[plain + 1]) != kPlain)) {
+          break;
+        }
         ++plain;
       }
       if (plain > pos) {
@@ -250,10 +252,17 @@ class AndroidTextReader {
     return 1;
   }
 
-  static bool IsPlainAscii(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x80 && b != '"' && b != '\\' && !IsAndroidSpace(b);
-  }
+  // What a byte is to a run of plain text: part of it (ASCII without quoting, escapes or white
+  // space), a space, or anything else.
+  enum ByteClass : uint8_t { kOther, kPlain, kSpace };
+  static constexpr std::array<ByteClass, 256> kByteClasses = [] {
+    std::array<ByteClass, 256> classes{};
+    for (int b = 0; b < 0x80; ++b) classes[b] = kPlain;
+    for (unsigned char b : std::string_view("\"\\\t\n\r")) classes[b] = kOther;
+    classes[' '] = kSpace;
+    return classes;
+  }();
+  static ByteClass ClassOf(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
 
   void FlushSpace() {
     if (pending_space_) out_ += ' ';
