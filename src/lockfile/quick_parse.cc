@@ -130,12 +130,26 @@ class LayoutReader {
     return places;
   }();
 
+  // The ASCII bytes that pass wherever they stand after the first: all but ":" (which a space
+  // must not follow) of those that may stand there.
+  static constexpr std::array<bool, 256> kPlainAfterFirst = [] {
+    std::array<bool, 256> plain{};
+    for (size_t c = 0; c < kPlainPlaces.size(); ++c) plain[c] = kPlainPlaces[c] != kNowhere;
+    plain[':'] = false;
+    return plain;
+  }();
+
   // A plain scalar of letters, digits, "_-./:+=@", inner blanks and non-ASCII characters that
   // starts with a letter, a digit, "_", "." or "/" and cannot read as anything but its text.
   static bool SafePlain(std::string_view s) {
     if (s.empty() || s.back() == ' ' || s.back() == ':') return false;
     if (s == "null" || s == "Null" || s == "NULL") return false;
     for (size_t i = 0; i < s.size();) {
+      // Runs of such bytes (most of a key or a hash) are skipped with one look-up each.
+      if (i > 0) {
+        while (i < s.size() && kPlainAfterFirst[static_cast<unsigned char>(s[i])]) ++i;
+        if (i == s.size()) break;
+      }
       unsigned char c = static_cast<unsigned char>(s[i]);
       if (c >= 0x80) {
         size_t len = 0;
