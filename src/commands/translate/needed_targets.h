@@ -42,6 +42,8 @@ class NeededTargets {
   /// The same for the index's `slot`.
   const std::vector<std::string>* FindSlot(uint32_t slot) const;
   bool contains(std::string_view id) const { return Find(id) != nullptr; }
+  /// Whether the index's `slot` is needed.
+  bool ContainsSlot(uint32_t slot) const { return StateOf(slot) != kNotNeeded; }
   /// Drops the files of `id` for which `drop(file)` holds, and the id when none is left.
   template <typename Pred>
   void RemoveFiles(std::string_view id, Pred drop);

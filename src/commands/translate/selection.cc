@@ -156,15 +156,26 @@ std::vector<bool> SelectPluralForms(frameworks::NeededPluralForms& forms,
     for (const std::string& form : forms.For(language, group.source_forms, group.name)) {
       const uint32_t slot = FormSlot(*work.index, group, form);
       const std::string_view id = work.index->Id(slot);
+      auto lacks = [&](const std::string& file) {
+        if (all || group.ChangedIn(file)) return true;
+        // A target not written yet lacks every form: the id's text is not even read.
+        const frameworks::ExistingKeys& held = keys.For(file);
+        return held.empty() || !held.contains(model::KeyInFile(id, file));
+      };
+      size_t missing = 0;
+      for (const std::string& file : group.files) missing += lacks(file) ? 1 : 0;
+      if (missing == 0) continue;
+      group_sent[g] = true;
+      // Mostly every file of the group lacks the form, and they are the files of its id.
+      if (missing == group.files.size() && work.index->Files(slot) == group.files) {
+        needed.AddSlot(slot);
+        continue;
+      }
       lacking.clear();
       for (const std::string& file : group.files) {
-        if (all || group.ChangedIn(file) || !keys.For(file).contains(model::KeyInFile(id, file))) {
-          lacking.push_back(file);
-        }
+        if (lacks(file)) lacking.push_back(file);
       }
-      if (lacking.empty()) continue;
       needed.AddSlot(slot, lacking);
-      group_sent[g] = true;
     }
   }
   return group_sent;
@@ -199,7 +210,7 @@ std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work, const En
     }
     const std::vector<std::string>& files = work.index->Files(candidate.slot);
     // An id a plural form of the same name claimed already keeps the form's files.
-    const bool claimed = needed.FindSlot(candidate.slot) != nullptr;
+    const bool claimed = needed.ContainsSlot(candidate.slot);
     // A changed string is needed in every file, or in the files whose copies changed.
     const std::vector<std::string>* changed_in = nullptr;
     if (changes[i] == Change::kModified) {
