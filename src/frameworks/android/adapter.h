@@ -112,6 +112,7 @@ struct SourceFacts {
 
   /// The facts of `key`, or none.
   const Resource* Find(std::string_view key) const {
+    if (resources.empty()) return nullptr;  // most sources: nothing to hash the key for
     auto it = resources.find(key);
     return it == resources.end() ? nullptr : &it->second;
   }
@@ -158,5 +159,8 @@ clierror::Result<std::string> GenerateXML(
 /// and product from the key, formatted="false" when the facts say so.
 clierror::Result<std::string> StartTag(std::string_view element, std::string_view key,
                                        const SourceFacts::Resource* facts);
+/// StartTag appended to `out`, which is left as it was when it fails.
+clierror::Status AppendStartTag(std::string& out, std::string_view element, std::string_view key,
+                                const SourceFacts::Resource* facts);
 
 }  // namespace velkorin::frameworks::android

@@ -56,6 +56,15 @@ constexpr auto kPlainByte = [] {
   return plain;
 }();
 
+// Whether a byte stands for itself in an attribute value: all but the markup characters, the
+// quote and the white space an XML reader would turn into spaces.
+constexpr auto kPlainAttrByte = [] {
+  std::array<bool, 256> plain{};
+  plain.fill(true);
+  for (unsigned char c : std::string_view("&<>\"\t\n\r")) plain[c] = false;
+  return plain;
+}();
+
 // Appends `text` with Android's backslash escapes; with `entities`, "&", "<", ">" and a carriage
 // return as XML references too (no escape writes any of them, so one pass does both).
 void AppendEscapedAndroidString(std::string& out, std::string_view text, bool entities = false) {
@@ -114,6 +123,12 @@ void AppendEscapedAndroidString(std::string& out, std::string_view text, bool en
 // "?a=1&amp;b=2" comes back as it went out; a bare "&" is escaped either way.
 void AppendEscapedAttrValue(std::string& out, std::string_view text, bool keep_references = false) {
   for (size_t i = 0; i < text.size(); ++i) {
+    // A run of bytes that stand for themselves is copied at once.
+    size_t plain = i;
+    while (plain < text.size() && kPlainAttrByte[static_cast<unsigned char>(text[plain])]) ++plain;
+    out.append(text.data() + i, plain - i);
+    i = plain;
+    if (i == text.size()) break;
     const char c = text[i];
     switch (c) {
       case '&':
@@ -349,18 +364,16 @@ bool IsAndroidInlineTag(std::string_view name) {
   return Tables().android_inline_tags.contains(name);
 }
 
-FormattedValue FormatValueText(std::string_view value, bool tags_as_text) {
-  FormattedValue formatted;
+bool AppendFormattedValue(std::string& out, std::string_view value, bool tags_as_text) {
   if (value.find(kCDATAOpen) != std::string_view::npos && IsRawXMLValue(value)) {
-    ValueWriter writer(formatted.text, /*raw=*/true);
+    ValueWriter writer(out, /*raw=*/true);
     writer.Write(value, 0);
-    formatted.uses_xliff = writer.uses_xliff();
-    return formatted;
+    return writer.uses_xliff();
   }
   // A reference escaped ("\@string/x") would be literal text.
   if (IsResourceReferenceValue(value)) {
-    formatted.text = value;
-    return formatted;
+    out += value;
+    return false;
   }
   std::string unescaped;
   std::string_view normalized = value;
@@ -368,14 +381,20 @@ FormattedValue FormatValueText(std::string_view value, bool tags_as_text) {
     unescaped = UnescapeAndroidString(value);
     normalized = unescaped;
   }
-  formatted.text.reserve(normalized.size() + normalized.size() / 8 + 2);
-  ValueWriter writer(formatted.text, /*raw=*/false, tags_as_text);
+  const size_t start = out.size();
+  out.reserve(start + normalized.size() + normalized.size() / 8 + 2);
+  ValueWriter writer(out, /*raw=*/false, tags_as_text);
   writer.Write(normalized, 0);
   if (writer.NeedsQuotes()) {
-    formatted.text.insert(0, 1, '"');
-    formatted.text += '"';
+    out.insert(start, 1, '"');
+    out += '"';
   }
-  formatted.uses_xliff = writer.uses_xliff();
+  return writer.uses_xliff();
+}
+
+FormattedValue FormatValueText(std::string_view value, bool tags_as_text) {
+  FormattedValue formatted;
+  formatted.uses_xliff = AppendFormattedValue(formatted.text, value, tags_as_text);
   return formatted;
 }
 
@@ -440,15 +459,21 @@ size_t FindAndroidMatchingCloseTag(std::string_view text, size_t start, std::str
   return std::string_view::npos;
 }
 
-clierror::Result<std::string> QuoteAttribute(std::string_view value) {
+clierror::Status AppendQuotedAttribute(std::string& out, std::string_view value) {
   if (!IsXMLText(value)) {
     return clierror::Fail(clierror::Plain("cannot write " + platform::Quote(value) +
                                           " as an XML attribute: it holds characters that XML "
                                           "does not allow"));
   }
-  std::string out = "\"";
+  out += '"';
   AppendEscapedAttrValue(out, value);
   out += '"';
+  return {};
+}
+
+clierror::Result<std::string> QuoteAttribute(std::string_view value) {
+  std::string out;
+  if (auto st = AppendQuotedAttribute(out, value); !st) return clierror::Fail(st.error());
   return out;
 }
 

@@ -37,6 +37,9 @@ struct FormattedValue {
 ///    a carriage return).
 FormattedValue FormatValueText(std::string_view value, bool tags_as_text = false);
 
+/// FormatValueText appended to `out`; whether it keeps an `xliff:g` tag.
+bool AppendFormattedValue(std::string& out, std::string_view value, bool tags_as_text = false);
+
 /// FormatValueText of the entry's value, text only.
 std::string FormatValue(const StringEntry& entry);
 
@@ -68,5 +71,8 @@ size_t FindAndroidMatchingCloseTag(std::string_view text, size_t start, std::str
 /// Fails, naming the value, when it holds a byte that is not UTF-8 or a character XML does not
 /// allow, which no attribute can carry.
 clierror::Result<std::string> QuoteAttribute(std::string_view value);
+
+/// QuoteAttribute appended to `out`, which is left as it was when it fails.
+clierror::Status AppendQuotedAttribute(std::string& out, std::string_view value);
 
 }  // namespace velkorin::frameworks::android

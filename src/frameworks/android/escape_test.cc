@@ -122,6 +122,12 @@ TEST(AndroidEscapeTest, QuoteAttribute) {
   EXPECT_EQ(*QuoteAttribute("a\"b&c<d>"), "\"a&quot;b&amp;c&lt;d&gt;\"");
   EXPECT_EQ(*QuoteAttribute("caf\xc3\xa9"), "\"caf\xc3\xa9\"");
   EXPECT_FALSE(QuoteAttribute("bad\x01").has_value());
+  // White space an XML reader would turn into spaces is written as references, between runs
+  // copied as they are; a byte that is not UTF-8 cannot be written at all.
+  EXPECT_EQ(*QuoteAttribute("a\tb\nc\rd e\x7f"), "\"a&#9;b&#10;c&#13;d e\x7f\"");
+  EXPECT_EQ(*QuoteAttribute("&&"), "\"&amp;&amp;\"");
+  EXPECT_FALSE(QuoteAttribute("caf\xc3").has_value());
+  EXPECT_FALSE(QuoteAttribute("\xef\xbf\xbe").has_value());  // U+FFFE is no XML character
 }
 
 }  // namespace

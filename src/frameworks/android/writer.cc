@@ -16,37 +16,42 @@ constexpr const auto& kPluralOrder = langutil::kPluralCategories;
 // Appends the value's element text and notes whether it needs the xliff prefix declared.
 void AppendValue(std::string& out, const StringEntry& entry, const SourceFacts::Resource* facts,
                  bool& uses_xliff) {
-  FormattedValue formatted = FormatValueText(entry.value, facts != nullptr && facts->tags_as_text);
-  uses_xliff = uses_xliff || formatted.uses_xliff;
-  out += formatted.text;
+  uses_xliff = AppendFormattedValue(out, entry.value, facts != nullptr && facts->tags_as_text) ||
+               uses_xliff;
 }
 
 }  // namespace
 
-clierror::Result<std::string> StartTag(std::string_view element, std::string_view key,
-                                       const SourceFacts::Resource* facts) {
+clierror::Status AppendStartTag(std::string& out, std::string_view element, std::string_view key,
+                                const SourceFacts::Resource* facts) {
   // A product variant's key is its name, "#" and the product (see ResourceKey).
   size_t hash = key.find('#');
   std::string_view name = key.substr(0, hash);
   std::string_view product =
       hash == std::string_view::npos ? std::string_view() : key.substr(hash + 1);
   if (facts != nullptr && !facts->product.empty()) product = facts->product;
-  auto quoted_name = QuoteAttribute(name);
-  if (!quoted_name) return clierror::Fail(quoted_name.error());
-  std::string tag;
-  tag.reserve(element.size() + quoted_name->size() + 32);
-  tag += '<';
-  tag += element;
-  tag += " name=";
-  tag += *quoted_name;
-  if (!product.empty()) {
-    auto quoted_product = QuoteAttribute(product);
-    if (!quoted_product) return clierror::Fail(quoted_product.error());
-    tag += " product=";
-    tag += *quoted_product;
+  const size_t start = out.size();
+  out += '<';
+  out += element;
+  out += " name=";
+  auto quoted = AppendQuotedAttribute(out, name);
+  if (quoted && !product.empty()) {
+    out += " product=";
+    quoted = AppendQuotedAttribute(out, product);
   }
-  if (facts != nullptr && facts->unformatted) tag += " formatted=\"false\"";
-  tag += ">";
+  if (!quoted) {
+    out.resize(start);
+    return quoted;
+  }
+  if (facts != nullptr && facts->unformatted) out += " formatted=\"false\"";
+  out += '>';
+  return {};
+}
+
+clierror::Result<std::string> StartTag(std::string_view element, std::string_view key,
+                                       const SourceFacts::Resource* facts) {
+  std::string tag;
+  if (auto st = AppendStartTag(tag, element, key, facts); !st) return clierror::Fail(st.error());
   return tag;
 }
 
@@ -74,18 +79,18 @@ clierror::Result<std::string> GenerateXML(const std::vector<StringEntry>& entrie
   body.reserve(expected + expected / 8);
   for (const StringEntry* e : strings) {
     const SourceFacts::Resource* f = facts.Find(e->key);
-    auto tag = StartTag("string", e->key, f);
-    if (!tag) return clierror::Fail(tag.error());
     body += "    ";
-    body += *tag;
+    if (auto st = AppendStartTag(body, "string", e->key, f); !st) return clierror::Fail(st.error());
     AppendValue(body, *e, f, uses_xliff);
     body += "</string>\n";
   }
   for (const auto& [key, items] : arrays) {
     const SourceFacts::Resource* f = facts.Find(key);
-    auto tag = StartTag("string-array", key, f);
-    if (!tag) return clierror::Fail(tag.error());
-    body += "    " + *tag + "\n";
+    body += "    ";
+    if (auto st = AppendStartTag(body, "string-array", key, f); !st) {
+      return clierror::Fail(st.error());
+    }
+    body += '\n';
     // Missing positions are written as the source's reference items or as empty items, so
     // that every item keeps its index; the array ends where the source's does.
     int64_t count = items.rbegin()->first + 1;
@@ -105,22 +110,28 @@ clierror::Result<std::string> GenerateXML(const std::vector<StringEntry>& entrie
   }
   for (const auto& [key, given] : plurals) {
     const SourceFacts::Resource* f = facts.Find(key);
-    auto tag = StartTag("plurals", key, f);
-    if (!tag) return clierror::Fail(tag.error());
-    body += "    " + *tag + "\n";
+    body += "    ";
+    if (auto st = AppendStartTag(body, "plurals", key, f); !st) return clierror::Fail(st.error());
+    body += '\n';
     for (std::string_view form : kPluralOrder) {
+      // A form the entries give, else the source's reference form where the language has it.
       auto it = given.find(form);
-      std::string value;
-      if (it != given.end()) {
-        AppendValue(value, *it->second, f, uses_xliff);
-      } else if (f != nullptr && (forms == nullptr || forms->contains(form))) {
+      const std::string* reference = nullptr;
+      if (it == given.end()) {
+        if (f == nullptr || (forms != nullptr && !forms->contains(form))) continue;
         auto ref = f->reference_forms.find(form);
         if (ref == f->reference_forms.end()) continue;
-        value = ref->second;
-      } else {
-        continue;
+        reference = &ref->second;
       }
-      body += "        <item quantity=\"" + std::string(form) + "\">" + value + "</item>\n";
+      body += "        <item quantity=\"";
+      body += form;
+      body += "\">";
+      if (reference != nullptr) {
+        body += *reference;
+      } else {
+        AppendValue(body, *it->second, f, uses_xliff);
+      }
+      body += "</item>\n";
     }
     body += "    </plurals>\n";
   }
