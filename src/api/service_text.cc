@@ -1,5 +1,7 @@
 #include "api/service_text.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace velkorin::api {
@@ -27,11 +29,15 @@ std::string EscapeControls(std::string_view text) {
 }
 
 bool HasForbiddenControl(std::string_view text) {
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) return true;
-  }
-  return false;
+  // The controls but tab, line feed and carriage return, and DEL.
+  static constexpr auto kForbidden = [] {
+    std::array<bool, 256> forbidden{};
+    for (int c = 0; c < 0x20; ++c) forbidden[c] = c != '\t' && c != '\n' && c != '\r';
+    forbidden[0x7f] = true;
+    return forbidden;
+  }();
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return kForbidden[static_cast<unsigned char>(c)]; });
 }
 
 namespace {
