@@ -14,7 +14,8 @@ namespace velkorin::platform {
 /// text, a table of a million entries) then takes a few hundred page faults instead of tens of
 /// thousands, and reading it at random misses the address translation cache far less. Only a
 /// hint: it does nothing for blocks under 4 MiB or where the system does not offer huge pages.
-void AdviseHugePages(const void* data, size_t size);
+/// The block is not read (it may not even be written yet).
+[[gnu::access(none, 1)]] void AdviseHugePages(const void* data, size_t size);
 
 /// Makes room for `count` elements in `v`, advising huge pages for a large block.
 template <typename T>
