@@ -82,14 +82,15 @@ const std::set<std::string, std::less<>>& NeededPluralForms::For(
   }
   const bool ordinal = IsOrdinalGroup(provider_, group);
   // Every ordinal group of a language needs the same forms, whatever its source holds.
-  auto key = std::make_tuple(language, ordinal,
-                             ordinal ? std::set<std::string, std::less<>>{} : source_forms);
-  auto it = cache_.find(key);
+  static const std::set<std::string, std::less<>> kAnyForms;
+  const std::set<std::string, std::less<>>& key_forms = ordinal ? kAnyForms : source_forms;
+  // Looked up by references: the key is copied only when it is new.
+  auto it = cache_.find(std::forward_as_tuple(language, ordinal, key_forms));
   if (it == cache_.end()) {
     std::set<std::string, std::less<>> forms =
         ordinal ? AllowedCLDROrdinalFormSet(language)
                 : NeededTargetPluralForms(adapter_, language, source_forms);
-    it = cache_.emplace(std::move(key), std::move(forms)).first;
+    it = cache_.emplace(std::make_tuple(language, ordinal, key_forms), std::move(forms)).first;
   }
   return it->second;
 }

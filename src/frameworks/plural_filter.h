@@ -50,7 +50,7 @@ class NeededPluralForms {
   bool provider_known_ = false;
   // By language, whether the group is ordinal, and the source forms.
   std::map<std::tuple<std::string, bool, std::set<std::string, std::less<>>>,
-           std::set<std::string, std::less<>>>
+           std::set<std::string, std::less<>>, std::less<>>
       cache_;
 };
 
