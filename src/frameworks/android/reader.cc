@@ -133,14 +133,30 @@ std::optional<std::string_view> Attribute(const XML_Char** atts, std::string_vie
   return std::nullopt;
 }
 
-bool IsTranslatable(const XML_Char** atts) {
-  for (size_t i = 0; atts[i] != nullptr; i += 2) {
-    if (LocalName(atts[i]) == "translatable" && std::string_view(atts[i + 1]) == "false") {
-      return false;
+// What a resource's start tag says, read in one pass over its attributes: of each name the
+// first one, and whether any says translatable="false".
+struct ResourceAttributes {
+  std::optional<std::string_view> type, name, product, formatted;
+  bool translatable = true;
+
+  explicit ResourceAttributes(const XML_Char** atts) {
+    for (size_t i = 0; atts[i] != nullptr; i += 2) {
+      const std::string_view local = LocalName(atts[i]);
+      const std::string_view value(atts[i + 1]);
+      if (local == "name") {
+        if (!name) name = value;
+      } else if (local == "type") {
+        if (!type) type = value;
+      } else if (local == "product") {
+        if (!product) product = value;
+      } else if (local == "formatted") {
+        if (!formatted) formatted = value;
+      } else if (local == "translatable" && value == "false") {
+        translatable = false;
+      }
     }
   }
-  return true;
-}
+};
 
 // The reader's place in the element structure. Only kMain sees comments: those inside an
 // element being read belong to its value, those inside a skipped one to nobody.
@@ -221,18 +237,21 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
     case Mode::kMain: {
       s.comment = std::move(s.pending_comment);
       s.pending_comment.clear();
+      if (local != "string" && local != "item" && local != "string-array" && local != "plurals") {
+        return;
+      }
+      const ResourceAttributes attributes(atts);
       // <item type="string" name="x"> is a string resource written the generic way.
-      bool is_string =
-          local == "string" || (local == "item" && Attribute(atts, "type") == "string");
-      if (!is_string && local != "string-array" && local != "plurals") return;
-      std::optional<std::string_view> name = Attribute(atts, "name");
-      if (!IsTranslatable(atts) || !name || name->empty()) {
+      const bool is_string = local == "string" || (local == "item" && attributes.type == "string");
+      if (!is_string && local == "item") return;
+      const std::optional<std::string_view>& name = attributes.name;
+      if (!attributes.translatable || !name || name->empty()) {
         s.mode = Mode::kSkip;
         s.depth = 1;
         return;
       }
       s.name.assign(*name);
-      std::string_view product = Attribute(atts, "product").value_or("");
+      std::string_view product = attributes.product.value_or("");
       s.key = ResourceKey(*name, product);
       s.saw_markup = false;
       if (s.facts != nullptr) {
@@ -246,7 +265,7 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
           s.resource = &s.fresh;
         }
         s.resource->product.assign(product);
-        s.resource->unformatted = Attribute(atts, "formatted") == "false";
+        s.resource->unformatted = attributes.formatted == "false";
       }
       if (is_string) {
         s.mode = Mode::kString;

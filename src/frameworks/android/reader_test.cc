@@ -127,6 +127,11 @@ TEST(AndroidReaderTest, ElementRules) {
 <a:string name="pre">prefixed</a:string><string name="x" a:translatable="false">no</string>
 <string-array name="arr"><x><item>deep</item></x></string-array></resources>)",
        {"g=in group", "pre=prefixed", "arr[0]=deep"}},
+      {"generic items and the first attribute of a name",
+       R"(<resources><item type="string" name="g">generic</item><item type="dimen" name="d">4dp</item>
+<item name="t" type="string" translatable="false">no</item>
+<string a:name="first" name="second">twice named</string></resources>)",
+       {"g=generic", "first=twice named"}},
       {"CRLF and BOM",
        "\xEF\xBB\xBF<resources>\r\n<string name=\"a\">one\r\ntwo</string>\r\n</resources>\r\n",
        // A value wrapped over two lines reads as Android reads it, with one space.
