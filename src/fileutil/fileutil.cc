@@ -84,41 +84,44 @@ clierror::Result<std::string> ReadFile(const std::string& path) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Fail(SystemError("open", path, errno));
-  // A regular file is read straight into a text of its size; what it holds beyond that (it grew
-  // meanwhile), and anything that is no regular file, is read in pieces and appended.
+  // A regular file is read straight into a text of its size, which is not zeroed first; what it
+  // holds beyond that (it grew meanwhile), and anything that is no regular file, is read in
+  // pieces and appended.
   std::string content;
-  size_t expected = 0;
+  int err = 0;
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    expected = static_cast<size_t>(st.st_size);
+    const auto expected = static_cast<size_t>(st.st_size);
     content.reserve(expected);
     platform::AdviseHugePages(content.data(), content.capacity());
-    content.resize(expected);
+    // The size handed to the callback is not used: the C++ library of GCC 12 hands over the
+    // capacity there when it has to grow the text.
+    content.resize_and_overwrite(expected, [&](char* into, size_t) {
+      size_t got = 0;
+      while (got < expected && err == 0) {
+        const ssize_t n = ::read(fd, into + got, expected - got);
+        if (n == 0) break;  // the file shrank
+        if (n > 0) {
+          got += static_cast<size_t>(n);
+        } else if (errno != EINTR) {
+          err = errno;
+        }
+      }
+      return got;
+    });
   }
-  size_t got = 0;
   char buf[64 * 1024];
-  for (;;) {
-    const bool direct = got < expected;
-    char* into = direct ? content.data() + got : buf;
-    const size_t room = direct ? expected - got : sizeof buf;
-    ssize_t n = ::read(fd, into, room);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Fail(SystemError("read", path, err));
-    }
+  while (err == 0) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n == 0) break;
-    if (direct) {
-      got += static_cast<size_t>(n);
-    } else {
-      if (got < content.size()) content.resize(got);
+    if (n > 0) {
       content.append(buf, static_cast<size_t>(n));
-      got = content.size();
+    } else if (errno != EINTR) {
+      err = errno;
     }
   }
-  content.resize(got);
   ::close(fd);
+  if (err != 0) return Fail(SystemError("read", path, err));
   return content;
 }
 

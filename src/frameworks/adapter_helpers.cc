@@ -149,7 +149,7 @@ namespace {
 size_t SpaceBefore(std::string_view s, size_t end) {
   // Only a one-byte character ends in a byte below 0x80.
   const auto last = static_cast<unsigned char>(s[end - 1]);
-  if (last < 0x80) return platform::IsUnicodeSpace(last) ? 1 : 0;
+  if (last < 0x80) return platform::IsAsciiSpace(last) ? 1 : 0;
   for (size_t len = 1; len <= 3 && len <= end; ++len) {
     size_t n = 0;
     int cp = platform::DecodeUtf8(s, end - len, n);
@@ -158,14 +158,22 @@ size_t SpaceBefore(std::string_view s, size_t end) {
   return 0;
 }
 
+// The byte length of the white-space character starting at `pos` (before the end), or 0.
+size_t SpaceAt(std::string_view s, size_t pos) {
+  const auto first = static_cast<unsigned char>(s[pos]);
+  if (first < 0x80) return platform::IsAsciiSpace(first) ? 1 : 0;
+  size_t n = 0;
+  int cp = platform::DecodeUtf8(s, pos, n);
+  return cp >= 0 && platform::IsUnicodeSpace(cp) ? n : 0;
+}
+
 }  // namespace
 
 std::string_view TrimUnicodeSpace(std::string_view s) {
   size_t b = 0;
   while (b < s.size()) {
-    size_t n = 0;
-    int cp = platform::DecodeUtf8(s, b, n);
-    if (cp < 0 || !platform::IsUnicodeSpace(cp)) break;
+    size_t n = SpaceAt(s, b);
+    if (n == 0) break;
     b += n;
   }
   size_t e = s.size();

@@ -36,6 +36,8 @@ int DecodeUtf8(std::string_view s, size_t pos, size_t& len);
 /// Whether `code_point` is Unicode white space: the ASCII blanks, NEL, the no-break spaces and
 /// the separators of the Z categories.
 bool IsUnicodeSpace(int code_point);
+/// Whether the one-byte character `c` (below 0x80) is white space; the same as IsUnicodeSpace there.
+constexpr bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 /// Appends the UTF-8 form of `code_point` to `out`.
 void AppendUtf8(std::string& out, char32_t code_point);

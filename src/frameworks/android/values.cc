@@ -163,13 +163,13 @@ class AndroidTextReader {
       // A run of ASCII characters without quoting or escapes is taken whole, with the single
       // spaces between its words (quoted or not, such a space reads as itself).
       size_t plain = pos;
-      while (plain < text.size()) {
-        const ByteClass kind = ClassOf(text[plain]);
-        if (kind != kPlain && (kind != kSpace || plain == pos || plain + 1 == text.size() ||
-                               ClassOf(text[plain + 1]) != kPlain)) {
+      for (;;) {
+        while (plain < text.size() && ClassOf(text[plain]) == kPlain) ++plain;
+        if (plain == pos || plain + 1 >= text.size() || ClassOf(text[plain]) != kSpace ||
+            ClassOf(text[plain + 1]) != kPlain) {
           break;
         }
-        ++plain;
+        plain += 2;
       }
       if (plain > pos) {
         FlushSpace();
@@ -477,17 +477,19 @@ class ListedPatterns {
 }  // namespace
 
 std::vector<PlaceholderInfo> ExtractAndroidPlaceholders(std::string_view value) {
-  std::vector<PlaceholderInfo> placeholders;
-  ListedPatterns listed;
   // The xliff patterns are kept apart while the list is made, so that views of them stay put.
   std::vector<PlaceholderInfo> xliff = ExtractXliffGPlaceholders(value);
+  const size_t first_percent = value.find('%');
+  // Most values hold no placeholder at all.
+  if (xliff.empty() && first_percent == std::string_view::npos) return xliff;
+  std::vector<PlaceholderInfo> placeholders;
+  ListedPatterns listed;
   std::vector<bool> kept(xliff.size(), false);
   for (size_t i = 0; i < xliff.size(); ++i) kept[i] = listed.insert(xliff[i].pattern);
   for (size_t i = 0; i < xliff.size(); ++i) {
     if (kept[i]) placeholders.push_back(xliff[i]);
   }
-  if (value.find('%') == std::string_view::npos) return placeholders;
-  for (size_t pos = value.find('%'); pos != std::string_view::npos;) {
+  for (size_t pos = first_percent; pos != std::string_view::npos;) {
     const size_t len = PrintfPlaceholderAt(value, pos);
     if (len == 0) {
       pos = value.find('%', pos + 1);
