@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -256,6 +257,13 @@ namespace {
 
 constexpr char kBase64URL[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
+// The two characters of each 12 bits, so that three bytes are written with two look-ups.
+constexpr std::array<std::array<char, 2>, 4096> kBase64URLPairs = [] {
+  std::array<std::array<char, 2>, 4096> pairs{};
+  for (size_t v = 0; v < pairs.size(); ++v) pairs[v] = {kBase64URL[v >> 6], kBase64URL[v & 63]};
+  return pairs;
+}();
+
 int Base64URLValue(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -274,11 +282,10 @@ void AppendBase64URL(std::string& out, std::string_view bytes) {
   auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[k])); };
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-    *to++ = kBase64URL[(v >> 18) & 63];
-    *to++ = kBase64URL[(v >> 12) & 63];
-    *to++ = kBase64URL[(v >> 6) & 63];
-    *to++ = kBase64URL[v & 63];
+    const uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
+    std::memcpy(to, kBase64URLPairs[v >> 12].data(), 2);
+    std::memcpy(to + 2, kBase64URLPairs[v & 0xfff].data(), 2);
+    to += 4;
   }
   const size_t rest = bytes.size() - i;
   if (rest > 0) {

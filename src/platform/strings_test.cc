@@ -31,6 +31,10 @@ TEST(StringsTest, Utf8) {
   std::string out;
   AppendUtf8(out, U'𝄞');
   EXPECT_EQ(out, "𝄞");
+  // The one-byte test is the full one below 0x80.
+  for (int c = 0; c < 0x80; ++c) {
+    EXPECT_EQ(IsAsciiSpace(static_cast<unsigned char>(c)), IsUnicodeSpace(c)) << c;
+  }
 }
 
 TEST(StringsTest, EqualFoldAscii) {
@@ -50,6 +54,23 @@ TEST(StringsTest, Base64URL) {
     EXPECT_EQ(Base64URLEncode(c.bytes), c.text);
     EXPECT_EQ(Base64URLSize(c.bytes.size()), c.text.size()) << c.text;
     EXPECT_EQ(Base64URLDecode(c.text), c.bytes) << c.text;
+  }
+  // Every byte value, in every place of a group of three, after text already there.
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (size_t cut = 0; cut < 3; ++cut) {
+    std::string out = "b64:";
+    AppendBase64URL(out, std::string_view(all).substr(cut));
+    ASSERT_TRUE(out.starts_with("b64:"));
+    EXPECT_EQ(Base64URLDecode(std::string_view(out).substr(4)), all.substr(cut)) << cut;
+  }
+  // A text that grows by less than it holds.
+  std::string grown;
+  for (size_t n = 0; n < 40; ++n) {
+    const size_t before = grown.size();
+    AppendBase64URL(grown, std::string_view(all).substr(0, n));
+    ASSERT_EQ(grown.size(), before + Base64URLSize(n)) << n;
+    EXPECT_EQ(Base64URLDecode(std::string_view(grown).substr(before)), all.substr(0, n)) << n;
   }
   for (const char* bad : {"Z", "Zm9vY", "Zm+v", "Zm/v", "Zg==", "Zm\n8"}) {
     EXPECT_EQ(Base64URLDecode(bad), std::nullopt) << bad;

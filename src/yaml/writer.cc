@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/memory.h"
@@ -43,13 +44,22 @@ const RE2& TimestampLike() {
   return re;
 }
 
-// Printable ASCII characters other than ":", "#" and the space, which plain text may hold
-// anywhere but at its start (checked apart).
-constexpr std::array<bool, 256> kOrdinaryAscii = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0x21; c < 0x7f; ++c) table[c] = c != ':' && c != '#';
-  return table;
-}();
+// The position of the first byte from `pos` on that is not printable ASCII other than the space
+// (0x21 to 0x7e), or the size of `s`. Eight bytes are tested at a time.
+size_t SkipPrintableAscii(std::string_view s, size_t pos) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  for (; s.size() - pos >= 8; pos += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + pos, 8);
+    // A byte below 0x21 borrows into its high bit; one above 0x7e has it set, or sets it by 1.
+    const uint64_t below = (word - kOnes * 0x21) & ~word;
+    const uint64_t above = (word + kOnes) | word;
+    if (((below | above) & kHighBits) != 0) break;
+  }
+  while (pos < s.size() && s[pos] > 0x20 && s[pos] < 0x7f) ++pos;
+  return pos;
+}
 
 // As platform::IsValidUtf8, with ASCII checked inline: every scalar written passes here.
 bool IsValidText(std::string_view s) {
@@ -147,17 +157,18 @@ bool CanWritePlain(std::string_view text) {
   if (kIndicators.find(text.front()) != std::string_view::npos) return false;
   if (text.front() == ' ' || text.back() == ' ' || text.back() == ':') return false;
   for (size_t i = 0; i < text.size();) {
-    // Runs of ordinary ASCII characters are the common case: skip them with one table look-up.
-    while (i < text.size() && kOrdinaryAscii[static_cast<unsigned char>(text[i])]) ++i;
+    // Runs of printable ASCII are the common case.
+    i = SkipPrintableAscii(text, i);
     if (i == text.size()) break;
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      if (c < 0x20 || c == 0x7f) return false;
-      if (c == ':' && i + 1 < text.size() && text[i + 1] == ' ') return false;
-      if (c == '#' && i > 0 && text[i - 1] == ' ') return false;
+    if (c == ' ') {
+      // ": " would end a key and " #" start a comment. The text neither starts nor ends with
+      // the space, so it has a byte on either side.
+      if (text[i - 1] == ':' || text[i + 1] == '#') return false;
       ++i;
       continue;
     }
+    if (c < 0x80) return false;  // a control character
     size_t len = 1;
     int cp = platform::DecodeUtf8(text, i, len);
     if (cp < 0 || NeedsEscape(cp)) return false;

@@ -123,6 +123,15 @@ const std::vector<QuoteCase>& QuoteCases() {
        "bom",
        "\"\\uFEFFbom\""},
       {"a: \\ \"", "\"a: \\\\ \\\"\""},
+      // Longer texts, which are passed eight bytes at a time.
+      {"b64:c2V0dGluZ3NfbWFpbl90aXRsZV8w", "b64:c2V0dGluZ3NfbWFpbl90aXRsZV8w"},
+      {"app/src/main/res/values~1/strings.xml", "app/src/main/res/values~1/strings.xml"},
+      {"a longer text# and:colons", "a longer text# and:colons"},
+      {"caf\xc3\xa9 au lait, s'il vous pla\xc3\xaet", "caf\xc3\xa9 au lait, s'il vous pla\xc3\xaet"},
+      {"a longer key: and its value", "\"a longer key: and its value\""},
+      {"a longer text #with a comment", "\"a longer text #with a comment\""},
+      {"longer text\x7f", "\"longer text\\x7F\""},
+      {"longer text\tand a tab", "\"longer text\\tand a tab\""},
   };
   return cases;
 }
