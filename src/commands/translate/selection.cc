@@ -39,6 +39,12 @@ std::string DescribeEntry(const StringEntry& e) {
   return text + " (" + e.file + ")";
 }
 
+// Whether the target keys `held` of `file` lack `id`. A target not written yet lacks every id:
+// the id's text is not even read.
+bool Lacks(const frameworks::ExistingKeys& held, std::string_view id, const std::string& file) {
+  return held.empty() || !held.contains(model::KeyInFile(id, file));
+}
+
 bool Contains(const std::vector<std::string>& files, const std::string& file) {
   return std::find(files.begin(), files.end(), file) != files.end();
 }
@@ -157,10 +163,7 @@ std::vector<bool> SelectPluralForms(frameworks::NeededPluralForms& forms,
       const uint32_t slot = FormSlot(*work.index, group, form);
       const std::string_view id = work.index->Id(slot);
       auto lacks = [&](const std::string& file) {
-        if (all || group.ChangedIn(file)) return true;
-        // A target not written yet lacks every form: the id's text is not even read.
-        const frameworks::ExistingKeys& held = keys.For(file);
-        return held.empty() || !held.contains(model::KeyInFile(id, file));
+        return all || group.ChangedIn(file) || Lacks(keys.For(file), id, file);
       };
       size_t missing = 0;
       for (const std::string& file : group.files) missing += lacks(file) ? 1 : 0;
@@ -223,10 +226,8 @@ std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work, const En
       continue;
     }
     auto lacks = [&](const std::string& file) {
-      if (changed_in != nullptr && Contains(*changed_in, file)) return true;
-      // A target not written yet lacks every id: the id's text is not even read.
-      const frameworks::ExistingKeys& held = keys_of(file);
-      return held.empty() || !held.contains(model::KeyInFile(ids[i], file));
+      return (changed_in != nullptr && Contains(*changed_in, file)) ||
+             Lacks(keys_of(file), ids[i], file);
     };
     size_t missing = 0;
     for (const std::string& file : files) missing += lacks(file) ? 1 : 0;
