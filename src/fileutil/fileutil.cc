@@ -78,51 +78,86 @@ bool HasParentDir(std::string_view path, std::string_view name) {
   return BaseName(DirName(path)) == name;
 }
 
-clierror::Result<std::string> ReadFile(const std::string& path) {
+namespace {
+
+// Opens `path` for reading, retried when a signal interrupts the call.
+clierror::Result<int> OpenToRead(const std::string& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Fail(SystemError("open", path, errno));
+  return fd;
+}
+
+// Reads up to `want` bytes of `fd` into `into`: fewer only at the end of the file or on an
+// error, which is left in `err`.
+size_t ReadUpTo(int fd, char* into, size_t want, int& err) {
+  size_t got = 0;
+  while (got < want && err == 0) {
+    const ssize_t n = ::read(fd, into + got, want - got);
+    if (n == 0) break;
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (errno != EINTR) {
+      err = errno;
+    }
+  }
+  return got;
+}
+
+// The size of `fd` when it is a regular file that is not empty.
+std::optional<size_t> RegularSize(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return std::nullopt;
+  return static_cast<size_t>(st.st_size);
+}
+
+}  // namespace
+
+clierror::Result<std::string> ReadFile(const std::string& path) {
+  clierror::Result<int> fd = OpenToRead(path);
+  if (!fd) return Fail(fd.error());
   // A regular file is read straight into a text of its size, which is not zeroed first; what it
   // holds beyond that (it grew meanwhile), and anything that is no regular file, is read in
   // pieces and appended.
   std::string content;
   int err = 0;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    const auto expected = static_cast<size_t>(st.st_size);
-    content.reserve(expected);
+  if (const std::optional<size_t> expected = RegularSize(*fd)) {
+    content.reserve(*expected);
     platform::AdviseHugePages(content.data(), content.capacity());
     // The size handed to the callback is not used: the C++ library of GCC 12 hands over the
     // capacity there when it has to grow the text.
-    content.resize_and_overwrite(expected, [&](char* into, size_t) {
-      size_t got = 0;
-      while (got < expected && err == 0) {
-        const ssize_t n = ::read(fd, into + got, expected - got);
-        if (n == 0) break;  // the file shrank
-        if (n > 0) {
-          got += static_cast<size_t>(n);
-        } else if (errno != EINTR) {
-          err = errno;
-        }
-      }
-      return got;
-    });
+    content.resize_and_overwrite(
+        *expected, [&](char* into, size_t) { return ReadUpTo(*fd, into, *expected, err); });
   }
   char buf[64 * 1024];
   while (err == 0) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const size_t n = ReadUpTo(*fd, buf, sizeof buf, err);
     if (n == 0) break;
-    if (n > 0) {
-      content.append(buf, static_cast<size_t>(n));
-    } else if (errno != EINTR) {
-      err = errno;
-    }
+    content.append(buf, n);
   }
-  ::close(fd);
+  ::close(*fd);
   if (err != 0) return Fail(SystemError("read", path, err));
   return content;
+}
+
+clierror::Result<std::optional<size_t>> ReadFileInto(const std::string& path,
+                                                     const std::function<char*(size_t)>& place) {
+  clierror::Result<int> fd = OpenToRead(path);
+  if (!fd) return Fail(fd.error());
+  std::optional<size_t> got;
+  int err = 0;
+  const std::optional<size_t> expected = RegularSize(*fd);
+  if (char* into = expected ? place(*expected) : nullptr) {
+    got = ReadUpTo(*fd, into, *expected, err);
+    // A file that grew as it was read has more than its place holds.
+    char more;
+    if (err == 0 && *got == *expected && ReadUpTo(*fd, &more, 1, err) != 0) got.reset();
+  }
+  ::close(*fd);
+  if (err != 0) return Fail(SystemError("read", path, err));
+  return got;
 }
 
 FileLock::FileLock(std::string path) : path_(std::move(path)) {}

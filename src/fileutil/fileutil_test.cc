@@ -193,6 +193,41 @@ TEST_F(FileutilTest, ReadFileKeepsBytesAndReportsAbsence) {
   EXPECT_EQ(folder.error().Text(), "read " + dir_ + ": is a directory");
 }
 
+TEST_F(FileutilTest, ReadFileIntoReadsInPlaceOrHandsTheFileBack) {
+  const std::string bytes(70 * 1024 + 3, 'b');
+  Put(Path("f"), bytes, 0644);
+  std::string place;
+  auto into = [&](size_t size) {
+    place.assign(size, '\0');
+    return place.data();
+  };
+  auto read = ReadFileInto(Path("f"), into);
+  ASSERT_TRUE(read && *read);
+  EXPECT_EQ(**read, bytes.size());
+  EXPECT_EQ(place, bytes);
+  // Nothing to read in place: each is read with ReadFile instead.
+  Put(Path("empty"), "", 0644);
+  EXPECT_EQ(ReadFileInto(Path("empty"), into).value(), std::nullopt);
+  EXPECT_EQ(ReadFileInto("/proc/self/status", into).value(), std::nullopt);
+  EXPECT_EQ(ReadFileInto(Path("f"), [](size_t) -> char* { return nullptr; }).value(), std::nullopt);
+  auto grown = ReadFileInto(Path("f"), [&](size_t size) {
+    Put(Path("f"), bytes + "more", 0644);
+    return into(size);
+  });
+  EXPECT_EQ(grown.value(), std::nullopt);
+  auto shrunk = ReadFileInto(Path("f"), [&](size_t size) {
+    Put(Path("f"), "short", 0644);
+    return into(size);
+  });
+  EXPECT_EQ(shrunk.value(), std::optional<size_t>(5));
+  EXPECT_EQ(place.substr(0, 5), "short");
+  // Failures read as ReadFile's.
+  auto missing = ReadFileInto(Path("missing"), into);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Text(), "open " + Path("missing") + ": no such file or directory");
+  EXPECT_NE(missing.error().As<clierror::NotFoundDetail>(), nullptr);
+}
+
 TEST_F(FileutilTest, FileModes) {
   struct Case {
     const char* name;

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "fileutil/fileutil.h"
@@ -453,19 +454,42 @@ void* ParserRealloc(void* block, size_t size) {
 }
 constexpr XML_Memory_Handling_Suite kParserMemory{ParserMalloc, ParserRealloc, std::free};
 
+struct FreeParser {
+  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
+};
+using Parser = std::unique_ptr<XML_ParserStruct, FreeParser>;
+
+// A parser that reads into `state`. UTF-8 is imposed; a declaration of another encoding is
+// refused in OnXmlDecl.
+clierror::Result<Parser> NewParser(ReadState& state) {
+  Parser parser(XML_ParserCreate_MM("UTF-8", &kParserMemory, nullptr));
+  if (parser == nullptr) return clierror::Fail(clierror::Plain("cannot create an XML parser"));
+  state.parser = parser.get();
+  XML_SetUserData(parser.get(), &state);
+  XML_SetElementHandler(parser.get(), OnStart, OnEnd);
+  if (state.keys == nullptr) XML_SetCommentHandler(parser.get(), OnComment);
+  XML_SetXmlDeclHandler(parser.get(), OnXmlDecl);
+  XML_SetEntityDeclHandler(parser.get(), OnEntityDecl);
+  XML_SetSkippedEntityHandler(parser.get(), OnSkippedEntity);
+  return parser;
+}
+
+// The syntax error that ended a parse with `status`, if any.
+std::optional<clierror::Error> SyntaxError(XML_Parser parser, const ReadState& state,
+                                           XML_Status status) {
+  if (status == XML_STATUS_OK) return std::nullopt;
+  XML_Error code = XML_GetErrorCode(parser);
+  // A file without any element (empty, or only white space and comments) holds no strings.
+  if (code == XML_ERROR_NO_ELEMENTS && !state.saw_element) return std::nullopt;
+  std::string why = state.failure ? *state.failure : XML_ErrorString(code);
+  return clierror::Plain("XML syntax error on line " +
+                         std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + why);
+}
+
 // Reads `content` into `state`, whose content, path and output are set; the syntax error, if any.
 std::optional<clierror::Error> Read(ReadState& state) {
-  // UTF-8 is imposed; a declaration of another encoding is refused in OnXmlDecl.
-  XML_Parser parser = XML_ParserCreate_MM("UTF-8", &kParserMemory, nullptr);
-  if (parser == nullptr) return clierror::Plain("cannot create an XML parser");
-  state.parser = parser;
-  XML_SetUserData(parser, &state);
-  XML_SetElementHandler(parser, OnStart, OnEnd);
-  if (state.keys == nullptr) XML_SetCommentHandler(parser, OnComment);
-  XML_SetXmlDeclHandler(parser, OnXmlDecl);
-  XML_SetEntityDeclHandler(parser, OnEntityDecl);
-  XML_SetSkippedEntityHandler(parser, OnSkippedEntity);
-
+  clierror::Result<Parser> parser = NewParser(state);
+  if (!parser) return parser.error();
   const std::string_view content = state.content;
   XML_Status status = XML_STATUS_OK;
   constexpr size_t kChunk = size_t{1} << 30;
@@ -473,23 +497,27 @@ std::optional<clierror::Error> Read(ReadState& state) {
   do {
     size_t n = std::min(kChunk, content.size() - fed);
     bool last = fed + n == content.size();
-    status = XML_Parse(parser, content.data() + fed, static_cast<int>(n), last ? 1 : 0);
+    status = XML_Parse(parser->get(), content.data() + fed, static_cast<int>(n), last ? 1 : 0);
     fed += n;
   } while (status == XML_STATUS_OK && fed < content.size());
+  return SyntaxError(parser->get(), state, status);
+}
 
+// Makes the entries of `state.content` with `state`, whose path is set.
+clierror::Result<std::vector<StringEntry>> ReadEntries(ReadState& state, XML_Parser in_place) {
+  LineIndex lines(state.content);
+  state.lines = &lines;
+  platform::GrowVector(state.entries, lines.entries_at_most());
   std::optional<clierror::Error> error;
-  if (status != XML_STATUS_OK) {
-    XML_Error code = XML_GetErrorCode(parser);
-    // A file without any element (empty, or only white space and comments) holds no strings.
-    bool empty_document = code == XML_ERROR_NO_ELEMENTS && !state.saw_element;
-    if (!empty_document) {
-      std::string why = state.failure ? *state.failure : XML_ErrorString(code);
-      error = clierror::Plain("XML syntax error on line " +
-                              std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + why);
-    }
+  if (in_place != nullptr) {
+    // The content is the parser's own buffer, whole.
+    error = SyntaxError(in_place, state,
+                        XML_ParseBuffer(in_place, static_cast<int>(state.content.size()), 1));
+  } else {
+    error = Read(state);
   }
-  XML_ParserFree(parser);
-  return error;
+  if (error) return clierror::Fail(*error);
+  return std::move(state.entries);
 }
 
 }  // namespace
@@ -500,11 +528,7 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_vi
   state.content = content;
   state.path = &path;
   state.file = path;
-  LineIndex lines(content);
-  state.lines = &lines;
-  platform::GrowVector(state.entries, lines.entries_at_most());
-  if (auto error = Read(state)) return clierror::Fail(*error);
-  return std::move(state.entries);
+  return ReadEntries(state, nullptr);
 }
 
 clierror::Status AddStringsXMLKeys(std::string_view content, const std::string& path,
@@ -537,6 +561,27 @@ SourceFacts ReadSourceFactsOrNone(const std::string& path) {
 }
 
 clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& path) {
+  {
+    // The file is read into the parser's buffer, which expat would otherwise copy it to.
+    ReadState state;
+    clierror::Result<Parser> parser = NewParser(state);
+    if (!parser) return clierror::Fail(parser.error());
+    char* buffer = nullptr;
+    clierror::Result<std::optional<size_t>> read =
+        fileutil::ReadFileInto(path, [&](size_t size) -> char* {
+          if (size > INT_MAX) return nullptr;
+          buffer = static_cast<char*>(XML_GetBuffer(parser->get(), static_cast<int>(size)));
+          return buffer;
+        });
+    if (!read) return clierror::Fail(read.error());
+    if (*read) {
+      state.content = std::string_view(buffer, **read);
+      state.path = &path;
+      state.file = path;
+      return ReadEntries(state, parser->get());
+    }
+  }
+  // An empty file, or one that is no regular file or grew as it was read.
   clierror::Result<std::string> content = fileutil::ReadFile(path);
   if (!content) return clierror::Fail(content.error());
   return ParseStringsXMLContent(*content, path);
