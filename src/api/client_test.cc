@@ -5,10 +5,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "api/client_fixture_test.h"
 #include "api/errors.h"
@@ -415,6 +418,118 @@ TEST_F(ClientTest, DebugLinesShowBodiesButNeverSecrets) {
   EXPECT_FALSE(client->GetAccount(ctx));
   EXPECT_THAT(err.str(),
               HasSubstr("[DEBUG] Response: 404 404 Not Found\n[DEBUG] Error body: gone\n"));
+}
+
+// A server on a port of its own that answers by a script, for what the fake service cannot
+// show: which connection each request came over. `replies` are, connection by connection, the
+// replies it sends, one for each request it reads; an empty one answers nothing, and the
+// connection is closed, as a service does that drops an idle connection just as the client
+// sends over it. A connection is closed once its replies have run out.
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(std::vector<std::vector<std::string>> replies)
+      : replies_(std::move(replies)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    listen(listener_, 4);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ScriptedServer() {
+    if (thread_.joinable()) thread_.join();
+    close(listener_);
+  }
+  std::string URL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // The requests read, connection by connection, once the script has run out.
+  std::vector<std::vector<std::string>> Finish() {
+    if (thread_.joinable()) thread_.join();
+    return requests_;
+  }
+
+ private:
+  void Serve() {
+    for (const std::vector<std::string>& replies : replies_) {
+      pollfd ready{listener_, POLLIN, 0};
+      if (poll(&ready, 1, 5000) != 1) return;  // the client gave up
+      const int conn = accept(listener_, nullptr, nullptr);
+      requests_.emplace_back();
+      for (const std::string& reply : replies) {
+        std::string request = ReadRequest(conn);
+        if (request.empty()) break;
+        requests_.back().push_back(request);
+        if (reply.empty()) break;
+        send(conn, reply.data(), reply.size(), MSG_NOSIGNAL);
+      }
+      close(conn);
+    }
+  }
+  // One request, head and body, or "" when the connection ends first.
+  static std::string ReadRequest(int conn) {
+    std::string text;
+    char buf[4096];
+    size_t head_end = std::string::npos;
+    size_t want = 0;
+    while (head_end == std::string::npos || text.size() < want) {
+      pollfd ready{conn, POLLIN, 0};
+      if (poll(&ready, 1, 5000) != 1) return "";
+      const ssize_t n = recv(conn, buf, sizeof buf, 0);
+      if (n <= 0) return "";
+      text.append(buf, static_cast<size_t>(n));
+      if (head_end == std::string::npos &&
+          (head_end = text.find("\r\n\r\n")) != std::string::npos) {
+        const size_t length = text.find("Content-Length: ");
+        want = head_end + 4 +
+               (length < head_end ? std::strtoul(text.c_str() + length + 16, nullptr, 10) : 0);
+      }
+    }
+    return text;
+  }
+
+  std::vector<std::vector<std::string>> replies_;
+  std::vector<std::vector<std::string>> requests_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(TransportTest, ConnectionsAreKeptAndOneDroppedWhileIdleIsReplaced) {
+  auto reply = [](std::string_view body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           std::string(body);
+  };
+  // The second request goes over the first connection, which the server then drops unanswered;
+  // the third comes on a connection of its own.
+  ScriptedServer server({{reply("first"), ""}, {reply("second"), reply("third")}});
+  HTTPRequest get;
+  get.url = server.URL() + "/a";
+  auto first = SendHTTP(get);
+  ASSERT_TRUE(first) << first.error().Text();
+  EXPECT_EQ(first->body, "first");
+  HTTPRequest post;
+  post.method = "POST";
+  post.url = server.URL() + "/b";
+  post.body = "payload";
+  auto second = SendHTTP(post);
+  ASSERT_TRUE(second) << second.error().Text();
+  EXPECT_EQ(second->body, "second");
+  auto third = SendHTTP(get);
+  ASSERT_TRUE(third) << third.error().Text();
+  EXPECT_EQ(third->body, "third");
+
+  const auto requests = server.Finish();
+  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests[0].size(), 2u);
+  EXPECT_THAT(requests[0][0], StartsWith("GET /a "));
+  EXPECT_THAT(requests[0][1], StartsWith("POST /b "));
+  ASSERT_EQ(requests[1].size(), 2u);
+  // Sent again whole, body and all.
+  EXPECT_THAT(requests[1][0], AllOf(StartsWith("POST /b "), HasSubstr("\r\n\r\npayload")));
+  EXPECT_THAT(requests[1][1], StartsWith("GET /a "));
 }
 
 TEST_F(ClientTest, WorkersShareOneClient) {

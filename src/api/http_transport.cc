@@ -23,6 +23,7 @@ constexpr size_t kDefaultBodyLimit = 10 * 1024 * 1024;
 #define VELKORIN_CURL_FUNCTIONS(X) \
   X(global_init)                   \
   X(easy_init)                     \
+  X(easy_reset)                    \
   X(easy_cleanup)                  \
   X(easy_setopt)                   \
   X(easy_getinfo)                  \
@@ -69,9 +70,33 @@ const clierror::Result<CurlAPI>& Curl() {
 // The loaded libcurl; only called once Curl() has succeeded.
 const CurlAPI& curl() { return *Curl(); }
 
-struct EasyDeleter {
-  void operator()(CURL* h) const { curl().easy_cleanup(h); }
+// The transfer handle of the calling thread, kept from one request to the next: the connections
+// it opens stay open in it, so that the hundreds of requests of a run do not each connect (and,
+// over HTTPS, shake hands) anew. None when libcurl cannot make one.
+CURL* HandleOfThisThread(const CurlAPI& api) {
+  struct Kept {
+    CURL* handle = nullptr;
+    decltype(&::curl_easy_cleanup) cleanup = nullptr;
+    ~Kept() {
+      if (handle != nullptr) cleanup(handle);
+    }
+  };
+  thread_local Kept kept;
+  if (kept.handle == nullptr) {
+    kept.handle = api.easy_init();
+    kept.cleanup = api.easy_cleanup;
+  }
+  return kept.handle;
+}
+
+// Clears what one request set on a kept handle (pointers to its buffers among it) once the
+// request ends; the handle's connections stay.
+struct ResetWhenDone {
+  const CurlAPI& api;
+  CURL* handle;
+  ~ResetWhenDone() { api.easy_reset(handle); }
 };
+
 struct ListDeleter {
   void operator()(curl_slist* l) const { curl().slist_free_all(l); }
 };
@@ -293,9 +318,8 @@ clierror::Result<HTTPReply> SendHTTP(const HTTPRequest& request) {
   const auto& loaded = Curl();
   if (!loaded) return clierror::Fail(SendError(request, loaded.error().Text()));
   const CurlAPI& api = *loaded;
-  std::unique_ptr<CURL, EasyDeleter> easy(api.easy_init());
-  if (!easy) return clierror::Fail(SendError(request, "cannot create a transfer handle"));
-  CURL* h = easy.get();
+  CURL* h = HandleOfThisThread(api);
+  if (h == nullptr) return clierror::Fail(SendError(request, "cannot create a transfer handle"));
 
   Transfer t;
   t.handle = h;
@@ -303,6 +327,7 @@ clierror::Result<HTTPReply> SendHTTP(const HTTPRequest& request) {
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   std::unique_ptr<curl_slist, ListDeleter> headers;
+  const ResetWhenDone reset{api, h};
   auto add_header = [&](const std::string& line) {
     curl_slist* next = api.slist_append(headers.get(), line.c_str());
     if (next) {

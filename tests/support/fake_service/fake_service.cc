@@ -384,8 +384,11 @@ FakeService::FakeService(FakeServiceConfig config) : impl_(std::make_unique<Impl
   im.server.Patch(".*", handler);
   im.server.Delete(".*", handler);
   im.server.Options(".*", handler);
-  // Clients close their connection after each request; an idle one must not hold up stop().
+  // A connection kept idle holds a thread of the server for a second at most, and stop() waits
+  // for it. Replies go out at once, not held back until the client acknowledges the last packet.
   im.server.set_keep_alive_timeout(1);
+  if (!im.config.keep_alive) im.server.set_keep_alive_max_count(1);
+  im.server.set_tcp_nodelay(true);
   im.port = im.server.bind_to_any_port("127.0.0.1");
   if (im.port <= 0) throw std::runtime_error("fake service: cannot bind to 127.0.0.1");
   im.url = "http://127.0.0.1:" + std::to_string(im.port);

@@ -171,6 +171,10 @@ struct FakeServiceConfig {
   FakeJobs jobs;
   std::vector<FakePendingJob> pending_jobs{};
   std::vector<FakeRule> rules{};
+  /// Whether a client may send further requests over a connection, as a real service lets it.
+  /// Off, every reply closes its connection, so that a client in the same process keeps none
+  /// open to hold up the service's stop. Read when the service starts.
+  bool keep_alive = false;
 
   static nlohmann::json DefaultAccount();
 };

@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // Clients in another process close their connections as they end: they may keep them open
+  // from one request to the next, as with a real service.
+  config.keep_alive = true;
   FakeService service(std::move(config));
   std::cout << service.URL() << std::endl;
 
