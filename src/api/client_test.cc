@@ -302,8 +302,8 @@ TEST_F(ClientTest, UndecodableRepliesFail) {
   }
 }
 
-// A port on which nothing listens: bound, then released.
-int FreePort() {
+// A socket bound to a port of 127.0.0.1 that the system picked, and the port.
+int BoundSocket(int& port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -311,8 +311,15 @@ int FreePort() {
   bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   socklen_t len = sizeof addr;
   getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+// A port on which nothing listens: bound, then released.
+int FreePort() {
+  int port = 0;
+  close(BoundSocket(port));
+  return port;
 }
 
 TEST_F(ClientTest, ConnectionRefusedIsANetworkError) {
@@ -429,14 +436,7 @@ class ScriptedServer {
  public:
   explicit ScriptedServer(std::vector<std::vector<std::string>> replies)
       : replies_(std::move(replies)) {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listener_ = BoundSocket(port_);
     listen(listener_, 4);
     thread_ = std::thread([this] { Serve(); });
   }
