@@ -80,6 +80,12 @@ uint32_t NeededIdIndex::Intern(const std::vector<std::string>& files) {
   return at->second;
 }
 
+const std::string* NeededIdIndex::OnlyFile() const {
+  // The first list is the empty one, which every index has.
+  if (file_lists_.size() != 2 || file_lists_[1].size() != 1) return nullptr;
+  return &file_lists_[1].front();
+}
+
 void NeededIdIndex::AddFile(uint32_t slot, const std::string& file) {
   const uint32_t from = list_of_[slot];
   if (has_step_ && step_from_ == from && step_file_ == file) {

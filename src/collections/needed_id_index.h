@@ -41,6 +41,9 @@ class NeededIdIndex {
   std::string_view Id(uint32_t slot) const { return ids_[slot]; }
   /// The files of `slot`. Slots with the same files share one list.
   const std::vector<std::string>& Files(uint32_t slot) const { return file_lists_[list_of_[slot]]; }
+  /// The file of every id, when all of them are held in that one file (or in none); none when
+  /// some id is held in another file, or in two.
+  const std::string* OnlyFile() const;
   /// Adds `file` to the files of `slot` unless it is one of them already.
   void AddFile(uint32_t slot, const std::string& file);
   /// Makes `files` the files of `slot`.

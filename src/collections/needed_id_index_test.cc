@@ -51,6 +51,20 @@ TEST(NeededIdIndexTest, IdsKeepTheirSlotsAndFilesAsTheIndexGrows) {
   EXPECT_EQ(index.Find(""), kIds);
 }
 
+// The one file of every id: there while each id is held in it or in none, gone once an id is
+// held in another file as well.
+TEST(NeededIdIndexTest, OnlyFileIsTheFileOfEveryId) {
+  NeededIdIndex index;
+  EXPECT_EQ(index.OnlyFile(), nullptr);
+  index.Add("no file");
+  index.AddFile(index.Add("a"), "strings.xml");
+  index.Add("b", {"strings.xml"});
+  ASSERT_NE(index.OnlyFile(), nullptr);
+  EXPECT_EQ(*index.OnlyFile(), "strings.xml");
+  index.AddFile(index.Add("b"), "other.xml");
+  EXPECT_EQ(index.OnlyFile(), nullptr);
+}
+
 // Ids borrowed from their owner among copied ones, through a growing table: a borrowed id is
 // not copied, and the index alone keeps its owner alive (once, however many ids it lends) until
 // the index goes; without an owner an id is copied.

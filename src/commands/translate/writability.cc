@@ -207,6 +207,26 @@ clierror::Result<UnplacedByPath> CheckPerPath(frameworks::InPlaceUpdater& update
   return unplaced_by_path;
 }
 
+// Checks each target the write-back would hand the sent entries, in the cheapest way that
+// sees what it would be handed.
+clierror::Result<UnplacedByPath> CheckTargets(frameworks::InPlaceUpdater& updater,
+                                              const SentEntries& sent,
+                                              const std::string& language) {
+  // Mostly every entry comes from one source file, whose target is not written yet: that target
+  // takes them all whole, so its path alone is checked, and the entries need not be gone through.
+  const std::string* only = sent.work.index->OnlyFile();
+  if (only != nullptr && !only->empty() && !sent.list().empty() &&
+      !updater.CheckReadsEntries(*only, language)) {
+    return CheckWholeTarget(updater, *only, language);
+  }
+  const InPlaceFit fit = FitInPlace(sent);
+  if (!fit.in_place) return CheckPerPath(updater, sent, language);
+  if (!updater.CheckReadsEntries(fit.path, language)) {
+    return CheckWholeTarget(updater, fit.path, language);
+  }
+  return CheckInPlace(updater, sent, fit, language);
+}
+
 // Ids the update of a path would leave out are not needed in the files written through it
 // (entries without a file go to `default_source_path`). Gives whether any needed id was named.
 bool DropUnplaced(LanguageSelection& selection, const UnplacedByPath& unplaced_by_path,
@@ -250,12 +270,8 @@ clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
                                         const std::string& default_source_path,
                                         const std::string& language, LanguageSelection& selection) {
   assert(selection.sent.storage() == work.entries);
-  const SentEntries sent{work, selection, default_source_path};
-  const InPlaceFit fit = FitInPlace(sent);
-  clierror::Result<UnplacedByPath> unplaced = !fit.in_place ? CheckPerPath(updater, sent, language)
-                                              : !updater.CheckReadsEntries(fit.path, language)
-                                                  ? CheckWholeTarget(updater, fit.path, language)
-                                                  : CheckInPlace(updater, sent, fit, language);
+  clierror::Result<UnplacedByPath> unplaced =
+      CheckTargets(updater, SentEntries{work, selection, default_source_path}, language);
   if (!unplaced) {
     return clierror::Fail(clierror::Prefix(
         i18n::TWithData("translate.error.target_refused", {{"Language", language}}),
