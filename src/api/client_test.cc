@@ -1,5 +1,6 @@
 // The transport: address rules, headers, the token, the status table, size limits, time-outs,
-// cancellation and debug output, against the fake service.
+// cancellation and debug output, against the fake service; kept connections against a server
+// of the test's own.
 #include "api/client.h"
 
 #include <gmock/gmock.h>

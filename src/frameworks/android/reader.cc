@@ -503,8 +503,11 @@ std::optional<clierror::Error> Read(ReadState& state) {
   return SyntaxError(parser->get(), state, status);
 }
 
-// Makes the entries of `state.content` with `state`, whose path is set.
-clierror::Result<std::vector<StringEntry>> ReadEntries(ReadState& state, XML_Parser in_place) {
+// Makes the entries of `state.content` read as the file `path`.
+clierror::Result<std::vector<StringEntry>> ReadEntries(ReadState& state, const std::string& path,
+                                                       XML_Parser in_place) {
+  state.path = &path;
+  state.file = path;
   LineIndex lines(state.content);
   state.lines = &lines;
   platform::GrowVector(state.entries, lines.entries_at_most());
@@ -526,9 +529,7 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_vi
                                                                   const std::string& path) {
   ReadState state;
   state.content = content;
-  state.path = &path;
-  state.file = path;
-  return ReadEntries(state, nullptr);
+  return ReadEntries(state, path, nullptr);
 }
 
 clierror::Status AddStringsXMLKeys(std::string_view content, const std::string& path,
@@ -576,9 +577,7 @@ clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& pa
     if (!read) return clierror::Fail(read.error());
     if (*read) {
       state.content = std::string_view(buffer, **read);
-      state.path = &path;
-      state.file = path;
-      return ReadEntries(state, parser->get());
+      return ReadEntries(state, path, parser->get());
     }
   }
   // An empty file, or one that is no regular file or grew as it was read.
