@@ -126,6 +126,22 @@ TEST_F(ScanTest, NoLockfileSendsWhatTargetsLackAndRecordsTheRest) {
   EXPECT_EQ(Scan(dry).lockfile->Count(), 0u);
 }
 
+// A language whose targets hold nothing yet needs every string in each file that holds it; the
+// other is judged key by key.
+TEST_F(ScanTest, TargetsHoldingNothingNeedEveryStringInEveryFileOfIt) {
+  prototype.entries = {Plain("a", "A", "one.json"), Plain("a", "A", "two.json"),
+                       Plain("b", "B", "one.json")};
+  prototype.existing["fr"] = {"a"};
+  ScanResult scan = Scan();
+  using Files = std::vector<std::string>;
+  EXPECT_THAT(
+      scan.needed_by_language.at("de").ToMap(),
+      UnorderedElementsAre(Pair("a", Files{"one.json", "two.json"}), Pair("b", Files{"one.json"})));
+  EXPECT_THAT(IDs(scan.strings_by_language.at("de")), ElementsAre("a", "b"));
+  EXPECT_THAT(scan.needed_by_language.at("fr").ToMap(),
+              UnorderedElementsAre(Pair("b", Files{"one.json"})));
+}
+
 TEST_F(ScanTest, ChangedStringsGoToEveryLanguage) {
   SeedLockfile({Plain("same", "S"), Plain("changed", "old text")});
   prototype.entries = {Plain("same", "S"), Plain("changed", "new text"), Plain("fresh", "F")};

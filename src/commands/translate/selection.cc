@@ -204,6 +204,8 @@ std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work, const En
     }
     return *file_keys;
   };
+  // Targets that hold nothing lack every id in every file: no key is looked up.
+  const bool nothing_held = keys.HoldNothing();
   std::vector<std::string> lacking;
   for (const Candidate& candidate : work.candidates) {
     const size_t i = candidate.entry;
@@ -220,7 +222,8 @@ std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work, const En
       auto it = work.changed_copies.find(candidate.slot);
       if (it != work.changed_copies.end()) changed_in = &it->second;
     }
-    if (all || claimed || (changes[i] == Change::kModified && changed_in == nullptr)) {
+    if (all || claimed || (nothing_held && !files.empty()) ||
+        (changes[i] == Change::kModified && changed_in == nullptr)) {
       if (!claimed) needed.AddSlot(candidate.slot);
       sent.push_back(candidate.entry);
       continue;
@@ -309,6 +312,11 @@ bool SelectionGroundwork::Group::ChangedIn(const std::string& file) const {
 const frameworks::ExistingKeys& TargetKeys::For(const std::string& file) const {
   auto it = by_file.find(file);
   return it == by_file.end() ? shared : it->second;
+}
+
+bool TargetKeys::HoldNothing() const {
+  return shared.empty() && std::all_of(by_file.begin(), by_file.end(),
+                                       [](const auto& kv) { return kv.second.empty(); });
 }
 
 SourceFiles SourceFilesOf(const std::vector<StringEntry>& entries,

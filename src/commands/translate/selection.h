@@ -61,6 +61,8 @@ struct TargetKeys {
   frameworks::ExistingKeys shared;
   /// The keys that the target of `file` holds.
   const frameworks::ExistingKeys& For(const std::string& file) const;
+  /// Whether no target holds any key (none is written yet, say): every target lacks every id.
+  bool HoldNothing() const;
 };
 
 /// The source files of a scan's entries, distinct, and which of them have their targets read
