@@ -251,16 +251,18 @@ void Lockfile::SetSourceFiles(const std::vector<model::StringEntry>& entries) {
   };
   std::map<std::string_view, FileList> lists;
   FileList* current = nullptr;
-  std::string_view file;
+  const model::SparseText* file = nullptr;
   // The entries of one file mostly come one after another: its list is looked up once a run.
-  auto list_of = [&](std::string_view path) -> FileList& {
-    if (current == nullptr || file != path) current = &lists[file = path];
+  // They mostly share the file's text too, which tells them alike without comparing paths.
+  auto list_of = [&](const model::SparseText& path) -> FileList& {
+    if (current == nullptr || !(*file == path)) current = &lists[path.str()];
+    file = &path;
     return *current;
   };
   std::string id;
   for (const model::StringEntry& e : entries) {
     if (e.file.empty()) continue;
-    FileList& counted = list_of(e.file.str());
+    FileList& counted = list_of(e.file);
     ++counted.count;
     counted.bytes += LockfileKeySize(model::UniqueIDView(e, id));
   }
@@ -273,7 +275,7 @@ void Lockfile::SetSourceFiles(const std::vector<model::StringEntry>& entries) {
   for (const model::StringEntry& e : entries) {
     if (e.file.empty()) continue;
     AssignLockfileKey(key, model::UniqueIDView(e, id));
-    list_of(e.file.str()).keys->push_back(key);
+    list_of(e.file).keys->push_back(key);
   }
   source_files = std::move(files);
 }

@@ -380,8 +380,10 @@ bool IsReferenceSyntax(std::string_view text, bool bare_attr) {
 
 bool IsResourceReferenceXML(std::string_view inner_xml) {
   std::string_view trimmed = TrimUnicodeSpace(inner_xml);
-  if (trimmed.empty() || trimmed.find('<') != std::string_view::npos) return false;
+  // Most values are text: their first character tells, before the rest is looked through.
+  if (trimmed.empty()) return false;
   if (trimmed[0] != '@' && trimmed[0] != '?' && trimmed[0] != '&') return false;
+  if (trimmed.find('<') != std::string_view::npos) return false;
   std::string decoded = UnescapeXMLEntities(trimmed);
   return IsReferenceSyntax(TrimUnicodeSpace(decoded), /*bare_attr=*/true);
 }
