@@ -132,8 +132,8 @@ class LayoutReader {
 
   // The ASCII bytes that pass wherever they stand after the first: all but ":" (which a space
   // must not follow) of those that may stand there.
-  static constexpr std::array<bool, 256> kPlainAfterFirst = [] {
-    std::array<bool, 256> plain{};
+  static constexpr platform::ByteSet kPlainAfterFirst = [] {
+    platform::ByteSet plain{};
     for (size_t c = 0; c < kPlainPlaces.size(); ++c) plain[c] = kPlainPlaces[c] != kNowhere;
     plain[':'] = false;
     return plain;
@@ -147,7 +147,7 @@ class LayoutReader {
     for (size_t i = 0; i < s.size();) {
       // Runs of such bytes (most of a key or a hash) are skipped with one look-up each.
       if (i > 0) {
-        while (i < s.size() && kPlainAfterFirst[static_cast<unsigned char>(s[i])]) ++i;
+        i = platform::SkipBytesIn(kPlainAfterFirst, s, i);
         if (i == s.size()) break;
       }
       unsigned char c = static_cast<unsigned char>(s[i]);

@@ -24,7 +24,7 @@ void AppendUnicodeEscape(std::string& out, unsigned code) {
 // The bytes a JSON string takes as they stand: printable ASCII but the quote and the backslash;
 // the second table, which escapes HTML, leaves out "<", ">" and "&" too.
 constexpr auto kPlainJSONBytes = [] {
-  std::array<std::array<bool, 256>, 2> plain{};
+  std::array<ByteSet, 2> plain{};
   for (int c = 0x20; c < 0x80; ++c) plain[0][c] = plain[1][c] = c != '"' && c != '\\';
   for (unsigned char c : std::string_view("<>&")) plain[1][c] = false;
   return plain;
@@ -37,9 +37,9 @@ void AppendJSONString(std::string& out, std::string_view s, bool escape_html) {
   size_t run = 0;  // start of the bytes not yet copied
   size_t i = 0;
   auto flush = [&](size_t upto) { out.append(s.data() + run, upto - run); };
-  const std::array<bool, 256>& plain = kPlainJSONBytes[escape_html ? 1 : 0];
+  const ByteSet& plain = kPlainJSONBytes[escape_html ? 1 : 0];
   while (i < s.size()) {
-    while (i < s.size() && plain[static_cast<unsigned char>(s[i])]) ++i;
+    i = SkipBytesIn(plain, s, i);
     if (i == s.size()) break;
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {

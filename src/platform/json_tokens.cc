@@ -9,9 +9,9 @@ namespace velkorin::platform {
 namespace {
 
 // The bytes a string token holds as they are: ASCII from the space up, but the quote and the
-// backslash. Runs of them are stepped over with one table look-up a byte.
-constexpr std::array<bool, 256> kPlainStringBytes = [] {
-  std::array<bool, 256> plain{};
+// backslash.
+constexpr ByteSet kPlainStringBytes = [] {
+  ByteSet plain{};
   for (int c = 0x20; c < 0x80; ++c) plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
   return plain;
 }();
@@ -23,7 +23,7 @@ bool JSONTokens::ReadString(std::string_view& raw, bool& escaped) {
   const size_t size = text_.size();
   bool escapes = false;
   while (true) {
-    while (pos_ < size && kPlainStringBytes[static_cast<unsigned char>(text_[pos_])]) ++pos_;
+    pos_ = SkipBytesIn(kPlainStringBytes, text_, pos_);
     if (pos_ >= size) return Fail("unterminated string");
     const unsigned char c = static_cast<unsigned char>(text_[pos_]);
     if (c == '"') break;

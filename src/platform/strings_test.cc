@@ -83,5 +83,22 @@ TEST(StringsTest, TrimSplitJoin) {
   EXPECT_EQ(Join({"a", "b"}, ", "), "a, b");
 }
 
+// The first byte outside the set is found wherever it stands: inside a step of eight, on either
+// edge of one, in the bytes after the last whole step, or nowhere; from any start.
+TEST(StringsTest, SkipBytesIn) {
+  ByteSet letters{};
+  for (int c = 'a'; c <= 'z'; ++c) letters[static_cast<size_t>(c)] = true;
+  for (size_t size = 0; size <= 20; ++size) {
+    for (size_t stop = 0; stop <= size; ++stop) {
+      std::string text(size, 'x');
+      if (stop < size) text[stop] = stop % 2 == 0 ? '-' : '\xC3';  // ASCII and not
+      for (size_t from = 0; from <= size; ++from) {
+        SCOPED_TRACE(text + " from " + std::to_string(from));
+        EXPECT_EQ(SkipBytesIn(letters, text, from), from <= stop ? stop : size);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velkorin::platform

@@ -50,7 +50,7 @@ bool AllAmpersandsAreReferences(std::string_view text) {
 // Whether a byte is written as it stands wherever it is: printable ASCII that is neither an
 // escape's nor markup's. "?" and "@" count as such; only at the start are they escaped.
 constexpr auto kPlainByte = [] {
-  std::array<bool, 256> plain{};
+  platform::ByteSet plain{};
   for (int c = 0x20; c < 0x7f; ++c) plain[c] = true;
   for (unsigned char c : std::string_view("&<>\"'\\")) plain[c] = false;
   return plain;
@@ -59,7 +59,7 @@ constexpr auto kPlainByte = [] {
 // Whether a byte stands for itself in an attribute value: all but the markup characters, the
 // quote and the white space an XML reader would turn into spaces.
 constexpr auto kPlainAttrByte = [] {
-  std::array<bool, 256> plain{};
+  platform::ByteSet plain{};
   plain.fill(true);
   for (unsigned char c : std::string_view("&<>\"\t\n\r")) plain[c] = false;
   return plain;
@@ -70,8 +70,7 @@ constexpr auto kPlainAttrByte = [] {
 void AppendEscapedAndroidString(std::string& out, std::string_view text, bool entities = false) {
   if (!text.empty() && (text[0] == '?' || text[0] == '@')) out += '\\';
   for (size_t pos = 0; pos < text.size();) {
-    size_t plain = pos;
-    while (plain < text.size() && kPlainByte[static_cast<unsigned char>(text[plain])]) ++plain;
+    const size_t plain = platform::SkipBytesIn(kPlainByte, text, pos);
     out.append(text.data() + pos, plain - pos);
     pos = plain;
     if (pos == text.size()) break;
@@ -124,8 +123,7 @@ void AppendEscapedAndroidString(std::string& out, std::string_view text, bool en
 void AppendEscapedAttrValue(std::string& out, std::string_view text, bool keep_references = false) {
   for (size_t i = 0; i < text.size(); ++i) {
     // A run of bytes that stand for themselves is copied at once.
-    size_t plain = i;
-    while (plain < text.size() && kPlainAttrByte[static_cast<unsigned char>(text[plain])]) ++plain;
+    const size_t plain = platform::SkipBytesIn(kPlainAttrByte, text, i);
     out.append(text.data() + i, plain - i);
     i = plain;
     if (i == text.size()) break;
