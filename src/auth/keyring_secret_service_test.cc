@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "auth/auth_test_support.h"
@@ -131,20 +132,29 @@ TEST(SecretServiceFallback, WithoutASessionBusTheFileBackendIsUsedSilently) {
   EXPECT_TRUE(std::filesystem::exists(home.KeyringDir() + "/profile%3Acredentials"));
 }
 
+// Checked in a process of its own: GLib gives a process one session bus connection, and may
+// still hold the one an earlier test opened to the shared daemon, whatever the environment now
+// names.
 TEST(SecretServiceFallback, ABusThatDoesNotAnswerFallsBackToo) {
-  PrivateHome home;
-  // A socket nobody accepts on: connecting fails at once.
-  std::string path = home.root() + "/run/bus";
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ::close(fd);
-  EXPECT_TRUE(SessionBusConfigured());  // found through $XDG_RUNTIME_DIR/bus
-  EXPECT_EQ(BackendInUse(), KeyringBackend::kFile);
-  ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.root() + "/nothing-here");
-  EXPECT_EQ(BackendInUse(), KeyringBackend::kFile);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        PrivateHome home;
+        // A socket nobody accepts on: connecting fails at once.
+        std::string path = home.root() + "/run/bus";
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+        EXPECT_TRUE(SessionBusConfigured());  // found through $XDG_RUNTIME_DIR/bus
+        EXPECT_EQ(BackendInUse(), KeyringBackend::kFile);
+        ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.root() + "/nothing-here");
+        EXPECT_EQ(BackendInUse(), KeyringBackend::kFile);
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
