@@ -255,7 +255,7 @@ void Lockfile::SetSourceFiles(const std::vector<model::StringEntry>& entries) {
   // The entries of one file mostly come one after another: its list is looked up once a run.
   // They mostly share the file's text too, which tells them alike without comparing paths.
   auto list_of = [&](const model::SparseText& path) -> FileList& {
-    if (current == nullptr || !(*file == path)) current = &lists[path.str()];
+    if (current == nullptr || *file != path) current = &lists[path.str()];
     file = &path;
     return *current;
   };

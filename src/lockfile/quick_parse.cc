@@ -145,7 +145,7 @@ class LayoutReader {
     if (s.empty() || s.back() == ' ' || s.back() == ':') return false;
     if (s == "null" || s == "Null" || s == "NULL") return false;
     for (size_t i = 0; i < s.size();) {
-      // Runs of such bytes (most of a key or a hash) are skipped with one look-up each.
+      // Runs of such bytes (most of a key or a hash) are stepped over at once.
       if (i > 0) {
         i = platform::SkipBytesIn(kPlainAfterFirst, s, i);
         if (i == s.size()) break;
