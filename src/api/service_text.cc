@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "platform/bytes.h"
+
 namespace velkorin::api {
 
 std::string EscapeControls(std::string_view text) {
@@ -30,12 +32,8 @@ std::string EscapeControls(std::string_view text) {
 
 bool HasForbiddenControl(std::string_view text) {
   // The controls but tab, line feed and carriage return, and DEL.
-  static constexpr auto kForbidden = [] {
-    std::array<bool, 256> forbidden{};
-    for (int c = 0; c < 0x20; ++c) forbidden[c] = c != '\t' && c != '\n' && c != '\r';
-    forbidden[0x7f] = true;
-    return forbidden;
-  }();
+  static constexpr platform::ByteSet kForbidden =
+      platform::Without(platform::kControlBytes, "\t\n\r");
   return std::any_of(text.begin(), text.end(),
                      [](char c) { return kForbidden[static_cast<unsigned char>(c)]; });
 }

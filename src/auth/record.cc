@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "platform/bytes.h"
 #include "platform/strings.h"
 #include "yaml/writer.h"
 

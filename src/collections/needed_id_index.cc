@@ -6,31 +6,10 @@
 
 namespace velkorin::collections {
 
-NeededIdIndex::NeededIdIndex() : cells_(16, 0) { Intern({}); }
-
-size_t NeededIdIndex::CellOf(std::string_view id, uint32_t hash) const {
-  const size_t mask = cells_.size() - 1;
-  for (size_t cell = hash & mask;; cell = (cell + 1) & mask) {
-    const uint32_t held = cells_[cell];
-    if (held == 0) return cell;
-    if (hashes_[held - 1] == hash && ids_[held - 1] == id) return cell;
-  }
-}
-
-void NeededIdIndex::Grow() {
-  std::vector<uint32_t> cells(cells_.size() * 2, 0);
-  const size_t mask = cells.size() - 1;
-  for (uint32_t held : cells_) {
-    if (held == 0) continue;
-    size_t cell = hashes_[held - 1] & mask;
-    while (cells[cell] != 0) cell = (cell + 1) & mask;
-    cells[cell] = held;
-  }
-  cells_ = std::move(cells);
-}
+NeededIdIndex::NeededIdIndex() { Intern({}); }
 
 void NeededIdIndex::Reserve(size_t ids) {
-  while (cells_.size() < 2 * ids) Grow();
+  table_.Reserve(ids, hashes_);
   ids_.reserve(ids);
   hashes_.reserve(ids);
   list_of_.reserve(ids);
@@ -47,13 +26,9 @@ uint32_t NeededIdIndex::AddBorrowed(std::string_view id, const std::shared_ptr<c
 
 uint32_t NeededIdIndex::Insert(std::string_view id, const std::shared_ptr<const void>& owner,
                                const std::vector<std::string>& files) {
-  const uint32_t hash = HashOf(id);
-  size_t cell = CellOf(id, hash);
-  if (cells_[cell] != 0) return cells_[cell] - 1;
-  if (2 * (ids_.size() + 1) > cells_.size()) {
-    Grow();
-    cell = CellOf(id, hash);
-  }
+  const uint64_t hash = PositionTable::Hash(id);
+  if (const uint32_t slot = FindSlot(id, hash); slot != PositionTable::kNone) return slot;
+  table_.Add(hash, hashes_);
   const auto slot = static_cast<uint32_t>(ids_.size());
   if (owner == nullptr) {
     ids_.push_back(texts_.Keep(id));
@@ -64,14 +39,13 @@ uint32_t NeededIdIndex::Insert(std::string_view id, const std::shared_ptr<const 
   }
   hashes_.push_back(hash);
   list_of_.push_back(files.empty() ? 0 : Intern(files));
-  cells_[cell] = slot + 1;
   return slot;
 }
 
 std::optional<uint32_t> NeededIdIndex::Find(std::string_view id) const {
-  const uint32_t held = cells_[CellOf(id, HashOf(id))];
-  if (held == 0) return std::nullopt;
-  return held - 1;
+  const uint32_t slot = FindSlot(id, PositionTable::Hash(id));
+  if (slot == PositionTable::kNone) return std::nullopt;
+  return slot;
 }
 
 uint32_t NeededIdIndex::Intern(const std::vector<std::string>& files) {

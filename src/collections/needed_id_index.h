@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collections/position_table.h"
 #include "collections/text_store.h"
 
 namespace velkorin::collections {
@@ -54,16 +54,13 @@ class NeededIdIndex {
   size_t size() const { return ids_.size(); }
 
  private:
-  // The open-addressed table's cell of `id`: where it is, or the empty cell it would take.
-  size_t CellOf(std::string_view id, uint32_t hash) const;
-  // The low 32 bits of the id's hash (the table never has more cells).
-  static uint32_t HashOf(std::string_view id) {
-    return static_cast<uint32_t>(std::hash<std::string_view>{}(id));
+  // The slot of `id`, whose hash is `hash`, or PositionTable::kNone.
+  uint32_t FindSlot(std::string_view id, uint64_t hash) const {
+    return table_.Find(hash, [&](uint32_t slot) { return ids_[slot] == id; });
   }
   // Add and AddBorrowed: a new id is copied unless `owner` holds it.
   uint32_t Insert(std::string_view id, const std::shared_ptr<const void>& owner,
                   const std::vector<std::string>& files);
-  void Grow();
   uint32_t Intern(const std::vector<std::string>& files);
 
   // The ids that are copied, kept in a store whose texts stay where they are as the index grows;
@@ -71,10 +68,9 @@ class NeededIdIndex {
   TextStore texts_;
   std::vector<std::shared_ptr<const void>> owners_;
   std::vector<std::string_view> ids_;
-  // Cells hold slot + 1 (0 is empty); the table is a power of two, at most half full.
-  std::vector<uint32_t> cells_;
-  // The hash of each slot's id, so growing the table and probing it compare few texts.
-  std::vector<uint32_t> hashes_;
+  // The hash of each slot's id, and the table that finds a slot by its id.
+  std::vector<uint64_t> hashes_;
+  PositionTable table_;
   // Most ids of a project share one list of files (or a few): each distinct list is kept once.
   std::vector<uint32_t> list_of_;
   // A deque keeps the lists where they are, as Files hands them out.

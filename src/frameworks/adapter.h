@@ -17,15 +17,15 @@
 
 #include "clierror/error.h"
 #include "collections/entry_list.h"
-#include "model/key_set.h"
+#include "collections/key_set.h"
 #include "model/string_entry.h"
 #include "platform/clock.h"
 #include "platform/worker_pool.h"
 
 namespace velkorin::frameworks {
 
+using collections::KeySet;
 using model::AssignUniqueID;
-using model::KeySet;
 using model::PlaceholderInfo;
 using model::PluralGroupIdentity;
 using model::StringEntry;

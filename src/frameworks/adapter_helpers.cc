@@ -9,6 +9,7 @@
 #include "frameworks/file_probes.h"
 #include "frameworks/startup.h"
 #include "langutil/langutil.h"
+#include "platform/bytes.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks {

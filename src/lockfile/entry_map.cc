@@ -7,7 +7,7 @@
 
 namespace velkorin::lockfile {
 
-using platform::PositionTable;
+using collections::PositionTable;
 
 void EntryMap::reserve(size_t count) {
   platform::GrowVector(members_, count);

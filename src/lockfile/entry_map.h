@@ -3,7 +3,7 @@
 // A lockfile may hold a million entries, and a save walks all of them. The members of a node-based
 // hash map lie scattered in memory, in no order a walk can follow cheaply, so this map keeps its
 // members side by side in one array (in order of insertion; removing one moves the last into its
-// place) and finds them through a table of positions (platform/position_table.h).
+// place) and finds them through a table of positions (collections/position_table.h).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/position_table.h"
+#include "collections/position_table.h"
 
 namespace velkorin::lockfile {
 
@@ -67,11 +67,11 @@ class EntryMap {
   bool operator==(const EntryMap& other) const;
 
  private:
-  static constexpr uint32_t kNone = platform::PositionTable::kNone;
+  static constexpr uint32_t kNone = collections::PositionTable::kNone;
 
   // The member's index, or kNone.
   uint32_t Find(std::string_view key) const {
-    return Find(key, platform::PositionTable::Hash(key));
+    return Find(key, collections::PositionTable::Hash(key));
   }
   uint32_t Find(std::string_view key, uint64_t hash) const {
     return table_.Find(hash, [&](uint32_t i) { return members_[i].first == key; });
@@ -82,7 +82,7 @@ class EntryMap {
 
   std::vector<value_type> members_;
   std::vector<uint64_t> hashes_;  // the hash of each member's key
-  platform::PositionTable table_;
+  collections::PositionTable table_;
 };
 
 }  // namespace velkorin::lockfile

@@ -9,6 +9,7 @@
 
 #include "langutil/langutil.h"
 #include "lockfile/internal.h"
+#include "platform/bytes.h"
 #include "platform/libcrypto.h"
 #include "platform/strings.h"
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "clierror/error.h"
+#include "collections/text_list.h"
 #include "lockfile/entry_map.h"
 #include "model/string_entry.h"
-#include "model/text_list.h"
 #include "platform/clock.h"
 
 namespace velkorin::lockfile {
@@ -38,7 +38,7 @@ inline constexpr std::string_view kKeyPrefix = "b64:";
 inline constexpr std::string_view kBackupInfix = ".invalid-";
 
 /// The entry keys of one source file, in order.
-using KeyList = model::TextList;
+using KeyList = collections::TextList;
 
 /// Texts by UniqueID.
 using TextByID = std::unordered_map<std::string, std::string>;

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "lockfile/internal.h"
+#include "platform/bytes.h"
 #include "platform/strings.h"
 #include "tests/support/common/fake_clock.h"
 #include "tests/support/common/files.h"

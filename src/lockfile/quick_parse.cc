@@ -11,6 +11,7 @@
 
 #include "lockfile/internal.h"
 #include "lockfile/lockfile.h"
+#include "platform/bytes.h"
 #include "platform/strings.h"
 
 namespace velkorin::lockfile {
@@ -117,27 +118,14 @@ class LayoutReader {
            (cp >= 0x80 && cp <= 0x9F);
   }
 
-  // Where an ASCII byte may stand in a safe plain scalar: anywhere, only after the first byte, or
-  // nowhere.
-  enum PlainPlace : uint8_t { kNowhere, kAfterFirst, kAnywhere };
-  static constexpr std::array<PlainPlace, 128> kPlainPlaces = [] {
-    std::array<PlainPlace, 128> places{};
-    for (char c = 'a'; c <= 'z'; ++c) places[static_cast<size_t>(c)] = kAnywhere;
-    for (char c = 'A'; c <= 'Z'; ++c) places[static_cast<size_t>(c)] = kAnywhere;
-    for (char c = '0'; c <= '9'; ++c) places[static_cast<size_t>(c)] = kAnywhere;
-    for (char c : std::string_view("_./")) places[static_cast<size_t>(c)] = kAnywhere;
-    for (char c : std::string_view("-:+=@ ")) places[static_cast<size_t>(c)] = kAfterFirst;
-    return places;
-  }();
-
-  // The ASCII bytes that pass wherever they stand after the first: all but ":" (which a space
-  // must not follow) of those that may stand there.
-  static constexpr platform::ByteSet kPlainAfterFirst = [] {
-    platform::ByteSet plain{};
-    for (size_t c = 0; c < kPlainPlaces.size(); ++c) plain[c] = kPlainPlaces[c] != kNowhere;
-    plain[':'] = false;
-    return plain;
-  }();
+  // The ASCII bytes that may start a safe plain scalar, and those that may follow.
+  static constexpr platform::ByteSet kPlainFirst =
+      platform::Union(platform::kAsciiAlphanumerics, platform::BytesOf("_./"));
+  static constexpr platform::ByteSet kPlainNext =
+      platform::Union(kPlainFirst, platform::BytesOf("-:+=@ "));
+  // Those that pass wherever they stand after the first: all but ":" (which a space must not
+  // follow).
+  static constexpr platform::ByteSet kPlainAfterFirst = platform::Without(kPlainNext, ":");
 
   // A plain scalar of letters, digits, "_-./:+=@", inner blanks and non-ASCII characters that
   // starts with a letter, a digit, "_", "." or "/" and cannot read as anything but its text.
@@ -157,8 +145,7 @@ class LayoutReader {
         i += len;
         continue;
       }
-      const PlainPlace place = kPlainPlaces[c];
-      if (place == kNowhere || (i == 0 && place != kAnywhere)) return false;
+      if (!(i == 0 ? kPlainFirst : kPlainNext)[c]) return false;
       if (c == ':' && i + 1 < s.size() && s[i + 1] == ' ') return false;
       ++i;
     }

@@ -10,9 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "model/sparse_text.h"
+#include "collections/sparse_text.h"
 
 namespace velkorin::model {
+
+/// The texts of an entry that most entries leave empty or share (see collections/sparse_text.h).
+using collections::SparseText;
 
 /// One placeholder of a string.
 struct PlaceholderInfo {

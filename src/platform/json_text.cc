@@ -5,6 +5,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "platform/bytes.h"
 #include "platform/strings.h"
 
 namespace velkorin::platform {
@@ -21,14 +22,8 @@ void AppendUnicodeEscape(std::string& out, unsigned code) {
   out += kHex[code & 0xF];
 }
 
-// The bytes a JSON string takes as they stand: printable ASCII but the quote and the backslash;
-// the second table, which escapes HTML, leaves out "<", ">" and "&" too.
-constexpr auto kPlainJSONBytes = [] {
-  std::array<ByteSet, 2> plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[0][c] = plain[1][c] = c != '"' && c != '\\';
-  for (unsigned char c : std::string_view("<>&")) plain[1][c] = false;
-  return plain;
-}();
+// The bytes a JSON string takes as they stand where HTML characters are escaped.
+constexpr ByteSet kPlainHTMLSafeJSONBytes = Without(kPlainJSONStringBytes, "<>&");
 
 }  // namespace
 
@@ -37,7 +32,7 @@ void AppendJSONString(std::string& out, std::string_view s, bool escape_html) {
   size_t run = 0;  // start of the bytes not yet copied
   size_t i = 0;
   auto flush = [&](size_t upto) { out.append(s.data() + run, upto - run); };
-  const ByteSet& plain = kPlainJSONBytes[escape_html ? 1 : 0];
+  const ByteSet& plain = escape_html ? kPlainHTMLSafeJSONBytes : kPlainJSONStringBytes;
   while (i < s.size()) {
     i = SkipBytesIn(plain, s, i);
     if (i == s.size()) break;

@@ -2,28 +2,17 @@
 
 #include <array>
 
+#include "platform/bytes.h"
 #include "platform/strings.h"
 
 namespace velkorin::platform {
-
-namespace {
-
-// The bytes a string token holds as they are: ASCII from the space up, but the quote and the
-// backslash.
-constexpr ByteSet kPlainStringBytes = [] {
-  ByteSet plain{};
-  for (int c = 0x20; c < 0x80; ++c) plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
-  return plain;
-}();
-
-}  // namespace
 
 bool JSONTokens::ReadString(std::string_view& raw, bool& escaped) {
   const size_t start = ++pos_;
   const size_t size = text_.size();
   bool escapes = false;
   while (true) {
-    pos_ = SkipBytesIn(kPlainStringBytes, text_, pos_);
+    pos_ = SkipBytesIn(kPlainJSONStringBytes, text_, pos_);
     if (pos_ >= size) return Fail("unterminated string");
     const unsigned char c = static_cast<unsigned char>(text_[pos_]);
     if (c == '"') break;

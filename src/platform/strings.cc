@@ -7,13 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
+
 namespace velkorin::platform {
 
 namespace {
-
-bool IsAsciiSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 // Printable in the sense of "%q": letters, marks, numbers, punctuation, symbols and the ASCII
 // space; not other spaces, format, private-use, surrogate or unassigned characters.
@@ -52,74 +50,9 @@ bool IsPrintable(UChar32 c) {
 
 std::string_view TrimSpace(std::string_view s) {
   size_t b = 0, e = s.size();
-  while (b < e && IsAsciiSpace(s[b])) ++b;
-  while (e > b && IsAsciiSpace(s[e - 1])) --e;
+  while (b < e && IsAsciiSpace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && IsAsciiSpace(static_cast<unsigned char>(s[e - 1]))) --e;
   return s.substr(b, e - b);
-}
-
-int DecodeUtf8(std::string_view s, size_t pos, size_t& len) {
-  len = 1;
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b0 = byte(pos);
-  if (b0 < 0x80) return b0;
-  size_t need;
-  int cp;
-  int min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1, cp = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2, cp = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return -1;
-  }
-  if (pos + need >= s.size()) return -1;
-  for (size_t i = 1; i <= need; ++i) {
-    unsigned char b = byte(pos + i);
-    if ((b & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  len = need + 1;
-  return cp;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-bool IsValidUtf8(std::string_view s) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  for (size_t i = 0; i < s.size();) {
-    // Runs of ASCII are passed eight bytes at a time.
-    if (s.size() - i >= 8) {
-      uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
-      if ((word & kHighBits) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    size_t len;
-    if (DecodeUtf8(s, i, len) < 0) return false;
-    i += len;
-  }
-  return true;
 }
 
 std::string Quote(std::string_view s) {
@@ -257,13 +190,6 @@ namespace {
 
 constexpr char kBase64URL[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-// The two characters of each 12 bits, so that three bytes are written with two look-ups.
-constexpr std::array<std::array<char, 2>, 4096> kBase64URLPairs = [] {
-  std::array<std::array<char, 2>, 4096> pairs{};
-  for (size_t v = 0; v < pairs.size(); ++v) pairs[v] = {kBase64URL[v >> 6], kBase64URL[v & 63]};
-  return pairs;
-}();
-
 int Base64URLValue(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';
   if (c >= 'a' && c <= 'z') return c - 'a' + 26;
@@ -276,24 +202,20 @@ int Base64URLValue(char c) {
 }  // namespace
 
 void AppendBase64URL(std::string& out, std::string_view bytes) {
-  const size_t start = out.size();
-  out.resize(start + Base64URLSize(bytes.size()));
-  char* to = out.data() + start;
+  out.reserve(out.size() + Base64URLSize(bytes.size()));
   auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[k])); };
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-    std::memcpy(to, kBase64URLPairs[v >> 12].data(), 2);
-    std::memcpy(to + 2, kBase64URLPairs[v & 0xfff].data(), 2);
-    to += 4;
+    for (int shift : {18, 12, 6, 0}) out += kBase64URL[(v >> shift) & 63];
   }
   const size_t rest = bytes.size() - i;
   if (rest > 0) {
     uint32_t v = byte(i) << 16;
     if (rest == 2) v |= byte(i + 1) << 8;
-    *to++ = kBase64URL[(v >> 18) & 63];
-    *to++ = kBase64URL[(v >> 12) & 63];
-    if (rest == 2) *to++ = kBase64URL[(v >> 6) & 63];
+    out += kBase64URL[(v >> 18) & 63];
+    out += kBase64URL[(v >> 12) & 63];
+    if (rest == 2) out += kBase64URL[(v >> 6) & 63];
   }
 }
 

@@ -1,4 +1,4 @@
-// Small text helpers shared by every package.
+// Small text helpers shared by every package (byte sets and UTF-8: platform/bytes.h).
 #pragma once
 
 #include <array>
@@ -27,38 +27,12 @@ bool EqualFoldAscii(std::string_view a, std::string_view b);
 /// The value of the hexadecimal digit `c` (either letter case), or -1 for any other byte.
 int HexDigitValue(char c);
 
-/// Whether `s` is valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool IsValidUtf8(std::string_view s);
-
-/// Decodes one UTF-8 character at `s[pos]`: returns the code point and sets `len` to its byte
-/// length; an invalid sequence gives -1 with `len` 1.
-int DecodeUtf8(std::string_view s, size_t pos, size_t& len);
-
 /// Whether `code_point` is Unicode white space: the ASCII blanks, NEL, the no-break spaces and
 /// the separators of the Z categories.
 bool IsUnicodeSpace(int code_point);
 /// Whether the one-byte character `c` (below 0x80) is white space; the same as IsUnicodeSpace
 /// there.
 constexpr bool IsAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-/// Appends the UTF-8 form of `code_point` to `out`.
-void AppendUtf8(std::string& out, char32_t code_point);
-
-/// A set of byte values: `set[b]` holds for each byte `b` in it.
-using ByteSet = std::array<bool, 256>;
-
-/// The position of the first byte of `s` from `pos` (at most s.size()) that `set` lacks, or
-/// s.size(). Long runs are gone through eight bytes a step.
-inline size_t SkipBytesIn(const ByteSet& set, std::string_view s, size_t pos) {
-  const auto in = [&](size_t at) { return set[static_cast<unsigned char>(s[at])]; };
-  for (; s.size() - pos >= 8; pos += 8) {
-    bool all = true;  // the eight looks are made without a branch between them
-    for (size_t k = 0; k < 8; ++k) all &= in(pos + k);
-    if (!all) break;
-  }
-  while (pos < s.size() && in(pos)) ++pos;
-  return pos;
-}
 
 /// `parts` joined with `sep`.
 std::string Join(const std::vector<std::string>& parts, std::string_view sep);

@@ -23,15 +23,8 @@ TEST(StringsTest, Quote) {
   for (const Case& c : cases) EXPECT_EQ(Quote(c.in), c.want) << c.in;
 }
 
-TEST(StringsTest, Utf8) {
-  EXPECT_TRUE(IsValidUtf8("héllo €𝄞"));
-  EXPECT_FALSE(IsValidUtf8("\xc0\xaf"));      // overlong
-  EXPECT_FALSE(IsValidUtf8("\xed\xa0\x80"));  // surrogate
-  EXPECT_FALSE(IsValidUtf8("\xe2\x82"));      // cut short
-  std::string out;
-  AppendUtf8(out, U'𝄞');
-  EXPECT_EQ(out, "𝄞");
-  // The one-byte test is the full one below 0x80.
+// The one-byte test is the full one below 0x80.
+TEST(StringsTest, AsciiSpace) {
   for (int c = 0; c < 0x80; ++c) {
     EXPECT_EQ(IsAsciiSpace(static_cast<unsigned char>(c)), IsUnicodeSpace(c)) << c;
   }
@@ -81,23 +74,6 @@ TEST(StringsTest, TrimSplitJoin) {
   EXPECT_EQ(TrimSpace(" \t a b \r\n"), "a b");
   EXPECT_EQ(Split("a,,b", ','), (std::vector<std::string>{"a", "", "b"}));
   EXPECT_EQ(Join({"a", "b"}, ", "), "a, b");
-}
-
-// The first byte outside the set is found wherever it stands: inside a step of eight, on either
-// edge of one, in the bytes after the last whole step, or nowhere; from any start.
-TEST(StringsTest, SkipBytesIn) {
-  ByteSet letters{};
-  for (int c = 'a'; c <= 'z'; ++c) letters[static_cast<size_t>(c)] = true;
-  for (size_t size = 0; size <= 20; ++size) {
-    for (size_t stop = 0; stop <= size; ++stop) {
-      std::string text(size, 'x');
-      if (stop < size) text[stop] = stop % 2 == 0 ? '-' : '\xC3';  // ASCII and not
-      for (size_t from = 0; from <= size; ++from) {
-        SCOPED_TRACE(text + " from " + std::to_string(from));
-        EXPECT_EQ(SkipBytesIn(letters, text, from), from <= stop ? stop : size);
-      }
-    }
-  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fileutil/fileutil.h"
+#include "platform/bytes.h"
 #include "platform/strings.h"
 #include "stringcount/counters.h"
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/bytes.h"
 #include "platform/strings.h"
 #include "tui/text_width.h"
 

@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include "platform/bytes.h"
 #include "platform/strings.h"
 
 namespace velkorin::tui {

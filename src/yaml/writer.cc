@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/memory.h"
 #include "platform/strings.h"
 
@@ -42,37 +42,6 @@ const RE2& NumberLike() {
 const RE2& TimestampLike() {
   static const RE2 re("(?s)[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}(?:[Tt \\t].*)?", RE2::Quiet);
   return re;
-}
-
-// The position of the first byte from `pos` on that is not printable ASCII other than the space
-// (0x21 to 0x7e), or the size of `s`. Eight bytes are tested at a time.
-size_t SkipPrintableAscii(std::string_view s, size_t pos) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  for (; s.size() - pos >= 8; pos += 8) {
-    uint64_t word;
-    std::memcpy(&word, s.data() + pos, 8);
-    // A byte below 0x21 borrows into its high bit; one above 0x7e has it set, or sets it by 1.
-    const uint64_t below = (word - kOnes * 0x21) & ~word;
-    const uint64_t above = (word + kOnes) | word;
-    if (((below | above) & kHighBits) != 0) break;
-  }
-  while (pos < s.size() && s[pos] > 0x20 && s[pos] < 0x7f) ++pos;
-  return pos;
-}
-
-// As platform::IsValidUtf8, with ASCII checked inline: every scalar written passes here.
-bool IsValidText(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len = 1;
-    if (platform::DecodeUtf8(s, i, len) < 0) return false;
-    i += len;
-  }
-  return true;
 }
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -158,7 +127,7 @@ bool CanWritePlain(std::string_view text) {
   if (text.front() == ' ' || text.back() == ' ' || text.back() == ':') return false;
   for (size_t i = 0; i < text.size();) {
     // Runs of printable ASCII are the common case.
-    i = SkipPrintableAscii(text, i);
+    i = platform::SkipBytesIn(platform::kVisibleAscii, text, i);
     if (i == text.size()) break;
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == ' ') {
@@ -360,7 +329,7 @@ void Writer::Key(std::string_view key) {
     return;
   }
   bool plain = CanWritePlain(key);
-  if (!plain && !IsValidText(key)) {
+  if (!plain && !platform::IsValidUtf8(key)) {
     SetError("yaml: key is not valid UTF-8: " + platform::Quote(key));
     return;
   }
@@ -385,7 +354,7 @@ void Writer::String(std::string_view value, ScalarStyle style) {
   if (!Usable()) return;
   // Text that can be written plain is valid UTF-8 too: only the others need the second look.
   bool plain = style == ScalarStyle::kAuto && CanWritePlain(value);
-  if (!plain && !IsValidText(value)) {
+  if (!plain && !platform::IsValidUtf8(value)) {
     SetError("yaml: string is not valid UTF-8: " + platform::Quote(value));
     return;
   }

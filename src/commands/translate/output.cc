@@ -12,6 +12,7 @@
 #include "commands/translate/report.h"
 #include "commands/translate/usage.h"
 #include "i18n/i18n.h"
+#include "platform/bytes.h"
 #include "platform/json_text.h"
 #include "platform/json_tree.h"
 #include "platform/strings.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "clierror/error.h"
+#include "collections/position_table.h"
 #include "frameworks/adapter.h"
 #include "frameworks/adapter_helpers.h"
 
@@ -101,14 +102,9 @@ struct SourceFacts {
     std::map<int64_t, std::string> reference_items;
     std::map<std::string, std::string, std::less<>> reference_forms;
   };
-  /// Hashes keys for look-ups by view as well as by string.
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-  };
   /// By the key the entries carry; only resources whose facts are not the defaults (a
   /// default-constructed Resource), which is what a resource not found has.
-  std::unordered_map<std::string, Resource, KeyHash, std::equal_to<>> resources;
+  std::unordered_map<std::string, Resource, collections::TextHash, std::equal_to<>> resources;
 
   /// The facts of `key`, or none.
   const Resource* Find(std::string_view key) const {

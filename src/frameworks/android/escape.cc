@@ -8,6 +8,7 @@
 #include "frameworks/android/tables.h"
 #include "frameworks/android/values.h"
 #include "frameworks/android/xml_text.h"
+#include "platform/bytes.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {

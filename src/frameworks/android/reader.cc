@@ -8,13 +8,13 @@
 #include <memory>
 #include <optional>
 
+#include "collections/position_table.h"
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/values.h"
 #include "frameworks/file_probes.h"
 #include "platform/memory.h"
-#include "platform/position_table.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {
@@ -78,13 +78,13 @@ class LineIndex {
  public:
   explicit LineIndex(std::string_view content) {
     entries_at_most_ = ForEachNameLine(content, [&](std::string_view name, int64_t number) {
-      const uint64_t hash = platform::PositionTable::Hash(name);
+      const uint64_t hash = collections::PositionTable::Hash(name);
       const uint32_t at = Find(name, hash);
-      if (at != platform::PositionTable::kNone) {
+      if (at != collections::PositionTable::kNone) {
         lines_[at].second = number;
         return;
       }
-      if (lines_.size() >= platform::PositionTable::kMaxMembers) return;
+      if (lines_.size() >= collections::PositionTable::kMaxMembers) return;
       table_.Add(hash, hashes_);
       hashes_.push_back(hash);
       lines_.emplace_back(name, number);
@@ -96,8 +96,8 @@ class LineIndex {
   int64_t Of(std::string_view name) {
     if (next_ < lines_.size() && lines_[next_].first == name) return lines_[next_++].second;
     if (next_ > 0 && lines_[next_ - 1].first == name) return lines_[next_ - 1].second;
-    const uint32_t at = Find(name, platform::PositionTable::Hash(name));
-    if (at == platform::PositionTable::kNone) return 0;
+    const uint32_t at = Find(name, collections::PositionTable::Hash(name));
+    if (at == collections::PositionTable::kNone) return 0;
     next_ = size_t{at} + 1;
     return lines_[at].second;
   }
@@ -110,7 +110,7 @@ class LineIndex {
   }
   std::vector<std::pair<std::string_view, int64_t>> lines_;
   std::vector<uint64_t> hashes_;
-  platform::PositionTable table_;
+  collections::PositionTable table_;
   size_t next_ = 0;  // the index after the last name found
   size_t entries_at_most_ = 0;
 };

@@ -7,13 +7,13 @@
 #include <set>
 #include <unordered_map>
 
+#include "collections/key_set.h"
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/escape.h"
 #include "frameworks/android/values.h"
 #include "frameworks/android/xml_text.h"
 #include "langutil/langutil.h"
-#include "model/key_set.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {
@@ -205,7 +205,7 @@ std::optional<std::string_view> LineIndent(std::string_view text, size_t tag_beg
 // What the scan found: the first element of each kind per name, the last </resources>, the
 // root start tag and the indent of the first resource element that starts a line.
 using ElementsByKey =
-    std::unordered_map<std::string, Element, SourceFacts::KeyHash, std::equal_to<>>;
+    std::unordered_map<std::string, Element, collections::TextHash, std::equal_to<>>;
 
 struct TargetIndex {
   ElementsByKey strings;
@@ -650,7 +650,7 @@ clierror::Result<UpdatedText> PlanUpdate(std::string_view text, EntryView entrie
   }
   // The last entry of each key is the one written.
   {
-    model::KeySet seen;
+    collections::KeySet seen;
     seen.reserve(strings.size());
     size_t kept = strings.size();
     for (size_t i = strings.size(); i-- > 0;) {

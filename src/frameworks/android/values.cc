@@ -11,6 +11,7 @@
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/android/tables.h"
 #include "frameworks/android/xml_text.h"
+#include "platform/bytes.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {

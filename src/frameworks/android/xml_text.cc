@@ -1,5 +1,6 @@
 #include "frameworks/android/xml_text.h"
 
+#include "platform/bytes.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {

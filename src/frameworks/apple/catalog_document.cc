@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/bytes.h"
 #include "platform/json_text.h"
 #include "platform/json_tokens.h"
 #include "platform/strings.h"

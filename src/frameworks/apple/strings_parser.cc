@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/bytes.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::apple {

@@ -5,6 +5,7 @@
 #include "frameworks/json/lines.h"
 #include "frameworks/json/parse.h"
 #include "frameworks/json/writer.h"
+#include "platform/bytes.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::flutter {

@@ -5,6 +5,7 @@
 
 #include "frameworks/gettext/tables.h"
 #include "frameworks/startup.h"
+#include "platform/bytes.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::gettext {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "collections/position_table.h"
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/gettext/entry_blocks.h"
@@ -375,25 +376,22 @@ namespace {
 
 // The first message of `strings` (in file order) defined a second time, with its first
 // definition: the one msgfmt names. A plural message's "other" string is passed over (its "one"
-// stands for it). The keys seen are held in an open-addressing table of positions, so no key is
-// copied and each is hashed once.
+// stands for it).
 std::optional<std::pair<const StringEntry*, const StringEntry*>> FirstRedefinition(
     const std::vector<StringEntry>& strings) {
-  size_t capacity = 16;
-  while (capacity < 2 * strings.size()) capacity *= 2;
-  std::vector<size_t> seen(capacity, 0);  // 0: empty, else the position in `strings` plus one
-  const std::hash<std::string_view> hash;
-  for (size_t i = 0; i < strings.size(); ++i) {
-    const StringEntry& e = strings[i];
+  using collections::PositionTable;
+  std::vector<const StringEntry*> seen;
+  std::vector<uint64_t> hashes;  // of the keys seen
+  PositionTable table;
+  table.Reserve(strings.size(), hashes);
+  for (const StringEntry& e : strings) {
     if (e.plural_form == "other") continue;
-    for (size_t at = hash(e.key) & (capacity - 1);; at = (at + 1) & (capacity - 1)) {
-      if (seen[at] == 0) {
-        seen[at] = i + 1;
-        break;
-      }
-      const StringEntry& first = strings[seen[at] - 1];
-      if (first.key == e.key) return std::pair(&first, &e);
-    }
+    const uint64_t hash = PositionTable::Hash(e.key);
+    const uint32_t first = table.Find(hash, [&](uint32_t i) { return seen[i]->key == e.key; });
+    if (first != PositionTable::kNone) return std::pair(seen[first], &e);
+    table.Add(hash, hashes);
+    hashes.push_back(hash);
+    seen.push_back(&e);
   }
   return std::nullopt;
 }

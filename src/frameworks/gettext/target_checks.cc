@@ -7,6 +7,7 @@
 
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/strings.h"
+#include "platform/bytes.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::gettext {

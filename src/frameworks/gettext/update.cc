@@ -8,6 +8,7 @@
 #include "frameworks/gettext/update_plan.h"
 #include "frameworks/gettext/writer.h"
 #include "frameworks/line_edits.h"
+#include "platform/bytes.h"
 #include "platform/strings.h"
 #include "platform/warnings.h"
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <unordered_map>
 
+#include "collections/position_table.h"
 #include "frameworks/json/catalog_files.h"
 #include "frameworks/json/flat.h"
 #include "frameworks/json/lines.h"
@@ -151,39 +151,12 @@ struct KeyPath {
   }
 };
 
-// The hash of a path, made name by name so that the hash of each beginning of the path that ends
-// before a separator is met on the way to the hash of the whole: eight bytes of a name at a time.
-constexpr uint64_t kHashStart = 0x9E3779B97F4A7C15ULL;
-uint64_t HashWord(uint64_t hash, uint64_t word) {
-  hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
-  return hash ^ (hash >> 29);
-}
-uint64_t HashName(uint64_t hash, std::string_view name) {
-  size_t i = 0;
-  for (; i + 8 <= name.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, name.data() + i, 8);
-    hash = HashWord(hash, word);
-  }
-  uint64_t tail = 0;
-  std::memcpy(&tail, name.data() + i, name.size() - i);
-  return HashWord(hash, tail ^ (uint64_t{name.size()} << 56));
-}
-// The 32 bits of a hash kept in the table, every bit of it stirred into them.
-uint32_t Fold(uint64_t hash) {
-  hash ^= hash >> 33;
-  hash *= 0xC4CEB9FE1A85EC53ULL;
-  hash ^= hash >> 33;
-  return static_cast<uint32_t>(hash >> 32);
-}
-
 // How each key of a list stands among the others, by member path. A key whose path runs through
 // the member of another key's text cannot stand (a member holds a text or members, never both):
 // it is blocked by the shortest such key, which stands itself. Of keys at one path the first in
-// byte order stands there and the others are repeats. Every path is hashed once into a table of
-// the keys that stand at some path, and each beginning of a path that ends before a separator is
-// looked up there: linear in the bytes of the keys, with four bytes a key and a table of 8-byte
-// cells, three of four in use at most.
+// byte order stands there and the others are repeats. Every path is hashed once, name by name,
+// into a table of the paths that have a key standing there, and each beginning of a path that
+// ends before a separator is looked up there on the way: linear in the bytes of the keys.
 class KeyPlacement {
  public:
   static constexpr uint32_t kStands = UINT32_MAX;
@@ -191,13 +164,16 @@ class KeyPlacement {
 
   KeyPlacement(size_t count, const std::function<FlatKeyParts(size_t)>& key_at,
                const JSONMemberPaths& paths)
-      : key_at_(key_at), blocked_by_(count, kStands), cells_(count + count / 3 + 1, 0) {
+      : key_at_(key_at), blocked_by_(count, kStands) {
     if (!paths.empty()) {
       named_.resize(count, nullptr);
       for (size_t i = 0; i < count; ++i) {
         if (auto it = paths.find(key_at(i).Joined()); it != paths.end()) named_[i] = &it->second;
       }
     }
+    standing_.reserve(count);
+    hashes_.reserve(count);
+    table_.Reserve(count, hashes_);
     for (size_t i = 0; i < count; ++i) Insert(static_cast<uint32_t>(i));
     for (size_t i = 0; i < count; ++i) {
       if (blocked_by_[i] == kStands) blocked_by_[i] = BlockerOf(static_cast<uint32_t>(i));
@@ -225,61 +201,49 @@ class KeyPlacement {
   }
 
  private:
-  // A cell holds a key + 1 in its low half (0: empty) and the hash of its path in its high half,
-  // so that a probe reads no key whose hash differs.
-  static uint64_t Cell(uint32_t i, uint32_t hash) { return uint64_t{hash} << 32 | (i + 1); }
-  static uint32_t KeyIn(uint64_t cell) { return static_cast<uint32_t>(cell) - 1; }
-  static uint32_t HashIn(uint64_t cell) { return static_cast<uint32_t>(cell >> 32); }
-  // The first cell to probe for a hash, and the one after `cell`.
-  size_t FirstCell(uint32_t hash) const { return (uint64_t{hash} * cells_.size()) >> 32; }
-  size_t NextCell(size_t cell) const { return cell + 1 == cells_.size() ? 0 : cell + 1; }
+  using PositionTable = collections::PositionTable;
+
+  // The path in the table at the first `size` bytes of `path`, hashed `hash`, or kNone.
+  uint32_t PathAt(const KeyPath& path, size_t size, uint64_t hash) const {
+    return table_.Find(hash, [&](uint32_t at) {
+      const KeyPath other = PathOf(standing_[at]);
+      return other.size() == size && path.SameStart(other, size);
+    });
+  }
 
   // Puts key `i` in the table, unless a key at its path is there: of the two, the first in byte
   // order stands and the other is a repeat.
   void Insert(uint32_t i) {
     const KeyPath path = PathOf(i);
-    uint64_t hash = kHashStart;
-    path.ForEachName([&](std::string_view name, size_t) { hash = HashName(hash, name); }, scratch_);
-    const uint32_t folded = Fold(hash);
-    for (size_t cell = FirstCell(folded);; cell = NextCell(cell)) {
-      const uint64_t held = cells_[cell];
-      if (held == 0) {
-        cells_[cell] = Cell(i, folded);
-        return;
-      }
-      if (HashIn(held) != folded) continue;
-      const KeyPath other = PathOf(KeyIn(held));
-      if (other.size() != path.size() || !path.SameStart(other, path.size())) continue;
-      if (path.key.Joined() < other.key.Joined()) {
-        blocked_by_[KeyIn(held)] = kRepeat;
-        cells_[cell] = Cell(i, folded);
-      } else {
-        blocked_by_[i] = kRepeat;
-      }
-      return;
-    }
-  }
-
-  // The key in the table at the first `size` bytes of `path`, hashed `folded`; none: kStands.
-  uint32_t Find(const KeyPath& path, size_t size, uint32_t folded) const {
-    for (size_t cell = FirstCell(folded);; cell = NextCell(cell)) {
-      const uint64_t held = cells_[cell];
-      if (held == 0) return kStands;
-      if (HashIn(held) != folded) continue;
-      const KeyPath other = PathOf(KeyIn(held));
-      if (other.size() == size && path.SameStart(other, size)) return KeyIn(held);
+    uint64_t state = PositionTable::kHashStart;
+    path.ForEachName(
+        [&](std::string_view name, size_t) { state = PositionTable::ChainHash(state, name); },
+        scratch_);
+    const uint64_t hash = PositionTable::FinishHash(state);
+    const uint32_t at = PathAt(path, path.size(), hash);
+    if (at == PositionTable::kNone) {
+      table_.Add(hash, hashes_);
+      hashes_.push_back(hash);
+      standing_.push_back(i);
+    } else if (path.key.Joined() < PathOf(standing_[at]).key.Joined()) {
+      blocked_by_[standing_[at]] = kRepeat;
+      standing_[at] = i;
+    } else {
+      blocked_by_[i] = kRepeat;
     }
   }
 
   // The shortest key whose path `i`'s path runs through, or kStands.
   uint32_t BlockerOf(uint32_t i) {
     const KeyPath path = PathOf(i);
-    uint64_t hash = kHashStart;
+    uint64_t state = PositionTable::kHashStart;
     uint32_t blocker = kStands;
     path.ForEachName(
         [&](std::string_view name, size_t end) {
-          hash = HashName(hash, name);
-          if (blocker == kStands && end < path.size()) blocker = Find(path, end, Fold(hash));
+          state = PositionTable::ChainHash(state, name);
+          if (blocker != kStands || end >= path.size()) return;
+          const uint32_t at = PathAt(path, end, PositionTable::FinishHash(state));
+          if (at != PositionTable::kNone) blocker = standing_[at];
         },
         scratch_);
     return blocker;
@@ -290,8 +254,11 @@ class KeyPlacement {
   std::vector<const std::string*> named_;
   // By key: kStands, kRepeat, or the key whose text its path runs through.
   std::vector<uint32_t> blocked_by_;
-  // Open addressing, one cell (see Cell) for each path that has a key standing there.
-  std::vector<uint64_t> cells_;
+  // The paths that have a key standing there: that key and the path's hash, by place in the
+  // table.
+  std::vector<uint32_t> standing_;
+  std::vector<uint64_t> hashes_;
+  PositionTable table_;
   // The last name of a key of a plural form, while it is hashed.
   std::string scratch_;
 };

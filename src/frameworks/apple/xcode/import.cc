@@ -13,6 +13,7 @@
 #include "frameworks/apple/xcode/tools.h"
 #include "frameworks/apple/xcode/xliff.h"
 #include "frameworks/file_probes.h"
+#include "platform/bytes.h"
 #include "platform/json_tree.h"
 #include "platform/strings.h"
 #include "platform/syserror.h"

@@ -1,11 +1,11 @@
-#include "model/sparse_text.h"
+#include "collections/sparse_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-namespace velkorin::model {
+namespace velkorin::collections {
 namespace {
 
 // A sparse text reads, compares and copies as the string it holds; an empty one holds nothing,
@@ -32,4 +32,4 @@ TEST(SparseTextTest, ReadsAsItsStringAndHoldsNothingWhenEmpty) {
 }
 
 }  // namespace
-}  // namespace velkorin::model
+}  // namespace velkorin::collections

@@ -1,4 +1,4 @@
-#include "model/key_set.h"
+#include "collections/key_set.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace velkorin::model {
+namespace velkorin::collections {
 namespace {
 
 // Random insertions and lookups against a standard set; few distinct strings (the empty one
@@ -52,4 +52,4 @@ TEST(KeySetTest, ComparesByContent) {
 }
 
 }  // namespace
-}  // namespace velkorin::model
+}  // namespace velkorin::collections

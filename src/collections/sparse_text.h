@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-namespace velkorin::model {
+namespace velkorin::collections {
 
 class SparseText {
  public:
@@ -90,4 +90,4 @@ class SparseText {
   Held* held_ = nullptr;
 };
 
-}  // namespace velkorin::model
+}  // namespace velkorin::collections

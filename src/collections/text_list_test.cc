@@ -1,4 +1,4 @@
-#include "model/text_list.h"
+#include "collections/text_list.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace velkorin::model {
+namespace velkorin::collections {
 namespace {
 
 // A list grown from empty, with empty texts and with texts taken from the list itself (its
@@ -42,4 +42,4 @@ TEST(TextListTest, ComparesTextsInOrder) {
 }
 
 }  // namespace
-}  // namespace velkorin::model
+}  // namespace velkorin::collections

@@ -1,3 +1,5 @@
+// The program's one hash table and its one hash function.
+//
 // A table of positions for containers that keep their members side by side in one array.
 //
 // A node-based hash set scatters its members over the heap, one allocation each. The containers
@@ -12,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velkorin::platform {
+namespace velkorin::collections {
 
 class PositionTable {
  public:
@@ -23,7 +25,15 @@ class PositionTable {
 
   /// The hash of `key` to give this table: its low bits (which pick the slot) and its high bits
   /// (kept in the slot) are independent.
-  static uint64_t Hash(std::string_view key);
+  static uint64_t Hash(std::string_view key) { return FinishHash(ChainHash(kHashStart, key)); }
+
+  /// The same hash made of pieces: a key that is a sequence of pieces (the names of a member
+  /// path) is hashed as FinishHash(ChainHash(...ChainHash(kHashStart, first)..., last)), so that
+  /// equal sequences hash equal however they are held, and each beginning of the sequence has its
+  /// hash on the way. Pieces are delimited: ("ab", "c") and ("a", "bc") hash apart.
+  static constexpr uint64_t kHashStart = 0x9E3779B97F4A7C15ULL;
+  static uint64_t ChainHash(uint64_t state, std::string_view piece);
+  static uint64_t FinishHash(uint64_t state);
 
   void Clear() { slots_.clear(); }
 
@@ -32,6 +42,7 @@ class PositionTable {
   void Reserve(size_t count, const std::vector<uint64_t>& hashes);
 
   /// The index of the member with hash `hash` for which `is_key(index)` holds, or kNone.
+  // Performance-critical (translate_bench, lockfile_bench): benchmark any change.
   template <typename IsKey>
   uint32_t Find(uint64_t hash, IsKey&& is_key) const {
     if (slots_.empty()) return kNone;
@@ -71,4 +82,11 @@ class PositionTable {
   std::vector<uint64_t> slots_;  // a power of two in size, at most half full
 };
 
-}  // namespace velkorin::platform
+/// PositionTable::Hash for the standard unordered containers keyed by text: transparent, so a
+/// container of strings is searched by a view without a copy.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return PositionTable::Hash(text); }
+};
+
+}  // namespace velkorin::collections

@@ -1,20 +1,35 @@
-#include "platform/position_table.h"
+#include "collections/position_table.h"
 
-#include <functional>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/memory.h"
 
-namespace velkorin::platform {
+namespace velkorin::collections {
 
-uint64_t PositionTable::Hash(std::string_view key) {
-  // The standard hash of strings, its bits mixed so that the low and the high ones are
-  // independent.
-  uint64_t h = std::hash<std::string_view>{}(key);
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdULL;
-  h ^= h >> 33;
-  return h;
+// Performance-critical (catalog_read_bench, lockfile_bench): benchmark any change.
+uint64_t PositionTable::ChainHash(uint64_t state, std::string_view piece) {
+  const auto mix = [&](uint64_t word) {
+    state = (state ^ word) * 0xFF51AFD7ED558CCDULL;
+    state ^= state >> 29;
+  };
+  size_t i = 0;
+  for (; i + 8 <= piece.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, piece.data() + i, 8);
+    mix(word);
+  }
+  uint64_t tail = 0;
+  if (i < piece.size()) std::memcpy(&tail, piece.data() + i, piece.size() - i);
+  mix(tail ^ (uint64_t{piece.size()} << 56));
+  return state;
+}
+
+uint64_t PositionTable::FinishHash(uint64_t state) {
+  state ^= state >> 33;
+  state *= 0xC4CEB9FE1A85EC53ULL;
+  state ^= state >> 33;
+  return state;
 }
 
 void PositionTable::Reserve(size_t count, const std::vector<uint64_t>& hashes) {
@@ -26,7 +41,7 @@ void PositionTable::Reserve(size_t count, const std::vector<uint64_t>& hashes) {
 
 void PositionTable::Rebuild(size_t slot_count, const std::vector<uint64_t>& hashes) {
   std::vector<uint64_t>().swap(slots_);
-  GrowVector(slots_, slot_count);
+  platform::GrowVector(slots_, slot_count);
   slots_.resize(slot_count, 0);
   for (uint32_t i = 0; i < hashes.size(); ++i) Place(hashes[i], i);
 }
@@ -71,4 +86,4 @@ void PositionTable::Remove(uint32_t index, const std::vector<uint64_t>& hashes) 
   if (index != last) slots_[SlotHolding(last, hashes[last])] = SlotOf(hashes[last], index);
 }
 
-}  // namespace velkorin::platform
+}  // namespace velkorin::collections

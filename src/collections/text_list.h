@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velkorin::model {
+namespace velkorin::collections {
 
 class TextList {
  public:
@@ -77,4 +77,4 @@ class TextList {
   std::vector<uint32_t> ends_;  // where each text ends in bytes_
 };
 
-}  // namespace velkorin::model
+}  // namespace velkorin::collections

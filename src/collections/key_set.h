@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "model/text_list.h"
-#include "platform/position_table.h"
+#include "collections/position_table.h"
+#include "collections/text_list.h"
 
-namespace velkorin::model {
+namespace velkorin::collections {
 
 class KeySet {
  public:
@@ -38,8 +38,7 @@ class KeySet {
   bool insert(std::string_view key);
   bool contains(std::string_view key) const {
     // The set of a target not written yet is empty: nothing to hash.
-    return !empty() &&
-           Find(key, platform::PositionTable::Hash(key)) != platform::PositionTable::kNone;
+    return !empty() && Find(key, PositionTable::Hash(key)) != PositionTable::kNone;
   }
   size_t count(std::string_view key) const { return contains(key) ? 1 : 0; }
 
@@ -53,7 +52,7 @@ class KeySet {
 
   TextList texts_;
   std::vector<uint64_t> hashes_;  // the hash of each string
-  platform::PositionTable table_;
+  PositionTable table_;
 };
 
-}  // namespace velkorin::model
+}  // namespace velkorin::collections

@@ -1,4 +1,4 @@
-#include "model/text_list.h"
+#include "collections/text_list.h"
 
 #include <algorithm>
 #include <functional>
@@ -7,7 +7,7 @@
 
 #include "platform/memory.h"
 
-namespace velkorin::model {
+namespace velkorin::collections {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::ostream& operator<<(std::ostream& out, const TextList& list) {
   return out << ']';
 }
 
-}  // namespace velkorin::model
+}  // namespace velkorin::collections

@@ -1,13 +1,11 @@
-#include "model/key_set.h"
+#include "collections/key_set.h"
 
 #include <algorithm>
 #include <functional>
 
 #include "platform/memory.h"
 
-namespace velkorin::model {
-
-using platform::PositionTable;
+namespace velkorin::collections {
 
 KeySet::KeySet(std::initializer_list<std::string_view> keys) {
   reserve(keys.size());
@@ -40,4 +38,4 @@ bool KeySet::operator==(const KeySet& other) const {
   return true;
 }
 
-}  // namespace velkorin::model
+}  // namespace velkorin::collections
