@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/memory.h"
-
 namespace velkorin::collections {
 
 KeySet::KeySet(std::initializer_list<std::string_view> keys) {
@@ -14,19 +12,14 @@ KeySet::KeySet(std::initializer_list<std::string_view> keys) {
 
 void KeySet::reserve(size_t count) {
   texts_.reserve(count);
-  platform::GrowVector(hashes_, count);
-  table_.Reserve(count, hashes_);
+  table_.Reserve(count);
 }
 
 bool KeySet::insert(std::string_view key) {
   const uint64_t hash = PositionTable::Hash(key);
   if (Find(key, hash) != PositionTable::kNone) return false;
-  table_.Add(hash, hashes_);
+  table_.Add(hash);
   texts_.push_back(key);
-  if (hashes_.size() == hashes_.capacity()) {
-    platform::GrowVector(hashes_, std::max<size_t>(16, 2 * hashes_.size()));
-  }
-  hashes_.push_back(hash);
   return true;
 }
 

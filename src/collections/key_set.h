@@ -51,7 +51,6 @@ class KeySet {
   }
 
   TextList texts_;
-  std::vector<uint64_t> hashes_;  // the hash of each string
   PositionTable table_;
 };
 

@@ -9,9 +9,8 @@ namespace velkorin::collections {
 NeededIdIndex::NeededIdIndex() { Intern({}); }
 
 void NeededIdIndex::Reserve(size_t ids) {
-  table_.Reserve(ids, hashes_);
+  table_.Reserve(ids);
   ids_.reserve(ids);
-  hashes_.reserve(ids);
   list_of_.reserve(ids);
 }
 
@@ -28,7 +27,7 @@ uint32_t NeededIdIndex::Insert(std::string_view id, const std::shared_ptr<const 
                                const std::vector<std::string>& files) {
   const uint64_t hash = PositionTable::Hash(id);
   if (const uint32_t slot = FindSlot(id, hash); slot != PositionTable::kNone) return slot;
-  table_.Add(hash, hashes_);
+  table_.Add(hash);
   const auto slot = static_cast<uint32_t>(ids_.size());
   if (owner == nullptr) {
     ids_.push_back(texts_.Keep(id));
@@ -37,7 +36,6 @@ uint32_t NeededIdIndex::Insert(std::string_view id, const std::shared_ptr<const 
     if (owners_.empty() || owners_.back() != owner) owners_.push_back(owner);
     ids_.push_back(id);
   }
-  hashes_.push_back(hash);
   list_of_.push_back(files.empty() ? 0 : Intern(files));
   return slot;
 }

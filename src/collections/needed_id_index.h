@@ -68,8 +68,7 @@ class NeededIdIndex {
   TextStore texts_;
   std::vector<std::shared_ptr<const void>> owners_;
   std::vector<std::string_view> ids_;
-  // The hash of each slot's id, and the table that finds a slot by its id.
-  std::vector<uint64_t> hashes_;
+  // The table that finds a slot by its id.
   PositionTable table_;
   // Most ids of a project share one list of files (or a few): each distinct list is kept once.
   std::vector<uint32_t> list_of_;

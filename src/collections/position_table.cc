@@ -1,9 +1,8 @@
 #include "collections/position_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
-
-#include "platform/memory.h"
 
 namespace velkorin::collections {
 
@@ -32,49 +31,54 @@ uint64_t PositionTable::FinishHash(uint64_t state) {
   return state;
 }
 
-void PositionTable::Reserve(size_t count, const std::vector<uint64_t>& hashes) {
-  if (slots_.size() >= 2 * count) return;
-  size_t slot_count = 16;
-  while (slot_count < 2 * count) slot_count *= 2;
-  Rebuild(slot_count, hashes);
+namespace {
+
+// The slots for `count` members: room for half as many again, so that a table reserved for its
+// members is two thirds full at most.
+size_t SlotsFor(size_t count) { return std::max<size_t>(16, count + count / 2 + 1); }
+
+}  // namespace
+
+void PositionTable::Reserve(size_t count) {
+  if (count > kMaxMembers) throw std::length_error("too many members for one table");
+  if (slots_.size() >= SlotsFor(count)) return;
+  Rebuild(SlotsFor(count));
 }
 
-void PositionTable::Rebuild(size_t slot_count, const std::vector<uint64_t>& hashes) {
-  std::vector<uint64_t>().swap(slots_);
-  platform::GrowVector(slots_, slot_count);
-  slots_.resize(slot_count, 0);
-  for (uint32_t i = 0; i < hashes.size(); ++i) Place(hashes[i], i);
-}
-
-void PositionTable::Place(uint64_t hash, uint32_t index) {
-  const size_t mask = slots_.size() - 1;
-  size_t s = hash & mask;
-  while (slots_[s] != 0) s = (s + 1) & mask;
-  slots_[s] = SlotOf(hash, index);
-}
-
-void PositionTable::Add(uint64_t hash, const std::vector<uint64_t>& hashes) {
-  if (hashes.size() >= kMaxMembers) throw std::length_error("too many members for one table");
-  if (2 * (hashes.size() + 1) > slots_.size()) {
-    Rebuild(slots_.empty() ? 16 : 2 * slots_.size(), hashes);
+void PositionTable::Rebuild(size_t slot_count) {
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(slot_count, 0);
+  for (uint64_t slot : old) {
+    if (slot != 0) Place(slot);
   }
-  Place(hash, static_cast<uint32_t>(hashes.size()));
+}
+
+void PositionTable::Place(uint64_t slot) {
+  size_t s = HomeOf(slot);
+  while (slots_[s] != 0) s = Next(s);
+  slots_[s] = slot;
+}
+
+void PositionTable::Add(uint64_t hash) {
+  if (count_ >= kMaxMembers) throw std::length_error("too many members for one table");
+  if (3 * (count_ + 1) > 2 * slots_.size())
+    Rebuild(std::max(SlotsFor(count_ + 1), 2 * slots_.size()));
+  Place(SlotOf(hash, static_cast<uint32_t>(count_)));
+  ++count_;
 }
 
 size_t PositionTable::SlotHolding(uint32_t index, uint64_t hash) const {
-  const size_t mask = slots_.size() - 1;
-  size_t s = hash & mask;
-  while (slots_[s] == 0 || IndexIn(slots_[s]) != index) s = (s + 1) & mask;
+  size_t s = HomeOf(hash);
+  while (slots_[s] != SlotOf(hash, index)) s = Next(s);
   return s;
 }
 
-void PositionTable::Remove(uint32_t index, const std::vector<uint64_t>& hashes) {
-  const size_t mask = slots_.size() - 1;
+void PositionTable::Remove(uint32_t index, uint64_t hash, uint64_t last_hash) {
   // Empty the member's slot and shift back the slots after it that would no longer be reached.
-  size_t hole = SlotHolding(index, hashes[index]);
+  size_t hole = SlotHolding(index, hash);
   slots_[hole] = 0;
-  for (size_t s = (hole + 1) & mask; slots_[s] != 0; s = (s + 1) & mask) {
-    const size_t home = hashes[IndexIn(slots_[s])] & mask;
+  for (size_t s = Next(hole); slots_[s] != 0; s = Next(s)) {
+    const size_t home = HomeOf(slots_[s]);
     // The slot stays when its home lies cyclically after the hole, up to the slot itself.
     const bool stays = hole < s ? (home > hole && home <= s) : (home > hole || home <= s);
     if (stays) continue;
@@ -82,8 +86,9 @@ void PositionTable::Remove(uint32_t index, const std::vector<uint64_t>& hashes) 
     slots_[s] = 0;
     hole = s;
   }
-  const uint32_t last = static_cast<uint32_t>(hashes.size() - 1);
-  if (index != last) slots_[SlotHolding(last, hashes[last])] = SlotOf(hashes[last], index);
+  --count_;
+  const auto last = static_cast<uint32_t>(count_);
+  if (index != last) slots_[SlotHolding(last, last_hash)] = SlotOf(last_hash, index);
 }
 
 }  // namespace velkorin::collections

@@ -5,8 +5,8 @@
 // A node-based hash set scatters its members over the heap, one allocation each. The containers
 // built on this table keep their members in arrays (walked in order, freed at once) and find a
 // member's index here, by linear probing. Each slot holds the upper half of the member's hash
-// beside its index, so a lookup compares a member only when that half matches. The owner keeps
-// each member's hash in an array of its own: growing and removing read it.
+// beside its index: that half picks the slot's home, so the table grows and removes from its
+// slots alone, and a lookup compares a member only when its half matches.
 #pragma once
 
 #include <cstddef>
@@ -35,35 +35,37 @@ class PositionTable {
   static uint64_t ChainHash(uint64_t state, std::string_view piece);
   static uint64_t FinishHash(uint64_t state);
 
-  void Clear() { slots_.clear(); }
+  void Clear() {
+    slots_.clear();
+    count_ = 0;
+  }
+  /// The number of members placed.
+  size_t size() const { return count_; }
 
-  /// Makes the table hold `count` members without growing; `hashes` are those of the members
-  /// placed so far, by index.
-  void Reserve(size_t count, const std::vector<uint64_t>& hashes);
+  /// Makes the table hold `count` members in all without growing.
+  void Reserve(size_t count);
 
   /// The index of the member with hash `hash` for which `is_key(index)` holds, or kNone.
   // Performance-critical (translate_bench, lockfile_bench): benchmark any change.
   template <typename IsKey>
   uint32_t Find(uint64_t hash, IsKey&& is_key) const {
     if (slots_.empty()) return kNone;
-    const size_t mask = slots_.size() - 1;
     const uint64_t high = hash & kHighHalf;
-    for (size_t s = hash & mask;; s = (s + 1) & mask) {
+    for (size_t s = HomeOf(hash);; s = Next(s)) {
       const uint64_t slot = slots_[s];
       if (slot == 0) return kNone;
       if ((slot & kHighHalf) == high && is_key(IndexIn(slot))) return IndexIn(slot);
     }
   }
 
-  /// Places the member at index `hashes.size()` with hash `hash`, growing the table first when
-  /// it would be more than half full; `hashes` are those of the members placed so far. The caller
-  /// appends `hash` to them afterwards.
-  void Add(uint64_t hash, const std::vector<uint64_t>& hashes);
+  /// Places the next member (index size()) with hash `hash`, growing the table first when it
+  /// would be more than two thirds full.
+  void Add(uint64_t hash);
 
-  /// Removes the member at `index` from the table and gives the last member (index
-  /// `hashes.size() - 1`) the position `index`. The caller then moves its last member and hash
-  /// there and drops the last ones.
-  void Remove(uint32_t index, const std::vector<uint64_t>& hashes);
+  /// Removes the member at `index`, whose hash is `hash`, and gives the last member (index
+  /// size() - 1, hash `last_hash`) the position `index`. The caller then moves its last member
+  /// there and drops the last one.
+  void Remove(uint32_t index, uint64_t hash, uint64_t last_hash);
 
  private:
   static constexpr uint64_t kHighHalf = ~uint64_t{UINT32_MAX};
@@ -73,13 +75,18 @@ class PositionTable {
     return (hash & kHighHalf) | (uint64_t{index} + 1);
   }
   static uint32_t IndexIn(uint64_t slot) { return static_cast<uint32_t>(slot) - 1; }
+  // The first slot to probe for `hash` (or for the slot content `hash`): its upper half scaled
+  // to the table's size.
+  size_t HomeOf(uint64_t hash) const { return ((hash >> 32) * slots_.size()) >> 32; }
+  size_t Next(size_t s) const { return s + 1 == slots_.size() ? 0 : s + 1; }
 
-  void Place(uint64_t hash, uint32_t index);
-  void Rebuild(size_t slot_count, const std::vector<uint64_t>& hashes);
-  // The slot that holds the member at `index`.
+  void Place(uint64_t slot);
+  void Rebuild(size_t slot_count);
+  // The slot that holds the member at `index`, whose hash is `hash`.
   size_t SlotHolding(uint32_t index, uint64_t hash) const;
 
-  std::vector<uint64_t> slots_;  // a power of two in size, at most half full
+  std::vector<uint64_t> slots_;  // at most two thirds full
+  size_t count_ = 0;
 };
 
 /// PositionTable::Hash for the standard unordered containers keyed by text: transparent, so a

@@ -14,29 +14,25 @@ namespace {
 // one moved into the place of one removed.
 struct Members {
   std::vector<std::string> keys;
-  std::vector<uint64_t> hashes;
   PositionTable table;
 
   uint32_t Find(const std::string& key) const {
     return table.Find(PositionTable::Hash(key), [&](uint32_t i) { return keys[i] == key; });
   }
   void Add(const std::string& key) {
-    const uint64_t hash = PositionTable::Hash(key);
-    table.Add(hash, hashes);
-    hashes.push_back(hash);
+    table.Add(PositionTable::Hash(key));
     keys.push_back(key);
   }
   void Remove(uint32_t i) {
-    table.Remove(i, hashes);
+    table.Remove(i, PositionTable::Hash(keys[i]), PositionTable::Hash(keys.back()));
     keys[i] = keys.back();
-    hashes[i] = hashes.back();
     keys.pop_back();
-    hashes.pop_back();
   }
 };
 
 // Adds and removes at random, checking every key against a standard map after each step: the
-// slots shifted back on removal, the growth and the moved last member must all stay reachable.
+// slots shifted back on removal (also round the table's end), the growth and the moved last
+// member must all stay reachable.
 TEST(PositionTableTest, AgreesWithAStandardMap) {
   std::mt19937 random(7);
   Members members;

@@ -85,8 +85,7 @@ class LineIndex {
         return;
       }
       if (lines_.size() >= collections::PositionTable::kMaxMembers) return;
-      table_.Add(hash, hashes_);
-      hashes_.push_back(hash);
+      table_.Add(hash);
       lines_.emplace_back(name, number);
     });
   }
@@ -109,7 +108,6 @@ class LineIndex {
     return table_.Find(hash, [&](uint32_t i) { return lines_[i].first == name; });
   }
   std::vector<std::pair<std::string_view, int64_t>> lines_;
-  std::vector<uint64_t> hashes_;
   collections::PositionTable table_;
   size_t next_ = 0;  // the index after the last name found
   size_t entries_at_most_ = 0;

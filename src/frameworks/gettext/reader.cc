@@ -381,16 +381,14 @@ std::optional<std::pair<const StringEntry*, const StringEntry*>> FirstRedefiniti
     const std::vector<StringEntry>& strings) {
   using collections::PositionTable;
   std::vector<const StringEntry*> seen;
-  std::vector<uint64_t> hashes;  // of the keys seen
   PositionTable table;
-  table.Reserve(strings.size(), hashes);
+  table.Reserve(strings.size());
   for (const StringEntry& e : strings) {
     if (e.plural_form == "other") continue;
     const uint64_t hash = PositionTable::Hash(e.key);
     const uint32_t first = table.Find(hash, [&](uint32_t i) { return seen[i]->key == e.key; });
     if (first != PositionTable::kNone) return std::pair(seen[first], &e);
-    table.Add(hash, hashes);
-    hashes.push_back(hash);
+    table.Add(hash);
     seen.push_back(&e);
   }
   return std::nullopt;

@@ -172,8 +172,7 @@ class KeyPlacement {
       }
     }
     standing_.reserve(count);
-    hashes_.reserve(count);
-    table_.Reserve(count, hashes_);
+    table_.Reserve(count);
     for (size_t i = 0; i < count; ++i) Insert(static_cast<uint32_t>(i));
     for (size_t i = 0; i < count; ++i) {
       if (blocked_by_[i] == kStands) blocked_by_[i] = BlockerOf(static_cast<uint32_t>(i));
@@ -222,8 +221,7 @@ class KeyPlacement {
     const uint64_t hash = PositionTable::FinishHash(state);
     const uint32_t at = PathAt(path, path.size(), hash);
     if (at == PositionTable::kNone) {
-      table_.Add(hash, hashes_);
-      hashes_.push_back(hash);
+      table_.Add(hash);
       standing_.push_back(i);
     } else if (path.key.Joined() < PathOf(standing_[at]).key.Joined()) {
       blocked_by_[standing_[at]] = kRepeat;
@@ -254,10 +252,8 @@ class KeyPlacement {
   std::vector<const std::string*> named_;
   // By key: kStands, kRepeat, or the key whose text its path runs through.
   std::vector<uint32_t> blocked_by_;
-  // The paths that have a key standing there: that key and the path's hash, by place in the
-  // table.
+  // The paths that have a key standing there, by place in the table: the key standing there.
   std::vector<uint32_t> standing_;
-  std::vector<uint64_t> hashes_;
   PositionTable table_;
   // The last name of a key of a plural form, while it is hashed.
   std::string scratch_;

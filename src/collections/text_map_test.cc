@@ -1,4 +1,4 @@
-#include "lockfile/entry_map.h"
+#include "collections/text_map.h"
 
 #include <gtest/gtest.h>
 
@@ -6,30 +6,37 @@
 #include <random>
 #include <string>
 
-namespace velkorin::lockfile {
+namespace velkorin::collections {
 namespace {
+
+// A value with a text, as a lockfile entry holds its hash.
+struct Entry {
+  std::string text{};
+  bool operator==(const Entry&) const = default;
+};
+using EntryMap = TextMap<Entry>;
 
 // Random insertions, lookups and removals, checked against a standard map after every step.
 // Few distinct keys and a small table make collisions, wrap-around probing and the shifting
 // done by removals common.
-TEST(EntryMapTest, BehavesLikeAMapUnderRandomUse) {
+TEST(TextMapTest, BehavesLikeAMapUnderRandomUse) {
   std::mt19937 rng(11);
   EntryMap map;
-  std::map<std::string, LockEntry> model;
+  std::map<std::string, Entry> model;
   auto key = [&] { return "k" + std::to_string(rng() % 300); };
   for (int step = 0; step < 20000; ++step) {
     const std::string k = key();
     switch (rng() % 5) {
       case 0:
       case 1: {
-        const LockEntry e{std::to_string(step)};
+        const Entry e{std::to_string(step)};
         const bool added = map.try_emplace(k, e).second;
         EXPECT_EQ(added, model.try_emplace(k, e).second) << k;
         break;
       }
       case 2:
-        map[k].source_hash = "set" + std::to_string(step);
-        model[k].source_hash = "set" + std::to_string(step);
+        map[k].text = "set" + std::to_string(step);
+        model[k].text = "set" + std::to_string(step);
         break;
       case 3:
         ASSERT_EQ(map.erase(k), model.erase(k)) << k;
@@ -51,13 +58,13 @@ TEST(EntryMapTest, BehavesLikeAMapUnderRandomUse) {
       }
     }
   }
-  std::map<std::string, LockEntry> walked(map.begin(), map.end());
+  std::map<std::string, Entry> walked(map.begin(), map.end());
   EXPECT_EQ(walked, model);
 }
 
-TEST(EntryMapTest, CopiesCompareByContentAndSurviveGrowth) {
+TEST(TextMapTest, CopiesCompareByContentAndSurviveGrowth) {
   EntryMap a;
-  for (int i = 0; i < 5000; ++i) a["key" + std::to_string(i)] = LockEntry{std::to_string(i)};
+  for (int i = 0; i < 5000; ++i) a["key" + std::to_string(i)] = Entry{std::to_string(i)};
   EntryMap b = a;
   EXPECT_EQ(a, b);
   // The same members inserted in another order are equal too.
@@ -65,7 +72,7 @@ TEST(EntryMapTest, CopiesCompareByContentAndSurviveGrowth) {
   c.reserve(10);
   for (int i = 4999; i >= 0; --i) c.try_emplace("key" + std::to_string(i), {std::to_string(i)});
   EXPECT_EQ(a, c);
-  c["key7"].source_hash = "changed";
+  c["key7"].text = "changed";
   EXPECT_NE(a, c);
   c.erase("key7");
   EXPECT_NE(a, c);
@@ -79,4 +86,4 @@ TEST(EntryMapTest, CopiesCompareByContentAndSurviveGrowth) {
 }
 
 }  // namespace
-}  // namespace velkorin::lockfile
+}  // namespace velkorin::collections
