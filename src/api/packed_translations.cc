@@ -1,7 +1,5 @@
 #include "api/packed_translations.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -111,28 +109,17 @@ class Reader {
 
 }  // namespace
 
-void PackedPagesRelease::operator()(char* block) const { ::munmap(block, bytes); }
-
 PackedTranslations::PackedTranslations(const GroupedTranslations& t) {
   Writer counted;
   counted.Translations(t);
-  size_ = counted.size();
-  void* pages = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  char* block = nullptr;
-  if (pages != MAP_FAILED) {
-    block = static_cast<char*>(pages);
-    block_ = std::unique_ptr<char, PackedPagesRelease>(block, PackedPagesRelease{size_});
-  } else {
-    fallback_.resize(size_);
-    block = fallback_.data();
-  }
-  Writer(block).Translations(t);
+  bytes_ = platform::PageBlock(counted.size());
+  Writer(bytes_.data()).Translations(t);
 }
 
 GroupedTranslations PackedTranslations::Unpack() const {
   GroupedTranslations t;
-  if (size_ == 0) return t;
-  Reader r(block_ ? std::string_view(block_.get(), size_) : std::string_view(fallback_));
+  if (bytes_.size() == 0) return t;
+  Reader r(std::string_view(bytes_.data(), bytes_.size()));
   t.strings.resize(r.Count());
   for (StringItem& s : t.strings) {
     s.key = r.Text();

@@ -4,18 +4,12 @@
 // little more than its bytes.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "api/types.h"
+#include "platform/memory.h"
 
 namespace velkorin::api {
-
-/// Hands a PackedTranslations block of `bytes` back to the system.
-struct PackedPagesRelease {
-  size_t bytes = 0;
-  void operator()(char* block) const;
-};
 
 class PackedTranslations {
  public:
@@ -25,16 +19,12 @@ class PackedTranslations {
   /// The translations as they were packed, member by member.
   GroupedTranslations Unpack() const;
   /// The bytes held.
-  size_t size() const { return size_; }
+  size_t size() const { return bytes_.size(); }
 
  private:
-  // The bytes are in pages of their own, handed back to the system when released: a block is
-  // packed on a download worker's thread and released by the thread that writes, and from the
-  // allocator's heap it would be freed into the worker's heap, which that thread never uses.
-  std::unique_ptr<char, PackedPagesRelease> block_;
-  // Where no pages could be had.
-  std::string fallback_;
-  size_t size_ = 0;
+  // Freed when its language is written, on another thread than the download worker's that made
+  // it: in pages of its own.
+  platform::PageBlock bytes_;
 };
 
 }  // namespace velkorin::api

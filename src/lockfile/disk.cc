@@ -16,7 +16,7 @@
 #include "i18n/i18n.h"
 #include "lockfile/internal.h"
 #include "lockfile/lockfile.h"
-#include "lockfile/sorted_members.h"
+#include "lockfile/sorted_entries.h"
 #include "platform/syserror.h"
 #include "platform/warnings.h"
 

@@ -5,7 +5,7 @@
 
 #include "lockfile/internal.h"
 #include "lockfile/lockfile.h"
-#include "lockfile/sorted_members.h"
+#include "lockfile/sorted_entries.h"
 #include "yaml/writer.h"
 
 namespace velkorin::lockfile {
@@ -19,8 +19,8 @@ constexpr size_t kPieceBytes = size_t{64} << 10;
 // source file's list or an entry; a false answer stops the writing. Gives whether it was written
 // to its end.
 template <typename PieceDone>
-bool WriteSorted(const Lockfile& lockfile, const SortedEntries& entries,
-                 const SortedMembers<KeyList>& files, yaml::Writer& w, PieceDone piece_done) {
+bool WriteSorted(const Lockfile& lockfile, const SortedEntries& entries, const SortedFiles& files,
+                 yaml::Writer& w, PieceDone piece_done) {
   w.BeginMapping();
   w.IntegerEntry("version", lockfile.version);
   w.StringEntry("generated_at", lockfile.generated_at);
@@ -52,9 +52,10 @@ bool WriteSorted(const Lockfile& lockfile, const SortedEntries& entries,
   return true;
 }
 
-SortedMembers<KeyList> SortedSourceFiles(const Lockfile& lockfile) {
-  return SortedMembers<KeyList>(lockfile.source_files,
-                                [](const KeyList&) { return std::string_view(); });
+SortedFiles SortedSourceFiles(const Lockfile& lockfile) {
+  return SortedFiles(
+      lockfile.source_files, [](const KeyList&) { return std::string_view(); },
+      AppendNaturalSortKey);
 }
 
 }  // namespace
@@ -65,7 +66,7 @@ clierror::Result<std::string> SerializeLockfile(const Lockfile& lockfile) {
 
 clierror::Result<std::string> SerializeSorted(const Lockfile& lockfile,
                                               const SortedEntries& entries) {
-  const SortedMembers<KeyList> files = SortedSourceFiles(lockfile);
+  const SortedFiles files = SortedSourceFiles(lockfile);
   // The text is allocated once: the fixed parts of the lines come to about 30 bytes per entry,
   // and each key a source file lists stands on a line of its own ("        - " and a line feed).
   size_t listed = 0;
@@ -81,7 +82,7 @@ clierror::Result<std::string> SerializeSorted(const Lockfile& lockfile,
 
 clierror::Result<bool> WriteSortedInPieces(const Lockfile& lockfile, const SortedEntries& entries,
                                            const std::function<bool(std::string_view)>& piece) {
-  const SortedMembers<KeyList> files = SortedSourceFiles(lockfile);
+  const SortedFiles files = SortedSourceFiles(lockfile);
   yaml::Writer w(4);
   w.Reserve(kPieceBytes + 4096);
   const bool whole = WriteSorted(lockfile, entries, files, w, [&](yaml::Writer& at) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collections/sparse_list.h"
 #include "collections/sparse_text.h"
 
 namespace velkorin::model {
@@ -31,54 +32,7 @@ struct PlaceholderInfo {
 
 /// The placeholders of a string. Most strings have none, so an empty list holds nothing but a
 /// pointer; it reads, and is given, as the vector it holds.
-class PlaceholderList {
- public:
-  using value_type = PlaceholderInfo;
-  using iterator = PlaceholderInfo*;
-  using const_iterator = const PlaceholderInfo*;
-
-  PlaceholderList() = default;
-  PlaceholderList(std::vector<PlaceholderInfo> list) { Assign(std::move(list)); }  // NOLINT
-  PlaceholderList(std::initializer_list<PlaceholderInfo> list)
-      : PlaceholderList(std::vector<PlaceholderInfo>(list)) {}
-  PlaceholderList(const PlaceholderList& other) : PlaceholderList(other.list()) {}
-  PlaceholderList(PlaceholderList&&) noexcept = default;
-  PlaceholderList& operator=(const PlaceholderList& other) {
-    if (this != &other) Assign(other.list());
-    return *this;
-  }
-  PlaceholderList& operator=(PlaceholderList&&) noexcept = default;
-
-  /// The placeholders as a vector (an empty one when there are none).
-  const std::vector<PlaceholderInfo>& list() const { return held_ ? *held_ : Empty(); }
-  operator const std::vector<PlaceholderInfo>&() const { return list(); }  // NOLINT
-  bool empty() const { return held_ == nullptr; }
-  size_t size() const { return list().size(); }
-  const PlaceholderInfo& operator[](size_t i) const { return (*held_)[i]; }
-  const PlaceholderInfo& at(size_t i) const { return list().at(i); }
-  const PlaceholderInfo* begin() const { return held_ ? held_->data() : nullptr; }
-  const PlaceholderInfo* end() const { return held_ ? held_->data() + held_->size() : nullptr; }
-  PlaceholderInfo* begin() { return held_ ? held_->data() : nullptr; }
-  PlaceholderInfo* end() { return held_ ? held_->data() + held_->size() : nullptr; }
-  void push_back(PlaceholderInfo placeholder) {
-    if (!held_) held_ = std::make_unique<std::vector<PlaceholderInfo>>();
-    held_->push_back(std::move(placeholder));
-  }
-
-  bool operator==(const PlaceholderList& other) const { return list() == other.list(); }
-
- private:
-  void Assign(std::vector<PlaceholderInfo> list) {
-    held_ =
-        list.empty() ? nullptr : std::make_unique<std::vector<PlaceholderInfo>>(std::move(list));
-  }
-  static const std::vector<PlaceholderInfo>& Empty() {
-    static const std::vector<PlaceholderInfo> empty;
-    return empty;
-  }
-
-  std::unique_ptr<std::vector<PlaceholderInfo>> held_;
-};
+using PlaceholderList = collections::SparseList<PlaceholderInfo>;
 
 /// One string of a project file, one plural form of a string, or one item of a string array.
 /// A plain value, copied freely. `array_index` is -1 unless the entry is an array item. A large

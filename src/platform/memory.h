@@ -25,6 +25,31 @@ void GrowVector(std::vector<T>& v, size_t count) {
   AdviseHugePages(v.data(), v.capacity() * sizeof(T));
 }
 
+/// A block of bytes in pages of its own, handed back to the system when it is destroyed. For the
+/// large blocks a run holds a long time and frees on another thread than the one that made them
+/// (a job's packed results): from the allocator's heap their pages would stay with the process.
+/// Where no pages can be had, the bytes come from the heap.
+class PageBlock {
+ public:
+  PageBlock() = default;
+  /// `size` bytes, all zero.
+  explicit PageBlock(size_t size);
+  PageBlock(PageBlock&& other) noexcept;
+  PageBlock& operator=(PageBlock&& other) noexcept;
+  PageBlock(const PageBlock&) = delete;
+  PageBlock& operator=(const PageBlock&) = delete;
+  ~PageBlock();
+
+  char* data() { return data_; }
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  bool mapped_ = false;  // pages of its own, else a heap block
+};
+
 /// Lets LeaveToExit keep what it is given until the process ends. The program's main asks for it:
 /// freeing the millions of blocks of a large run's structures, just before the exit hands all
 /// of the process's memory back at once, takes a tenth of its time. Elsewhere (tests that run

@@ -15,51 +15,15 @@
 #include <vector>
 
 #include "clierror/error.h"
+#include "collections/position_list.h"
 
 namespace velkorin::frameworks::gettext {
 
-/// The positions of one kind of line of an entry, in order. An entry has one line of a kind or
-/// none far more often than several, so one is kept in place and only more take a list: a view
-/// of the lines lasts as long as the entry stays where it is (PoEntryBlocks keeps its active and
-/// obsolete entries in place as it is moved).
-class PoLineList {
- public:
-  PoLineList() = default;
-  PoLineList(std::initializer_list<int64_t> lines) {
-    for (int64_t line : lines) push_back(line);
-  }
-  PoLineList(const PoLineList& other)
-      : one_(other.one_),
-        more_(other.more_ ? std::make_unique<std::vector<int64_t>>(*other.more_) : nullptr) {}
-  PoLineList& operator=(const PoLineList& other) {
-    PoLineList copy(other);
-    return *this = std::move(copy);
-  }
-  PoLineList(PoLineList&&) noexcept = default;
-  PoLineList& operator=(PoLineList&&) noexcept = default;
-
-  /// Adds `line` (a position, never negative) as the last one.
-  void push_back(int64_t line) {
-    if (one_ < 0) {
-      one_ = line;
-      return;
-    }
-    if (more_ == nullptr) more_ = std::make_unique<std::vector<int64_t>>(1, one_);
-    more_->push_back(line);
-  }
-  size_t size() const { return more_ != nullptr ? more_->size() : one_ < 0 ? 0 : 1; }
-  bool empty() const { return one_ < 0; }
-  const int64_t* data() const { return more_ != nullptr ? more_->data() : &one_; }
-  const int64_t* begin() const { return data(); }
-  const int64_t* end() const { return data() + size(); }
-  int64_t front() const { return *begin(); }
-  int64_t back() const { return end()[-1]; }
-
- private:
-  // The first line (-1 while there is none), and all of them once there are more.
-  int64_t one_ = -1;
-  std::unique_ptr<std::vector<int64_t>> more_;
-};
+/// The positions of one kind of line of an entry, in order: one kept in place, since an entry
+/// has one line of a kind or none far more often than several. A view of the lines lasts as long
+/// as the entry stays where it is (PoEntryBlocks keeps its active and obsolete entries in place
+/// as it is moved).
+using PoLineList = collections::PositionList;
 
 /// Where one entry lies in a file's list of lines (0-based positions).
 struct PoEntryBlock {

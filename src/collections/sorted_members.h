@@ -1,5 +1,5 @@
-// The members of a lockfile map in natural order of their keys; shared by the writer and the
-// save's merge with the file on disk.
+// The members of a map in the order of a sort key made from each key (a lockfile's natural order
+// of keys): for walking a map of a million members in order.
 #pragma once
 
 #include <algorithm>
@@ -9,12 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "lockfile/internal.h"
 #include "platform/memory.h"
 
-namespace velkorin::lockfile {
+namespace velkorin::collections {
 
-// The members of a map in natural order of their keys.
+/// The members of a map in the byte order of their sort keys.
 //
 // A map's members lie about memory in no order a walk in sorted order can follow cheaply, and at
 // a million keys such reading is what the time of a save depends on. So each member's sort key,
@@ -27,9 +26,12 @@ namespace velkorin::lockfile {
 template <typename Value>
 class SortedMembers {
  public:
-  // `text` gives the text written with a member's value, if any (copied beside its key).
-  template <typename Map, typename Text>
-  SortedMembers(const Map& map, Text text) {
+  /// `text` gives the text written with a member's value, if any (copied beside its key);
+  /// `append_sort_key(key, out)` appends the key's sort key, at most four bytes for each byte
+  /// of the key.
+  // Performance-critical (lockfile_bench BM_Save): benchmark any change.
+  template <typename Map, typename Text, typename SortKey>
+  SortedMembers(const Map& map, Text text, SortKey append_sort_key) {
     size_t total = 0;
     // A sort key takes at most four bytes for each byte of its key (a lone digit does).
     for (const auto& [key, value] : map) total += 5 * key.size() + text(value).size();
@@ -39,7 +41,7 @@ class SortedMembers {
     platform::GrowVector(members_, map.size());
     for (const auto& [key, value] : map) {
       Member m{.at = staged.size(), .value = &value};
-      AppendNaturalSortKey(key, staged);
+      append_sort_key(key, staged);
       m.sort_key_size = staged.size() - m.at;
       staged.append(key);
       m.key_size = key.size();
@@ -145,21 +147,4 @@ class SortedMembers {
   std::vector<Member> members_;
 };
 
-using SortedEntries = SortedMembers<LockEntry>;
-
-/// The entries of `entries` in natural order, each with its hash as the text.
-inline SortedEntries SortEntries(const EntryMap& entries) {
-  return SortedEntries(entries, [](const LockEntry& e) { return std::string_view(e.source_hash); });
-}
-
-/// SerializeLockfile with `entries` made by SortEntries from the record's entries as they are.
-clierror::Result<std::string> SerializeSorted(const Lockfile& lockfile,
-                                              const SortedEntries& entries);
-
-/// The text of SerializeSorted, handed to `piece` in order, a piece of about 64 KiB at a time,
-/// without the whole text ever being held; it stops when `piece` answers false. Gives whether
-/// every piece was taken, or the first error met while writing.
-clierror::Result<bool> WriteSortedInPieces(const Lockfile& lockfile, const SortedEntries& entries,
-                                           const std::function<bool(std::string_view)>& piece);
-
-}  // namespace velkorin::lockfile
+}  // namespace velkorin::collections
