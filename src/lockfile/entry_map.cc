@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/memory.h"
-
 namespace velkorin::lockfile {
 
 using platform::PositionTable;
 
 void EntryMap::reserve(size_t count) {
-  platform::GrowVector(members_, count);
-  platform::GrowVector(hashes_, count);
+  members_.reserve(count);
+  hashes_.reserve(count);
   table_.Reserve(count, hashes_);
 }
 
@@ -41,8 +39,8 @@ EntryMap::iterator EntryMap::Append(std::string&& key, LockEntry&& entry, uint64
   table_.Add(hash, hashes_);
   if (members_.size() == members_.capacity()) {
     const size_t grown = std::max<size_t>(16, 2 * members_.size());
-    platform::GrowVector(members_, grown);
-    platform::GrowVector(hashes_, grown);
+    members_.reserve(grown);
+    hashes_.reserve(grown);
   }
   members_.emplace_back(std::move(key), std::move(entry));
   hashes_.push_back(hash);

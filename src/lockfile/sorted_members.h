@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "lockfile/internal.h"
-#include "platform/memory.h"
 
 namespace velkorin::lockfile {
 
@@ -35,8 +34,7 @@ class SortedMembers {
     for (const auto& [key, value] : map) total += 5 * key.size() + text(value).size();
     std::string staged;
     staged.reserve(total);
-    platform::AdviseHugePages(staged.data(), staged.capacity());
-    platform::GrowVector(members_, map.size());
+    members_.reserve(map.size());
     for (const auto& [key, value] : map) {
       Member m{.at = staged.size(), .value = &value};
       AppendNaturalSortKey(key, staged);
@@ -128,7 +126,6 @@ class SortedMembers {
     size_t total = 0;
     for (const Member& m : members_) total += m.key_size + m.text_size;
     arena_.reserve(total);
-    platform::AdviseHugePages(arena_.data(), arena_.capacity());
     for (size_t i = 0; i < members_.size(); ++i) {
       if (i + kAhead < members_.size()) {
         const Member& ahead = members_[i + kAhead];

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/memory.h"
-
 namespace velkorin::model {
 
 using platform::PositionTable;
@@ -16,7 +14,7 @@ KeySet::KeySet(std::initializer_list<std::string_view> keys) {
 
 void KeySet::reserve(size_t count) {
   texts_.reserve(count);
-  platform::GrowVector(hashes_, count);
+  hashes_.reserve(count);
   table_.Reserve(count, hashes_);
 }
 
@@ -26,7 +24,7 @@ bool KeySet::insert(std::string_view key) {
   table_.Add(hash, hashes_);
   texts_.push_back(key);
   if (hashes_.size() == hashes_.capacity()) {
-    platform::GrowVector(hashes_, std::max<size_t>(16, 2 * hashes_.size()));
+    hashes_.reserve(std::max<size_t>(16, 2 * hashes_.size()));
   }
   hashes_.push_back(hash);
   return true;

@@ -3,8 +3,6 @@
 #include <functional>
 #include <stdexcept>
 
-#include "platform/memory.h"
-
 namespace velkorin::platform {
 
 uint64_t PositionTable::Hash(std::string_view key) {
@@ -26,7 +24,7 @@ void PositionTable::Reserve(size_t count, const std::vector<uint64_t>& hashes) {
 
 void PositionTable::Rebuild(size_t slot_count, const std::vector<uint64_t>& hashes) {
   std::vector<uint64_t>().swap(slots_);
-  GrowVector(slots_, slot_count);
+  slots_.reserve(slot_count);
   slots_.resize(slot_count, 0);
   for (uint32_t i = 0; i < hashes.size(); ++i) Place(hashes[i], i);
 }

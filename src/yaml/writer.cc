@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/memory.h"
 #include "platform/strings.h"
 
 namespace velkorin::yaml {
@@ -296,7 +295,6 @@ Writer::Writer(int indent) : indent_(static_cast<size_t>(std::max(indent, 2))) {
 
 void Writer::Reserve(size_t bytes) {
   out_.reserve(bytes);
-  platform::AdviseHugePages(out_.data(), out_.capacity());
 }
 
 bool Writer::HandOver(const std::function<bool(std::string_view)>& sink) {
