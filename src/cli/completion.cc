@@ -243,6 +243,12 @@ __%FUNC%_complete() {
 }
 
 compdef __%FUNC%_complete %PROG%
+
+# Installed in a folder of fpath as _%PROG%, this file is loaded at the first Tab and runs as
+# that function: it answers that Tab too.
+if [[ ${funcstack[1]} == _%PROG% ]]; then
+    __%FUNC%_complete "$@"
+fi
 )SCRIPT";
 
 constexpr std::string_view kFishScript = R"SCRIPT(# fish completion for %PROG%

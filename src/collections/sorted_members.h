@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/memory.h"
-
 namespace velkorin::collections {
 
 /// The members of a map in the byte order of their sort keys.
@@ -37,8 +35,7 @@ class SortedMembers {
     for (const auto& [key, value] : map) total += 5 * key.size() + text(value).size();
     std::string staged;
     staged.reserve(total);
-    platform::AdviseHugePages(staged.data(), staged.capacity());
-    platform::GrowVector(members_, map.size());
+    members_.reserve(map.size());
     for (const auto& [key, value] : map) {
       Member m{.at = staged.size(), .value = &value};
       append_sort_key(key, staged);
@@ -130,7 +127,6 @@ class SortedMembers {
     size_t total = 0;
     for (const Member& m : members_) total += m.key_size + m.text_size;
     arena_.reserve(total);
-    platform::AdviseHugePages(arena_.data(), arena_.capacity());
     for (size_t i = 0; i < members_.size(); ++i) {
       if (i + kAhead < members_.size()) {
         const Member& ahead = members_[i + kAhead];

@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/memory.h"
-
 namespace velkorin::collections {
 
 namespace {
@@ -17,11 +15,8 @@ constexpr size_t kMaxBytes = UINT32_MAX;
 }  // namespace
 
 void TextList::reserve(size_t count, size_t bytes) {
-  platform::GrowVector(ends_, count);
-  if (bytes > bytes_.capacity()) {
-    bytes_.reserve(bytes);
-    platform::AdviseHugePages(bytes_.data(), bytes_.capacity());
-  }
+  ends_.reserve(count);
+  bytes_.reserve(bytes);
 }
 
 void TextList::push_back(std::string_view text) {
@@ -33,14 +28,7 @@ void TextList::push_back(std::string_view text) {
   if (bytes_.size() + text.size() > kMaxBytes) {
     throw std::length_error("a text list holds at most 4 GiB");
   }
-  if (bytes_.size() + text.size() > bytes_.capacity()) {
-    bytes_.reserve(std::max(2 * bytes_.capacity(), bytes_.size() + text.size()));
-    platform::AdviseHugePages(bytes_.data(), bytes_.capacity());
-  }
   bytes_.append(text);
-  if (ends_.size() == ends_.capacity()) {
-    platform::GrowVector(ends_, std::max<size_t>(16, 2 * ends_.size()));
-  }
   ends_.push_back(static_cast<uint32_t>(bytes_.size()));
 }
 

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/memory.h"
 #include "platform/syserror.h"
 
 namespace velkorin::fileutil {
@@ -125,7 +124,6 @@ clierror::Result<std::string> ReadFile(const std::string& path) {
   int err = 0;
   if (const std::optional<size_t> expected = RegularSize(*fd)) {
     content.reserve(*expected);
-    platform::AdviseHugePages(content.data(), content.capacity());
     // The size handed to the callback is not used: the C++ library of GCC 12 hands over the
     // capacity there when it has to grow the text.
     content.resize_and_overwrite(

@@ -11,7 +11,7 @@ namespace velkorin::platform {
 
 void AdviseHugePages(const void* data, size_t size) {
   constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  if (data == nullptr || size < 2 * kHugePage) return;
+  if (data == nullptr || size < kLargeBlock) return;
   const auto begin = reinterpret_cast<uintptr_t>(data);
   const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t last = (begin + size) & ~(kHugePage - 1);

@@ -9,21 +9,17 @@
 
 namespace velkorin::platform {
 
-/// Asks the kernel to back the whole 2 MiB pages within [`data`, `data` + `size`) with huge pages
-/// when they are first touched. A block of tens of megabytes that is filled once (a lockfile's
-/// text, a table of a million entries) then takes a few hundred page faults instead of tens of
-/// thousands, and reading it at random misses the address translation cache far less. Only a
-/// hint: it does nothing for blocks under 4 MiB or where the system does not offer huge pages.
-/// The block is not read (it may not even be written yet).
-[[gnu::access(none, 1)]] void AdviseHugePages(const void* data, size_t size);
+/// The size from which the program's allocator advises a block to huge pages.
+inline constexpr size_t kLargeBlock = size_t{4} << 20;
 
-/// Makes room for `count` elements in `v`, advising huge pages for a large block.
-template <typename T>
-void GrowVector(std::vector<T>& v, size_t count) {
-  if (count <= v.capacity()) return;
-  v.reserve(count);
-  AdviseHugePages(v.data(), v.capacity() * sizeof(T));
-}
+/// Asks the kernel to back the whole 2 MiB pages within [`data`, `data` + `size`) with huge pages
+/// when they are first touched. A block of tens of megabytes that is filled once (a file's text,
+/// a table of a million entries) then takes a few hundred page faults instead of tens of
+/// thousands, and reading it at random misses the address translation cache far less. Only a
+/// hint: it does nothing for blocks under kLargeBlock or where the system does not offer huge
+/// pages. The block is not read (it may not even be written yet). The program's allocator
+/// (velkorin/allocation.cc) is its one caller.
+[[gnu::access(none, 1)]] void AdviseHugePages(const void* data, size_t size);
 
 /// A block of bytes in pages of its own, handed back to the system when it is destroyed. For the
 /// large blocks a run holds a long time and frees on another thread than the one that made them

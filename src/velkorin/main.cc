@@ -14,22 +14,6 @@
 #include "velkorin/root.h"
 #include "version/version.h"
 
-#ifdef VELKORIN_JEMALLOC
-// The allocator's options, read by jemalloc when it starts:
-// - the kernel's 2 MiB pages only where the program asks for them, for the few large blocks a
-//   scan fills from end to end (a file's text, the lists of a lockfile, a written document: see
-//   platform::AdviseHugePages); everywhere else a huge page would be held whole for the few
-//   objects in it, which costs a dry run of a large project a seventh of its peak;
-// - one arena for every thread (each thread still keeps a cache of its own), so that the threads
-//   of a scan do not each hold pages of their own half used;
-// - no arena of its own for blocks of 8 MiB and more (oversize_threshold 0 turns it off), and a
-//   freed block reused for one up to 1,024 times smaller (not 64): a scan frees a file's text or
-//   a grown array and allocates the next of another size, which then takes pages already
-//   touched instead of new ones.
-extern "C" const char* malloc_conf;
-const char* malloc_conf = "narenas:1,oversize_threshold:0,lg_extent_max_active_fit:10";
-#endif
-
 int main(int argc, char** argv) {
   using namespace velkorin;
   // Standard output is written a line at a time also through a pipe or into a file, so that a

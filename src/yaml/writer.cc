@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/bytes.h"
-#include "platform/memory.h"
 #include "platform/strings.h"
 
 namespace velkorin::yaml {
@@ -265,7 +264,6 @@ Writer::Writer(int indent) : indent_(static_cast<size_t>(std::max(indent, 2))) {
 
 void Writer::Reserve(size_t bytes) {
   out_.reserve(bytes);
-  platform::AdviseHugePages(out_.data(), out_.capacity());
 }
 
 bool Writer::HandOver(const std::function<bool(std::string_view)>& sink) {

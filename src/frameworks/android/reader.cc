@@ -14,7 +14,6 @@
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/values.h"
 #include "frameworks/file_probes.h"
-#include "platform/memory.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {
@@ -438,20 +437,6 @@ std::map<std::string, int64_t, std::less<>> BuildLineNumberMap(std::string_view 
 
 namespace {
 
-// Expat copies the text it is given into a buffer of its own: a large one is held in huge
-// pages, as the file's text is.
-void* ParserMalloc(size_t size) {
-  void* block = std::malloc(size);
-  platform::AdviseHugePages(block, size);
-  return block;
-}
-void* ParserRealloc(void* block, size_t size) {
-  void* moved = std::realloc(block, size);
-  platform::AdviseHugePages(moved, size);
-  return moved;
-}
-constexpr XML_Memory_Handling_Suite kParserMemory{ParserMalloc, ParserRealloc, std::free};
-
 struct FreeParser {
   void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
@@ -460,7 +445,7 @@ using Parser = std::unique_ptr<XML_ParserStruct, FreeParser>;
 // A parser that reads into `state`. UTF-8 is imposed; a declaration of another encoding is
 // refused in OnXmlDecl.
 clierror::Result<Parser> NewParser(ReadState& state) {
-  Parser parser(XML_ParserCreate_MM("UTF-8", &kParserMemory, nullptr));
+  Parser parser(XML_ParserCreate("UTF-8"));
   if (parser == nullptr) return clierror::Fail(clierror::Plain("cannot create an XML parser"));
   state.parser = parser.get();
   XML_SetUserData(parser.get(), &state);
@@ -508,7 +493,7 @@ clierror::Result<std::vector<StringEntry>> ReadEntries(ReadState& state, const s
   state.file = path;
   LineIndex lines(state.content);
   state.lines = &lines;
-  platform::GrowVector(state.entries, lines.entries_at_most());
+  state.entries.reserve(lines.entries_at_most());
   std::optional<clierror::Error> error;
   if (in_place != nullptr) {
     // The content is the parser's own buffer, whole.

@@ -298,19 +298,34 @@ TEST_F(CompletionE2eTest, FishCompletesTheCommandLine) {
 // even the file names of the folder, while commands still complete. The folder holds one file,
 // which a shell falling back to file names would put on the line at the first Tab.
 TEST_F(CompletionE2eTest, TabAfterAFlagOffersNoFileNamesInAnyShell) {
+  // Each shell loads the script as its profile line does, and as a package installs it: in the
+  // folder bash-completion or zsh's fpath loads it from at the first Tab.
   struct ShellCase {
     const char* name;
     std::vector<std::string> argv;
     const char* load;
-    const char* two;  // an expression giving 2: markers whose text the typed line lacks
+    const char* two;         // an expression giving 2: markers whose text the typed line lacks
+    const char* needs = "";  // a file the case needs, else it is skipped
   } shells[] = {
       {"bash",
        {"bash", "--norc", "--noprofile", "-i"},
        "source <(velkorin completion bash)\r",
        "$((1+1))"},
+      {"bash",
+       {"bash", "--norc", "--noprofile", "-i"},
+       "d=$XDG_DATA_HOME/bash-completion/completions && mkdir -p $d && "
+       "velkorin completion bash > $d/velkorin && "
+       "source /usr/share/bash-completion/bash_completion\r",
+       "$((1+1))",
+       "/usr/share/bash-completion/bash_completion"},
       {"zsh",
        {"zsh", "-f", "-i"},
        "autoload -Uz compinit && compinit -u && source <(velkorin completion zsh)\r",
+       "$((1+1))"},
+      {"zsh",
+       {"zsh", "-f", "-i"},
+       "mkdir -p ~/zfunc && velkorin completion zsh > ~/zfunc/_velkorin && "
+       "fpath=(~/zfunc $fpath) && autoload -Uz compinit && compinit -u\r",
        "$((1+1))"},
       {"fish", {"fish", "--no-config", "-i"}, "velkorin completion fish | source\r", "(math 1+1)"},
   };
@@ -318,8 +333,9 @@ TEST_F(CompletionE2eTest, TabAfterAFlagOffersNoFileNamesInAnyShell) {
   fs::create_directories(folder);
   std::ofstream(folder / "zz-only-file.txt") << "x\n";
   for (const ShellCase& shell : shells) {
-    SCOPED_TRACE(shell.name);
-    if (system(("command -v " + std::string(shell.name) + " >/dev/null 2>&1").c_str()) != 0) {
+    SCOPED_TRACE(std::string(shell.name) + ": " + shell.load);
+    if (system(("command -v " + std::string(shell.name) + " >/dev/null 2>&1").c_str()) != 0 ||
+        (*shell.needs != '\0' && !fs::exists(shell.needs))) {
       continue;  // not on this machine
     }
     velkorin::testsupport::PtyOptions options;
