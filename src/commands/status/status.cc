@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 
-#include "api/json_writer.h"
 #include "cli/args.h"
 #include "commands/shared/number_format.h"
 #include "commands/shared/run_support.h"
@@ -18,6 +18,7 @@
 #include "config/config.h"
 #include "fileutil/fileutil.h"
 #include "i18n/i18n.h"
+#include "platform/json_tree.h"
 #include "platform/strings.h"
 #include "platform/syserror.h"
 
@@ -282,80 +283,64 @@ clierror::Result<StatusReport> BuildStatusReport(const config::Config& config,
   return report;
 }
 
-std::string StatusReportJSON(const StatusReport& report) {
-  api::JSONWriter w(2);
-  w.BeginObject();
-  w.Key("project_name");
-  w.String(report.project_name);
-  w.Key("framework");
-  w.String(report.framework);
-  w.Key("config_path");
-  w.String(report.config_path);
-  w.Key("source_language");
-  w.String(report.source_language);
-  w.Key("target_languages");
-  if (report.target_languages.empty()) {
-    w.Null();
-  } else {
-    w.BeginArray();
-    for (const std::string& language : report.target_languages) w.String(language);
-    w.EndArray();
-  }
-  w.Key("total_source_strings");
-  w.Int(report.total_source_strings);
-  w.Key("source_files");
-  w.BeginArray();
-  for (const StatusSourceFile& file : report.source_files) {
-    w.BeginObject();
-    w.Key("path");
-    w.String(file.path);
-    w.Key("string_count");
-    w.Int(file.string_count);
-    w.EndObject();
-  }
-  w.EndArray();
-  w.Key("languages");
-  w.BeginArray();
-  for (const StatusLanguage& language : report.languages) {
-    w.BeginObject();
-    w.Key("language");
-    w.String(language.language);
-    w.Key("state");
-    w.String(language.state);
-    w.Key("source_string_count");
-    w.Int(language.source_string_count);
-    w.Key("translated_string_count");
-    w.Int(language.translated_string_count);
-    w.Key("missing_string_count");
-    w.Int(language.missing_string_count);
-    if (!language.target_files.empty()) {
-      w.Key("target_files");
-      w.BeginArray();
-      for (const StatusTargetFile& file : language.target_files) {
-        w.BeginObject();
-        w.Key("path");
-        w.String(file.path);
-        w.Key("string_count");
-        w.Int(file.string_count);
-        w.Key("exists");
-        w.Bool(file.exists);
-        w.Key("state");
-        w.String(file.state);
-        w.EndObject();
-      }
-      w.EndArray();
+namespace {
+
+nlohmann::ordered_json TargetFileValue(const StatusTargetFile& file) {
+  return {{"path", file.path},
+          {"string_count", file.string_count},
+          {"exists", file.exists},
+          {"state", file.state}};
+}
+
+nlohmann::ordered_json LanguageValue(const StatusLanguage& language) {
+  nlohmann::ordered_json value = {{"language", language.language},
+                                  {"state", language.state},
+                                  {"source_string_count", language.source_string_count},
+                                  {"translated_string_count", language.translated_string_count},
+                                  {"missing_string_count", language.missing_string_count}};
+  if (!language.target_files.empty()) {
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const StatusTargetFile& file : language.target_files) {
+      files.push_back(TargetFileValue(file));
     }
-    w.EndObject();
+    value["target_files"] = std::move(files);
   }
-  w.EndArray();
-  if (!report.do_not_translate.empty()) {
-    w.Key("do_not_translate");
-    w.BeginArray();
-    for (const std::string& term : report.do_not_translate) w.String(term);
-    w.EndArray();
+  return value;
+}
+
+nlohmann::ordered_json StatusReportValue(const StatusReport& report) {
+  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+  doc["project_name"] = report.project_name;
+  doc["framework"] = report.framework;
+  doc["config_path"] = report.config_path;
+  doc["source_language"] = report.source_language;
+  // No configured list reads as null, as the configuration holds it.
+  doc["target_languages"] = report.target_languages.empty()
+                                ? nlohmann::ordered_json(nullptr)
+                                : nlohmann::ordered_json(report.target_languages);
+  doc["total_source_strings"] = report.total_source_strings;
+  nlohmann::ordered_json files = nlohmann::ordered_json::array();
+  for (const StatusSourceFile& file : report.source_files) {
+    files.push_back({{"path", file.path}, {"string_count", file.string_count}});
   }
-  w.EndObject();
-  return w.Take() + "\n";
+  doc["source_files"] = std::move(files);
+  nlohmann::ordered_json languages = nlohmann::ordered_json::array();
+  for (const StatusLanguage& language : report.languages) {
+    languages.push_back(LanguageValue(language));
+  }
+  doc["languages"] = std::move(languages);
+  if (!report.do_not_translate.empty()) doc["do_not_translate"] = report.do_not_translate;
+  return doc;
+}
+
+}  // namespace
+
+std::string StatusReportJSON(const StatusReport& report) {
+  // Texts, integers and booleans only: nothing in the document can fail to encode.
+  clierror::Result<std::string> text = platform::WriteJSONTree(
+      StatusReportValue(report),
+      {.indent = "  ", .colon = ": ", .escape_html = true, .final_newline = true});
+  return text ? std::move(*text) : std::string();
 }
 
 void PrintStatusHuman(const StatusReport& report, std::ostream& out) {
