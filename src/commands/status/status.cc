@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <unordered_set>
 
 #include "cli/args.h"
 #include "commands/shared/number_format.h"
@@ -108,9 +109,11 @@ std::vector<std::string> SourceGroupPaths(const config::Config& config, const St
   return paths;
 }
 
-// Each target path of `language` with the source paths and ids that lead to it.
+// Each target path of `language` with the source paths, strings and ids that lead to it, the
+// strings keyed as the target names them.
 struct TargetGroup {
   std::vector<std::string> sources;
+  std::vector<StringEntry> entries;
   std::set<std::string> ids;
 };
 
@@ -129,15 +132,19 @@ clierror::Result<std::map<std::string, TargetGroup>> DeriveTargetPaths(
       group.sources.push_back(source);
       // The target names a string by the key its file uses.
       for (const StringEntry& e : entries) {
-        group.ids.emplace(model::KeyInFile(frameworks::UniqueID(e), e.file));
+        StringEntry& named = group.entries.emplace_back(e);
+        named.key = std::string(model::KeyInFile(e.key, e.file));
+        group.ids.insert(frameworks::UniqueID(named));
       }
     }
   }
   return targets;
 }
 
-// How many of the group's ids the target file holds translated, read as existing keys are
-// read (a blank or fuzzy entry holds nothing), and whether the file exists.
+// How many of the group's strings the target file holds translated, and whether the file
+// exists. The strings are judged as the language's line judges them, so that the two agree: a
+// blank or fuzzy entry holds nothing, and a plural entry counts as many strings as the source's
+// forms once every form the language needs is there (none before).
 clierror::Result<std::pair<int64_t, bool>> CountTargetFileStrings(FrameworkAdapter& adapter,
                                                                   const std::string& path,
                                                                   const TargetGroup& group,
@@ -153,9 +160,11 @@ clierror::Result<std::pair<int64_t, bool>> CountTargetFileStrings(FrameworkAdapt
   clierror::Result<frameworks::ExistingKeys> keys = adapter.GetExistingKeys(sources, language);
   ReportExtractionWarnings(adapter, err);
   if (!keys) return clierror::Fail(keys.error());
+  const std::unordered_set<std::string> translated =
+      SourceUIDsWithExistingTargetTranslations(adapter, group.entries, *keys, language);
   int64_t count = 0;
   for (const std::string& id : group.ids) {
-    if (keys->contains(id)) ++count;
+    if (translated.contains(id)) ++count;
   }
   return std::pair<int64_t, bool>{count, true};
 }

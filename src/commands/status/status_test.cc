@@ -5,6 +5,7 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -166,6 +167,45 @@ TEST(StatusReportTest, AMergedPOWithEmptyTranslationsHoldsNothing) {
   EXPECT_TRUE(fr.target_files[0].exists);
   EXPECT_EQ(fr.target_files[0].string_count, 0);
   EXPECT_EQ(fr.target_files[0].state, "new");
+}
+
+// A target file's row counts what its language's line counts: a plural entry as many strings as
+// the source's forms once every form the language needs is there, and none before. Russian needs
+// three forms (one, few, many) where the source has two (one, other).
+TEST(StatusReportTest, ATargetFileCountsAPluralEntryAsTheSourceDoes) {
+  const std::string header =
+      "msgid \"\"\nmsgstr \"\"\n\"Language: ru\\n\"\n"
+      "\"Plural-Forms: nplurals=3; plural=(n%10==1 && n%100 != 11 ? 0 : n%10>=2 && n%10<=4 && "
+      "(n%100<10||n%100>=20) ? 1 : 2);\\n\"\n\n";
+  const std::string welcome = "msgid \"Welcome to the shop\"\nmsgstr \"Добро пожаловать\"\n\n";
+  const std::string plural_start =
+      "msgid \"%{count} item in your cart\"\nmsgid_plural \"%{count} items in your cart\"\n"
+      "msgstr[0] \"%{count} товар\"\nmsgstr[1] \"%{count} товара\"\n";
+  const std::string plural = plural_start + "msgstr[2] \"%{count} товаров\"\n\n";
+  const struct Case {
+    const char* name;
+    std::optional<std::string> ru;  // none: the fixture's own file
+    int64_t strings;
+  } kCases[] = {
+      {"the fixture's file, whose plural lacks its third form", std::nullopt, 1},
+      {"a whole plural entry alone", header + plural, 2},
+      {"a plain string and a whole plural entry", header + welcome + plural, 3},
+      {"a plural entry without its third form", header + plural_start, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestProject project("phoenix");
+    ScopedChdir in_project(project.dir());
+    if (c.ru) project.Write("priv/gettext/ru/LC_MESSAGES/default.po", *c.ru);
+    const config::Config config = Config("phoenix", {"ru"}, {"priv/gettext/default.pot"});
+    auto report = Report(config);
+    ASSERT_TRUE(report) << report.error().Text();
+    const StatusLanguage& ru = report->languages[0];
+    EXPECT_EQ(ru.translated_string_count, c.strings);
+    ASSERT_EQ(ru.target_files.size(), 1u);
+    EXPECT_EQ(ru.target_files[0].string_count, c.strings);
+    EXPECT_EQ(ru.target_files[0].state, c.strings > 0 ? "present" : "new");
+  }
 }
 
 TEST(StatusReportTest, ASourcePathListedTwiceAppearsOnce) {
