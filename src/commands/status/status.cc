@@ -11,7 +11,6 @@
 #include <unordered_set>
 
 #include "cli/args.h"
-#include "commands/shared/number_format.h"
 #include "commands/shared/run_support.h"
 #include "commands/translate/identity.h"
 #include "commands/translate/output.h"
@@ -371,19 +370,18 @@ void PrintStatusHuman(const StatusReport& report, std::ostream& out) {
   line(i18n::T("status.output.source_files_header"));
   if (report.source_files.empty()) line(i18n::T("status.output.none"));
   for (const StatusSourceFile& file : report.source_files) {
-    line(i18n::TWithData(
-        "status.output.source_file_row",
-        {{"Path", file.path}, {"StringCount", FormatIntWithCommas(file.string_count)}}));
+    line(
+        i18n::TWithData("status.output.source_file_row",
+                        {{"Path", file.path}, {"StringCount", std::to_string(file.string_count)}}));
   }
   line("");
   line(i18n::T("status.output.translation_status_header"));
   if (report.languages.empty()) line(i18n::T("status.output.no_target_languages"));
   for (const StatusLanguage& language : report.languages) {
-    i18n::Data data{
-        {"Language", language.language},
-        {"TranslatedStringCount", FormatIntWithCommas(language.translated_string_count)},
-        {"SourceStringCount", FormatIntWithCommas(language.source_string_count)},
-        {"MissingStringCount", FormatIntWithCommas(language.missing_string_count)}};
+    i18n::Data data{{"Language", language.language},
+                    {"TranslatedStringCount", std::to_string(language.translated_string_count)},
+                    {"SourceStringCount", std::to_string(language.source_string_count)},
+                    {"MissingStringCount", std::to_string(language.missing_string_count)}};
     std::string_view id = language.state == "new"        ? "status.output.language_new"
                           : language.state == "complete" ? "status.output.language_complete"
                                                          : "status.output.language_missing";
@@ -391,7 +389,7 @@ void PrintStatusHuman(const StatusReport& report, std::ostream& out) {
     for (const StatusTargetFile& file : language.target_files) {
       line(file.exists ? i18n::TWithData("status.output.target_file_present",
                                          {{"Path", file.path},
-                                          {"StringCount", FormatIntWithCommas(file.string_count)}})
+                                          {"StringCount", std::to_string(file.string_count)}})
                        : i18n::TWithData("status.output.target_file_new", {{"Path", file.path}}));
     }
   }

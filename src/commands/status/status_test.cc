@@ -322,8 +322,9 @@ TEST(StatusOutputTest, TextAndJSONDocument) {
                                       "languages", "do_not_translate"}));
 }
 
-// Counts read as in every other command ("1,234"); the JSON document keeps plain numbers.
-TEST(StatusOutputTest, CountsAreGroupedInTheText) {
+// Counts are plain numbers in the text as in the JSON document (only translate's quota groups
+// its digits).
+TEST(StatusOutputTest, CountsArePlainNumbers) {
   StatusReport report;
   report.framework = "go-i18n";
   report.target_languages = {"de"};
@@ -339,9 +340,9 @@ TEST(StatusOutputTest, CountsAreGroupedInTheText) {
            {.path = "locales/de.json", .string_count = 1234, .exists = true, .state = "present"}}}};
   std::ostringstream text;
   PrintStatusHuman(report, text);
-  EXPECT_THAT(text.str(), HasSubstr("  locales/en.json - 12,345 strings (source)\n"));
-  EXPECT_THAT(text.str(), HasSubstr("  de - 1,234/12,345 strings (11,111 missing)\n"
-                                    "    locales/de.json - 1,234 strings (present)\n"));
+  EXPECT_THAT(text.str(), HasSubstr("  locales/en.json - 12345 strings (source)\n"));
+  EXPECT_THAT(text.str(), HasSubstr("  de - 1234/12345 strings (11111 missing)\n"
+                                    "    locales/de.json - 1234 strings (present)\n"));
   EXPECT_THAT(StatusReportJSON(report), HasSubstr("\"total_source_strings\": 12345"));
 }
 
