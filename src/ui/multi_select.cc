@@ -13,26 +13,12 @@ void MultiSelectModel::SelectAll(bool on) {
 }
 
 tui::Cmd MultiSelectModel::Update(const tui::Msg& msg) {
-  if (std::holds_alternative<tui::InputClosedMsg>(msg)) {
-    cancelled_ = true;
-    input_closed_ = true;
-    return tui::Quit();
-  }
+  if (EndsPrompt(msg)) return tui::Quit();
   const auto* key_msg = std::get_if<tui::KeyMsg>(&msg);
   if (key_msg == nullptr) return {};
   const tui::Key& key = key_msg->key;
   const int n = static_cast<int>(items_.size());
   switch (key.type) {
-    case tui::KeyType::kCtrlC:
-      interrupted_ = true;
-      cancelled_ = true;
-      return tui::Quit();
-    case tui::KeyType::kEsc:
-      cancelled_ = true;
-      return tui::Quit();
-    case tui::KeyType::kEnter:
-      confirmed_ = true;
-      return tui::Quit();
     case tui::KeyType::kSpace:
       if (cursor_ == n) {
         SelectAll(true);
@@ -67,7 +53,7 @@ tui::Cmd MultiSelectModel::Update(const tui::Msg& msg) {
 }
 
 std::string MultiSelectModel::View() const {
-  if (confirmed_ || cancelled_) return "";
+  if (Ended()) return "";
   const int n = static_cast<int>(items_.size());
   auto mark = [&](int row) { return row == cursor_ ? "> " : "  "; };
   std::string out;
@@ -135,10 +121,7 @@ clierror::Result<PromptResult<std::vector<std::string>>> RunMultiSelect(
     const std::vector<MultiSelectOption>& options) {
   MultiSelectModel model = NewMultiSelect(std::move(items), options);
   if (auto status = RunPrompt(io, model); !status) return clierror::Fail(status.error());
-  if (model.IsCancelled())
-    return PromptResult<std::vector<std::string>>{
-        {}, true, model.InputClosed(), model.Interrupted()};
-  return PromptResult<std::vector<std::string>>{model.SelectedValues(), false};
+  return model.Result(model.SelectedValues());
 }
 
 }  // namespace velkorin::ui

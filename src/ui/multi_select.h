@@ -25,7 +25,7 @@ struct MultiSelectItem {
 
 /// The state of a multiple-choice list. Rows 0 to n-1 are the items, row n selects all and
 /// row n+1 selects none.
-class MultiSelectModel : public tui::Model {
+class MultiSelectModel : public PromptModel {
  public:
   /// A list of `items` with the cursor on the first row and no texts.
   explicit MultiSelectModel(std::vector<MultiSelectItem> items);
@@ -34,13 +34,6 @@ class MultiSelectModel : public tui::Model {
   tui::Cmd Update(const tui::Msg& msg) override;
   std::string View() const override;
 
-  /// Whether Esc or Ctrl+C ended the list (or its input ended), or Enter did.
-  bool IsCancelled() const { return cancelled_; }
-  /// Whether the cancellation came from the end of the input rather than a key.
-  bool InputClosed() const { return input_closed_; }
-  /// Whether the cancellation was Ctrl+C.
-  bool Interrupted() const { return interrupted_; }
-  bool IsConfirmed() const { return confirmed_; }
   /// The rows with their current ticks.
   const std::vector<MultiSelectItem>& Items() const { return items_; }
   /// The ticked items, in list order.
@@ -62,10 +55,6 @@ class MultiSelectModel : public tui::Model {
 
   std::vector<MultiSelectItem> items_;
   int cursor_ = 0;
-  bool cancelled_ = false;
-  bool input_closed_ = false;
-  bool interrupted_ = false;
-  bool confirmed_ = false;
   std::string title_;
   std::string help_text_;
   std::string select_all_text_;

@@ -1,5 +1,8 @@
-// What an interactive prompt gives back, and how it runs on the streams a command was given.
+// What an interactive prompt gives back, what every prompt shares, and how a prompt runs on the
+// streams a command was given.
 #pragma once
+
+#include <utility>
 
 #include "clierror/error.h"
 #include "platform/iostreams.h"
@@ -22,6 +25,44 @@ struct PromptResult {
   /// Whether the cancellation was Ctrl+C: the user means to stop the command, not to skip the
   /// question (as Esc may).
   bool interrupted = false;
+};
+
+/// What every prompt shares: the keys that end it and how it ended. Enter confirms; Esc
+/// cancels; Ctrl+C cancels as an interruption; the end of the input cancels for good. Each
+/// prompt's view is empty once it has Ended, so it leaves no trace on screen.
+class PromptModel : public tui::Model {
+ public:
+  /// Whether Esc or Ctrl+C ended the prompt (or its input ended).
+  bool IsCancelled() const { return cancelled_; }
+  /// Whether the cancellation came from the end of the input rather than a key.
+  bool InputClosed() const { return input_closed_; }
+  /// Whether the cancellation was Ctrl+C.
+  bool Interrupted() const { return interrupted_; }
+  /// Whether Enter (or a prompt's own choosing key) ended the prompt with an answer.
+  bool IsConfirmed() const { return confirmed_; }
+  /// Whether the prompt has ended either way.
+  bool Ended() const { return confirmed_ || cancelled_; }
+
+  /// The prompt's answer as its Run function gives it back: `answer` when confirmed, else an
+  /// empty value with the cancellation's cause.
+  template <typename T>
+  PromptResult<T> Result(T answer) const {
+    if (cancelled_) return PromptResult<T>{T{}, true, input_closed_, interrupted_};
+    return PromptResult<T>{std::move(answer), false};
+  }
+
+ protected:
+  /// Records how `msg` ends the prompt, when it is one of the ending keys or the end of the
+  /// input; the caller's Update then quits. False for every other message.
+  bool EndsPrompt(const tui::Msg& msg);
+  /// Ends the prompt with its answer as it stands (a digit or a row's letter chose it).
+  tui::Cmd Confirm();
+
+ private:
+  bool cancelled_ = false;
+  bool input_closed_ = false;
+  bool interrupted_ = false;
+  bool confirmed_ = false;
 };
 
 /// Runs `model` on `io` until it quits. Both streams terminals: raw keys and drawing. Input a

@@ -9,27 +9,12 @@ SingleSelectModel::SingleSelectModel(std::vector<SingleSelectItem> items)
     : items_(std::move(items)) {}
 
 tui::Cmd SingleSelectModel::Update(const tui::Msg& msg) {
-  if (std::holds_alternative<tui::InputClosedMsg>(msg)) {
-    // No answer can come any more.
-    cancelled_ = true;
-    input_closed_ = true;
-    return tui::Quit();
-  }
+  if (EndsPrompt(msg)) return tui::Quit();
   const auto* key_msg = std::get_if<tui::KeyMsg>(&msg);
   if (key_msg == nullptr) return {};
   const tui::Key& key = key_msg->key;
   const int n = static_cast<int>(items_.size());
   switch (key.type) {
-    case tui::KeyType::kCtrlC:
-      interrupted_ = true;
-      cancelled_ = true;
-      return tui::Quit();
-    case tui::KeyType::kEsc:
-      cancelled_ = true;
-      return tui::Quit();
-    case tui::KeyType::kEnter:
-      confirmed_ = true;
-      return tui::Quit();
     case tui::KeyType::kDown:
       if (cursor_ < n - 1) ++cursor_;
       return {};
@@ -44,8 +29,7 @@ tui::Cmd SingleSelectModel::Update(const tui::Msg& msg) {
     int position = d - '0';
     if (position > n) return {};
     cursor_ = position - 1;
-    confirmed_ = true;
-    return tui::Quit();
+    return Confirm();
   }
   for (int i = 0; i < n; ++i) {
     for (char letter : items_[i].keys) {
@@ -53,15 +37,14 @@ tui::Cmd SingleSelectModel::Update(const tui::Msg& msg) {
       const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
       if (!key.IsChar(lower) && !key.IsChar(upper)) continue;
       cursor_ = i;
-      confirmed_ = true;
-      return tui::Quit();
+      return Confirm();
     }
   }
   return {};
 }
 
 std::string SingleSelectModel::View() const {
-  if (confirmed_ || cancelled_) return "";
+  if (Ended()) return "";
   std::string out;
   if (!title_.empty()) out += title_ + "\n\n";
   for (size_t i = 0; i < items_.size(); ++i) {
@@ -99,9 +82,7 @@ clierror::Result<PromptResult<std::string>> RunSingleSelect(
     const std::vector<SingleSelectOption>& options) {
   SingleSelectModel model = NewSingleSelect(std::move(items), options);
   if (auto status = RunPrompt(io, model); !status) return clierror::Fail(status.error());
-  if (model.IsCancelled())
-    return PromptResult<std::string>{"", true, model.InputClosed(), model.Interrupted()};
-  return PromptResult<std::string>{model.SelectedValue(), false};
+  return model.Result(model.SelectedValue());
 }
 
 }  // namespace velkorin::ui

@@ -22,7 +22,7 @@ struct SingleSelectItem {
 };
 
 /// The state of a single-choice list.
-class SingleSelectModel : public tui::Model {
+class SingleSelectModel : public PromptModel {
  public:
   /// A list of `items` with the cursor on the first row, no title and no help text.
   explicit SingleSelectModel(std::vector<SingleSelectItem> items);
@@ -31,13 +31,6 @@ class SingleSelectModel : public tui::Model {
   tui::Cmd Update(const tui::Msg& msg) override;
   std::string View() const override;
 
-  /// Whether Esc or Ctrl+C ended the list (or its input ended), or Enter or a digit did.
-  bool IsCancelled() const { return cancelled_; }
-  /// Whether the cancellation came from the end of the input rather than a key.
-  bool InputClosed() const { return input_closed_; }
-  /// Whether the cancellation was Ctrl+C.
-  bool Interrupted() const { return interrupted_; }
-  bool IsConfirmed() const { return confirmed_; }
   /// The item under the cursor, or an empty item when the cursor is outside the list.
   SingleSelectItem SelectedItem() const;
   /// The value of that item (empty outside the list), and the cursor's row.
@@ -54,10 +47,6 @@ class SingleSelectModel : public tui::Model {
  private:
   std::vector<SingleSelectItem> items_;
   int cursor_ = 0;
-  bool cancelled_ = false;
-  bool input_closed_ = false;
-  bool interrupted_ = false;
-  bool confirmed_ = false;
   std::string title_;
   std::string help_text_;
 };

@@ -7,7 +7,6 @@
 #include <istream>
 #include <optional>
 #include <ostream>
-#include <variant>
 
 namespace velkorin::ui {
 namespace {
@@ -51,32 +50,12 @@ TextInputModel::TextInputModel(std::string prompt) { input.prompt = std::move(pr
 tui::Cmd TextInputModel::Init() { return input.Focus(); }
 
 tui::Cmd TextInputModel::Update(const tui::Msg& msg) {
-  if (std::holds_alternative<tui::InputClosedMsg>(msg)) {
-    cancelled_ = true;
-    input_closed_ = true;
-    return tui::Quit();
-  }
-  if (const auto* key_msg = std::get_if<tui::KeyMsg>(&msg)) {
-    switch (key_msg->key.type) {
-      case tui::KeyType::kCtrlC:
-        interrupted_ = true;
-        cancelled_ = true;
-        return tui::Quit();
-      case tui::KeyType::kEsc:
-        cancelled_ = true;
-        return tui::Quit();
-      case tui::KeyType::kEnter:
-        confirmed_ = true;
-        return tui::Quit();
-      default:
-        break;
-    }
-  }
+  if (EndsPrompt(msg)) return tui::Quit();
   return input.Update(msg);
 }
 
 std::string TextInputModel::View() const {
-  if (confirmed_ || cancelled_) return "";
+  if (Ended()) return "";
   std::string out = input.View();
   if (!help_text_.empty()) out += "\n" + help_text_;
   return out;
@@ -112,9 +91,7 @@ clierror::Result<PromptResult<std::string>> RunTextInput(
     return PromptResult<std::string>{std::move(answer), false};
   }
   if (auto status = RunPrompt(io, model); !status) return clierror::Fail(status.error());
-  if (model.IsCancelled())
-    return PromptResult<std::string>{"", true, model.InputClosed(), model.Interrupted()};
-  return PromptResult<std::string>{model.Value(), false};
+  return model.Result(model.Value());
 }
 
 }  // namespace velkorin::ui

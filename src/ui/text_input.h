@@ -14,7 +14,7 @@
 namespace velkorin::ui {
 
 /// The state of a text prompt.
-class TextInputModel : public tui::Model {
+class TextInputModel : public PromptModel {
  public:
   /// A prompt showing `prompt` before the typed text, with the toolkit's default look.
   explicit TextInputModel(std::string prompt);
@@ -24,13 +24,6 @@ class TextInputModel : public tui::Model {
   tui::Cmd Update(const tui::Msg& msg) override;
   std::string View() const override;
 
-  /// Whether Esc or Ctrl+C ended the prompt (or its input ended), or Enter did.
-  bool IsCancelled() const { return cancelled_; }
-  /// Whether the cancellation came from the end of the input rather than a key.
-  bool InputClosed() const { return input_closed_; }
-  /// Whether the cancellation was Ctrl+C.
-  bool Interrupted() const { return interrupted_; }
-  bool IsConfirmed() const { return confirmed_; }
   /// The text typed so far.
   std::string Value() const { return input.Value(); }
 
@@ -42,10 +35,6 @@ class TextInputModel : public tui::Model {
 
  private:
   std::string help_text_;
-  bool cancelled_ = false;
-  bool input_closed_ = false;
-  bool interrupted_ = false;
-  bool confirmed_ = false;
 };
 
 /// Changes a text prompt before it runs.

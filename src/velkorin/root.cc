@@ -2,7 +2,6 @@
 
 #include <variant>
 
-#include "cli/usage.h"
 #include "commands/completion/completion.h"
 #include "commands/config/config.h"
 #include "commands/init/init.h"
@@ -59,11 +58,9 @@ std::unique_ptr<cli::Command> NewRootCommand(UpdateNotifier notifier) {
   auto root = std::make_unique<cli::Command>(std::move(def));
 
   root->Flags().Bool("version", 'v', false, i18n::T("flag.version"));
-  // Every command inherits --help; its description names the command whose help shows it.
-  root->PersistentFlags().Bool(
-      "help", 'h', false,
-      i18n::TWithData("cobra.help_flag",
-                      {{"CommandName", std::string(cli::kCommandNamePlaceholder)}}));
+  // Every command inherits --help, and every command's help line names the program.
+  root->PersistentFlags().Bool("help", 'h', false,
+                               i18n::TWithData("cobra.help_flag", {{"CommandName", root->Name()}}));
   root->PersistentFlags().Bool("debug", '\0', false, i18n::T("flag.debug"));
   root->SetUsageTemplate(i18n::GetCobraUsageTemplate());
 

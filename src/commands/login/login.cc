@@ -65,6 +65,13 @@ clierror::Result<std::string> PromptProfileConflict(const RunContext& run,
        {i18n::T("login.profile_conflict.option_cancel"), "cancel"}},
       {i18n::TWithData("login.profile_conflict.message", {{"ProfileName", name}})});
   if (!answer) return Fail(answer.error());
+  // Input that ended is no one's choice: nobody was there to be asked, so say what stands in
+  // the way and how to go on.
+  if (answer->input_closed) {
+    return Fail(clierror::New(
+        i18n::TWithData("login.profile_conflict.no_terminal", {{"ProfileName", name}}),
+        {clierror::WithSuggestion(i18n::T("login.profile_conflict.no_terminal.suggestion"))}));
+  }
   if (answer->cancelled) return std::string("cancel");
   return answer->value;
 }

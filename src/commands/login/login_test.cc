@@ -202,13 +202,32 @@ TEST_F(ReloginTest, OverwritingAProfileOfAnotherAccountRevokesItsTokenWithItself
   EXPECT_EQ(Stored().profiles["work"].auth_token, "tok-old-work");
 }
 
-TEST_F(ReloginTest, CancellingTheOverwriteQuestionStartsNothing) {
-  for (const char* answer : {"2", "\x1b", ""}) {
-    Streams s(answer);
+// Cancel or Esc is the user's cancellation; input that ends before an answer is nobody's, and
+// the error says which profile is in the way and how to go on.
+TEST_F(ReloginTest, TheOverwriteQuestionUnansweredStartsNothing) {
+  const struct Case {
+    const char* answer;
+    int exit_code;
+    std::string block;
+  } kCases[] = {
+      {"2", 2,
+       "Cancelled: Login cancelled.\nSuggested fix: Re-run the command when you're ready to "
+       "continue."},
+      {"\x1b", 2,
+       "Cancelled: Login cancelled.\nSuggested fix: Re-run the command when you're ready "
+       "to continue."},
+      {"", 1,
+       "Error: Profile 'default' already exists and there is no terminal to ask whether to "
+       "overwrite it\nSuggested fix: Run 'velkorin login --profile NAME' to save the sign-in under "
+       "another profile, or run 'velkorin login' in a terminal to choose."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.answer));
+    Streams s(c.answer);
     auto st = Login(s);
     ASSERT_FALSE(st);
-    EXPECT_EQ(st.error().Text(), "Login cancelled.");
-    EXPECT_EQ(clierror::ExitCode(st.error()), 2);
+    EXPECT_EQ(clierror::ExitCode(st.error()), c.exit_code);
+    EXPECT_EQ(clierror::Format(st.error()), c.block);
   }
   EXPECT_THAT(service.Requests(), IsEmpty());
 }

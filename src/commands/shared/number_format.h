@@ -1,4 +1,5 @@
-// How every command writes a count for people: digits grouped the same way everywhere.
+// How a count is written for people where its digits are grouped ("1,234"): the word counts of
+// translate's usage and quota.
 #pragma once
 
 #include <cstdint>

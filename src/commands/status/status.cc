@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
+#include <unordered_set>
 
-#include "api/json_writer.h"
 #include "cli/args.h"
-#include "commands/shared/number_format.h"
 #include "commands/shared/run_support.h"
 #include "commands/translate/identity.h"
 #include "commands/translate/output.h"
@@ -18,6 +18,7 @@
 #include "config/config.h"
 #include "fileutil/fileutil.h"
 #include "i18n/i18n.h"
+#include "platform/json_tree.h"
 #include "platform/strings.h"
 #include "platform/syserror.h"
 
@@ -107,9 +108,11 @@ std::vector<std::string> SourceGroupPaths(const config::Config& config, const St
   return paths;
 }
 
-// Each target path of `language` with the source paths and ids that lead to it.
+// Each target path of `language` with the source paths, strings and ids that lead to it, the
+// strings keyed as the target names them.
 struct TargetGroup {
   std::vector<std::string> sources;
+  std::vector<StringEntry> entries;
   std::set<std::string> ids;
 };
 
@@ -128,15 +131,19 @@ clierror::Result<std::map<std::string, TargetGroup>> DeriveTargetPaths(
       group.sources.push_back(source);
       // The target names a string by the key its file uses.
       for (const StringEntry& e : entries) {
-        group.ids.emplace(model::KeyInFile(frameworks::UniqueID(e), e.file));
+        StringEntry& named = group.entries.emplace_back(e);
+        named.key = std::string(model::KeyInFile(e.key, e.file));
+        group.ids.insert(frameworks::UniqueID(named));
       }
     }
   }
   return targets;
 }
 
-// How many of the group's ids the target file holds translated, read as existing keys are
-// read (a blank or fuzzy entry holds nothing), and whether the file exists.
+// How many of the group's strings the target file holds translated, and whether the file
+// exists. The strings are judged as the language's line judges them, so that the two agree: a
+// blank or fuzzy entry holds nothing, and a plural entry counts as many strings as the source's
+// forms once every form the language needs is there (none before).
 clierror::Result<std::pair<int64_t, bool>> CountTargetFileStrings(FrameworkAdapter& adapter,
                                                                   const std::string& path,
                                                                   const TargetGroup& group,
@@ -152,9 +159,11 @@ clierror::Result<std::pair<int64_t, bool>> CountTargetFileStrings(FrameworkAdapt
   clierror::Result<frameworks::ExistingKeys> keys = adapter.GetExistingKeys(sources, language);
   ReportExtractionWarnings(adapter, err);
   if (!keys) return clierror::Fail(keys.error());
+  const std::unordered_set<std::string> translated =
+      SourceUIDsWithExistingTargetTranslations(adapter, group.entries, *keys, language);
   int64_t count = 0;
   for (const std::string& id : group.ids) {
-    if (keys->contains(id)) ++count;
+    if (translated.contains(id)) ++count;
   }
   return std::pair<int64_t, bool>{count, true};
 }
@@ -282,80 +291,64 @@ clierror::Result<StatusReport> BuildStatusReport(const config::Config& config,
   return report;
 }
 
-std::string StatusReportJSON(const StatusReport& report) {
-  api::JSONWriter w(2);
-  w.BeginObject();
-  w.Key("project_name");
-  w.String(report.project_name);
-  w.Key("framework");
-  w.String(report.framework);
-  w.Key("config_path");
-  w.String(report.config_path);
-  w.Key("source_language");
-  w.String(report.source_language);
-  w.Key("target_languages");
-  if (report.target_languages.empty()) {
-    w.Null();
-  } else {
-    w.BeginArray();
-    for (const std::string& language : report.target_languages) w.String(language);
-    w.EndArray();
-  }
-  w.Key("total_source_strings");
-  w.Int(report.total_source_strings);
-  w.Key("source_files");
-  w.BeginArray();
-  for (const StatusSourceFile& file : report.source_files) {
-    w.BeginObject();
-    w.Key("path");
-    w.String(file.path);
-    w.Key("string_count");
-    w.Int(file.string_count);
-    w.EndObject();
-  }
-  w.EndArray();
-  w.Key("languages");
-  w.BeginArray();
-  for (const StatusLanguage& language : report.languages) {
-    w.BeginObject();
-    w.Key("language");
-    w.String(language.language);
-    w.Key("state");
-    w.String(language.state);
-    w.Key("source_string_count");
-    w.Int(language.source_string_count);
-    w.Key("translated_string_count");
-    w.Int(language.translated_string_count);
-    w.Key("missing_string_count");
-    w.Int(language.missing_string_count);
-    if (!language.target_files.empty()) {
-      w.Key("target_files");
-      w.BeginArray();
-      for (const StatusTargetFile& file : language.target_files) {
-        w.BeginObject();
-        w.Key("path");
-        w.String(file.path);
-        w.Key("string_count");
-        w.Int(file.string_count);
-        w.Key("exists");
-        w.Bool(file.exists);
-        w.Key("state");
-        w.String(file.state);
-        w.EndObject();
-      }
-      w.EndArray();
+namespace {
+
+nlohmann::ordered_json TargetFileValue(const StatusTargetFile& file) {
+  return {{"path", file.path},
+          {"string_count", file.string_count},
+          {"exists", file.exists},
+          {"state", file.state}};
+}
+
+nlohmann::ordered_json LanguageValue(const StatusLanguage& language) {
+  nlohmann::ordered_json value = {{"language", language.language},
+                                  {"state", language.state},
+                                  {"source_string_count", language.source_string_count},
+                                  {"translated_string_count", language.translated_string_count},
+                                  {"missing_string_count", language.missing_string_count}};
+  if (!language.target_files.empty()) {
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const StatusTargetFile& file : language.target_files) {
+      files.push_back(TargetFileValue(file));
     }
-    w.EndObject();
+    value["target_files"] = std::move(files);
   }
-  w.EndArray();
-  if (!report.do_not_translate.empty()) {
-    w.Key("do_not_translate");
-    w.BeginArray();
-    for (const std::string& term : report.do_not_translate) w.String(term);
-    w.EndArray();
+  return value;
+}
+
+nlohmann::ordered_json StatusReportValue(const StatusReport& report) {
+  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+  doc["project_name"] = report.project_name;
+  doc["framework"] = report.framework;
+  doc["config_path"] = report.config_path;
+  doc["source_language"] = report.source_language;
+  // No configured list reads as null, as the configuration holds it.
+  doc["target_languages"] = report.target_languages.empty()
+                                ? nlohmann::ordered_json(nullptr)
+                                : nlohmann::ordered_json(report.target_languages);
+  doc["total_source_strings"] = report.total_source_strings;
+  nlohmann::ordered_json files = nlohmann::ordered_json::array();
+  for (const StatusSourceFile& file : report.source_files) {
+    files.push_back({{"path", file.path}, {"string_count", file.string_count}});
   }
-  w.EndObject();
-  return w.Take() + "\n";
+  doc["source_files"] = std::move(files);
+  nlohmann::ordered_json languages = nlohmann::ordered_json::array();
+  for (const StatusLanguage& language : report.languages) {
+    languages.push_back(LanguageValue(language));
+  }
+  doc["languages"] = std::move(languages);
+  if (!report.do_not_translate.empty()) doc["do_not_translate"] = report.do_not_translate;
+  return doc;
+}
+
+}  // namespace
+
+std::string StatusReportJSON(const StatusReport& report) {
+  // Texts, integers and booleans only: nothing in the document can fail to encode.
+  clierror::Result<std::string> text = platform::WriteJSONTree(
+      StatusReportValue(report),
+      {.indent = "  ", .colon = ": ", .escape_html = true, .final_newline = true});
+  return text ? std::move(*text) : std::string();
 }
 
 void PrintStatusHuman(const StatusReport& report, std::ostream& out) {
@@ -377,19 +370,18 @@ void PrintStatusHuman(const StatusReport& report, std::ostream& out) {
   line(i18n::T("status.output.source_files_header"));
   if (report.source_files.empty()) line(i18n::T("status.output.none"));
   for (const StatusSourceFile& file : report.source_files) {
-    line(i18n::TWithData(
-        "status.output.source_file_row",
-        {{"Path", file.path}, {"StringCount", FormatIntWithCommas(file.string_count)}}));
+    line(
+        i18n::TWithData("status.output.source_file_row",
+                        {{"Path", file.path}, {"StringCount", std::to_string(file.string_count)}}));
   }
   line("");
   line(i18n::T("status.output.translation_status_header"));
   if (report.languages.empty()) line(i18n::T("status.output.no_target_languages"));
   for (const StatusLanguage& language : report.languages) {
-    i18n::Data data{
-        {"Language", language.language},
-        {"TranslatedStringCount", FormatIntWithCommas(language.translated_string_count)},
-        {"SourceStringCount", FormatIntWithCommas(language.source_string_count)},
-        {"MissingStringCount", FormatIntWithCommas(language.missing_string_count)}};
+    i18n::Data data{{"Language", language.language},
+                    {"TranslatedStringCount", std::to_string(language.translated_string_count)},
+                    {"SourceStringCount", std::to_string(language.source_string_count)},
+                    {"MissingStringCount", std::to_string(language.missing_string_count)}};
     std::string_view id = language.state == "new"        ? "status.output.language_new"
                           : language.state == "complete" ? "status.output.language_complete"
                                                          : "status.output.language_missing";
@@ -397,7 +389,7 @@ void PrintStatusHuman(const StatusReport& report, std::ostream& out) {
     for (const StatusTargetFile& file : language.target_files) {
       line(file.exists ? i18n::TWithData("status.output.target_file_present",
                                          {{"Path", file.path},
-                                          {"StringCount", FormatIntWithCommas(file.string_count)}})
+                                          {"StringCount", std::to_string(file.string_count)}})
                        : i18n::TWithData("status.output.target_file_new", {{"Path", file.path}}));
     }
   }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -168,6 +169,45 @@ TEST(StatusReportTest, AMergedPOWithEmptyTranslationsHoldsNothing) {
   EXPECT_EQ(fr.target_files[0].state, "new");
 }
 
+// A target file's row counts what its language's line counts: a plural entry as many strings as
+// the source's forms once every form the language needs is there, and none before. Russian needs
+// three forms (one, few, many) where the source has two (one, other).
+TEST(StatusReportTest, ATargetFileCountsAPluralEntryAsTheSourceDoes) {
+  const std::string header =
+      "msgid \"\"\nmsgstr \"\"\n\"Language: ru\\n\"\n"
+      "\"Plural-Forms: nplurals=3; plural=(n%10==1 && n%100 != 11 ? 0 : n%10>=2 && n%10<=4 && "
+      "(n%100<10||n%100>=20) ? 1 : 2);\\n\"\n\n";
+  const std::string welcome = "msgid \"Welcome to the shop\"\nmsgstr \"Добро пожаловать\"\n\n";
+  const std::string plural_start =
+      "msgid \"%{count} item in your cart\"\nmsgid_plural \"%{count} items in your cart\"\n"
+      "msgstr[0] \"%{count} товар\"\nmsgstr[1] \"%{count} товара\"\n";
+  const std::string plural = plural_start + "msgstr[2] \"%{count} товаров\"\n\n";
+  const struct Case {
+    const char* name;
+    std::optional<std::string> ru;  // none: the fixture's own file
+    int64_t strings;
+  } kCases[] = {
+      {"the fixture's file, whose plural lacks its third form", std::nullopt, 1},
+      {"a whole plural entry alone", header + plural, 2},
+      {"a plain string and a whole plural entry", header + welcome + plural, 3},
+      {"a plural entry without its third form", header + plural_start, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TestProject project("phoenix");
+    ScopedChdir in_project(project.dir());
+    if (c.ru) project.Write("priv/gettext/ru/LC_MESSAGES/default.po", *c.ru);
+    const config::Config config = Config("phoenix", {"ru"}, {"priv/gettext/default.pot"});
+    auto report = Report(config);
+    ASSERT_TRUE(report) << report.error().Text();
+    const StatusLanguage& ru = report->languages[0];
+    EXPECT_EQ(ru.translated_string_count, c.strings);
+    ASSERT_EQ(ru.target_files.size(), 1u);
+    EXPECT_EQ(ru.target_files[0].string_count, c.strings);
+    EXPECT_EQ(ru.target_files[0].state, c.strings > 0 ? "present" : "new");
+  }
+}
+
 TEST(StatusReportTest, ASourcePathListedTwiceAppearsOnce) {
   TestProject project("go-i18n");
   ScopedChdir in_project(project.dir());
@@ -282,8 +322,9 @@ TEST(StatusOutputTest, TextAndJSONDocument) {
                                       "languages", "do_not_translate"}));
 }
 
-// Counts read as in every other command ("1,234"); the JSON document keeps plain numbers.
-TEST(StatusOutputTest, CountsAreGroupedInTheText) {
+// Counts are plain numbers in the text as in the JSON document (only translate's quota groups
+// its digits).
+TEST(StatusOutputTest, CountsArePlainNumbers) {
   StatusReport report;
   report.framework = "go-i18n";
   report.target_languages = {"de"};
@@ -299,9 +340,9 @@ TEST(StatusOutputTest, CountsAreGroupedInTheText) {
            {.path = "locales/de.json", .string_count = 1234, .exists = true, .state = "present"}}}};
   std::ostringstream text;
   PrintStatusHuman(report, text);
-  EXPECT_THAT(text.str(), HasSubstr("  locales/en.json - 12,345 strings (source)\n"));
-  EXPECT_THAT(text.str(), HasSubstr("  de - 1,234/12,345 strings (11,111 missing)\n"
-                                    "    locales/de.json - 1,234 strings (present)\n"));
+  EXPECT_THAT(text.str(), HasSubstr("  locales/en.json - 12345 strings (source)\n"));
+  EXPECT_THAT(text.str(), HasSubstr("  de - 1234/12345 strings (11111 missing)\n"
+                                    "    locales/de.json - 1234 strings (present)\n"));
   EXPECT_THAT(StatusReportJSON(report), HasSubstr("\"total_source_strings\": 12345"));
 }
 

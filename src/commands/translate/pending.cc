@@ -156,7 +156,8 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
   const std::string default_source_path =
       config.source_paths.empty() ? std::string() : config.source_paths.front();
 
-  run.Println("");
+  // The listing's closing empty line stands before this one (the question between them leaves
+  // nothing on screen).
   run.TPrintln("translate.pending.fetching");
 
   static const std::vector<frameworks::StringEntry> kNoEntries;

@@ -209,8 +209,9 @@ TEST_F(PendingFixture, YesFetchesWritesAcknowledgesAndContinues) {
   EXPECT_THAT(Read("help/fr.json"), HasSubstr("[fr] Questions"));
   EXPECT_THAT(AcknowledgedIDs(), ElementsAre("job-1"));
   EXPECT_EQ(Read(".velkorin.lock"), lock_before);  // never updated for earlier results
-  EXPECT_THAT(out.str(),
-              HasSubstr("\nFetching pending translation results...\n  Fetching fr...\n"));
+  // One empty line between the listing and the fetch.
+  EXPECT_THAT(out.str(), HasSubstr(")\n\nFetching pending translation results...\n"
+                                   "  Fetching fr...\n"));
   EXPECT_THAT(out.str(), HasSubstr("\nSuccessfully retrieved and wrote 1 translation(s).\n"));
 }
 

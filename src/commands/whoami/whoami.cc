@@ -5,7 +5,6 @@
 
 #include "auth/credentials.h"
 #include "cli/args.h"
-#include "commands/shared/number_format.h"
 #include "commands/shared/run_support.h"
 #include "commands/translate/output.h"
 #include "i18n/i18n.h"
@@ -66,8 +65,8 @@ void OutputWhoamiHuman(const platform::IOStreams& io, const api::AccountResponse
   if (account.plan.type == "subscription") {
     if (account.usage.limit > 0) {
       Println(io, i18n::TWithData("whoami.output.usage.subscription",
-                                  {{"Current", FormatIntWithCommas(account.usage.current)},
-                                   {"Limit", FormatIntWithCommas(account.usage.limit)}}));
+                                  {{"Current", std::to_string(account.usage.current)},
+                                   {"Limit", std::to_string(account.usage.limit)}}));
     }
     return;
   }

@@ -96,6 +96,17 @@ TEST_F(AccountE2eTest, TokenLoginsListWhoamiAndLogoutNeverShowATokenAndRevokeWit
   EXPECT_THAT(who.err, HasSubstr("Error: Failed to get account information"));
 }
 
+// Input that ends before the overwrite question is answered is no cancellation: the error names
+// the profile in the way and the ways on, and no sign-in is started.
+TEST_F(AccountE2eTest, LoginWithoutATerminalNamesTheProfileInTheWay) {
+  SaveProfile("default", "tok-e2e-stored-1111");
+  RunResult r = Run({"login"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("Error: Profile 'default' already exists"));
+  EXPECT_THAT(r.err, HasSubstr("'velkorin login --profile NAME'"));
+  EXPECT_THAT(service.RequestsTo("POST", "/api/v1/cli/auth"), ::testing::IsEmpty());
+}
+
 TEST_F(AccountE2eTest, CtrlCAtTheSpinnerCancelsTheSignInOnTheServiceAndExitsTwo) {
   velkorin::testing::FakeSignIn never;
   never.pending_polls = 0;

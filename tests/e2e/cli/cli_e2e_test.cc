@@ -136,7 +136,7 @@ TEST_F(CliE2eTest, HelpLayoutsGoToStandardOutputAndExitZero) {
   EXPECT_THAT(translate.out, HasSubstr("\nUsage:\n  velkorin translate [flags]\n\nExamples:\n"));
   EXPECT_THAT(translate.out, HasSubstr("\n  velkorin translate -y --force --json\n\nFlags:\n"));
   EXPECT_THAT(translate.out, HasSubstr("\nGlobal Flags:\n      --debug   Enable debug output\n"
-                                       "  -h, --help    help for translate\n"));
+                                       "  -h, --help    help for velkorin\n"));
 }
 
 TEST_F(CliE2eTest, VersionIsOneLine) {
