@@ -38,28 +38,27 @@ size_t EntriesAtMost(std::string_view text) {
 
 // Each line of `content` that declares a resource with name="...": the name (a view of
 // `content`) and the line's 1-based number, in order. Lines longer than 64 KiB end the numbering
-// (later names get no line), as a line scanner with a 64 KiB buffer would. Returns
-// EntriesAtMost(content), counted on the way.
+// (later names get no line), as a line scanner with a 64 KiB buffer would.
 template <typename OnName>
-size_t ForEachNameLine(std::string_view content, OnName&& on_name) {
+void ForEachNameLine(std::string_view content, OnName&& on_name) {
   constexpr size_t kMaxLine = 65535;
   int64_t number = 0;
-  size_t entries = 0;
   size_t pos = 0;
   while (pos < content.size()) {
     size_t nl = content.find('\n', pos);
     size_t end = nl == std::string_view::npos ? content.size() : nl;
     std::string_view line = content.substr(pos, end - pos);
-    if (line.size() > kMaxLine) return entries + EntriesAtMost(content.substr(pos));
+    if (line.size() > kMaxLine) break;
     pos = nl == std::string_view::npos ? content.size() : nl + 1;
     ++number;
     // "<string", "<plurals" or "<item" somewhere on the line.
     bool declares = false;
     for (size_t lt = line.find('<'); lt != std::string_view::npos; lt = line.find('<', lt + 1)) {
       std::string_view rest = line.substr(lt + 1);
-      const bool entry = StartsEntryElement(rest);
-      entries += entry ? 1 : 0;
-      declares = declares || entry || rest.starts_with("plurals");
+      if (StartsEntryElement(rest) || rest.starts_with("plurals")) {
+        declares = true;
+        break;
+      }
     }
     if (!declares) continue;
     size_t attr = line.find("name=\"");
@@ -69,7 +68,6 @@ size_t ForEachNameLine(std::string_view content, OnName&& on_name) {
     if (close == std::string_view::npos) continue;
     on_name(line.substr(begin, close - begin), number);
   }
-  return entries;
 }
 
 // Resource name to the number of the last line that declares it, as views of the file's text:
@@ -77,7 +75,7 @@ size_t ForEachNameLine(std::string_view content, OnName&& on_name) {
 class LineIndex {
  public:
   explicit LineIndex(std::string_view content) {
-    entries_at_most_ = ForEachNameLine(content, [&](std::string_view name, int64_t number) {
+    ForEachNameLine(content, [&](std::string_view name, int64_t number) {
       const uint64_t hash = collections::PositionTable::Hash(name);
       const uint32_t at = Find(name, hash);
       if (at != collections::PositionTable::kNone) {
@@ -101,8 +99,6 @@ class LineIndex {
     next_ = size_t{at} + 1;
     return lines_[at].second;
   }
-  // EntriesAtMost of the content.
-  size_t entries_at_most() const { return entries_at_most_; }
 
  private:
   uint32_t Find(std::string_view name, uint64_t hash) const {
@@ -112,7 +108,6 @@ class LineIndex {
   std::vector<uint64_t> hashes_;
   collections::PositionTable table_;
   size_t next_ = 0;  // the index after the last name found
-  size_t entries_at_most_ = 0;
 };
 
 using platform::LocalName;
@@ -517,7 +512,7 @@ clierror::Status Read(ReadState& state, const Source& source) {
   if (state.makes_entries) {
     lines.emplace(state.content);
     state.lines = &*lines;
-    platform::GrowVector(state.entries, lines->entries_at_most());
+    platform::GrowVector(state.entries, EntriesAtMost(state.content));
   }
   const XML_Status status =
       XML_ParseBuffer(parser->get(), static_cast<int>(state.content.size()), XML_TRUE);
