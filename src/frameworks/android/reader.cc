@@ -122,6 +122,7 @@ std::optional<std::string_view> Attribute(const XML_Char** atts, std::string_vie
 
 // What a resource's start tag says, read in one pass over its attributes: of each name the
 // first one, and whether any says translatable="false".
+// Performance-critical (android_bench BM_DryRunExtractStrings): benchmark any change.
 struct ResourceAttributes {
   std::optional<std::string_view> type, name, product, formatted;
   bool translatable = true;

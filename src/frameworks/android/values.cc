@@ -376,9 +376,11 @@ bool IsReferenceSyntax(std::string_view text, bool bare_attr) {
 
 }  // namespace
 
+// Performance-critical (android_bench BM_DryRunExtractStrings): benchmark any change.
 bool IsResourceReferenceXML(std::string_view inner_xml) {
   std::string_view trimmed = TrimUnicodeSpace(inner_xml);
-  // Most values are text: their first character tells, before the rest is looked through.
+  // Most values are text: their first character tells, before the rest is decoded and looked
+  // through.
   if (trimmed.empty()) return false;
   if (trimmed[0] != '@' && trimmed[0] != '?' && trimmed[0] != '&') return false;
   if (trimmed.find('<') != std::string_view::npos) return false;
