@@ -463,9 +463,13 @@ char* BufferFor(XML_Parser parser, size_t size) {
   return static_cast<char*>(XML_GetBuffer(parser, std::max(1, static_cast<int>(size))));
 }
 
+// Why BufferFor gave no room for `size` bytes.
 clierror::Error NoRoomFor(size_t size) {
-  return clierror::Plain("the file is too large to read: " + std::to_string(size) +
-                         " bytes, where the XML reader takes at most 2 GiB");
+  if (size > INT_MAX) {
+    return clierror::Plain("the file is too large to read: " + std::to_string(size) +
+                           " bytes, where the XML reader takes at most 2 GiB");
+  }
+  return clierror::Plain("out of memory reading " + std::to_string(size) + " bytes of XML");
 }
 
 // Copies `text` into the parser's own buffer; the copy.
