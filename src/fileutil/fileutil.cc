@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -112,6 +113,36 @@ std::optional<size_t> RegularSize(int fd) {
   return static_cast<size_t>(st.st_size);
 }
 
+// Appends what is left of `fd` to `text`, in pieces; an error is left in `err`.
+void AppendRest(int fd, std::string& text, int& err) {
+  char buf[64 * 1024];
+  while (err == 0) {
+    const size_t n = ReadUpTo(fd, buf, sizeof buf, err);
+    if (n == 0) break;
+    text.append(buf, n);
+  }
+}
+
+// Reads `fd` into the memory `place` gives, as ReadFileInto does; an error is left in `err`.
+std::optional<size_t> ReadInto(int fd, const std::function<char*(size_t)>& place, int& err) {
+  std::string aside;  // a file that cannot be read in place is read here first
+  if (const std::optional<size_t> expected = RegularSize(fd)) {
+    char* into = place(*expected);
+    if (into == nullptr) return std::nullopt;
+    const size_t got = ReadUpTo(fd, into, *expected, err);
+    char more;
+    if (err != 0 || got < *expected || ReadUpTo(fd, &more, 1, err) == 0) return got;
+    // It grew as it was read: what is in place and the rest are read aside.
+    aside.assign(into, got);
+    aside += more;
+  }
+  AppendRest(fd, aside, err);
+  char* into = err == 0 ? place(aside.size()) : nullptr;
+  if (into == nullptr) return std::nullopt;
+  std::copy(aside.begin(), aside.end(), into);
+  return aside.size();
+}
+
 }  // namespace
 
 clierror::Result<std::string> ReadFile(const std::string& path) {
@@ -129,12 +160,7 @@ clierror::Result<std::string> ReadFile(const std::string& path) {
     content.resize_and_overwrite(
         *expected, [&](char* into, size_t) { return ReadUpTo(*fd, into, *expected, err); });
   }
-  char buf[64 * 1024];
-  while (err == 0) {
-    const size_t n = ReadUpTo(*fd, buf, sizeof buf, err);
-    if (n == 0) break;
-    content.append(buf, n);
-  }
+  AppendRest(*fd, content, err);
   ::close(*fd);
   if (err != 0) return Fail(SystemError("read", path, err));
   return content;
@@ -144,18 +170,11 @@ clierror::Result<std::optional<size_t>> ReadFileInto(const std::string& path,
                                                      const std::function<char*(size_t)>& place) {
   clierror::Result<int> fd = OpenToRead(path);
   if (!fd) return Fail(fd.error());
-  std::optional<size_t> got;
   int err = 0;
-  const std::optional<size_t> expected = RegularSize(*fd);
-  if (char* into = expected ? place(*expected) : nullptr) {
-    got = ReadUpTo(*fd, into, *expected, err);
-    // A file that grew as it was read has more than its place holds.
-    char more;
-    if (err == 0 && *got == *expected && ReadUpTo(*fd, &more, 1, err) != 0) got.reset();
-  }
+  const std::optional<size_t> placed = ReadInto(*fd, place, err);
   ::close(*fd);
   if (err != 0) return Fail(SystemError("read", path, err));
-  return got;
+  return placed;
 }
 
 FileLock::FileLock(std::string path) : path_(std::move(path)) {}

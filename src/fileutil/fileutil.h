@@ -64,11 +64,12 @@ clierror::Status MkdirAllSecure(const std::string& path, mode_t mode);
 /// The whole content of `path`. A missing file fails with a NotFoundDetail in the chain.
 clierror::Result<std::string> ReadFile(const std::string& path);
 
-/// Reads the regular file at `path` into the memory `place(size)` gives for its `size` bytes, so
-/// that a reader with a buffer of its own needs no copy; the number of bytes read, fewer when the
-/// file shrank meanwhile. None when there is nothing to read in place: the file is empty or no
-/// regular file, `place` gave no memory, or the file grew as it was read. The caller then reads it
-/// with ReadFile. Fails as ReadFile does.
+/// Reads the file at `path` into the memory `place(size)` gives for its `size` bytes, so that a
+/// reader with a buffer of its own needs no copy: a regular file straight, anything else (a pipe,
+/// a file that grew as it was read) whole first and then copied. `place` may be asked more than
+/// once; the memory it gave last holds the text. The number of bytes placed (fewer than asked
+/// for when the file shrank meanwhile), or none when `place` gave no memory. Fails as ReadFile
+/// does.
 clierror::Result<std::optional<size_t>> ReadFileInto(const std::string& path,
                                                      const std::function<char*(size_t)>& place);
 

@@ -193,11 +193,13 @@ TEST_F(FileutilTest, ReadFileKeepsBytesAndReportsAbsence) {
   EXPECT_EQ(folder.error().Text(), "read " + dir_ + ": is a directory");
 }
 
-TEST_F(FileutilTest, ReadFileIntoReadsInPlaceOrHandsTheFileBack) {
+TEST_F(FileutilTest, ReadFileIntoReadsIntoTheMemoryGiven) {
   const std::string bytes(70 * 1024 + 3, 'b');
   Put(Path("f"), bytes, 0644);
   std::string place;
+  std::vector<size_t> asked;
   auto into = [&](size_t size) {
+    asked.push_back(size);
     place.assign(size, '\0');
     return place.data();
   };
@@ -205,16 +207,24 @@ TEST_F(FileutilTest, ReadFileIntoReadsInPlaceOrHandsTheFileBack) {
   ASSERT_TRUE(read && *read);
   EXPECT_EQ(**read, bytes.size());
   EXPECT_EQ(place, bytes);
-  // Nothing to read in place: each is read with ReadFile instead.
+  // A file of no known size is read whole, then placed.
   Put(Path("empty"), "", 0644);
-  EXPECT_EQ(ReadFileInto(Path("empty"), into).value(), std::nullopt);
-  EXPECT_EQ(ReadFileInto("/proc/self/status", into).value(), std::nullopt);
+  EXPECT_EQ(ReadFileInto(Path("empty"), into).value(), std::optional<size_t>(0));
+  read = ReadFileInto("/proc/self/status", into);
+  ASSERT_TRUE(read && *read);
+  EXPECT_EQ(place.size(), **read);
+  EXPECT_NE(place.find("Name:"), std::string::npos);
   EXPECT_EQ(ReadFileInto(Path("f"), [](size_t) -> char* { return nullptr; }).value(), std::nullopt);
+  // A file that grows as it is read is placed again, whole; one that shrinks fills its place in
+  // part.
+  asked.clear();
   auto grown = ReadFileInto(Path("f"), [&](size_t size) {
-    Put(Path("f"), bytes + "more", 0644);
+    if (asked.empty()) Put(Path("f"), bytes + "more", 0644);
     return into(size);
   });
-  EXPECT_EQ(grown.value(), std::nullopt);
+  EXPECT_EQ(grown.value(), std::optional<size_t>(bytes.size() + 4));
+  EXPECT_EQ(asked, (std::vector<size_t>{bytes.size(), bytes.size() + 4}));
+  EXPECT_EQ(place, bytes + "more");
   auto shrunk = ReadFileInto(Path("f"), [&](size_t size) {
     Put(Path("f"), "short", 0644);
     return into(size);

@@ -170,6 +170,9 @@ size_t SpaceAt(std::string_view s, size_t pos) {
 
 }  // namespace
 
+// Performance-critical (android_bench BM_DryRunExtractStrings): benchmark any change. An ASCII
+// end is judged without decoding (SpaceAt, SpaceBefore); platform's test holds IsAsciiSpace to
+// IsUnicodeSpace for every ASCII byte.
 std::string_view TrimUnicodeSpace(std::string_view s) {
   size_t b = 0;
   while (b < s.size()) {

@@ -202,20 +202,25 @@ int Base64URLValue(char c) {
 }  // namespace
 
 void AppendBase64URL(std::string& out, std::string_view bytes) {
-  out.reserve(out.size() + Base64URLSize(bytes.size()));
+  const size_t start = out.size();
+  out.resize(start + Base64URLSize(bytes.size()));
+  char* to = out.data() + start;
   auto byte = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[k])); };
   size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const uint32_t v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-    for (int shift : {18, 12, 6, 0}) out += kBase64URL[(v >> shift) & 63];
+    *to++ = kBase64URL[(v >> 18) & 63];
+    *to++ = kBase64URL[(v >> 12) & 63];
+    *to++ = kBase64URL[(v >> 6) & 63];
+    *to++ = kBase64URL[v & 63];
   }
   const size_t rest = bytes.size() - i;
   if (rest > 0) {
     uint32_t v = byte(i) << 16;
     if (rest == 2) v |= byte(i + 1) << 8;
-    out += kBase64URL[(v >> 18) & 63];
-    out += kBase64URL[(v >> 12) & 63];
-    if (rest == 2) out += kBase64URL[(v >> 6) & 63];
+    *to++ = kBase64URL[(v >> 18) & 63];
+    *to++ = kBase64URL[(v >> 12) & 63];
+    if (rest == 2) *to++ = kBase64URL[(v >> 6) & 63];
   }
 }
 

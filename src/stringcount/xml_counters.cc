@@ -1,30 +1,19 @@
 // The counters that read XML: Android resource files and Apple plural dictionaries.
 //
-// The parser runs without namespace processing and compares the local part of each name (after
-// the last ":"), so an element counts in any namespace and an undeclared prefix is no error.
-// Expat loads no external entities and limits entity expansion.
+// The parser runs without namespace processing and compares the local part of each name
+// (platform::LocalName), so an element counts in any namespace and an undeclared prefix is no
+// error. Expat loads no external entities and limits entity expansion.
 #include <expat.h>
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <memory>
 
 #include "fileutil/fileutil.h"
+#include "platform/xml.h"
 #include "stringcount/counters.h"
 
 namespace velkorin::stringcount {
 namespace {
-
-std::string_view LocalName(const XML_Char* name) {
-  std::string_view full(name);
-  size_t colon = full.rfind(':');
-  return colon == std::string_view::npos ? full : full.substr(colon + 1);
-}
-
-struct ParserDeleter {
-  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
-using Parser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter>;
 
 // Feeds `text` to `parser` in pieces (expat takes an int length) and tells whether the whole
 // document parsed.
@@ -47,7 +36,7 @@ struct AndroidState {
 };
 
 void XMLCALL AndroidStart(void* data, const XML_Char* name, const XML_Char** /*attributes*/) {
-  std::string_view local = LocalName(name);
+  std::string_view local = platform::LocalName(name);
   if (local == "string" || local == "plurals" || local == "string-array") {
     ++static_cast<AndroidState*>(data)->count;
   }
@@ -63,7 +52,7 @@ struct StringsDictState {
 void XMLCALL StringsDictStart(void* data, const XML_Char* name, const XML_Char** /*attributes*/) {
   auto& state = *static_cast<StringsDictState*>(data);
   state.saw_element = true;
-  std::string_view local = LocalName(name);
+  std::string_view local = platform::LocalName(name);
   if (local == "dict") {
     state.next_root_key_counts = state.depth == 0;
     ++state.depth;
@@ -75,7 +64,7 @@ void XMLCALL StringsDictStart(void* data, const XML_Char* name, const XML_Char**
 
 void XMLCALL StringsDictEnd(void* data, const XML_Char* name) {
   auto& state = *static_cast<StringsDictState*>(data);
-  if (LocalName(name) == "dict") {
+  if (platform::LocalName(name) == "dict") {
     // The dictionary that closes was the value of a root key: the next root key is an entry.
     state.next_root_key_counts = state.depth == 2;
     --state.depth;
@@ -87,7 +76,7 @@ void XMLCALL StringsDictEnd(void* data, const XML_Char* name) {
 clierror::Result<int64_t> CountAndroidXML(const std::string& path) {
   auto content = fileutil::ReadFile(path);
   if (!content) return clierror::Fail(content.error());
-  Parser parser(XML_ParserCreate(nullptr));
+  platform::XMLParser parser = platform::NewXMLParser();
   if (!parser) return clierror::Fail(clierror::Plain("out of memory creating an XML parser"));
   AndroidState state;
   XML_SetUserData(parser.get(), &state);
@@ -100,7 +89,7 @@ clierror::Result<int64_t> CountAndroidXML(const std::string& path) {
 clierror::Result<int64_t> CountStringsDict(const std::string& path) {
   auto content = fileutil::ReadFile(path);
   if (!content) return clierror::Fail(content.error());
-  Parser parser(XML_ParserCreate(nullptr));
+  platform::XMLParser parser = platform::NewXMLParser();
   if (!parser) return clierror::Fail(clierror::Plain("out of memory creating an XML parser"));
   StringsDictState state;
   XML_SetUserData(parser.get(), &state);

@@ -108,7 +108,6 @@ struct SourceFacts {
 
   /// The facts of `key`, or none.
   const Resource* Find(std::string_view key) const {
-    if (resources.empty()) return nullptr;  // most sources: nothing to hash the key for
     auto it = resources.find(key);
     return it == resources.end() ? nullptr : &it->second;
   }

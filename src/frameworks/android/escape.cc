@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <vector>
 
 #include "frameworks/android/tables.h"
@@ -48,30 +47,22 @@ bool AllAmpersandsAreReferences(std::string_view text) {
   return true;
 }
 
-// Whether a byte is written as it stands wherever it is: printable ASCII that is neither an
-// escape's nor markup's. "?" and "@" count as such; only at the start are they escaped.
-constexpr auto kPlainByte = [] {
-  platform::ByteSet plain{};
-  for (int c = 0x20; c < 0x7f; ++c) plain[c] = true;
-  for (unsigned char c : std::string_view("&<>\"'\\")) plain[c] = false;
-  return plain;
-}();
+// The bytes written as they stand wherever they are: printable ASCII that is neither an escape's
+// nor markup's. "?" and "@" count as such; only at the start are they escaped.
+constexpr platform::ByteSet kPlainBytes =
+    platform::Without(platform::BytesFrom(0x20, 0x7e), "&<>\"'\\");
 
-// Whether a byte stands for itself in an attribute value: all but the markup characters, the
+// The bytes that stand for themselves in an attribute value: all but the markup characters, the
 // quote and the white space an XML reader would turn into spaces.
-constexpr auto kPlainAttrByte = [] {
-  platform::ByteSet plain{};
-  plain.fill(true);
-  for (unsigned char c : std::string_view("&<>\"\t\n\r")) plain[c] = false;
-  return plain;
-}();
+constexpr platform::ByteSet kPlainAttributeBytes =
+    platform::Without(platform::BytesFrom(0x00, 0xff), "&<>\"\t\n\r");
 
 // Appends `text` with Android's backslash escapes; with `entities`, "&", "<", ">" and a carriage
 // return as XML references too (no escape writes any of them, so one pass does both).
 void AppendEscapedAndroidString(std::string& out, std::string_view text, bool entities = false) {
   if (!text.empty() && (text[0] == '?' || text[0] == '@')) out += '\\';
   for (size_t pos = 0; pos < text.size();) {
-    const size_t plain = platform::SkipBytesIn(kPlainByte, text, pos);
+    const size_t plain = platform::SkipBytesIn(kPlainBytes, text, pos);
     out.append(text.data() + pos, plain - pos);
     pos = plain;
     if (pos == text.size()) break;
@@ -124,7 +115,7 @@ void AppendEscapedAndroidString(std::string& out, std::string_view text, bool en
 void AppendEscapedAttrValue(std::string& out, std::string_view text, bool keep_references = false) {
   for (size_t i = 0; i < text.size(); ++i) {
     // A run of bytes that stand for themselves is copied at once.
-    const size_t plain = platform::SkipBytesIn(kPlainAttrByte, text, i);
+    const size_t plain = platform::SkipBytesIn(kPlainAttributeBytes, text, i);
     out.append(text.data() + i, plain - i);
     i = plain;
     if (i == text.size()) break;

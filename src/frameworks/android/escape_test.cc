@@ -130,5 +130,25 @@ TEST(AndroidEscapeTest, QuoteAttribute) {
   EXPECT_FALSE(QuoteAttribute("\xef\xbf\xbe").has_value());  // U+FFFE is no XML character
 }
 
+// XML text is the characters XML allows, wherever in a run of ASCII the one it does not allow
+// stands.
+TEST(AndroidEscapeTest, XMLText) {
+  const struct {
+    std::string_view text;
+    bool want;
+  } kCases[] = {
+      {"", true},
+      {"plain words\tand\r\nlines\x7f", true},
+      {"caf\xc3\xa9 \xf0\x9f\x98\x80 \xef\xbf\xbd", true},
+      {"\x01", false},
+      {"seven b\x0b", false},
+      {"seventeen letters\x1f and more", false},
+      {"caf\xc3", false},
+      {"0123456789abcdef\xed\xa0\x80", false},  // a surrogate
+      {"\xef\xbf\xbe", false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(IsXMLText(c.text), c.want) << c.text;
+}
+
 }  // namespace
 }  // namespace velkorin::frameworks::android

@@ -3,9 +3,8 @@
 #include <expat.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 
 #include "collections/position_table.h"
@@ -15,6 +14,7 @@
 #include "frameworks/android/values.h"
 #include "frameworks/file_probes.h"
 #include "platform/strings.h"
+#include "platform/xml.h"
 
 namespace velkorin::frameworks::android {
 
@@ -37,28 +37,27 @@ size_t EntriesAtMost(std::string_view text) {
 
 // Each line of `content` that declares a resource with name="...": the name (a view of
 // `content`) and the line's 1-based number, in order. Lines longer than 64 KiB end the numbering
-// (later names get no line), as a line scanner with a 64 KiB buffer would. Returns
-// EntriesAtMost(content), counted on the way.
+// (later names get no line), as a line scanner with a 64 KiB buffer would.
 template <typename OnName>
-size_t ForEachNameLine(std::string_view content, OnName&& on_name) {
+void ForEachNameLine(std::string_view content, OnName&& on_name) {
   constexpr size_t kMaxLine = 65535;
   int64_t number = 0;
-  size_t entries = 0;
   size_t pos = 0;
   while (pos < content.size()) {
     size_t nl = content.find('\n', pos);
     size_t end = nl == std::string_view::npos ? content.size() : nl;
     std::string_view line = content.substr(pos, end - pos);
-    if (line.size() > kMaxLine) return entries + EntriesAtMost(content.substr(pos));
+    if (line.size() > kMaxLine) break;
     pos = nl == std::string_view::npos ? content.size() : nl + 1;
     ++number;
     // "<string", "<plurals" or "<item" somewhere on the line.
     bool declares = false;
     for (size_t lt = line.find('<'); lt != std::string_view::npos; lt = line.find('<', lt + 1)) {
       std::string_view rest = line.substr(lt + 1);
-      const bool entry = StartsEntryElement(rest);
-      entries += entry ? 1 : 0;
-      declares = declares || entry || rest.starts_with("plurals");
+      if (StartsEntryElement(rest) || rest.starts_with("plurals")) {
+        declares = true;
+        break;
+      }
     }
     if (!declares) continue;
     size_t attr = line.find("name=\"");
@@ -68,7 +67,6 @@ size_t ForEachNameLine(std::string_view content, OnName&& on_name) {
     if (close == std::string_view::npos) continue;
     on_name(line.substr(begin, close - begin), number);
   }
-  return entries;
 }
 
 // Resource name to the number of the last line that declares it, as views of the file's text:
@@ -76,7 +74,7 @@ size_t ForEachNameLine(std::string_view content, OnName&& on_name) {
 class LineIndex {
  public:
   explicit LineIndex(std::string_view content) {
-    entries_at_most_ = ForEachNameLine(content, [&](std::string_view name, int64_t number) {
+    ForEachNameLine(content, [&](std::string_view name, int64_t number) {
       const uint64_t hash = collections::PositionTable::Hash(name);
       const uint32_t at = Find(name, hash);
       if (at != collections::PositionTable::kNone) {
@@ -99,8 +97,6 @@ class LineIndex {
     next_ = size_t{at} + 1;
     return lines_[at].second;
   }
-  // EntriesAtMost of the content.
-  size_t entries_at_most() const { return entries_at_most_; }
 
  private:
   uint32_t Find(std::string_view name, uint64_t hash) const {
@@ -109,19 +105,9 @@ class LineIndex {
   std::vector<std::pair<std::string_view, int64_t>> lines_;
   collections::PositionTable table_;
   size_t next_ = 0;  // the index after the last name found
-  size_t entries_at_most_ = 0;
 };
 
-// The name without its namespace prefix ("xliff:g" gives "g"); a name with more than one colon
-// or an empty side is taken whole.
-std::string_view LocalName(std::string_view name) {
-  size_t colon = name.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == name.size() ||
-      name.find(':', colon + 1) != std::string_view::npos) {
-    return name;
-  }
-  return name.substr(colon + 1);
-}
+using platform::LocalName;
 
 // The value of the first attribute whose local name is `local`.
 std::optional<std::string_view> Attribute(const XML_Char** atts, std::string_view local) {
@@ -133,6 +119,7 @@ std::optional<std::string_view> Attribute(const XML_Char** atts, std::string_vie
 
 // What a resource's start tag says, read in one pass over its attributes: of each name the
 // first one, and whether any says translatable="false".
+// Performance-critical (android_bench BM_DryRunExtractStrings): benchmark any change.
 struct ResourceAttributes {
   std::optional<std::string_view> type, name, product, formatted;
   bool translatable = true;
@@ -161,11 +148,13 @@ struct ResourceAttributes {
 enum class Mode { kMain, kSkip, kString, kContainer, kItem };
 
 struct ReadState {
+  // The file's text, in the parser's own buffer.
   std::string_view content;
-  const std::string* path = nullptr;
+  // Whether entries are made; when neither this nor `keys` is set, only the facts are read.
+  bool makes_entries = false;
   // The path every entry made names (one copy for all of them).
   model::SparseText file;
-  // Set when entries are made; when neither it nor `keys` is set, only the facts are read.
+  // The lines of the names, when entries are made.
   LineIndex* lines = nullptr;
   XML_Parser parser = nullptr;
   std::vector<StringEntry> entries;
@@ -332,7 +321,7 @@ void OnEnd(void* data, const XML_Char* name) {
         if (!ValueFromInnerXMLIsBlank(inner)) s.keys->insert(s.key);
         return;
       }
-      if (s.lines == nullptr) return;  // only the facts are read
+      if (!s.makes_entries) return;  // only the facts are read
       std::string value = ValueFromInnerXML(inner);
       if (TrimUnicodeSpace(value).empty()) return;  // a blank string is no entry
       s.entries.push_back(s.MakeEntry(std::move(value), /*last=*/true));
@@ -370,7 +359,7 @@ void OnEnd(void* data, const XML_Char* name) {
         s.keys->insert(s.id);
         return;
       }
-      if (s.lines == nullptr) {  // only the facts are read
+      if (!s.makes_entries) {  // only the facts are read
         if (!s.plurals) ++s.array_index;
         return;
       }
@@ -437,15 +426,10 @@ std::map<std::string, int64_t, std::less<>> BuildLineNumberMap(std::string_view 
 
 namespace {
 
-struct FreeParser {
-  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
-using Parser = std::unique_ptr<XML_ParserStruct, FreeParser>;
-
 // A parser that reads into `state`. UTF-8 is imposed; a declaration of another encoding is
 // refused in OnXmlDecl.
-clierror::Result<Parser> NewParser(ReadState& state) {
-  Parser parser(XML_ParserCreate("UTF-8"));
+clierror::Result<platform::XMLParser> NewParser(ReadState& state) {
+  platform::XMLParser parser = platform::NewXMLParser("UTF-8");
   if (parser == nullptr) return clierror::Fail(clierror::Plain("cannot create an XML parser"));
   state.parser = parser.get();
   XML_SetUserData(parser.get(), &state);
@@ -469,104 +453,119 @@ std::optional<clierror::Error> SyntaxError(XML_Parser parser, const ReadState& s
                          std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + why);
 }
 
-// Reads `content` into `state`, whose content, path and output are set; the syntax error, if any.
-std::optional<clierror::Error> Read(ReadState& state) {
-  clierror::Result<Parser> parser = NewParser(state);
-  if (!parser) return parser.error();
-  const std::string_view content = state.content;
-  XML_Status status = XML_STATUS_OK;
-  constexpr size_t kChunk = size_t{1} << 30;
-  size_t fed = 0;
-  do {
-    size_t n = std::min(kChunk, content.size() - fed);
-    bool last = fed + n == content.size();
-    status = XML_Parse(parser->get(), content.data() + fed, static_cast<int>(n), last ? 1 : 0);
-    fed += n;
-  } while (status == XML_STATUS_OK && fed < content.size());
-  return SyntaxError(parser->get(), state, status);
+// Room for `size` bytes in the parser's own buffer; null when expat cannot give it (it takes
+// at most INT_MAX bytes). An empty text gets room too: expat parses no buffer it did not give.
+char* BufferFor(XML_Parser parser, size_t size) {
+  if (size > INT_MAX) return nullptr;
+  return static_cast<char*>(XML_GetBuffer(parser, std::max(1, static_cast<int>(size))));
 }
 
-// Makes the entries of `state.content` read as the file `path`.
-clierror::Result<std::vector<StringEntry>> ReadEntries(ReadState& state, const std::string& path,
-                                                       XML_Parser in_place) {
-  state.path = &path;
-  state.file = path;
-  LineIndex lines(state.content);
-  state.lines = &lines;
-  state.entries.reserve(lines.entries_at_most());
-  std::optional<clierror::Error> error;
-  if (in_place != nullptr) {
-    // The content is the parser's own buffer, whole.
-    error = SyntaxError(in_place, state,
-                        XML_ParseBuffer(in_place, static_cast<int>(state.content.size()), 1));
-  } else {
-    error = Read(state);
+// Why BufferFor gave no room for `size` bytes.
+clierror::Error NoRoomFor(size_t size) {
+  if (size > INT_MAX) {
+    return clierror::Plain("the file is too large to read: " + std::to_string(size) +
+                           " bytes, where the XML reader takes at most 2 GiB");
   }
-  if (error) return clierror::Fail(*error);
+  return clierror::Plain("out of memory reading " + std::to_string(size) + " bytes of XML");
+}
+
+// Copies `text` into the parser's own buffer; the copy.
+clierror::Result<std::string_view> PlaceText(XML_Parser parser, std::string_view text) {
+  char* buffer = BufferFor(parser, text.size());
+  if (buffer == nullptr) return clierror::Fail(NoRoomFor(text.size()));
+  std::copy(text.begin(), text.end(), buffer);
+  return std::string_view(buffer, text.size());
+}
+
+// Reads the file at `path` into the parser's own buffer; the text read.
+clierror::Result<std::string_view> PlaceFile(XML_Parser parser, const std::string& path) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  clierror::Result<std::optional<size_t>> read = fileutil::ReadFileInto(path, [&](size_t asked) {
+    size = asked;
+    return buffer = BufferFor(parser, size);
+  });
+  if (!read) return clierror::Fail(read.error());
+  if (!*read) return clierror::Fail(NoRoomFor(size));
+  return std::string_view(buffer, **read);
+}
+
+// What a strings file is read from: the file at `path`, or the text `text` when there is no path.
+struct Source {
+  static Source File(const std::string& path) { return Source{&path, {}}; }
+  static Source Text(std::string_view text) { return Source{nullptr, text}; }
+
+  const std::string* path;
+  std::string_view text;
+};
+
+// Reads `source` into `state`, whose output is set. The text is held once, in the parser's own
+// buffer (a file is read straight into it): expat parses it there in one piece, and the values
+// are cut from it. Fails on a read or a syntax error.
+clierror::Status Read(ReadState& state, const Source& source) {
+  clierror::Result<platform::XMLParser> parser = NewParser(state);
+  if (!parser) return clierror::Fail(parser.error());
+  clierror::Result<std::string_view> text = source.path != nullptr
+                                                ? PlaceFile(parser->get(), *source.path)
+                                                : PlaceText(parser->get(), source.text);
+  if (!text) return clierror::Fail(text.error());
+  state.content = *text;
+  std::optional<LineIndex> lines;
+  if (state.makes_entries) {
+    lines.emplace(state.content);
+    state.lines = &*lines;
+    state.entries.reserve(EntriesAtMost(state.content));
+  }
+  const XML_Status status =
+      XML_ParseBuffer(parser->get(), static_cast<int>(state.content.size()), XML_TRUE);
+  if (auto error = SyntaxError(parser->get(), state, status)) return clierror::Fail(*error);
+  return {};
+}
+
+// The entries of `source`, read as the file `path`.
+clierror::Result<std::vector<StringEntry>> ReadEntries(const Source& source,
+                                                       const std::string& path) {
+  ReadState state;
+  state.makes_entries = true;
+  state.file = path;
+  if (auto read = Read(state, source); !read) return clierror::Fail(read.error());
   return std::move(state.entries);
+}
+
+clierror::Result<SourceFacts> ReadFacts(const Source& source) {
+  SourceFacts facts;
+  ReadState state;
+  state.facts = &facts;
+  if (auto read = Read(state, source); !read) return clierror::Fail(read.error());
+  return facts;
 }
 
 }  // namespace
 
-clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_view content,
-                                                                  const std::string& path) {
-  ReadState state;
-  state.content = content;
-  return ReadEntries(state, path, nullptr);
+clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& path) {
+  return ReadEntries(Source::File(path), path);
 }
 
-clierror::Status AddStringsXMLKeys(std::string_view content, const std::string& path,
+clierror::Result<std::vector<StringEntry>> ParseStringsXMLContent(std::string_view content,
+                                                                  const std::string& path) {
+  return ReadEntries(Source::Text(content), path);
+}
+
+clierror::Status AddStringsXMLKeys(std::string_view content, const std::string& /*path*/,
                                    ExistingKeys& keys) {
   ReadState state;
-  state.content = content;
-  state.path = &path;
   state.keys = &keys;
   keys.reserve(keys.size() + EntriesAtMost(content));
-  if (auto error = Read(state)) return clierror::Fail(*error);
-  return {};
+  return Read(state, Source::Text(content));
 }
 
 clierror::Result<SourceFacts> ReadSourceFacts(std::string_view content) {
-  static const std::string kNoPath;
-  SourceFacts facts;
-  ReadState state;
-  state.content = content;
-  state.path = &kNoPath;
-  state.facts = &facts;
-  if (auto error = Read(state)) return clierror::Fail(*error);
-  return facts;
+  return ReadFacts(Source::Text(content));
 }
 
 SourceFacts ReadSourceFactsOrNone(const std::string& path) {
-  clierror::Result<std::string> content = fileutil::ReadFile(path);
-  if (!content) return {};
-  clierror::Result<SourceFacts> facts = ReadSourceFacts(*content);
+  clierror::Result<SourceFacts> facts = ReadFacts(Source::File(path));
   return facts ? std::move(*facts) : SourceFacts{};
-}
-
-clierror::Result<std::vector<StringEntry>> ParseStringsXML(const std::string& path) {
-  {
-    // The file is read into the parser's buffer, which expat would otherwise copy it to.
-    ReadState state;
-    clierror::Result<Parser> parser = NewParser(state);
-    if (!parser) return clierror::Fail(parser.error());
-    char* buffer = nullptr;
-    clierror::Result<std::optional<size_t>> read =
-        fileutil::ReadFileInto(path, [&](size_t size) -> char* {
-          if (size > INT_MAX) return nullptr;
-          buffer = static_cast<char*>(XML_GetBuffer(parser->get(), static_cast<int>(size)));
-          return buffer;
-        });
-    if (!read) return clierror::Fail(read.error());
-    if (*read) {
-      state.content = std::string_view(buffer, **read);
-      return ReadEntries(state, path, parser->get());
-    }
-  }
-  // An empty file, or one that is no regular file or grew as it was read.
-  clierror::Result<std::string> content = fileutil::ReadFile(path);
-  if (!content) return clierror::Fail(content.error());
-  return ParseStringsXMLContent(*content, path);
 }
 
 namespace {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <map>
+#include <thread>
 
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/test_util.h"
@@ -145,6 +148,27 @@ TEST(AndroidReaderTest, ElementRules) {
     std::vector<std::string> ids;
     for (const StringEntry& e : *entries) ids.push_back(UniqueID(e) + "=" + e.value);
     EXPECT_EQ(ids, c.want_ids) << c.name;
+  }
+}
+
+// A file gives the entries its text gives, read in place (a regular file) or whole first (one
+// that is not).
+TEST(AndroidReaderTest, AFileReadsAsItsText) {
+  const std::string text = ReadAll(SourceFixture());
+  TempDir dir;
+  const std::string regular = dir.Write("values/strings.xml", text);
+  const std::string pipe = dir.Path("values/pipe.xml");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(pipe) << text; });
+  auto from_pipe = android::ParseStringsXML(pipe);
+  writer.join();
+  for (const auto& [path, read] :
+       {std::pair{regular, android::ParseStringsXML(regular)}, std::pair{pipe, from_pipe}}) {
+    ASSERT_TRUE(read.has_value()) << path << ": " << read.error().Text();
+    auto want = android::ParseStringsXMLContent(text, path);
+    ASSERT_TRUE(want.has_value());
+    EXPECT_EQ(*read, *want) << path;
+    EXPECT_EQ(read->size(), 14u);
   }
 }
 

@@ -152,6 +152,12 @@ namespace {
 
 bool IsAndroidSpace(char32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The bytes of plain text: ASCII without quoting, escapes or white space.
+constexpr platform::ByteSet kPlainTextBytes =
+    platform::Without(platform::kAsciiBytes, "\"\\\t\n\r ");
+
+bool IsPlainText(char c) { return kPlainTextBytes[static_cast<unsigned char>(c)]; }
+
 // Builds a value as Android reads an element's text: quoting and white-space state carry over
 // from one text run to the next across inline tags.
 class AndroidTextReader {
@@ -159,15 +165,18 @@ class AndroidTextReader {
   explicit AndroidTextReader(size_t capacity) { out_.reserve(capacity); }
 
   // One run of character data with its XML entities already decoded.
+  // Performance-critical (android_bench BM_DryRunExtractStrings): benchmark any change. The plain
+  // reference is the same text read a character at a time, which the test compares it with.
   void Text(std::string_view text) {
     for (size_t pos = 0; pos < text.size();) {
-      // A run of ASCII characters without quoting or escapes is taken whole, with the single
-      // spaces between its words (quoted or not, such a space reads as itself).
+      // A run of plain text is taken whole, with the single spaces between its words (quoted or
+      // not, such a space reads as itself). The words are short: a byte at a time beats
+      // SkipBytesIn's steps of eight here.
       size_t plain = pos;
       for (;;) {
-        while (plain < text.size() && ClassOf(text[plain]) == kPlain) ++plain;
-        if (plain == pos || plain + 1 >= text.size() || ClassOf(text[plain]) != kSpace ||
-            ClassOf(text[plain + 1]) != kPlain) {
+        while (plain < text.size() && IsPlainText(text[plain])) ++plain;
+        if (plain == pos || plain + 1 >= text.size() || text[plain] != ' ' ||
+            !IsPlainText(text[plain + 1])) {
           break;
         }
         plain += 2;
@@ -252,18 +261,6 @@ class AndroidTextReader {
     Append('\\');
     return 1;
   }
-
-  // What a byte is to a run of plain text: part of it (ASCII without quoting, escapes or white
-  // space), a space, or anything else.
-  enum ByteClass : uint8_t { kOther, kPlain, kSpace };
-  static constexpr std::array<ByteClass, 256> kByteClasses = [] {
-    std::array<ByteClass, 256> classes{};
-    for (int b = 0; b < 0x80; ++b) classes[b] = kPlain;
-    for (unsigned char b : std::string_view("\"\\\t\n\r")) classes[b] = kOther;
-    classes[' '] = kSpace;
-    return classes;
-  }();
-  static ByteClass ClassOf(char c) { return kByteClasses[static_cast<unsigned char>(c)]; }
 
   void FlushSpace() {
     if (pending_space_) out_ += ' ';
@@ -379,9 +376,11 @@ bool IsReferenceSyntax(std::string_view text, bool bare_attr) {
 
 }  // namespace
 
+// Performance-critical (android_bench BM_DryRunExtractStrings): benchmark any change.
 bool IsResourceReferenceXML(std::string_view inner_xml) {
   std::string_view trimmed = TrimUnicodeSpace(inner_xml);
-  // Most values are text: their first character tells, before the rest is looked through.
+  // Most values are text: their first character tells, before the rest is decoded and looked
+  // through.
   if (trimmed.empty()) return false;
   if (trimmed[0] != '@' && trimmed[0] != '?' && trimmed[0] != '&') return false;
   if (trimmed.find('<') != std::string_view::npos) return false;

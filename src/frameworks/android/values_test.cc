@@ -54,6 +54,28 @@ TEST(AndroidValuesTest, ValueFromInnerXMLUndoesEntitiesQuotesAndEscapes) {
   for (const Case& c : cases) EXPECT_EQ(ValueFromInnerXML(c.inner), c.want) << c.inner;
 }
 
+// Text read in runs reads as the same text read a character at a time: an empty comment between
+// every two characters (never inside an escape, an entity or a UTF-8 sequence) makes each
+// character a run of its own, with the quoting and white space carried from run to run.
+TEST(AndroidValuesTest, TextReadsAsItsCharactersOneByOne) {
+  const char* const pieces[] = {"a",  "b",   " ",    " ",     "\"",       "\t",      "\n",
+                                "\r", "\\n", "\\\"", "&amp;", "\xC3\xA9", "\\u0020", "%"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    // Both ends are plain, as the ends of a value are trimmed before it is read.
+    std::string whole = "[", apart = "[";
+    for (size_t n = random() % 12; n > 0; --n) {
+      const char* piece = pieces[random() % std::size(pieces)];
+      whole += piece;
+      apart += "<!-- -->";
+      apart += piece;
+    }
+    whole += ']';
+    apart += "<!-- -->]";
+    ASSERT_EQ(ValueFromInnerXML(whole), ValueFromInnerXML(apart)) << whole;
+  }
+}
+
 TEST(AndroidValuesTest, ReferencesAndTagsWrittenAsText) {
   const std::pair<const char*, bool> references[] = {
       {"@string/app_name", true},

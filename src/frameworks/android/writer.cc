@@ -55,6 +55,8 @@ clierror::Result<std::string> StartTag(std::string_view element, std::string_vie
   return tag;
 }
 
+// Performance-critical (android_bench BM_DryRunWriteBackNew): benchmark any change. Tags and
+// values are appended to the file's text, not made as strings of their own first.
 clierror::Result<std::string> GenerateXML(const std::vector<StringEntry>& entries,
                                           const SourceFacts& facts,
                                           const std::set<std::string, std::less<>>* forms) {

@@ -66,14 +66,11 @@ char32_t DecodeReference(std::string_view text, size_t amp, size_t& len) {
 }
 
 bool IsXMLText(std::string_view text) {
-  for (size_t pos = 0; pos < text.size();) {
-    // An ASCII byte is a character of its own, allowed unless a control other than white space.
-    const auto b = static_cast<unsigned char>(text[pos]);
-    if (b < 0x80) {
-      if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
-      ++pos;
-      continue;
-    }
+  // The ASCII characters XML allows: all but the controls other than white space.
+  static constexpr platform::ByteSet kXMLAscii =
+      platform::Union(platform::BytesFrom(0x20, 0x7f), platform::BytesOf("\t\n\r"));
+  for (size_t pos = platform::SkipBytesIn(kXMLAscii, text, 0); pos < text.size();
+       pos = platform::SkipBytesIn(kXMLAscii, text, pos)) {
     size_t n = 0;
     int cp = platform::DecodeUtf8(text, pos, n);
     if (cp < 0 || !IsXMLChar(static_cast<char32_t>(cp))) return false;

@@ -3,21 +3,17 @@
 #include <expat.h>
 
 #include <climits>
-#include <memory>
 #include <optional>
 
 #include "platform/strings.h"
+#include "platform/xml.h"
 
 namespace velkorin::frameworks::apple {
 namespace {
 
 using Kind = PlistValue::Kind;
 
-std::string_view LocalName(const XML_Char* name) {
-  std::string_view n(name);
-  size_t colon = n.rfind(':');
-  return colon == std::string_view::npos ? n : n.substr(colon + 1);
-}
+using platform::LocalName;
 
 std::optional<Kind> ValueKind(std::string_view name) {
   if (name == "dict") return Kind::kDict;
@@ -45,8 +41,7 @@ std::string Tag(std::string_view name) {
 class PlistBuilder {
  public:
   clierror::Result<PlistValue> Build(std::string_view text) {
-    std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreate("UTF-8"),
-                                                                        &XML_ParserFree);
+    platform::XMLParser parser = platform::NewXMLParser("UTF-8");
     parser_ = parser.get();
     XML_SetUserData(parser_, this);
     XML_SetElementHandler(

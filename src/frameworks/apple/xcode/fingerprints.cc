@@ -3,12 +3,11 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <memory>
 #include <set>
-#include <type_traits>
 
 #include "fileutil/fileutil.h"
 #include "frameworks/file_probes.h"
+#include "platform/xml.h"
 
 namespace velkorin::frameworks::apple::xcode {
 namespace {
@@ -16,23 +15,12 @@ namespace {
 // How many parent-folder steps a workspace reference may take above the workspace's folder.
 constexpr int kMaxReferenceClimb = 3;
 
-std::string_view LocalName(const XML_Char* name) {
-  std::string_view full(name);
-  size_t colon = full.rfind(':');
-  return colon == std::string_view::npos ? full : full.substr(colon + 1);
-}
-
-struct ParserDeleter {
-  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
-using Parser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter>;
-
 // The location attribute of every FileRef element, in document order.
 void XMLCALL CollectFileRef(void* data, const XML_Char* name, const XML_Char** attributes) {
-  if (LocalName(name) != "FileRef") return;
+  if (platform::LocalName(name) != "FileRef") return;
   std::string location;
   for (size_t i = 0; attributes[i] != nullptr; i += 2) {
-    if (LocalName(attributes[i]) == "location") {
+    if (platform::LocalName(attributes[i]) == "location") {
       location = attributes[i + 1];
       break;
     }
@@ -43,7 +31,7 @@ void XMLCALL CollectFileRef(void* data, const XML_Char* name, const XML_Char** a
 // The FileRef locations of a workspace file, up to its first XML fault.
 std::vector<std::string> FileRefLocations(const std::string& text) {
   std::vector<std::string> locations;
-  Parser parser(XML_ParserCreate(nullptr));
+  platform::XMLParser parser = platform::NewXMLParser();
   if (!parser) return locations;
   XML_SetUserData(parser.get(), &locations);
   XML_SetStartElementHandler(parser.get(), CollectFileRef);

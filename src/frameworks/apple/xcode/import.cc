@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <type_traits>
 
 #include "fileutil/fileutil.h"
 #include "frameworks/apple/xcode/tools.h"
@@ -17,6 +16,7 @@
 #include "platform/json_tree.h"
 #include "platform/strings.h"
 #include "platform/syserror.h"
+#include "platform/xml.h"
 
 namespace velkorin::frameworks::apple::xcode {
 namespace {
@@ -146,13 +146,8 @@ bool InlineTagAttributesAreAllowed(std::string_view tag) {
   return true;
 }
 
-struct ParserDeleter {
-  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
-
 bool IsWellFormedFragment(const std::string& fragment) {
-  std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(
-      XML_ParserCreate(nullptr));
+  platform::XMLParser parser = platform::NewXMLParser();
   if (!parser) return false;
   const std::string wrapped = "<target>" + fragment + "</target>";
   return XML_Parse(parser.get(), wrapped.data(), static_cast<int>(wrapped.size()), XML_TRUE) ==

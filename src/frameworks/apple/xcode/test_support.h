@@ -6,13 +6,12 @@
 #include <expat.h>
 
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "frameworks/apple/xcode/tools.h"
 #include "platform/scoped_override.h"
+#include "platform/xml.h"
 #include "tests/support/common/env.h"
 #include "tests/support/common/files.h"
 #include "tests/support/xcode/fake_xcode.h"
@@ -70,8 +69,7 @@ inline std::map<std::string, int> TargetsPerUnit(const std::string& xliff, bool*
     std::map<std::string, int> counts;
     std::string unit;
   } state;
-  std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
-      XML_ParserCreate(nullptr), &XML_ParserFree);
+  platform::XMLParser parser = platform::NewXMLParser();
   XML_SetUserData(parser.get(), &state);
   XML_SetStartElementHandler(parser.get(),
                              [](void* data, const XML_Char* name, const XML_Char** attributes) {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <type_traits>
 
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
@@ -15,19 +14,12 @@
 #include "frameworks/file_probes.h"
 #include "langutil/langutil.h"
 #include "platform/strings.h"
+#include "platform/xml.h"
 
 namespace velkorin::frameworks::apple::xcode {
 namespace {
 
-struct ParserDeleter {
-  void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
-};
-using Parser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter>;
-
-std::string_view LocalName(std::string_view name) {
-  size_t colon = name.rfind(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
+using platform::LocalName;
 
 std::string Slashes(std::string text) {
   std::replace(text.begin(), text.end(), '\\', '/');
@@ -287,7 +279,7 @@ clierror::Result<std::vector<XLIFFUnit>> ParseIOSXLIFFFile(const std::string& pa
   clierror::Result<std::string> text = fileutil::ReadFile(path);
   if (!text) return clierror::Fail(text.error());
   FileReader reader{.path = path, .bundle_language = bundle_language, .scope = Slashes(path)};
-  Parser parser(XML_ParserCreate(nullptr));
+  platform::XMLParser parser = platform::NewXMLParser();
   if (!parser) return clierror::Fail(clierror::Plain("XML parser could not be created"));
   XML_SetUserData(parser.get(), &reader);
   XML_SetElementHandler(parser.get(), OnStart, OnEnd);
@@ -453,7 +445,7 @@ std::vector<PlaceholderInfo> ExtractXLIFFPlaceholders(std::string_view value,
   struct Scan {
     std::vector<PlaceholderInfo>* found;
   } scan{&placeholders};
-  Parser parser(XML_ParserCreate(nullptr));
+  platform::XMLParser parser = platform::NewXMLParser();
   if (!parser) return placeholders;
   XML_SetUserData(parser.get(), &scan);
   XML_SetStartElementHandler(parser.get(), [](void* data, const XML_Char* name,
