@@ -7,6 +7,19 @@
 # loader's symbol look-ups were four fifths of `velkorin --version` (3.1 M instructions, 0.7 M
 # linked this way; `git --version` takes 0.4 M). ICU's data stays with its code: with libicuuc
 # linked in, a shared libicudata is reached through a copy of all its 31 MB at every start.
+# A build folder configured the other way holds the other kind of library in its cache: those
+# entries are found again.
+if(VELKORIN_STATIC_LIBRARIES)
+  set(other_kind "\\.so$")
+else()
+  set(other_kind "\\.a$")
+endif()
+foreach(entry ICU_UC_LIBRARY_RELEASE ICU_I18N_LIBRARY_RELEASE ICU_DATA_LIBRARY_RELEASE
+              EXPAT_LIBRARY pkgcfg_lib_RE2_re2)
+  if("${${entry}}" MATCHES "${other_kind}")
+    unset(${entry} CACHE)
+  endif()
+endforeach()
 if(VELKORIN_STATIC_LIBRARIES)
   set(shared_suffixes ${CMAKE_FIND_LIBRARY_SUFFIXES})
   set(CMAKE_FIND_LIBRARY_SUFFIXES .a)

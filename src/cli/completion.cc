@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "cli/flags.h"
-#include "cli/usage.h"
 
 namespace velkorin::cli {
 namespace {
@@ -65,7 +64,7 @@ void AddFlags(const Command& cmd, const std::vector<Flag*>& flags, std::string_v
               std::vector<CompletionCandidate>& out) {
   for (const Flag* flag : flags) {
     if (flag->hidden()) continue;
-    const std::string description = OneLine(WithCommandName(flag->usage(), cmd.Name()));
+    const std::string description = OneLine(flag->usage());
     std::string long_form = "--" + flag->name();
     if (long_form.starts_with(current)) out.push_back({long_form, description});
     if (flag->shorthand() != '\0' && current.size() <= 2) {

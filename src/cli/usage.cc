@@ -30,10 +30,6 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 
 }  // namespace
 
-std::string WithCommandName(std::string text, std::string_view name) {
-  return ReplaceAll(std::move(text), kCommandNamePlaceholder, name);
-}
-
 std::string RenderUsage(const Command& cmd, const UsageTemplate& layout) {
   const bool has_sub_commands = cmd.HasAvailableSubCommands();
   std::string out = layout.usage;
@@ -61,12 +57,11 @@ std::string RenderUsage(const Command& cmd, const UsageTemplate& layout) {
     }
   }
   if (cmd.HasAvailableLocalFlags()) {
-    out += "\n\n" + layout.flags + "\n" +
-           WithCommandName(TrimTrailingSpace(FlagUsages(cmd.LocalFlags())), cmd.Name());
+    out += "\n\n" + layout.flags + "\n" + TrimTrailingSpace(FlagUsages(cmd.LocalFlags()));
   }
   if (cmd.HasAvailableInheritedFlags()) {
-    out += "\n\n" + layout.global_flags + "\n" +
-           WithCommandName(TrimTrailingSpace(FlagUsages(cmd.InheritedFlags())), cmd.Name());
+    out +=
+        "\n\n" + layout.global_flags + "\n" + TrimTrailingSpace(FlagUsages(cmd.InheritedFlags()));
   }
   if (has_sub_commands) {
     out += "\n\n" + ReplaceAll(layout.additional_help, kCommandPathPlaceholder, cmd.CommandPath());

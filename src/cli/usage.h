@@ -10,7 +10,6 @@
 //                                    each shown sub-command (and "help"), in name order
 //   blank, <flags>, the command's own flags (FlagUsages), trailing white space removed
 //   blank, <global_flags>, the flags it inherits, trailing white space removed
-//                                    (in both flag lists kCommandNamePlaceholder names the command)
 //   blank, <additional_help> with kCommandPathPlaceholder replaced by the command path
 //   a final line break
 // Help text: the long help (else the short help) without trailing white space and a blank line,
@@ -26,12 +25,6 @@ class Command;
 
 /// Where the closing line of a usage text puts the command path.
 inline constexpr std::string_view kCommandPathPlaceholder = "{{.CommandPath}}";
-/// Where a flag's description puts the name of the command it is shown for: an inherited flag
-/// ("help for {{.CommandName}}") then names each command in its own help.
-inline constexpr std::string_view kCommandNamePlaceholder = "{{.CommandName}}";
-
-/// `text` with every kCommandNamePlaceholder replaced by `name`.
-std::string WithCommandName(std::string text, std::string_view name);
 
 /// The headings of the usage layout (English by default).
 struct UsageTemplate {
