@@ -60,7 +60,7 @@ WordsSeen ReadWords(const Command& cmd, const std::vector<std::string>& rest) {
   return seen;
 }
 
-void AddFlags(const Command& cmd, const std::vector<Flag*>& flags, std::string_view current,
+void AddFlags(const std::vector<Flag*>& flags, std::string_view current,
               std::vector<CompletionCandidate>& out) {
   for (const Flag* flag : flags) {
     if (flag->hidden()) continue;
@@ -97,8 +97,8 @@ CompletionAnswer Complete(Command& root, const std::vector<std::string>& words,
     return answer;
   }
   if (current.starts_with("-") && !seen.after_double_dash) {
-    AddFlags(cmd, cmd.LocalFlags(), current, answer.candidates);
-    AddFlags(cmd, cmd.InheritedFlags(), current, answer.candidates);
+    AddFlags(cmd.LocalFlags(), current, answer.candidates);
+    AddFlags(cmd.InheritedFlags(), current, answer.candidates);
     return answer;
   }
   if (!seen.positional) {
