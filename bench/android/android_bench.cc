@@ -277,7 +277,7 @@ void BM_DryRunCheckUpdateExisting(benchmark::State& state) {
   DryRunProject& project = DryRunProject::Get();
   for (auto _ : state) {
     AndroidAdapter adapter(Services());
-    for (const std::string& language : {"de", "fr"}) {
+    for (const char* language : {"de", "fr"}) {
       auto unplaced = adapter.CheckUpdate(project.source(), language, project.entries());
       if (!unplaced) state.SkipWithError(unplaced.error().Text().c_str());
       benchmark::DoNotOptimize(unplaced);
