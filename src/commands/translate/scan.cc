@@ -7,15 +7,15 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "commands/shared/files.h"
+#include "commands/translate/target_languages.h"
 #include "commands/translate/writability.h"
 #include "frameworks/file_probes.h"
 #include "frameworks/registry.h"
 #include "i18n/i18n.h"
-#include "platform/strings.h"
 #include "platform/warnings.h"
 #include "platform/worker_pool.h"
 
@@ -450,20 +450,6 @@ clierror::Status Scan(ScanResult& result, const config::Config& config,
 }
 
 }  // namespace
-
-std::vector<std::string> FilterTargetLanguages(const std::vector<std::string>& configured,
-                                               std::string_view target) {
-  std::unordered_set<std::string> wanted;
-  for (const std::string& piece : platform::Split(target, ',')) {
-    std::string_view trimmed = platform::TrimSpace(piece);
-    if (!trimmed.empty()) wanted.emplace(trimmed);
-  }
-  std::vector<std::string> selected;
-  for (const std::string& code : configured) {
-    if (wanted.contains(code)) selected.push_back(code);
-  }
-  return selected;
-}
 
 clierror::Result<TargetKeys> ReadTargetKeys(frameworks::FrameworkAdapter& adapter,
                                             const std::vector<std::string>& source_paths,

@@ -22,6 +22,7 @@
 #include "bench/generator/project_generator.h"
 #include "commands/translate/report.h"
 #include "commands/translate/scan_spinner.h"
+#include "commands/translate/target_languages.h"
 #include "commands/translate/test_support.h"
 #include "tests/support/common/fake_clock.h"
 #include "tests/support/common/warnings.h"
