@@ -39,10 +39,9 @@ std::string DescribeEntry(const StringEntry& e) {
   return text + " (" + e.file + ")";
 }
 
-// Whether the target keys `held` of `file` lack `id`. A target not written yet lacks every id:
-// the id's text is not even read.
+// Whether the target keys `held` of `file` lack `id`, looked up by the key the file uses.
 bool Lacks(const frameworks::ExistingKeys& held, std::string_view id, const std::string& file) {
-  return held.empty() || !held.contains(model::KeyInFile(id, file));
+  return !held.contains(model::KeyInFile(id, file));
 }
 
 bool Contains(const std::vector<std::string>& files, const std::string& file) {
