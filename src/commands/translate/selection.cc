@@ -192,17 +192,6 @@ std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work, const En
                                        NeededTargets& needed) {
   std::vector<uint32_t> sent;
   sent.reserve(work.candidates.size());
-  // The target keys of the file last asked for: the index's lists of files share their texts,
-  // so most candidates name the same file object, and the keys are not looked up by its path.
-  const std::string* keys_file = nullptr;
-  const frameworks::ExistingKeys* file_keys = nullptr;
-  auto keys_of = [&](const std::string& file) -> const frameworks::ExistingKeys& {
-    if (&file != keys_file) {
-      keys_file = &file;
-      file_keys = &keys.For(file);
-    }
-    return *file_keys;
-  };
   // Targets that hold nothing lack every id in every file: no key is looked up.
   const bool nothing_held = keys.HoldNothing();
   std::vector<std::string> lacking;
@@ -229,7 +218,7 @@ std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work, const En
     }
     auto lacks = [&](const std::string& file) {
       return (changed_in != nullptr && Contains(*changed_in, file)) ||
-             Lacks(keys_of(file), ids[i], file);
+             Lacks(keys.For(file), ids[i], file);
     };
     size_t missing = 0;
     for (const std::string& file : files) missing += lacks(file) ? 1 : 0;
