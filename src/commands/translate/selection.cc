@@ -313,22 +313,14 @@ SourceFiles SourceFilesOf(const std::vector<StringEntry>& entries,
   const std::unordered_set<std::string_view> configured(source_paths.begin(), source_paths.end());
   SourceFiles out;
   std::unordered_map<std::string_view, size_t> seen;
-  // The entries of a file share its path and mostly come one after another: a run of them is
-  // looked up once.
-  const std::string* run_file = nullptr;
-  size_t at = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string& file = entries[i].file;
-    if (&file != run_file) {
-      auto [it, added] = seen.try_emplace(file, out.files.size());
-      if (added) {
-        out.files.push_back(file);
-        out.read_alone.push_back(configured.contains(file));
-      }
-      at = it->second;
-      run_file = &file;
+    auto [it, added] = seen.try_emplace(file, out.files.size());
+    if (added) {
+      out.files.push_back(file);
+      out.read_alone.push_back(configured.contains(file));
     }
-    if (identities.PerFile(i) && !file.empty()) out.read_alone[at] = true;
+    if (identities.PerFile(i) && !file.empty()) out.read_alone[it->second] = true;
   }
   return out;
 }
