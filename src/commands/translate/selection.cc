@@ -148,6 +148,28 @@ uint32_t FormSlot(collections::NeededIdIndex& index, const Group& group, std::st
   return index.Add(group.name + "." + std::string(form), group.files);
 }
 
+// Marks the index's `slot` needed in those of `files` whose targets lack it (`lacks(file)`),
+// `lacking` lending its room; gives whether any does. Mostly every file lacks it and they are the
+// slot's own files: the slot is then marked needed in all of them without a list of its own.
+// Performance-critical (translate_bench): benchmark any change.
+template <typename Pred>
+bool MarkWhereLacking(NeededTargets& needed, uint32_t slot, const std::vector<std::string>& files,
+                      const Pred& lacks, std::vector<std::string>& lacking) {
+  size_t missing = 0;
+  for (const std::string& file : files) missing += lacks(file) ? 1 : 0;
+  if (missing == 0) return false;
+  if (missing == files.size() && needed.index()->Files(slot) == files) {
+    needed.AddSlot(slot);
+    return true;
+  }
+  lacking.clear();
+  for (const std::string& file : files) {
+    if (lacks(file)) lacking.push_back(file);
+  }
+  needed.AddSlot(slot, lacking);
+  return true;
+}
+
 // Marks in `needed` the forms of each plural group that `language` needs and the target of a
 // file of the group lacks (every form when a source form changed, or with `all`); gives, by
 // group, whether the group needs any, and so is sent whole.
@@ -164,20 +186,7 @@ std::vector<bool> SelectPluralForms(frameworks::NeededPluralForms& forms,
       auto lacks = [&](const std::string& file) {
         return all || group.ChangedIn(file) || Lacks(keys.For(file), id, file);
       };
-      size_t missing = 0;
-      for (const std::string& file : group.files) missing += lacks(file) ? 1 : 0;
-      if (missing == 0) continue;
-      group_sent[g] = true;
-      // Mostly every file of the group lacks the form, and they are the files of its id.
-      if (missing == group.files.size() && work.index->Files(slot) == group.files) {
-        needed.AddSlot(slot);
-        continue;
-      }
-      lacking.clear();
-      for (const std::string& file : group.files) {
-        if (lacks(file)) lacking.push_back(file);
-      }
-      needed.AddSlot(slot, lacking);
+      if (MarkWhereLacking(needed, slot, group.files, lacks, lacking)) group_sent[g] = true;
     }
   }
   return group_sent;
@@ -220,19 +229,9 @@ std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work, const En
       return (changed_in != nullptr && Contains(*changed_in, file)) ||
              Lacks(keys.For(file), ids[i], file);
     };
-    size_t missing = 0;
-    for (const std::string& file : files) missing += lacks(file) ? 1 : 0;
-    if (missing == 0) continue;
-    if (missing == files.size()) {
-      needed.AddSlot(candidate.slot);
-    } else {
-      lacking.clear();
-      for (const std::string& file : files) {
-        if (lacks(file)) lacking.push_back(file);
-      }
-      needed.AddSlot(candidate.slot, lacking);
+    if (MarkWhereLacking(needed, candidate.slot, files, lacks, lacking)) {
+      sent.push_back(candidate.entry);
     }
-    sent.push_back(candidate.entry);
   }
   return sent;
 }
