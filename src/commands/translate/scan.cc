@@ -216,8 +216,7 @@ class SelectionKeeper {
         updater_(frameworks::QueryAbility<frameworks::InPlaceUpdater>(*result.adapter)),
         default_source_path_(config.source_paths.empty() ? std::string()
                                                          : config.source_paths.front()),
-        all_(options.all),
-        keep_needs_(!options.dry_run) {}
+        all_(options.all) {}
 
   // Whether the checks of several languages may run side by side.
   bool ChecksSideBySide() const { return updater_ != nullptr && updater_->ChecksSideBySide(); }
@@ -272,16 +271,13 @@ class SelectionKeeper {
   void Keep(const std::string& language, LanguageSelection& selection) {
     if (selection.sent.empty() && !all_) return;
     result_.strings_by_language[language] = std::move(selection.sent);
-    if (keep_needs_) result_.needed_by_language[language] = std::move(selection.needed);
+    result_.needed_by_language[language] = std::move(selection.needed);
   }
 
   ScanResult& result_;
   frameworks::InPlaceUpdater* updater_;
   const std::string default_source_path_;
   const bool all_;
-  // A dry run writes nothing back, so what each language needs is not kept (nor, through it, the
-  // index of every id) once its selection is checked.
-  const bool keep_needs_;
 };
 
 // With --all, every language is sent every entry and needs every id in every file.
@@ -357,7 +353,7 @@ clierror::Status SelectThenCheckSideBySide(SelectionKeeper& keeper, const Select
 // Selects, checks and keeps in `result` what every language is sent and needs: with --all every
 // entry, else what changed since the lockfile or what the language's targets lack; then, unless a
 // dry run, records the hashes of what every language already holds. What the selections are made
-// from (in a dry run the index of every id with it) is freed when it returns.
+// from is freed when it returns.
 clierror::Status SelectEveryLanguage(ScanResult& result, const config::Config& config,
                                      const TranslateOptions& options,
                                      const std::shared_ptr<const EntryList::Storage>& shared,
