@@ -8,9 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "i18n/i18n.h"
 #include "platform/strings.h"
-#include "platform/warnings.h"
 
 namespace velkorin::commands {
 
@@ -21,23 +19,7 @@ using Change = lockfile::Lockfile::Change;
 using Group = SelectionGroundwork::Group;
 using Candidate = SelectionGroundwork::Candidate;
 
-// How many entries a thread that compares texts with the lockfile takes at a time, and on how
-// many threads at most.
-constexpr size_t kClassifiedTogether = 8192;
-constexpr size_t kMaxClassifyingThreads = 8;
-
 bool IsBlank(std::string_view text) { return platform::TrimSpace(text).empty(); }
-
-// How a colliding entry is named in a warning: its key, its plural form or array index, its file.
-std::string DescribeEntry(const StringEntry& e) {
-  std::string text = platform::Quote(e.key);
-  if (!e.plural_form.empty()) {
-    text += " [" + (e.plural_variable.empty() ? "" : e.plural_variable + " ") + e.plural_form + "]";
-  } else if (e.array_index >= 0) {
-    text += " [" + std::to_string(e.array_index) + "]";
-  }
-  return text + " (" + e.file + ")";
-}
 
 // Whether the target keys `held` of `file` lack `id`, looked up by the key the file uses.
 bool Lacks(const frameworks::ExistingKeys& held, std::string_view id, const std::string& file) {
@@ -236,207 +218,10 @@ std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work, const En
   return sent;
 }
 
-// The entries to judge against the lockfile: those that decide their id, and of each string
-// whose copies are kept per file the last entry of each file.
-std::vector<bool> LastEntriesOfCopies(const std::vector<StringEntry>& entries,
-                                      const IndexedIDs& indexed, const StringIdentities& identities,
-                                      std::vector<bool> judged) {
-  struct SlotAndFile {
-    uint32_t slot;
-    std::string_view file;
-    bool operator==(const SlotAndFile&) const = default;
-  };
-  struct Hash {
-    size_t operator()(const SlotAndFile& k) const {
-      return std::hash<std::string_view>()(k.file) * 31 + k.slot;
-    }
-  };
-  std::unordered_set<SlotAndFile, Hash> seen;
-  for (size_t i = entries.size(); i-- > 0;) {
-    if (!identities.PerFile(i)) continue;
-    if (seen.insert(SlotAndFile{indexed.slot_of[i], entries[i].file}).second) judged[i] = true;
-  }
-  return judged;
-}
-
-// Gives each string whose copies are kept per file the change of all its copies on its
-// deciding entry (changed when any copy changed, new when none is recorded at all) and, for a
-// changed one, the files whose copies changed; the other copies read kUnchanged again.
-void JoinCopies(Classification& out, const std::vector<StringEntry>& entries,
-                const IndexedIDs& indexed, const StringIdentities& identities,
-                const std::vector<bool>& decides, const std::vector<bool>& judged) {
-  std::vector<Change>& changes = out.changes;
-  // By slot: whether a copy changed, and whether every copy is new.
-  std::unordered_map<uint32_t, std::pair<bool, bool>> joined;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!identities.PerFile(i) || !judged[i]) continue;
-    const uint32_t slot = indexed.slot_of[i];
-    auto [it, added] = joined.try_emplace(slot, false, true);
-    it->second.first = it->second.first || changes[i] == Change::kModified;
-    it->second.second = it->second.second && changes[i] == Change::kNew;
-    if (changes[i] == Change::kModified) {
-      std::vector<std::string>& files = out.changed_copies[slot];
-      if (!Contains(files, entries[i].file)) files.push_back(entries[i].file);
-    }
-  }
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!identities.PerFile(i)) continue;
-    if (!decides[i]) {
-      changes[i] = Change::kUnchanged;
-      continue;
-    }
-    const auto& [changed, all_new] = joined.at(indexed.slot_of[i]);
-    changes[i] = changed ? Change::kModified : all_new ? Change::kNew : Change::kUnchanged;
-  }
-}
-
 }  // namespace
 
 bool SelectionGroundwork::Group::ChangedIn(const std::string& file) const {
   return changed_everywhere || Contains(changed_files, file);
-}
-
-const frameworks::ExistingKeys& TargetKeys::For(const std::string& file) const {
-  auto it = by_file.find(file);
-  return it == by_file.end() ? shared : it->second;
-}
-
-bool TargetKeys::HoldNothing() const {
-  return shared.empty() && std::all_of(by_file.begin(), by_file.end(),
-                                       [](const auto& kv) { return kv.second.empty(); });
-}
-
-SourceFiles SourceFilesOf(const std::vector<StringEntry>& entries,
-                          const std::vector<std::string>& source_paths,
-                          const StringIdentities& identities) {
-  const std::unordered_set<std::string_view> configured(source_paths.begin(), source_paths.end());
-  SourceFiles out;
-  std::unordered_map<std::string_view, size_t> seen;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string& file = entries[i].file;
-    auto [it, added] = seen.try_emplace(file, out.files.size());
-    if (added) {
-      out.files.push_back(file);
-      out.read_alone.push_back(configured.contains(file));
-    }
-    if (identities.PerFile(i) && !file.empty()) out.read_alone[it->second] = true;
-  }
-  return out;
-}
-
-clierror::Result<TargetKeys> TargetKeysOf(frameworks::FrameworkAdapter& adapter,
-                                          const std::vector<std::string>& source_paths,
-                                          const SourceFiles& files, const std::string& language) {
-  TargetKeys keys;
-  bool shared = false;
-  for (size_t k = 0; k < files.files.size(); ++k) {
-    const std::string& file = files.files[k];
-    if (!files.read_alone[k]) {
-      shared = true;
-      continue;
-    }
-    auto existing = adapter.GetExistingKeys({file}, language);
-    if (!existing) return clierror::Fail(existing.error());
-    keys.by_file.emplace(file, std::move(*existing));
-  }
-  if (shared) {
-    auto existing = adapter.GetExistingKeys(source_paths, language);
-    if (!existing) return clierror::Fail(existing.error());
-    keys.shared = std::move(*existing);
-  }
-  return keys;
-}
-
-IndexedIDs IndexIDs(const std::shared_ptr<const EntryList::Storage>& shared) {
-  const std::vector<StringEntry>& entries = *shared;
-  // The index keeps the entries, so the id of a plain string, its own key, is borrowed from
-  // them; an id made of the key and a plural form or index is copied.
-  const std::shared_ptr<const void> owner = shared;
-  IndexedIDs indexed;
-  indexed.index = std::make_shared<collections::NeededIdIndex>();
-  indexed.slot_of.resize(entries.size());
-  collections::NeededIdIndex& index = *indexed.index;
-  index.Reserve(entries.size());
-  std::string made;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string_view id = model::UniqueIDView(entries[i], made);
-    const uint32_t slot =
-        id.data() == entries[i].key.data() ? index.AddBorrowed(id, owner) : index.Add(id);
-    indexed.slot_of[i] = slot;
-    if (slot == indexed.last.size()) {
-      indexed.last.push_back(static_cast<uint32_t>(i));
-    } else {
-      indexed.last[slot] = static_cast<uint32_t>(i);
-    }
-    index.AddFile(slot, entries[i].file);
-  }
-  return indexed;
-}
-
-void WarnOfCollidingIDs(const std::vector<StringEntry>& entries, const EntryIDs& ids,
-                        const IndexedIDs& indexed) {
-  constexpr uint32_t kNone = static_cast<uint32_t>(-1);
-  std::vector<uint32_t> first(indexed.last.size(), kNone);
-  // The last entry that collides with the first of its id.
-  std::vector<uint32_t> colliding(indexed.last.size(), kNone);
-  bool any = false;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const uint32_t slot = indexed.slot_of[i];
-    if (first[slot] == kNone) {
-      first[slot] = static_cast<uint32_t>(i);
-      continue;
-    }
-    const StringEntry& earlier = entries[first[slot]];
-    if (earlier.file == entries[i].file ||
-        earlier.plural_form.empty() != entries[i].plural_form.empty()) {
-      colliding[slot] = static_cast<uint32_t>(i);
-      any = true;
-    }
-  }
-  if (!any) return;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const uint32_t slot = indexed.slot_of[i];
-    if (colliding[slot] == kNone || first[slot] != i) continue;
-    platform::Warn(i18n::TWithData("translate.scan.colliding_id",
-                                   {{"ID", platform::Quote(ids[i])},
-                                    {"First", DescribeEntry(entries[i])},
-                                    {"Last", DescribeEntry(entries[colliding[slot]])}}) +
-                   "\n");
-  }
-}
-
-Classification ClassifyAgainstLockfile(const lockfile::Lockfile& lock,
-                                       const std::vector<StringEntry>& entries, const EntryIDs& ids,
-                                       const IndexedIDs& indexed,
-                                       const StringIdentities& identities,
-                                       platform::WorkerPool& pool) {
-  Classification out;
-  std::vector<Change>& changes = out.changes;
-  changes.assign(entries.size(), Change::kUnchanged);
-  // Each id counts once; of a repeated id the later entry decides. Of an id whose copies are
-  // kept per file, each file's copy is judged (its last entry there).
-  std::vector<bool> decides(entries.size(), false);
-  for (uint32_t at : indexed.last) decides[at] = true;
-  const std::vector<bool> judged =
-      identities.any() ? LastEntriesOfCopies(entries, indexed, identities, decides) : decides;
-  if (lock.Count() == 0) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (decides[i]) changes[i] = Change::kNew;
-    }
-    return out;
-  }
-  // Hashing every text is most of the work: a large scan spreads it over a few threads.
-  pool.ForEachIndex(
-      entries.size(), kClassifiedTogether,
-      [&](size_t i) {
-        if (judged[i]) {
-          changes[i] =
-              lock.ClassifyCopy(identities.CopyOf(entries[i], ids[i], i), entries[i].value);
-        }
-      },
-      kMaxClassifyingThreads);
-  if (identities.any()) JoinCopies(out, entries, indexed, identities, decides, judged);
-  return out;
 }
 
 SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> shared,
