@@ -78,6 +78,8 @@ void JoinCopies(Classification& out, const std::vector<StringEntry>& entries,
 
 }  // namespace
 
+// The hashing of the texts is spread over the run's pool.
+// Performance-critical (translate_bench): benchmark any change.
 Classification ClassifyAgainstLockfile(const lockfile::Lockfile& lock,
                                        const std::vector<StringEntry>& entries, const EntryIDs& ids,
                                        const IndexedIDs& indexed,

@@ -26,6 +26,9 @@ std::string DescribeEntry(const StringEntry& e) {
 
 }  // namespace
 
+// An id that is an entry's own key is borrowed, not copied, and a file the entry before added
+// to the same list is added in one step.
+// Performance-critical (translate_bench): benchmark any change.
 IndexedIDs IndexIDs(const std::shared_ptr<const EntryList::Storage>& shared) {
   const std::vector<StringEntry>& entries = *shared;
   // The index keeps the entries, so the id of a plain string, its own key, is borrowed from

@@ -64,6 +64,7 @@ class SelectionKeeper {
   // then keeps them in configuration order, passing on what each check warned as checks one
   // after another would; the first that fails ends it. A language without a selection is
   // skipped.
+  // Performance-critical (translate_bench): benchmark any change.
   clierror::Status CheckSideBySideAndKeep(platform::WorkerPool& pool,
                                           const SelectionGroundwork& work,
                                           const std::vector<std::string>& languages,

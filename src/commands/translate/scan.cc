@@ -63,6 +63,7 @@ DiskRecord ReadScannedLockfile(const RunContext& run, const TranslateOptions& op
 // Extracts the source strings. With threads to spare, the lockfile is read into `disk` on the
 // run's pool meanwhile; what its reading warns is passed on after the extraction's own
 // warnings, as a reading after it would.
+// Performance-critical (translate_bench): benchmark any change.
 clierror::Result<std::vector<StringEntry>> ExtractWhileReadingLockfile(
     frameworks::FrameworkAdapter& adapter, const std::vector<std::string>& source_paths,
     const RunContext& run, const TranslateOptions& options, std::optional<DiskRecord>& disk) {
@@ -117,6 +118,7 @@ bool ReadsTargetsSideBySide(frameworks::FrameworkAdapter& adapter, const config:
 // targets of language k. One after another they are read on the calling thread by `adapter`, and
 // the first failure stops the reading; side by side each language gets a fresh adapter, as no
 // adapter is shared by threads.
+// Performance-critical (translate_bench): benchmark any change.
 std::vector<TargetReading> ReadLockfileAndTargets(frameworks::FrameworkAdapter& adapter,
                                                   const config::Config& config,
                                                   const std::vector<std::string>& languages,

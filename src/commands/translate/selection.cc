@@ -176,7 +176,8 @@ std::vector<bool> SelectPluralForms(frameworks::NeededPluralForms& forms,
 
 // The positions of the candidates to send, in extraction order: the forms of the groups sent
 // (`group_sent`), and each plain string needed somewhere, which is marked in `needed` with the
-// files whose targets need it.
+// files whose targets need it. A language whose targets hold nothing looks no key up.
+// Performance-critical (translate_bench): benchmark any change.
 std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work, const EntryIDs& ids,
                                        const std::vector<Change>& changes, const TargetKeys& keys,
                                        bool all, const std::vector<bool>& group_sent,

@@ -122,6 +122,7 @@ clierror::Result<UnplacedByPath> CheckWholeTarget(frameworks::InPlaceUpdater& up
 // The sent entries checked in place, with the forms their plural groups add. The check reads the
 // entries where the scan keeps them; only the added forms and the entries whose target names
 // their key without its file are copies.
+// Performance-critical (translate_bench): benchmark any change.
 clierror::Result<UnplacedByPath> CheckInPlace(frameworks::InPlaceUpdater& updater,
                                               const SentEntries& sent, const InPlaceFit& fit,
                                               const std::string& language) {
@@ -202,6 +203,7 @@ clierror::Result<UnplacedByPath> CheckPerPath(frameworks::InPlaceUpdater& update
 
 // Checks each target the write-back would hand the sent entries, in the cheapest way that
 // sees what it would be handed.
+// Performance-critical (translate_bench): benchmark any change.
 clierror::Result<UnplacedByPath> CheckTargets(frameworks::InPlaceUpdater& updater,
                                               const SentEntries& sent,
                                               const std::string& language) {
