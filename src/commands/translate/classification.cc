@@ -1,9 +1,8 @@
 #include "commands/translate/classification.h"
 
 #include <algorithm>
-#include <functional>
+#include <set>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 namespace velkorin::commands {
@@ -27,20 +26,11 @@ bool Contains(const std::vector<std::string>& files, const std::string& file) {
 std::vector<bool> LastEntriesOfCopies(const std::vector<StringEntry>& entries,
                                       const IndexedIDs& indexed, const StringIdentities& identities,
                                       std::vector<bool> judged) {
-  struct SlotAndFile {
-    uint32_t slot;
-    std::string_view file;
-    bool operator==(const SlotAndFile&) const = default;
-  };
-  struct Hash {
-    size_t operator()(const SlotAndFile& k) const {
-      return std::hash<std::string_view>()(k.file) * 31 + k.slot;
-    }
-  };
-  std::unordered_set<SlotAndFile, Hash> seen;
+  // By the slot of the id and the file.
+  std::set<std::pair<uint32_t, std::string_view>> seen;
   for (size_t i = entries.size(); i-- > 0;) {
     if (!identities.PerFile(i)) continue;
-    if (seen.insert(SlotAndFile{indexed.slot_of[i], entries[i].file}).second) judged[i] = true;
+    if (seen.emplace(indexed.slot_of[i], entries[i].file).second) judged[i] = true;
   }
   return judged;
 }
