@@ -2,8 +2,10 @@
 // string translated in each of 20 target languages and recorded in the lockfile. Each size runs
 // at a tenth and at the full count, so the two times show whether the scan stays linear.
 //
-//   BM_Scan            the scan itself (extraction, lockfile read, 20 x existing keys, needs)
-//   BM_DryRunScanSave  what a dry run does after authentication: scan, lockfile save, summary
+//   BM_Scan                the scan itself (extraction, lockfile read, 20 x existing keys, needs)
+//   BM_DryRunScanSave      what a dry run does after authentication: scan, lockfile save, summary
+//   BM_FirstScan           the scan of a project none of whose targets is written yet
+//   BM_HalfTranslatedScan  the scan of a project whose targets hold every other string
 //
 // Run from a Release build with -DVELKORIN_BENCH=ON: build-*/bench/translate/translate_bench
 #include <benchmark/benchmark.h>
@@ -42,17 +44,19 @@ class Projects {
     return projects;
   }
 
-  // Makes `framework` at `count` strings, `translated` of them in every target, the working
-  // directory; its configuration.
-  const config::Config& Enter(const std::string& framework, size_t count, double translated = 1.0) {
-    const std::string dir = root_ + "/" + framework + "-" + std::to_string(count) +
-                            (translated == 1.0 ? "" : "-new");
+  // Makes `framework` at `count` strings in `files` source files, `translated` of them in every
+  // target, the working directory; its configuration.
+  const config::Config& Enter(const std::string& framework, size_t count, double translated = 1.0,
+                              size_t files = 4) {
+    const std::string dir = root_ + "/" + framework + "-" + std::to_string(count) + "-" +
+                            std::to_string(files) + "-" +
+                            std::to_string(static_cast<int>(translated * 100));
     auto [it, made] = configs_.try_emplace(dir);
     if (made) {
       bench::ProjectShape shape;
       shape.framework = framework;
       shape.strings = count;
-      shape.files = 4;
+      shape.files = files;
       shape.target_languages = TwentyLanguages();
       shape.translated_share = translated;
       auto project = bench::GenerateProject(dir, shape);
@@ -134,13 +138,24 @@ void BM_Scan(benchmark::State& state, const std::string& framework) {
                     options);
 }
 
-// The scan of a project no target of which holds anything yet: every string is sent to every
-// language, and each target is checked for what it would be handed.
-void BM_FirstScan(benchmark::State& state, const std::string& framework) {
+// The scan of a project of `files` source files no target of which holds anything yet: every
+// string is sent to every language, and each target is checked for what it would be handed.
+void BM_FirstScan(benchmark::State& state, const std::string& framework, size_t files) {
+  ScanEachIteration(state,
+                    Projects::Get().Enter(framework, static_cast<size_t>(state.range(0)),
+                                          /*translated=*/0.0, files),
+                    {});
+}
+
+// The dry-run scan of a project whose targets hold every other string: each language is sent
+// what its targets lack.
+void BM_HalfTranslatedScan(benchmark::State& state, const std::string& framework) {
+  TranslateOptions options;
+  options.dry_run = true;
   ScanEachIteration(
       state,
-      Projects::Get().Enter(framework, static_cast<size_t>(state.range(0)), /*translated=*/0.0),
-      {});
+      Projects::Get().Enter(framework, static_cast<size_t>(state.range(0)), /*translated=*/0.5),
+      options);
 }
 
 void BM_DryRunScanSave(benchmark::State& state, const std::string& framework) {
@@ -175,21 +190,27 @@ void BM_DryRunScanSave(benchmark::State& state, const std::string& framework) {
 // Every benchmark runs at the tenth before any runs at the full count, so that no smaller run
 // reuses the memory a larger one has left mapped in the heap (a run of the program pays for
 // fresh memory).
-#define EVERY_BENCHMARK_AT(count)                                       \
-  BENCHMARK_CAPTURE(BM_Scan, android, std::string("android"))           \
-      ->Arg(count)                                                      \
-      ->Unit(benchmark::kMillisecond);                                  \
-  BENCHMARK_CAPTURE(BM_Scan, go_i18n, std::string("go-i18n"))           \
-      ->Arg(count)                                                      \
-      ->Unit(benchmark::kMillisecond);                                  \
-  BENCHMARK_CAPTURE(BM_DryRunScanSave, android, std::string("android")) \
-      ->Arg(count)                                                      \
-      ->Unit(benchmark::kMillisecond);                                  \
-  BENCHMARK_CAPTURE(BM_DryRunScanSave, go_i18n, std::string("go-i18n")) \
-      ->Arg(count)                                                      \
-      ->Unit(benchmark::kMillisecond);                                  \
-  BENCHMARK_CAPTURE(BM_FirstScan, react, std::string("react"))          \
-      ->Arg(count)                                                      \
+#define EVERY_BENCHMARK_AT(count)                                                      \
+  BENCHMARK_CAPTURE(BM_Scan, android, std::string("android"))                          \
+      ->Arg(count)                                                                     \
+      ->Unit(benchmark::kMillisecond);                                                 \
+  BENCHMARK_CAPTURE(BM_Scan, go_i18n, std::string("go-i18n"))                          \
+      ->Arg(count)                                                                     \
+      ->Unit(benchmark::kMillisecond);                                                 \
+  BENCHMARK_CAPTURE(BM_DryRunScanSave, android, std::string("android"))                \
+      ->Arg(count)                                                                     \
+      ->Unit(benchmark::kMillisecond);                                                 \
+  BENCHMARK_CAPTURE(BM_DryRunScanSave, go_i18n, std::string("go-i18n"))                \
+      ->Arg(count)                                                                     \
+      ->Unit(benchmark::kMillisecond);                                                 \
+  BENCHMARK_CAPTURE(BM_FirstScan, react, std::string("react"), size_t{4})              \
+      ->Arg(count)                                                                     \
+      ->Unit(benchmark::kMillisecond);                                                 \
+  BENCHMARK_CAPTURE(BM_FirstScan, android_one_file, std::string("android"), size_t{1}) \
+      ->Arg(count)                                                                     \
+      ->Unit(benchmark::kMillisecond);                                                 \
+  BENCHMARK_CAPTURE(BM_HalfTranslatedScan, android, std::string("android"))            \
+      ->Arg(count)                                                                     \
       ->Unit(benchmark::kMillisecond)
 
 EVERY_BENCHMARK_AT(10000);

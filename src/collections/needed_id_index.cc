@@ -58,6 +58,9 @@ const std::string* NeededIdIndex::OnlyFile() const {
   return &file_lists_[1].front();
 }
 
+// Consecutive entries of one file make the same step from one list to the next: the step last
+// made is taken again without a look-up.
+// Performance-critical (translate_bench): benchmark any change.
 void NeededIdIndex::AddFile(uint32_t slot, const std::string& file) {
   const uint32_t from = list_of_[slot];
   if (has_step_ && step_from_ == from && step_file_ == file) {

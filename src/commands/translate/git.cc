@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/shared/run_support.h"
 #include "git/git.h"
 #include "i18n/i18n.h"
 #include "platform/strings.h"

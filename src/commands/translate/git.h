@@ -8,7 +8,7 @@
 
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
-#include "commands/translate/translate.h"
+#include "commands/translate/options.h"
 #include "git/git.h"
 #include "platform/context.h"
 

@@ -10,8 +10,13 @@ NeededTargets::NeededTargets() : index_(std::make_shared<collections::NeededIdIn
 NeededTargets::NeededTargets(std::shared_ptr<collections::NeededIdIndex> index)
     : index_(std::move(index)) {}
 
-void NeededTargets::Grow(uint32_t slot) {
-  state_.resize(std::max<size_t>(index_->size(), size_t{slot} + 1), kNotNeeded);
+void NeededTargets::Mark(uint32_t slot, State state) {
+  if (slot >= state_.size())
+    state_.resize(std::max<size_t>(index_->size(), size_t{slot} + 1), kNotNeeded);
+  const bool was = state_[slot] != kNotNeeded;
+  const bool is = state != kNotNeeded;
+  state_[slot] = state;
+  if (was != is) is ? ++count_ : --count_;
 }
 
 void NeededTargets::Add(std::string_view id, std::vector<std::string> files) {
@@ -39,6 +44,23 @@ void NeededTargets::AddSlot(uint32_t slot, std::vector<std::string> files) {
   }
   some_files_[slot] = std::move(files);
   Mark(slot, kSomeFiles);
+}
+
+void NeededTargets::AddSlot(uint32_t slot) {
+  if (index_->Files(slot).empty()) return;
+  if (StateOf(slot) == kSomeFiles) some_files_.erase(slot);
+  Mark(slot, kEveryFile);
+}
+
+const std::vector<std::string>* NeededTargets::FindSlot(uint32_t slot) const {
+  switch (StateOf(slot)) {
+    case kEveryFile:
+      return &index_->Files(slot);
+    case kSomeFiles:
+      return &some_files_.at(slot);
+    default:
+      return nullptr;
+  }
 }
 
 const std::vector<std::string>* NeededTargets::Find(std::string_view id) const {

@@ -32,11 +32,7 @@ class NeededTargets {
   /// Marks the index's `slot` needed in `files`, which are some or all of the slot's files.
   void AddSlot(uint32_t slot, std::vector<std::string> files);
   /// Marks the index's `slot` needed in every file of the slot.
-  void AddSlot(uint32_t slot) {
-    if (index_->Files(slot).empty()) return;
-    if (StateOf(slot) == kSomeFiles) some_files_.erase(slot);
-    Mark(slot, kEveryFile);
-  }
+  void AddSlot(uint32_t slot);
 
   /// The files whose targets need `id`, or null when none does. The list stays where it is
   /// until `id` is removed (ids with the same files may share it).
@@ -44,11 +40,7 @@ class NeededTargets {
   /// The index's slot of `id` when `id` is needed.
   std::optional<uint32_t> NeededSlot(std::string_view id) const;
   /// The same for the index's `slot`.
-  const std::vector<std::string>* FindSlot(uint32_t slot) const {
-    const State state = StateOf(slot);
-    if (state == kEveryFile) return &index_->Files(slot);
-    return state == kSomeFiles ? &some_files_.at(slot) : nullptr;
-  }
+  const std::vector<std::string>* FindSlot(uint32_t slot) const;
   bool contains(std::string_view id) const { return Find(id) != nullptr; }
   /// Whether the index's `slot` is needed.
   bool ContainsSlot(uint32_t slot) const { return StateOf(slot) != kNotNeeded; }
@@ -72,15 +64,8 @@ class NeededTargets {
   State StateOf(uint32_t slot) const {
     return slot < state_.size() ? static_cast<State>(state_[slot]) : kNotNeeded;
   }
-  void Mark(uint32_t slot, State state) {
-    if (slot >= state_.size()) Grow(slot);
-    const bool was = state_[slot] != kNotNeeded;
-    const bool is = state != kNotNeeded;
-    state_[slot] = state;
-    if (was != is) is ? ++count_ : --count_;
-  }
-  // Makes room in `state_` for `slot`, and for every slot the index holds.
-  void Grow(uint32_t slot);
+  // Gives `slot` its state; a slot past the array makes room for every slot the index holds.
+  void Mark(uint32_t slot, State state);
 
   std::shared_ptr<collections::NeededIdIndex> index_;
   std::vector<uint8_t> state_;

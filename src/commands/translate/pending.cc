@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "commands/shared/files.h"
+#include "commands/shared/run_support.h"
 #include "commands/translate/output.h"
 #include "commands/translate/pending_filter.h"
 #include "commands/translate/result_check.h"

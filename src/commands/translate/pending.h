@@ -13,7 +13,7 @@
 #include "api/types.h"
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
-#include "commands/translate/translate.h"
+#include "commands/translate/options.h"
 #include "commands/translate/writeback.h"
 #include "config/config.h"
 #include "frameworks/adapter.h"

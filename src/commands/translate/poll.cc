@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "api/errors.h"
+#include "commands/shared/run_support.h"
 #include "i18n/i18n.h"
 #include "ui/spinner.h"
 

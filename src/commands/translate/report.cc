@@ -167,6 +167,7 @@ namespace {
 // The number of distinct ids among the entries of `lists`, but those `skip` leaves out. When
 // every list views the one storage whose entries `slot_of_entry` names by slot, they are counted
 // by slot; else by id.
+// Performance-critical (writeback_bench): benchmark any change.
 template <typename Skip>
 size_t CountDistinctIDs(const std::vector<const EntryList*>& lists,
                         const std::vector<uint32_t>* slot_of_entry, Skip skip) {
@@ -279,9 +280,10 @@ std::vector<std::string> SortedFailureLabels(const std::map<TranslationJobKey, s
   return SortedJobKeyLabels(std::move(keys));
 }
 
+// A language whose every chunk was written counts whole; only one written in part is chunked
+// again to find the entries of the chunks written.
+// Performance-critical (writeback_bench): benchmark any change.
 int64_t CountStringsWritten(const ScanResult& scan, const WriteResult& written) {
-  // A language whose every chunk was written counts whole; only one written in part is chunked
-  // again to find the entries of the chunks written.
   const auto chunks = ChunksWritten(written);
   std::vector<const EntryList*> lists;
   std::vector<PlannedJob> partly_done;

@@ -18,9 +18,9 @@
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
 #include "commands/translate/jobs.h"
+#include "commands/translate/options.h"
 #include "commands/translate/results.h"
 #include "commands/translate/scan.h"
-#include "commands/translate/translate.h"
 #include "frameworks/adapter.h"
 
 namespace velkorin::commands {

@@ -11,6 +11,7 @@
 #include "commands/shared/run_support.h"
 #include "commands/shared/source_paths.h"
 #include "commands/translate/git.h"
+#include "commands/translate/target_languages.h"
 #include "frameworks/registry.h"
 #include "git/git.h"
 #include "i18n/i18n.h"

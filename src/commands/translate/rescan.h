@@ -16,7 +16,7 @@
 
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
-#include "commands/translate/translate.h"
+#include "commands/translate/options.h"
 #include "config/config.h"
 #include "git/git.h"
 

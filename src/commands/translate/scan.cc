@@ -5,17 +5,15 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "commands/translate/writability.h"
+#include "commands/shared/files.h"
+#include "commands/translate/language_selections.h"
+#include "commands/translate/target_languages.h"
 #include "frameworks/file_probes.h"
 #include "frameworks/registry.h"
 #include "i18n/i18n.h"
-#include "platform/strings.h"
 #include "platform/warnings.h"
 #include "platform/worker_pool.h"
 
@@ -24,17 +22,12 @@ namespace velkorin::commands {
 namespace {
 
 using frameworks::StringEntry;
-using Change = lockfile::Lockfile::Change;
 // The lockfile as read from disk; none when there is no file.
 using DiskRecord = clierror::Result<std::optional<lockfile::Lockfile>>;
-// What one language's targets hold, or why they could not be read; none when they were not read.
-using TargetReading = std::optional<clierror::Result<TargetKeys>>;
 
 // Below this many bytes of source files times languages, a scan reads its targets on the calling
 // thread with its own adapter.
 constexpr uintmax_t kSideBySideBytes = uintmax_t{1} << 20;
-// The most threads a scan reads languages or checks targets on.
-constexpr size_t kMaxThreads = 8;
 
 clierror::Error ExistingKeysFailed(const std::string& language, const clierror::Error& cause) {
   return clierror::Prefix(i18n::T("translate.error.existing_keys_failed") + " " + language, cause);
@@ -70,6 +63,7 @@ DiskRecord ReadScannedLockfile(const RunContext& run, const TranslateOptions& op
 // Extracts the source strings. With threads to spare, the lockfile is read into `disk` on the
 // run's pool meanwhile; what its reading warns is passed on after the extraction's own
 // warnings, as a reading after it would.
+// Performance-critical (translate_bench): benchmark any change.
 clierror::Result<std::vector<StringEntry>> ExtractWhileReadingLockfile(
     frameworks::FrameworkAdapter& adapter, const std::vector<std::string>& source_paths,
     const RunContext& run, const TranslateOptions& options, std::optional<DiskRecord>& disk) {
@@ -124,6 +118,7 @@ bool ReadsTargetsSideBySide(frameworks::FrameworkAdapter& adapter, const config:
 // targets of language k. One after another they are read on the calling thread by `adapter`, and
 // the first failure stops the reading; side by side each language gets a fresh adapter, as no
 // adapter is shared by threads.
+// Performance-critical (translate_bench): benchmark any change.
 std::vector<TargetReading> ReadLockfileAndTargets(frameworks::FrameworkAdapter& adapter,
                                                   const config::Config& config,
                                                   const std::vector<std::string>& languages,
@@ -155,7 +150,7 @@ std::vector<TargetReading> ReadLockfileAndTargets(frameworks::FrameworkAdapter& 
         }
         targets[k] = ReadTargetKeys(**reader, config.source_paths, files, languages[k]);
       },
-      side_by_side ? kMaxThreads : 1);
+      side_by_side ? kMaxScanThreads : 1);
   return targets;
 }
 
@@ -189,215 +184,6 @@ void ListSourceFiles(lockfile::Lockfile& lock, const std::vector<StringEntry>& e
   auto others = std::move(lock.source_files);
   lock.SetSourceFiles(entries);
   for (auto& [file, keys] : others) lock.source_files.try_emplace(file, std::move(keys));
-}
-
-// Lists the new and the modified strings of `changes` in `result`.
-void ListChanges(ScanResult& result, const std::shared_ptr<const EntryList::Storage>& entries,
-                 const std::vector<Change>& changes) {
-  std::vector<uint32_t> fresh;
-  std::vector<uint32_t> modified;
-  for (size_t i = 0; i < entries->size(); ++i) {
-    if (changes[i] == Change::kNew) {
-      fresh.push_back(static_cast<uint32_t>(i));
-    } else if (changes[i] == Change::kModified) {
-      modified.push_back(static_cast<uint32_t>(i));
-    }
-  }
-  result.new_strings = EntryList(entries, std::move(fresh));
-  result.modified_strings = EntryList(entries, std::move(modified));
-}
-
-// Keeps in the scan result what each language is sent and needs, once the targets its
-// write-back would update (when the adapter updates targets in place) are known to take it.
-class SelectionKeeper {
- public:
-  SelectionKeeper(ScanResult& result, const config::Config& config, const TranslateOptions& options)
-      : result_(result),
-        updater_(frameworks::QueryAbility<frameworks::InPlaceUpdater>(*result.adapter)),
-        default_source_path_(config.source_paths.empty() ? std::string()
-                                                         : config.source_paths.front()),
-        all_(options.all),
-        keep_needs_(!options.dry_run) {}
-
-  // Whether the checks of several languages may run side by side.
-  bool ChecksSideBySide() const { return updater_ != nullptr && updater_->ChecksSideBySide(); }
-
-  // Checks `selection`, then keeps it.
-  clierror::Status CheckAndKeep(const SelectionGroundwork& work, const std::string& language,
-                                LanguageSelection selection) {
-    if (updater_ != nullptr) {
-      if (auto st =
-              CheckSelectionWritable(*updater_, work, default_source_path_, language, selection);
-          !st) {
-        return st;
-      }
-    }
-    Keep(language, selection);
-    return {};
-  }
-
-  // Checks the selections of the first `count` languages side by side (ChecksSideBySide holds),
-  // then keeps them in configuration order, passing on what each check warned as checks one
-  // after another would; the first that fails ends it. A language without a selection is
-  // skipped.
-  clierror::Status CheckSideBySideAndKeep(platform::WorkerPool& pool,
-                                          const SelectionGroundwork& work,
-                                          const std::vector<std::string>& languages,
-                                          std::vector<std::optional<LanguageSelection>>& selections,
-                                          size_t count) {
-    std::vector<clierror::Status> checked(count);
-    std::vector<std::vector<std::string>> warned(count);
-    pool.ForEachIndex(
-        count, 1,
-        [&](size_t k) {
-          if (!selections[k]) return;
-          platform::WarningCapture capture;
-          checked[k] = CheckSelectionWritable(*updater_, work, default_source_path_, languages[k],
-                                              *selections[k]);
-          warned[k] = capture.Take();
-        },
-        kMaxThreads);
-    for (size_t k = 0; k < count; ++k) {
-      if (!selections[k]) continue;
-      for (const std::string& line : warned[k]) platform::Warn(line);
-      if (!checked[k]) return checked[k];
-      Keep(languages[k], *selections[k]);
-    }
-    return {};
-  }
-
- private:
-  // Keeps what `language` is sent and needs (with --all every language is listed, also one with
-  // nothing to send).
-  void Keep(const std::string& language, LanguageSelection& selection) {
-    if (selection.sent.empty() && !all_) return;
-    result_.strings_by_language[language] = std::move(selection.sent);
-    if (keep_needs_) result_.needed_by_language[language] = std::move(selection.needed);
-  }
-
-  ScanResult& result_;
-  frameworks::InPlaceUpdater* updater_;
-  const std::string default_source_path_;
-  const bool all_;
-  // A dry run writes nothing back, so what each language needs is not kept (nor, through it, the
-  // index of every id) once its selection is checked.
-  const bool keep_needs_;
-};
-
-// With --all, every language is sent every entry and needs every id in every file.
-clierror::Status SelectAllForEveryLanguage(SelectionKeeper& keeper,
-                                           frameworks::NeededPluralForms& forms,
-                                           const std::shared_ptr<const EntryList::Storage>& entries,
-                                           IndexedIDs indexed, const EntryIDs& ids,
-                                           const std::vector<std::string>& languages) {
-  const std::vector<Change> none(entries->size(), Change::kUnchanged);
-  const SelectionGroundwork groundwork = PrepareSelection(entries, std::move(indexed), none);
-  for (const std::string& language : languages) {
-    LanguageSelection selection =
-        SelectForLanguage(forms, groundwork, ids, none, TargetKeys{}, language, /*all=*/true);
-    std::vector<uint32_t> every(entries->size());
-    for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<uint32_t>(i);
-    selection.sent = EntryList(entries, std::move(every));
-    if (auto st = keeper.CheckAndKeep(groundwork, language, std::move(selection)); !st) return st;
-  }
-  return {};
-}
-
-// What the selection of every language is made from, once per scan.
-struct SelectionInputs {
-  frameworks::NeededPluralForms& forms;
-  const SelectionGroundwork& work;
-  const EntryIDs& ids;
-  const std::vector<Change>& changes;
-
-  // What `language` is sent and needs when its targets hold `keys`.
-  LanguageSelection For(const TargetKeys& keys, const std::string& language) const {
-    return SelectForLanguage(forms, work, ids, changes, keys, language, /*all=*/false);
-  }
-};
-
-// Selects each language in configuration order, its selection checked and kept before the next
-// is made; the first language whose targets could not be read, or whose check fails, ends it.
-clierror::Status SelectOneAfterAnother(SelectionKeeper& keeper, const SelectionInputs& inputs,
-                                       const std::vector<std::string>& languages,
-                                       const std::vector<TargetReading>& targets) {
-  for (size_t k = 0; k < languages.size(); ++k) {
-    if (!*targets[k]) return clierror::Fail(targets[k]->error());
-    LanguageSelection selection = inputs.For(**targets[k], languages[k]);
-    if (selection.sent.empty()) continue;
-    if (auto st = keeper.CheckAndKeep(inputs.work, languages[k], std::move(selection)); !st) {
-      return st;
-    }
-  }
-  return {};
-}
-
-// Selects the languages in configuration order, then checks their selections side by side and
-// keeps them in that order. A language whose targets could not be read ends it once the
-// languages before it are checked (the first of their checks that fails is the error), as
-// checks one after another would.
-clierror::Status SelectThenCheckSideBySide(SelectionKeeper& keeper, const SelectionInputs& inputs,
-                                           const std::vector<std::string>& languages,
-                                           const std::vector<TargetReading>& targets,
-                                           platform::WorkerPool& pool) {
-  std::vector<std::optional<LanguageSelection>> selections(languages.size());
-  size_t read = 0;
-  for (; read < languages.size() && *targets[read]; ++read) {
-    LanguageSelection selection = inputs.For(**targets[read], languages[read]);
-    if (!selection.sent.empty()) selections[read] = std::move(selection);
-  }
-  if (auto st = keeper.CheckSideBySideAndKeep(pool, inputs.work, languages, selections, read);
-      !st) {
-    return st;
-  }
-  if (read < languages.size()) return clierror::Fail(targets[read]->error());
-  return {};
-}
-
-// Selects, checks and keeps in `result` what every language is sent and needs: with --all every
-// entry, else what changed since the lockfile or what the language's targets lack; then, unless a
-// dry run, records the hashes of what every language already holds. What the selections are made
-// from (in a dry run the index of every id with it) is freed when it returns.
-clierror::Status SelectEveryLanguage(ScanResult& result, const config::Config& config,
-                                     const TranslateOptions& options,
-                                     const std::shared_ptr<const EntryList::Storage>& shared,
-                                     const StringIdentities& identities,
-                                     const std::vector<std::string>& languages,
-                                     const std::vector<TargetReading>& targets, bool side_by_side,
-                                     platform::WorkerPool& pool) {
-  const std::vector<StringEntry>& entries = *shared;
-  IndexedIDs indexed = IndexIDs(shared);
-  const EntryIDs ids = indexed.IDs();
-  WarnOfCollidingIDs(entries, ids, indexed);
-  frameworks::NeededPluralForms forms(*result.adapter);
-  SelectionKeeper keeper(result, config, options);
-  if (options.all) {
-    return SelectAllForEveryLanguage(keeper, forms, shared, std::move(indexed), ids, languages);
-  }
-
-  Classification classified =
-      ClassifyAgainstLockfile(*result.lockfile, entries, ids, indexed, identities, pool);
-  const std::vector<Change>& changes = classified.changes;
-  ListChanges(result, shared, changes);
-  // What the selection needs of the entries alone is made once, not once per language.
-  SelectionGroundwork groundwork =
-      PrepareSelection(shared, std::move(indexed), changes, std::move(classified.changed_copies));
-  const SelectionInputs inputs{forms, groundwork, ids, changes};
-  // An adapter whose checks change nothing it keeps checks a large project's languages side by
-  // side, after every selection is made.
-  if (auto st = side_by_side && keeper.ChecksSideBySide()
-                    ? SelectThenCheckSideBySide(keeper, inputs, languages, targets, pool)
-                    : SelectOneAfterAnother(keeper, inputs, languages, targets);
-      !st) {
-    return st;
-  }
-
-  if (!options.dry_run) {
-    TrackExistingTranslatedSourceHashes(&*result.lockfile, entries, ids, groundwork.slot_of_entry,
-                                        identities, languages, result.strings_by_language);
-  }
-  result.slot_of_entry = std::move(groundwork.slot_of_entry);
-  return {};
 }
 
 // The scan once its adapter is made, step by step into `result`; the first step that fails
@@ -450,20 +236,6 @@ clierror::Status Scan(ScanResult& result, const config::Config& config,
 }
 
 }  // namespace
-
-std::vector<std::string> FilterTargetLanguages(const std::vector<std::string>& configured,
-                                               std::string_view target) {
-  std::unordered_set<std::string> wanted;
-  for (const std::string& piece : platform::Split(target, ',')) {
-    std::string_view trimmed = platform::TrimSpace(piece);
-    if (!trimmed.empty()) wanted.emplace(trimmed);
-  }
-  std::vector<std::string> selected;
-  for (const std::string& code : configured) {
-    if (wanted.contains(code)) selected.push_back(code);
-  }
-  return selected;
-}
 
 clierror::Result<TargetKeys> ReadTargetKeys(frameworks::FrameworkAdapter& adapter,
                                             const std::vector<std::string>& source_paths,

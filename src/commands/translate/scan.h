@@ -17,8 +17,8 @@
 #include "commands/shared/run_context.h"
 #include "commands/translate/identity.h"
 #include "commands/translate/needed_targets.h"
+#include "commands/translate/options.h"
 #include "commands/translate/selection.h"
-#include "commands/translate/translate.h"
 #include "config/config.h"
 #include "frameworks/adapter.h"
 #include "lockfile/lockfile.h"
@@ -39,7 +39,7 @@ struct ScanResult {
   /// Strings whose recorded hash differs (empty with --all); only the count is read later.
   EntryList modified_strings;
   /// What each language of `strings_by_language` needs written, per source file; only these
-  /// ids are written from its results (with --all every id of every file). Empty for a dry run.
+  /// ids are written from its results (with --all every id of every file).
   std::map<std::string, NeededTargets> needed_by_language;
   /// The adapter that extracted the strings; null only when the framework has none.
   std::unique_ptr<frameworks::FrameworkAdapter> adapter;
@@ -64,11 +64,6 @@ struct ScanOutcome {
 /// directory.
 ScanOutcome ScanStrings(const config::Config& config, const TranslateOptions& options,
                         const RunContext& run);
-
-/// The configured languages, in configuration order, that equal one of the comma-separated,
-/// trimmed pieces of `target` exactly.
-std::vector<std::string> FilterTargetLanguages(const std::vector<std::string>& configured,
-                                               std::string_view target);
 
 /// TargetKeysOf, failing with "Failed to get existing keys for <language>: <cause>".
 clierror::Result<TargetKeys> ReadTargetKeys(frameworks::FrameworkAdapter& adapter,

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "commands/shared/run_support.h"
 #include "commands/translate/output.h"
 #include "frameworks/registry.h"
 #include "i18n/i18n.h"

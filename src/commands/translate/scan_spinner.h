@@ -6,8 +6,8 @@
 
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
+#include "commands/translate/options.h"
 #include "commands/translate/scan.h"
-#include "commands/translate/translate.h"
 #include "config/config.h"
 
 namespace velkorin::commands {

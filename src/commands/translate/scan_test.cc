@@ -19,10 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "bench/generator/project_generator.h"
 #include "commands/translate/report.h"
 #include "commands/translate/scan_spinner.h"
+#include "commands/translate/target_languages.h"
 #include "commands/translate/test_support.h"
+#include "frameworks/file_probes.h"
 #include "tests/support/common/fake_clock.h"
 #include "tests/support/common/warnings.h"
 #include "tests/support/project/project.h"
@@ -490,23 +491,52 @@ TEST_F(WarningScanTest, WarningsAndExportLanguagesAroundTheScan) {
             "larger projects)...");
 }
 
-// A generated Android project of three modules, large enough to be read side by side: a dry-run
-// scan with a budget of one thread gives the same scan as with eight.
+// Writes an Android project of three modules of `per_module` strings each (every tenth a plural
+// group of two forms), whose German and French targets hold every other string; gives its source
+// paths.
+std::vector<std::string> WriteThreeAndroidModules(const std::string& root, size_t per_module) {
+  const std::vector<std::string> modules = {"app", "feature1", "feature2"};
+  std::vector<std::string> source_paths;
+  for (const std::string& module : modules) {
+    const std::string res = module + "/src/main/res/";
+    std::string source, target;
+    for (size_t n = 0; n < per_module; ++n) {
+      const std::string key = module + "_string_" + std::to_string(n);
+      const std::string text = "Text number " + std::to_string(n) + " of the " + module;
+      std::string element =
+          n % 10 == 0
+              ? "  <plurals name=\"" + key + "\">\n    <item quantity=\"one\">One " + text +
+                    "</item>\n    <item quantity=\"other\">%d " + text + "</item>\n  </plurals>\n"
+              : "  <string name=\"" + key + "\">" + text + "</string>\n";
+      source += element;
+      if (n % 2 == 0) target += element;
+    }
+    auto resources = [](const std::string& body) {
+      return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n" + body + "</resources>\n";
+    };
+    testsupport::WriteFile(root + "/" + res + "values/strings.xml", resources(source));
+    for (const char* language : {"de", "fr"}) {
+      testsupport::WriteFile(root + "/" + res + "values-" + language + "/strings.xml",
+                             resources(target));
+    }
+    source_paths.push_back(res + "values/strings.xml");
+  }
+  return source_paths;
+}
+
+// An Android project of three modules, large enough to be read side by side: a dry-run scan with
+// a budget of one thread gives the same scan as with eight.
 TEST(ScanBudgetTest, OneThreadAndEightGiveTheSameDryRunScan) {
   testsupport::TempDir dir;
   testsupport::ScopedChdir chdir(dir.path());
-  bench::ProjectShape shape;
-  shape.framework = "android";
-  shape.strings = 8000;
-  shape.files = 3;
-  shape.target_languages = {"de", "fr", "ja", "pl"};
-  auto project = bench::GenerateProject(dir.path(), shape);
-  ASSERT_TRUE(project) << project.error().Text();
   config::Config cfg;
   cfg.framework = "android";
   cfg.source_language = "en";
-  cfg.target_languages = shape.target_languages;
-  cfg.source_paths = project->source_paths;
+  cfg.target_languages = {"de", "fr", "ja", "pl"};
+  cfg.source_paths = WriteThreeAndroidModules(dir.path(), 2700);
+  // Targets are read side by side from a mebibyte of source files times languages.
+  ASSERT_GE(frameworks::RegularFileBytes(cfg.source_paths) * cfg.target_languages.size(),
+            uintmax_t{1} << 20);
   TranslateOptions dry;
   dry.dry_run = true;
   testing::TestRun one(1), eight(8);

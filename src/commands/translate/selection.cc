@@ -8,9 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "i18n/i18n.h"
 #include "platform/strings.h"
-#include "platform/warnings.h"
 
 namespace velkorin::commands {
 
@@ -21,28 +19,11 @@ using Change = lockfile::Lockfile::Change;
 using Group = SelectionGroundwork::Group;
 using Candidate = SelectionGroundwork::Candidate;
 
-// How many entries a thread that compares texts with the lockfile takes at a time, and on how
-// many threads at most.
-constexpr size_t kClassifiedTogether = 8192;
-constexpr size_t kMaxClassifyingThreads = 8;
-
 bool IsBlank(std::string_view text) { return platform::TrimSpace(text).empty(); }
 
-// How a colliding entry is named in a warning: its key, its plural form or array index, its file.
-std::string DescribeEntry(const StringEntry& e) {
-  std::string text = platform::Quote(e.key);
-  if (!e.plural_form.empty()) {
-    text += " [" + (e.plural_variable.empty() ? "" : e.plural_variable + " ") + e.plural_form + "]";
-  } else if (e.array_index >= 0) {
-    text += " [" + std::to_string(e.array_index) + "]";
-  }
-  return text + " (" + e.file + ")";
-}
-
-// Whether the target keys `held` of `file` lack `id`. A target not written yet lacks every id:
-// the id's text is not even read.
+// Whether the target keys `held` of `file` lack `id`, looked up by the key the file uses.
 bool Lacks(const frameworks::ExistingKeys& held, std::string_view id, const std::string& file) {
-  return held.empty() || !held.contains(model::KeyInFile(id, file));
+  return !held.contains(model::KeyInFile(id, file));
 }
 
 bool Contains(const std::vector<std::string>& files, const std::string& file) {
@@ -149,6 +130,28 @@ uint32_t FormSlot(collections::NeededIdIndex& index, const Group& group, std::st
   return index.Add(group.name + "." + std::string(form), group.files);
 }
 
+// Marks the index's `slot` needed in those of `files` whose targets lack it (`lacks(file)`),
+// `lacking` lending its room; gives whether any does. Mostly every file lacks it and they are the
+// slot's own files: the slot is then marked needed in all of them without a list of its own.
+// Performance-critical (translate_bench): benchmark any change.
+template <typename Pred>
+bool MarkWhereLacking(NeededTargets& needed, uint32_t slot, const std::vector<std::string>& files,
+                      const Pred& lacks, std::vector<std::string>& lacking) {
+  size_t missing = 0;
+  for (const std::string& file : files) missing += lacks(file) ? 1 : 0;
+  if (missing == 0) return false;
+  if (missing == files.size() && needed.index()->Files(slot) == files) {
+    needed.AddSlot(slot);
+    return true;
+  }
+  lacking.clear();
+  for (const std::string& file : files) {
+    if (lacks(file)) lacking.push_back(file);
+  }
+  needed.AddSlot(slot, lacking);
+  return true;
+}
+
 // Marks in `needed` the forms of each plural group that `language` needs and the target of a
 // file of the group lacks (every form when a source form changed, or with `all`); gives, by
 // group, whether the group needs any, and so is sent whole.
@@ -165,20 +168,7 @@ std::vector<bool> SelectPluralForms(frameworks::NeededPluralForms& forms,
       auto lacks = [&](const std::string& file) {
         return all || group.ChangedIn(file) || Lacks(keys.For(file), id, file);
       };
-      size_t missing = 0;
-      for (const std::string& file : group.files) missing += lacks(file) ? 1 : 0;
-      if (missing == 0) continue;
-      group_sent[g] = true;
-      // Mostly every file of the group lacks the form, and they are the files of its id.
-      if (missing == group.files.size() && work.index->Files(slot) == group.files) {
-        needed.AddSlot(slot);
-        continue;
-      }
-      lacking.clear();
-      for (const std::string& file : group.files) {
-        if (lacks(file)) lacking.push_back(file);
-      }
-      needed.AddSlot(slot, lacking);
+      if (MarkWhereLacking(needed, slot, group.files, lacks, lacking)) group_sent[g] = true;
     }
   }
   return group_sent;
@@ -186,24 +176,14 @@ std::vector<bool> SelectPluralForms(frameworks::NeededPluralForms& forms,
 
 // The positions of the candidates to send, in extraction order: the forms of the groups sent
 // (`group_sent`), and each plain string needed somewhere, which is marked in `needed` with the
-// files whose targets need it.
+// files whose targets need it. A language whose targets hold nothing looks no key up.
+// Performance-critical (translate_bench): benchmark any change.
 std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work, const EntryIDs& ids,
                                        const std::vector<Change>& changes, const TargetKeys& keys,
                                        bool all, const std::vector<bool>& group_sent,
                                        NeededTargets& needed) {
   std::vector<uint32_t> sent;
   sent.reserve(work.candidates.size());
-  // The target keys of the file last asked for: the index's lists of files share their texts,
-  // so most candidates name the same file object, and the keys are not looked up by its path.
-  const std::string* keys_file = nullptr;
-  const frameworks::ExistingKeys* file_keys = nullptr;
-  auto keys_of = [&](const std::string& file) -> const frameworks::ExistingKeys& {
-    if (&file != keys_file) {
-      keys_file = &file;
-      file_keys = &keys.For(file);
-    }
-    return *file_keys;
-  };
   // Targets that hold nothing lack every id in every file: no key is looked up.
   const bool nothing_held = keys.HoldNothing();
   std::vector<std::string> lacking;
@@ -230,234 +210,19 @@ std::vector<uint32_t> SelectCandidates(const SelectionGroundwork& work, const En
     }
     auto lacks = [&](const std::string& file) {
       return (changed_in != nullptr && Contains(*changed_in, file)) ||
-             Lacks(keys_of(file), ids[i], file);
+             Lacks(keys.For(file), ids[i], file);
     };
-    size_t missing = 0;
-    for (const std::string& file : files) missing += lacks(file) ? 1 : 0;
-    if (missing == 0) continue;
-    if (missing == files.size()) {
-      needed.AddSlot(candidate.slot);
-    } else {
-      lacking.clear();
-      for (const std::string& file : files) {
-        if (lacks(file)) lacking.push_back(file);
-      }
-      needed.AddSlot(candidate.slot, lacking);
+    if (MarkWhereLacking(needed, candidate.slot, files, lacks, lacking)) {
+      sent.push_back(candidate.entry);
     }
-    sent.push_back(candidate.entry);
   }
   return sent;
-}
-
-// The entries to judge against the lockfile: those that decide their id, and of each string
-// whose copies are kept per file the last entry of each file.
-std::vector<bool> LastEntriesOfCopies(const std::vector<StringEntry>& entries,
-                                      const IndexedIDs& indexed, const StringIdentities& identities,
-                                      std::vector<bool> judged) {
-  struct SlotAndFile {
-    uint32_t slot;
-    std::string_view file;
-    bool operator==(const SlotAndFile&) const = default;
-  };
-  struct Hash {
-    size_t operator()(const SlotAndFile& k) const {
-      return std::hash<std::string_view>()(k.file) * 31 + k.slot;
-    }
-  };
-  std::unordered_set<SlotAndFile, Hash> seen;
-  for (size_t i = entries.size(); i-- > 0;) {
-    if (!identities.PerFile(i)) continue;
-    if (seen.insert(SlotAndFile{indexed.slot_of[i], entries[i].file}).second) judged[i] = true;
-  }
-  return judged;
-}
-
-// Gives each string whose copies are kept per file the change of all its copies on its
-// deciding entry (changed when any copy changed, new when none is recorded at all) and, for a
-// changed one, the files whose copies changed; the other copies read kUnchanged again.
-void JoinCopies(Classification& out, const std::vector<StringEntry>& entries,
-                const IndexedIDs& indexed, const StringIdentities& identities,
-                const std::vector<bool>& decides, const std::vector<bool>& judged) {
-  std::vector<Change>& changes = out.changes;
-  // By slot: whether a copy changed, and whether every copy is new.
-  std::unordered_map<uint32_t, std::pair<bool, bool>> joined;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!identities.PerFile(i) || !judged[i]) continue;
-    const uint32_t slot = indexed.slot_of[i];
-    auto [it, added] = joined.try_emplace(slot, false, true);
-    it->second.first = it->second.first || changes[i] == Change::kModified;
-    it->second.second = it->second.second && changes[i] == Change::kNew;
-    if (changes[i] == Change::kModified) {
-      std::vector<std::string>& files = out.changed_copies[slot];
-      if (!Contains(files, entries[i].file)) files.push_back(entries[i].file);
-    }
-  }
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!identities.PerFile(i)) continue;
-    if (!decides[i]) {
-      changes[i] = Change::kUnchanged;
-      continue;
-    }
-    const auto& [changed, all_new] = joined.at(indexed.slot_of[i]);
-    changes[i] = changed ? Change::kModified : all_new ? Change::kNew : Change::kUnchanged;
-  }
 }
 
 }  // namespace
 
 bool SelectionGroundwork::Group::ChangedIn(const std::string& file) const {
   return changed_everywhere || Contains(changed_files, file);
-}
-
-const frameworks::ExistingKeys& TargetKeys::For(const std::string& file) const {
-  auto it = by_file.find(file);
-  return it == by_file.end() ? shared : it->second;
-}
-
-bool TargetKeys::HoldNothing() const {
-  return shared.empty() && std::all_of(by_file.begin(), by_file.end(),
-                                       [](const auto& kv) { return kv.second.empty(); });
-}
-
-SourceFiles SourceFilesOf(const std::vector<StringEntry>& entries,
-                          const std::vector<std::string>& source_paths,
-                          const StringIdentities& identities) {
-  const std::unordered_set<std::string_view> configured(source_paths.begin(), source_paths.end());
-  SourceFiles out;
-  std::unordered_map<std::string_view, size_t> seen;
-  // The entries of a file share its path and mostly come one after another: a run of them is
-  // looked up once.
-  const std::string* run_file = nullptr;
-  size_t at = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string& file = entries[i].file;
-    if (&file != run_file) {
-      auto [it, added] = seen.try_emplace(file, out.files.size());
-      if (added) {
-        out.files.push_back(file);
-        out.read_alone.push_back(configured.contains(file));
-      }
-      at = it->second;
-      run_file = &file;
-    }
-    if (identities.PerFile(i) && !file.empty()) out.read_alone[at] = true;
-  }
-  return out;
-}
-
-clierror::Result<TargetKeys> TargetKeysOf(frameworks::FrameworkAdapter& adapter,
-                                          const std::vector<std::string>& source_paths,
-                                          const SourceFiles& files, const std::string& language) {
-  TargetKeys keys;
-  bool shared = false;
-  for (size_t k = 0; k < files.files.size(); ++k) {
-    const std::string& file = files.files[k];
-    if (!files.read_alone[k]) {
-      shared = true;
-      continue;
-    }
-    auto existing = adapter.GetExistingKeys({file}, language);
-    if (!existing) return clierror::Fail(existing.error());
-    keys.by_file.emplace(file, std::move(*existing));
-  }
-  if (shared) {
-    auto existing = adapter.GetExistingKeys(source_paths, language);
-    if (!existing) return clierror::Fail(existing.error());
-    keys.shared = std::move(*existing);
-  }
-  return keys;
-}
-
-IndexedIDs IndexIDs(const std::shared_ptr<const EntryList::Storage>& shared) {
-  const std::vector<StringEntry>& entries = *shared;
-  // The index keeps the entries, so the id of a plain string, its own key, is borrowed from
-  // them; an id made of the key and a plural form or index is copied.
-  const std::shared_ptr<const void> owner = shared;
-  IndexedIDs indexed;
-  indexed.index = std::make_shared<collections::NeededIdIndex>();
-  indexed.slot_of.resize(entries.size());
-  collections::NeededIdIndex& index = *indexed.index;
-  index.Reserve(entries.size());
-  std::string made;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string_view id = model::UniqueIDView(entries[i], made);
-    const uint32_t slot =
-        id.data() == entries[i].key.data() ? index.AddBorrowed(id, owner) : index.Add(id);
-    indexed.slot_of[i] = slot;
-    if (slot == indexed.last.size()) {
-      indexed.last.push_back(static_cast<uint32_t>(i));
-    } else {
-      indexed.last[slot] = static_cast<uint32_t>(i);
-    }
-    index.AddFile(slot, entries[i].file);
-  }
-  return indexed;
-}
-
-void WarnOfCollidingIDs(const std::vector<StringEntry>& entries, const EntryIDs& ids,
-                        const IndexedIDs& indexed) {
-  constexpr uint32_t kNone = static_cast<uint32_t>(-1);
-  std::vector<uint32_t> first(indexed.last.size(), kNone);
-  // The last entry that collides with the first of its id.
-  std::vector<uint32_t> colliding(indexed.last.size(), kNone);
-  bool any = false;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const uint32_t slot = indexed.slot_of[i];
-    if (first[slot] == kNone) {
-      first[slot] = static_cast<uint32_t>(i);
-      continue;
-    }
-    const StringEntry& earlier = entries[first[slot]];
-    if (earlier.file == entries[i].file ||
-        earlier.plural_form.empty() != entries[i].plural_form.empty()) {
-      colliding[slot] = static_cast<uint32_t>(i);
-      any = true;
-    }
-  }
-  if (!any) return;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const uint32_t slot = indexed.slot_of[i];
-    if (colliding[slot] == kNone || first[slot] != i) continue;
-    platform::Warn(i18n::TWithData("translate.scan.colliding_id",
-                                   {{"ID", platform::Quote(ids[i])},
-                                    {"First", DescribeEntry(entries[i])},
-                                    {"Last", DescribeEntry(entries[colliding[slot]])}}) +
-                   "\n");
-  }
-}
-
-Classification ClassifyAgainstLockfile(const lockfile::Lockfile& lock,
-                                       const std::vector<StringEntry>& entries, const EntryIDs& ids,
-                                       const IndexedIDs& indexed,
-                                       const StringIdentities& identities,
-                                       platform::WorkerPool& pool) {
-  Classification out;
-  std::vector<Change>& changes = out.changes;
-  changes.assign(entries.size(), Change::kUnchanged);
-  // Each id counts once; of a repeated id the later entry decides. Of an id whose copies are
-  // kept per file, each file's copy is judged (its last entry there).
-  std::vector<bool> decides(entries.size(), false);
-  for (uint32_t at : indexed.last) decides[at] = true;
-  const std::vector<bool> judged =
-      identities.any() ? LastEntriesOfCopies(entries, indexed, identities, decides) : decides;
-  if (lock.Count() == 0) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (decides[i]) changes[i] = Change::kNew;
-    }
-    return out;
-  }
-  // Hashing every text is most of the work: a large scan spreads it over a few threads.
-  pool.ForEachIndex(
-      entries.size(), kClassifiedTogether,
-      [&](size_t i) {
-        if (judged[i]) {
-          changes[i] =
-              lock.ClassifyCopy(identities.CopyOf(entries[i], ids[i], i), entries[i].value);
-        }
-      },
-      kMaxClassifyingThreads);
-  if (identities.any()) JoinCopies(out, entries, indexed, identities, decides, judged);
-  return out;
 }
 
 SelectionGroundwork PrepareSelection(std::shared_ptr<const EntryList::Storage> shared,

@@ -23,6 +23,7 @@
 #include "commands/translate/results.h"
 #include "commands/translate/scan.h"
 #include "commands/translate/scan_spinner.h"
+#include "commands/translate/target_languages.h"
 #include "commands/translate/usage.h"
 #include "commands/translate/writeback.h"
 #include "i18n/i18n.h"
@@ -61,35 +62,6 @@ clierror::Status EndWithStatusDocument(const RunContext& run, const TranslateOpt
 }
 
 }  // namespace
-
-// The run handles each target language once: a code listed twice (also in two spellings of
-// one language, such as "pt-BR" and "pt_BR") would be sent, charged and written twice. The
-// first spelling is kept; the file keeps what the user wrote.
-void DeduplicateTargetLanguages(config::Config& config) {
-  std::unordered_set<std::string> seen;
-  std::vector<std::string> kept;
-  for (const std::string& code : config.target_languages) {
-    std::string canonical = langutil::NormalizeCode(code).value_or(code);
-    if (seen.insert(std::move(canonical)).second) kept.push_back(code);
-  }
-  config.target_languages = std::move(kept);
-}
-
-// ---- errors ----
-
-std::optional<std::string> MaxStringsExceededDetail::SuggestedFix() const {
-  return i18n::TWithData("translate.error.max_strings_exceeded.suggestion",
-                         {{"StringsFound", std::to_string(strings_found_)},
-                          {"MaxStrings", std::to_string(max_strings_)}});
-}
-
-clierror::Error MaxStringsExceededError(uint64_t strings_found, uint64_t max_strings) {
-  return clierror::WithDetail(
-      i18n::TWithData("translate.error.max_strings_exceeded",
-                      {{"StringsFound", std::to_string(strings_found)},
-                       {"MaxStrings", std::to_string(max_strings)}}),
-      std::make_shared<MaxStringsExceededDetail>(strings_found, max_strings));
-}
 
 // ---- command ----
 

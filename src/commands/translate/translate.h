@@ -19,47 +19,11 @@
 #include "commands/shared/files.h"
 #include "commands/shared/run_context.h"
 #include "commands/shared/run_support.h"
+#include "commands/translate/options.h"
 #include "config/config.h"
 #include "platform/iostreams.h"
 
 namespace velkorin::commands {
-
-/// The options of one `translate` run, filled from the command line; the run works on a copy.
-struct TranslateOptions {
-  bool dry_run = false;          ///< --dry-run
-  bool yes = false;              ///< --yes/-y
-  bool force = false;            ///< --force
-  std::string target;            ///< --target: comma-separated language codes; empty = all targets
-  std::string file;              ///< --file: one source file; empty = all
-  bool all = false;              ///< --all
-  bool debug = false;            ///< the root's --debug
-  bool json = false;             ///< --json
-  uint64_t max_strings = 0;      ///< --max-strings
-  bool max_strings_set = false;  ///< whether --max-strings was given, whatever its value
-  /// Paths the user chose to leave uncommitted after a rescan; the git check ignores them.
-  std::vector<std::string> rescan_dirty_exclusions;
-  /// Status paths of files git listed no change of until the run itself wrote them (the
-  /// configuration given its project id); the git check does not count their working-tree change.
-  std::vector<std::string> run_own_changes;
-};
-
-/// Carried by the error of a run whose distinct strings to send exceed --max-strings; its
-/// suggested fix is "translate.error.max_strings_exceeded.suggestion". Exit status 1.
-class MaxStringsExceededDetail : public clierror::Detail {
- public:
-  MaxStringsExceededDetail(uint64_t strings_found, uint64_t max_strings)
-      : strings_found_(strings_found), max_strings_(max_strings) {}
-  uint64_t strings_found() const { return strings_found_; }
-  uint64_t max_strings() const { return max_strings_; }
-  std::optional<std::string> SuggestedFix() const override;
-
- private:
-  uint64_t strings_found_;
-  uint64_t max_strings_;
-};
-
-/// "Translation would affect N strings, limit is M", carrying MaxStringsExceededDetail.
-clierror::Error MaxStringsExceededError(uint64_t strings_found, uint64_t max_strings);
 
 /// The `translate` command with its eight local flags; extra arguments are ignored. Its run
 /// builds the RunContext over the command's streams (system clock, the process's pool, the
@@ -79,10 +43,6 @@ clierror::Status RunTranslate(RunContext& run, TranslateOptions options);
 /// is added to the options' run_own_changes: that change is the run's own.
 clierror::Result<config::Config> LoadAndValidateConfig(const RunContext& run,
                                                        TranslateOptions& options);
-
-/// Keeps the first of the target languages that name one language (also in two spellings,
-/// such as "pt-BR" and "pt_BR"), so that each is sent, charged and written once.
-void DeduplicateTargetLanguages(config::Config& config);
 
 /// The access token from the run's credential store (or the environment), or the
 /// not-logged-in error (suggesting `velkorin login`).

@@ -86,23 +86,16 @@ InPlaceFit FitInPlace(const SentEntries& sent) {
   fit.path = list.empty() ? std::string() : sent.WritePath(list.front().file);
   fit.form_sent.assign(sent.work.index->size(), false);
   size_t matched = 0;
-  // The index's list of files last found to be the one file of the path. An entry is in the
-  // index's list of its id, so an id whose list that is has that entry's file: its texts are
-  // not compared again (they lie all over memory).
-  const std::vector<std::string>* fits = nullptr;
-  // The entries themselves are read only when their files are: the slots and groups tell the
-  // rest, and they lie together.
   for (size_t i = 0; fit.in_place && i < list.size(); ++i) {
+    const StringEntry& e = list[i];
     const uint32_t slot = sent.SlotAt(i);
     // Only plural forms have a group (a sent one always does).
     if (sent.GroupAt(i) != SelectionGroundwork::kNoGroup) fit.form_sent[slot] = true;
-    const std::vector<std::string>* files = needed.FindSlot(slot);
-    if (files != nullptr) ++matched;
-    if (files != nullptr && files == fits) continue;
-    const StringEntry& e = list[i];
-    if (files != nullptr) fit.in_place = files->size() == 1 && files->front() == e.file;
+    if (const std::vector<std::string>* files = needed.FindSlot(slot)) {
+      ++matched;
+      fit.in_place = files->size() == 1 && files->front() == e.file;
+    }
     fit.in_place = fit.in_place && sent.WritePath(e.file) == fit.path;
-    if (files != nullptr && files == &sent.work.index->Files(slot)) fits = files;
   }
   if (fit.in_place && matched != needed.size()) {
     sent.ForEachSentGroup([&](const StringEntry& e, const Group& group) {
@@ -129,6 +122,7 @@ clierror::Result<UnplacedByPath> CheckWholeTarget(frameworks::InPlaceUpdater& up
 // The sent entries checked in place, with the forms their plural groups add. The check reads the
 // entries where the scan keeps them; only the added forms and the entries whose target names
 // their key without its file are copies.
+// Performance-critical (translate_bench): benchmark any change.
 clierror::Result<UnplacedByPath> CheckInPlace(frameworks::InPlaceUpdater& updater,
                                               const SentEntries& sent, const InPlaceFit& fit,
                                               const std::string& language) {
@@ -209,6 +203,7 @@ clierror::Result<UnplacedByPath> CheckPerPath(frameworks::InPlaceUpdater& update
 
 // Checks each target the write-back would hand the sent entries, in the cheapest way that
 // sees what it would be handed.
+// Performance-critical (translate_bench): benchmark any change.
 clierror::Result<UnplacedByPath> CheckTargets(frameworks::InPlaceUpdater& updater,
                                               const SentEntries& sent,
                                               const std::string& language) {

@@ -1,8 +1,8 @@
 // Transactional write-back: each downloaded result is checked against what its job sent, turned
-// back into string entries and written through the adapter's in-place update in a transaction:
-// either every file is updated, or every file is put back exactly as it was. The jobs of a
-// language share one transaction; if it fails, each job gets its own, so a failed job does not
-// stop the others and counts as not written.
+// back into string entries and written through the adapter's in-place update in a transaction
+// (transaction.h): either every file is updated, or every file is put back exactly as it was.
+// The jobs of a language share one transaction; if it fails, each job gets its own, so a failed
+// job does not stop the others and counts as not written.
 //
 // After the writes, the finishing steps run: acknowledgement and lockfile update, the failure
 // report and the completion line.
@@ -23,6 +23,7 @@
 #include "commands/translate/result_check.h"
 #include "commands/translate/results.h"
 #include "commands/translate/scan.h"
+#include "commands/translate/transaction.h"
 #include "config/config.h"
 #include "frameworks/adapter.h"
 #include "platform/context.h"
@@ -39,13 +40,6 @@ struct WriteResult {
   std::vector<std::string> failed_strings;
   /// The plural-form failures of the report, ordered by id.
   std::vector<PluralFormFailure> failed_plural_forms;
-};
-
-/// Why a transaction failed: the source path of the group that failed ("" when the adapter
-/// cannot update in place) and the error, with any rollback failure appended.
-struct GroupsWriteFailure {
-  std::string source_path;
-  clierror::Error err;
 };
 
 /// What the writes of all jobs did.
@@ -89,14 +83,5 @@ WriteTranslationsOutcome WriteTranslations(
     const std::string& default_source_path, const SentByJob& sent_by_job,
     const std::map<std::string, NeededTargets>& needed_by_language, ResultsMap& results,
     PackedResults* packed = nullptr);
-
-/// Writes the groups of one or more jobs (source paths in sorted order) as one transaction: the
-/// files written, sorted (and, when `files_by_source` is given, the files of each source path);
-/// or, after everything was put back, the failing source path and error. The ids of entries an
-/// update could not place are added to `unplaced` (when given).
-std::expected<std::vector<std::string>, GroupsWriteFailure> UpdateGroupsTransactional(
-    frameworks::FrameworkAdapter& adapter, const std::string& language, const WriteGroups& groups,
-    std::map<std::string, std::vector<std::string>>* files_by_source = nullptr,
-    std::vector<std::string>* unplaced = nullptr);
 
 }  // namespace velkorin::commands
