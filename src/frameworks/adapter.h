@@ -196,11 +196,12 @@ class PartialExtractionWarner {
   virtual std::vector<PartialExtractionWarning> DrainExtractionWarnings() = 0;
 };
 
-/// Accepts the languages to export before a scan (the Apple adapter).
+/// Accepts the project's languages before a scan: the Apple adapter exports them, the i18next
+/// adapter finds the folder of the source language.
 class ExportLanguageConfigurer {
  public:
   virtual ~ExportLanguageConfigurer() = default;
-  /// Called before a scan so that the adapter exports the right languages.
+  /// Called before a scan (and before the targets of earlier results are read or written).
   virtual void SetExportLanguages(const std::string& source_language,
                                   const std::vector<std::string>& target_languages) = 0;
 };

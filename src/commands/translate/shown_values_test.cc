@@ -194,5 +194,39 @@ line two"</string>
   EXPECT_EQ(project_.Read(target), written);
 }
 
+// i18next namespaces in subfolders of the language folder (two deep here) get their targets at
+// the same path below the target language's folder, where the app loads them; a target there is
+// read, so only its missing keys are sent and its reviewed texts stay byte for byte; the next
+// run sends nothing.
+TEST_F(ShownValuesRunTest, I18nextNamespacesInSubfoldersLandBelowTheTargetLanguage) {
+  const std::vector<std::string> sources = {"locales/en/translation.json",
+                                            "locales/en/components/auth.json",
+                                            "locales/en/components/forms/login.json"};
+  project_.Write(sources[0], "{\n  \"title\": \"Title\"\n}\n");
+  project_.Write(sources[1], "{\n  \"signIn\": \"Sign in\",\n  \"signOut\": \"Sign out\"\n}\n");
+  project_.Write(sources[2], "{\n  \"user\": \"User\"\n}\n");
+  const std::string reviewed = "{\n  \"signIn\": \"Anmelden\"\n}\n";
+  project_.Write("locales/de/components/auth.json", reviewed);
+  project_.WriteConfig({.framework = "react", .target_languages = {"de"}, .source_paths = sources});
+
+  std::string out;
+  ASSERT_EQ(Translate(&out), "");
+  std::set<std::string> sent;
+  for (const auto& [id, text] : Sent()) sent.insert(id);
+  EXPECT_EQ(sent, (std::set<std::string>{"title", "signOut", "user"}));
+  EXPECT_EQ(project_.Read("locales/de/translation.json"), "{\n  \"title\": \"[de] Title\"\n}\n");
+  EXPECT_EQ(project_.Read("locales/de/components/auth.json"),
+            "{\n  \"signIn\": \"Anmelden\",\n  \"signOut\": \"[de] Sign out\"\n}\n");
+  EXPECT_EQ(project_.Read("locales/de/components/forms/login.json"),
+            "{\n  \"user\": \"[de] User\"\n}\n");
+  EXPECT_FALSE(project_.Exists("locales/en/components/de.json"));
+  EXPECT_FALSE(project_.Exists("locales/en/components/forms/de.json"));
+
+  const size_t posts = Posts();
+  ASSERT_EQ(Translate(&out), "");
+  EXPECT_THAT(out, HasSubstr("No strings need translation"));
+  EXPECT_EQ(Posts(), posts);
+}
+
 }  // namespace
 }  // namespace velkorin::commands
