@@ -28,6 +28,18 @@ class ShownValuesRunTest : public testing::ProjectRunTest {
 
   size_t Posts() const { return service_.RequestsTo("POST", "/api/v1/translate").size(); }
 
+  // `translate --yes --force` (with `dry_run`, `--dry-run`) and its status.
+  clierror::Status Run(bool dry_run) {
+    testing::TestRun t;
+    t.run.prompts = testing::NoPrompts();
+    t.run.seams.client = testing::ClientsFor(service_, client_err_);
+    TranslateOptions options;
+    options.yes = true;
+    options.force = true;
+    options.dry_run = dry_run;
+    return RunTranslateCommand(t.run, std::move(options));
+  }
+
   // The texts the jobs sent, by id: plain strings by key, plural forms as key "." form, array
   // items as key "[" index "]".
   std::map<std::string, std::string> Sent() const {
@@ -226,6 +238,48 @@ TEST_F(ShownValuesRunTest, I18nextNamespacesInSubfoldersLandBelowTheTargetLangua
   ASSERT_EQ(Translate(&out), "");
   EXPECT_THAT(out, HasSubstr("No strings need translation"));
   EXPECT_EQ(Posts(), posts);
+}
+
+// A JSON source text holding a control character that no file may carry (backspace, form feed,
+// DEL) would be paid for and its translation dropped on every run: it is refused before any job,
+// on a dry run too, naming the file and the key.
+TEST_F(ShownValuesRunTest, JSONSourceTextsNoFileMayCarryAreRefusedBeforeAnyJob) {
+  struct Case {
+    testsupport::ProjectConfig config;
+    std::string file;
+    std::string text;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{.framework = "react", .target_languages = {"de"}, .source_paths = {"locales/en.json"}},
+       "locales/en.json",
+       "{\n  \"ok\": \"Fine\",\n  \"nav\": {\n    \"back\": \"Back\\bspace\"\n  }\n}\n",
+       "the text of \"nav.back\" holds the control character U+0008"},
+      {{.framework = "go-i18n", .target_languages = {"de"}, .source_paths = {"locales/en.json"}},
+       "locales/en.json",
+       R"([{"id": "ok", "translation": "Fine"}, {"id": "page", "translation": "Page\fbreak"}])",
+       "the text of \"page\" holds the control character U+000C"},
+      {{.framework = "flutter",
+        .target_languages = {"de"},
+        .source_paths = {"lib/l10n/app_en.arb"}},
+       "lib/l10n/app_en.arb",
+       "{\n  \"@@locale\": \"en\",\n  \"ok\": \"Fine\",\n  \"del\": \"Delete\\u007f\"\n}\n",
+       "the text of \"del\" holds the control character U+007F"},
+  };
+  for (const Case& c : cases) {
+    project_.Write(c.file, c.text);
+    project_.WriteConfig(c.config);
+    for (const bool dry_run : {true, false}) {
+      const clierror::Status status = Run(dry_run);
+      ASSERT_FALSE(status) << c.config.framework;
+      EXPECT_EQ(clierror::ExitCode(status.error()), 1);
+      EXPECT_THAT(status.error().Text(),
+                  HasSubstr("the translations for de cannot be written: " + c.file + ": " +
+                            c.named + ", which no translation file may carry"));
+      EXPECT_EQ(Posts(), 0u) << c.config.framework;
+    }
+    project_.Remove(c.file);
+  }
 }
 
 }  // namespace
