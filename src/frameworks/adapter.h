@@ -169,8 +169,9 @@ class InPlaceUpdater {
   /// change nothing the adapter keeps.
   virtual bool ChecksSideBySide() const { return false; }
   /// The text that a translation `value` is read as once written, where the format decodes
-  /// escapes in the values it writes (Android reads "\u0000" as NUL); none when it is read as
-  /// given. The checks of downloaded results look in it for characters no file may carry.
+  /// escapes in the values it writes; none when it is read as given (every format of this
+  /// program writes a value so that it reads back as given). The checks of downloaded results
+  /// look in it for characters no file may carry.
   virtual std::optional<std::string> TranslationAsRead(std::string_view value) const {
     (void)value;
     return std::nullopt;
@@ -195,11 +196,12 @@ class PartialExtractionWarner {
   virtual std::vector<PartialExtractionWarning> DrainExtractionWarnings() = 0;
 };
 
-/// Accepts the languages to export before a scan (the Apple adapter).
+/// Accepts the project's languages before a scan: the Apple adapter exports them, the i18next
+/// adapter finds the folder of the source language.
 class ExportLanguageConfigurer {
  public:
   virtual ~ExportLanguageConfigurer() = default;
-  /// Called before a scan so that the adapter exports the right languages.
+  /// Called before a scan (and before the targets of earlier results are read or written).
   virtual void SetExportLanguages(const std::string& source_language,
                                   const std::vector<std::string>& target_languages) = 0;
 };

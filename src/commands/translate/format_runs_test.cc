@@ -162,8 +162,9 @@ FormatProject AndroidProject(std::string name, std::string unsafe_translation) {
 
 std::vector<FormatProject> FormatProjects() {
   return {
-      // Android reads the escape as NUL (its writer decodes it before escaping the value).
-      AndroidProject("Android", R"("[de] B\\u0000d")"),
+      // Android writes a translation as the text it is (an escape in it is text too, "\u0000"
+      // a backslash and five characters): what it cannot carry is a real control.
+      AndroidProject("Android", R"("[de] B\u0008d")"),
       AndroidProject("AndroidNUL", R"("[de] B\u0000d")"),
       {"GoI18n",
        {.framework = "go-i18n", .target_languages = {"de"}, .source_paths = {"locales/en.json"}},

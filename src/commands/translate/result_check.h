@@ -52,7 +52,7 @@ bool MarkMissingAndUnsafeTranslationsOfJob(const TranslationJobKey& key,
                                            const frameworks::InPlaceUpdater* format = nullptr);
 
 /// Whether the translation `text` holds NUL or another forbidden control character, as given or
-/// as `format` (when given) reads it once written (Android's "\u0000").
+/// as `format` (when given) reads it once written.
 bool IsUnsafeTranslation(std::string_view text, const frameworks::InPlaceUpdater* format);
 
 /// Drops from `result` the translations IsUnsafeTranslation finds and marks them failed (the

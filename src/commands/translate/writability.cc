@@ -1,5 +1,7 @@
 #include "commands/translate/writability.h"
 
+#include <fmt/format.h>
+
 #include <cassert>
 #include <deque>
 #include <map>
@@ -7,9 +9,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "commands/translate/result_check.h"
 #include "i18n/i18n.h"
 #include "langutil/langutil.h"
 #include "model/string_entry.h"
+#include "platform/strings.h"
 
 namespace velkorin::commands {
 
@@ -258,6 +262,26 @@ void SendOnlyWhatIsNeeded(LanguageSelection& selection) {
   });
 }
 
+// The first text `sent` holds that no target may carry (IsUnsafeTranslation: its translation
+// would be dropped on every run, after being paid for), as an error naming its file and id.
+clierror::Status RefuseUnwritableTexts(const EntryList& sent,
+                                       const frameworks::InPlaceUpdater& updater) {
+  for (const StringEntry& e : sent) {
+    if (!IsUnsafeTranslation(e.value, &updater)) continue;
+    std::string named = "a control character";
+    for (char c : e.value) {
+      if (IsUnsafeTranslation(std::string_view(&c, 1), nullptr)) {
+        named = fmt::format("the control character U+{:04X}", static_cast<unsigned char>(c));
+        break;
+      }
+    }
+    return clierror::Fail(clierror::Plain(std::string(e.file) + ": the text of " +
+                                          platform::Quote(frameworks::UniqueID(e)) + " holds " +
+                                          named + ", which no translation file may carry"));
+  }
+  return {};
+}
+
 }  // namespace
 
 clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
@@ -265,8 +289,10 @@ clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
                                         const std::string& default_source_path,
                                         const std::string& language, LanguageSelection& selection) {
   assert(selection.sent.storage() == work.entries);
+  clierror::Status texts = RefuseUnwritableTexts(selection.sent, updater);
   clierror::Result<UnplacedByPath> unplaced =
-      CheckTargets(updater, SentEntries{work, selection, default_source_path}, language);
+      texts ? CheckTargets(updater, SentEntries{work, selection, default_source_path}, language)
+            : clierror::Fail(texts.error());
   if (!unplaced) {
     return clierror::Fail(clierror::Prefix(
         i18n::TWithData("translate.error.target_refused", {{"Language", language}}),

@@ -1,6 +1,7 @@
 // The check, before anything is paid for, of each target the write-back of a language would
-// update: a target the update would refuse fails the scan, and strings it could not place leave
-// the language's selection, so that they are not sent again on every run.
+// update: a target the update would refuse, or a text no target may carry, fails the scan, and
+// strings the update could not place leave the language's selection, so that they are not sent
+// again on every run.
 #pragma once
 
 #include <string>
@@ -13,7 +14,9 @@ namespace velkorin::commands {
 
 /// Checks each target the write-back of `selection` (made on `work`) to `language` would update,
 /// as the update itself would (entries without a file go to `default_source_path`). A target it
-/// would refuse fails with "translate.error.target_refused" and the cause (naming the file);
+/// would refuse, or a text sent that no target may carry (IsUnsafeTranslation, so that its
+/// translation would never be written), fails with "translate.error.target_refused" and the
+/// cause (naming the file, and the string's id for a text);
 /// the ids it could not place (the check has reported them) are no longer needed in that target,
 /// and what no target needs any more is no longer sent.
 clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,

@@ -170,11 +170,6 @@ bool AndroidAdapter::CheckReadsEntries(const std::string& source_path,
   return ::lstat(android::TargetPath(source_path, language).c_str(), &st) == 0 || errno != ENOENT;
 }
 
-std::optional<std::string> AndroidAdapter::TranslationAsRead(std::string_view value) const {
-  if (value.find('\\') == std::string_view::npos) return std::nullopt;
-  return android::UnescapeAndroidString(value);
-}
-
 clierror::Result<UpdateResult> AndroidAdapter::UpdateStrings(
     const std::string& source_path, const std::string& language,
     const std::vector<StringEntry>& entries) {

@@ -20,6 +20,7 @@
 #include "collections/position_table.h"
 #include "frameworks/adapter.h"
 #include "frameworks/adapter_helpers.h"
+#include "frameworks/android/values.h"
 
 namespace velkorin::frameworks::android {
 
@@ -66,9 +67,6 @@ class AndroidAdapter : public FrameworkAdapter, public InPlaceUpdater {
                                                          const std::string& language,
                                                          EntryView entries) override;
   bool CheckReadsEntries(const std::string& source_path, const std::string& language) override;
-  /// A value with Android's backslash escapes undone, as the writer undoes them before it
-  /// escapes the value for the file and as Android reads them back ("\u0000" is NUL).
-  std::optional<std::string> TranslationAsRead(std::string_view value) const override;
 
  private:
   /// The facts of a source file (ReadSourceFactsOrNone), read once: every language written in
@@ -93,8 +91,6 @@ struct SourceFacts {
     std::string product;
     /// The element carries formatted="false".
     bool unformatted = false;
-    /// Tags are written as escaped text (`&lt;b&gt;`) rather than as markup.
-    bool tags_as_text = false;
     /// The number of items of an array; -1 for other resources.
     int64_t items = -1;
     /// The inner XML of the array items (by index) and plural items (by quantity) that are
@@ -106,11 +102,17 @@ struct SourceFacts {
   /// default-constructed Resource), which is what a resource not found has.
   std::unordered_map<std::string, Resource, collections::TextHash, std::equal_to<>> resources;
 
+  /// By UniqueID: how the values whose tags are (some or all) escaped text write their tags.
+  std::unordered_map<std::string, TagSplit, collections::TextHash, std::equal_to<>> tag_splits;
+
   /// The facts of `key`, or none.
   const Resource* Find(std::string_view key) const {
     auto it = resources.find(key);
     return it == resources.end() ? nullptr : &it->second;
   }
+  /// The split of the tags of the source value that `entry` translates, or none (every tag of
+  /// the translation is then markup where it can be).
+  const TagSplit* SplitOf(const StringEntry& entry) const;
 };
 
 /// The facts of strings file `content`; fails as ParseStringsXMLContent does.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <unordered_map>
 #include <vector>
 
 #include "frameworks/android/tables.h"
@@ -19,6 +20,8 @@ constexpr int kMaxInlineDepth = 100;
 
 constexpr std::string_view kCDATAOpen = "<![CDATA[";
 constexpr std::string_view kCDATAClose = "]]>";
+constexpr std::string_view kCommentOpen = "<!--";
+constexpr std::string_view kCommentClose = "-->";
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
@@ -157,6 +160,85 @@ void AppendEscapedAttrValue(std::string& out, std::string_view text, bool keep_r
   }
 }
 
+// The end of the CDATA section or the comment that starts at `text[lt]`, when one does and is
+// closed (and the comment well-formed: no "--" inside, no "-" before its end); else npos.
+size_t RawSectionEnd(std::string_view text, size_t lt) {
+  std::string_view rest = text.substr(lt);
+  if (rest.starts_with(kCDATAOpen)) {
+    size_t close = rest.find(kCDATAClose, kCDATAOpen.size());
+    return close == std::string_view::npos ? close : lt + close + kCDATAClose.size();
+  }
+  if (rest.starts_with(kCommentOpen)) {
+    size_t close = rest.find(kCommentClose, kCommentOpen.size());
+    if (close == std::string_view::npos) return close;
+    std::string_view body = rest.substr(kCommentOpen.size(), close - kCommentOpen.size());
+    if (body.find("--") != std::string_view::npos || body.ends_with('-')) {
+      return std::string_view::npos;
+    }
+    return lt + close + kCommentClose.size();
+  }
+  return std::string_view::npos;
+}
+
+// FindAndroidMatchingCloseTag, with the "<" where `is_text` holds taken as text.
+template <typename IsText>
+size_t FindMatchingCloseTag(std::string_view text, size_t start, std::string_view name,
+                            bool raw_xml, IsText is_text) {
+  int depth = 1;
+  size_t pos = start;
+  while (pos < text.size()) {
+    if (text[pos] != '<' || is_text(pos)) {
+      ++pos;
+      continue;
+    }
+    if (raw_xml) {
+      if (size_t end = RawSectionEnd(text, pos); end != std::string_view::npos) {
+        pos = end;
+        continue;
+      }
+    }
+    std::optional<AndroidTag> tag = ParseAndroidTagStart(text, pos);
+    if (!tag) {
+      ++pos;
+      continue;
+    }
+    if (tag->name == name && !tag->self_closing) {
+      if (!tag->closing) {
+        ++depth;
+      } else if (depth == 1) {
+        return pos;
+      } else {
+        --depth;
+      }
+    }
+    pos = tag->end;
+  }
+  return std::string_view::npos;
+}
+
+// Which "<" of `value` start tags to write as text by `split`: the n-th tag of a text in the value
+// is written as the n-th tag of that text in the source was (beyond the source's count, as its
+// last one was); a tag the source does not hold is markup where it can be. Empty when none is
+// text.
+std::vector<bool> TextTagStarts(std::string_view value, const TagSplit& split) {
+  std::unordered_map<std::string_view, std::vector<bool>> markup_by_text;
+  for (const TagSplit::Tag& tag : split.tags) markup_by_text[tag.text].push_back(tag.markup);
+  std::unordered_map<std::string_view, size_t> seen;
+  std::vector<bool> text_tags;
+  for (size_t lt = value.find('<'); lt != std::string_view::npos; lt = value.find('<', lt + 1)) {
+    std::optional<AndroidTag> tag = ParseAndroidTagStart(value, lt);
+    if (!tag) continue;
+    const std::string_view tag_text = value.substr(lt, tag->end - lt);
+    auto source = markup_by_text.find(tag_text);
+    if (source == markup_by_text.end()) continue;
+    const std::vector<bool>& markup = source->second;
+    if (markup[std::min(seen[tag_text]++, markup.size() - 1)]) continue;
+    if (text_tags.empty()) text_tags.assign(value.size(), false);
+    text_tags[lt] = true;
+  }
+  return text_tags;
+}
+
 bool IsRawXMLValue(std::string_view value) {
   if (!IsXMLText(value)) return false;
   for (size_t open = value.find(kCDATAOpen); open != std::string_view::npos;) {
@@ -176,6 +258,13 @@ class ValueWriter {
 
   bool uses_xliff() const { return uses_xliff_; }
 
+  // The "<" of `whole` (the text Write is given at depth 0) at the positions set in `text_tags`
+  // are escaped text, whatever follows them.
+  void MarkTextTags(std::string_view whole, std::vector<bool> text_tags) {
+    whole_ = whole;
+    text_tags_ = std::move(text_tags);
+  }
+
   // Whether Android would change the white space of the text written (outside tags) unless it
   // stood in double quotes: runs of spaces collapse, the ends are trimmed, a carriage return
   // counts as a space. Line feeds and tabs are written as escapes, which Android keeps.
@@ -194,11 +283,10 @@ class ValueWriter {
         return;
       }
       WriteText(text.substr(pos, lt - pos));
-      if (raw_ && text.substr(lt).starts_with(kCDATAOpen)) {
-        size_t close = text.find(kCDATAClose, lt + kCDATAOpen.size());
-        if (close != std::string_view::npos) {
-          out_.append(text.substr(lt, close + kCDATAClose.size() - lt));
-          pos = close + kCDATAClose.size();
+      if (raw_) {
+        if (size_t end = RawSectionEnd(text, lt); end != std::string_view::npos) {
+          out_.append(text.substr(lt, end - lt));
+          pos = end;
           continue;
         }
       }
@@ -210,13 +298,15 @@ class ValueWriter {
   // Writes the tag starting at `text[lt]` (or "&lt;" when it cannot stay markup) and returns
   // where the walk goes on.
   size_t WriteTagAt(std::string_view text, size_t lt, int depth) {
-    std::optional<AndroidTag> tag = ParseAndroidTagStart(text, lt);
+    std::optional<AndroidTag> tag;
+    if (!IsTextTagAt(text, lt)) tag = ParseAndroidTagStart(text, lt);
     if (tag && !tag->closing && IsAndroidInlineTag(tag->name)) {
       std::string_view tag_text = text.substr(lt, tag->end - lt);
       if (tag->self_closing) {
         if (WriteStartTag(tag_text, tag->name, true)) return tag->end;
       } else {
-        size_t close = FindAndroidMatchingCloseTag(text, tag->end, tag->name, raw_);
+        size_t close = FindMatchingCloseTag(text, tag->end, tag->name, raw_,
+                                            [&](size_t at) { return IsTextTagAt(text, at); });
         if (close != std::string_view::npos && WriteStartTag(tag_text, tag->name, false)) {
           Write(text.substr(tag->end, close - tag->end), depth + 1);
           std::optional<AndroidTag> close_tag = ParseAndroidTagStart(text, close);
@@ -228,6 +318,13 @@ class ValueWriter {
     NoteText("<");
     out_ += "&lt;";
     return lt + 1;
+  }
+
+  // Whether the "<" at `text[pos]` is escaped text by MarkTextTags (`text` is a part of the
+  // whole text).
+  bool IsTextTagAt(std::string_view text, size_t pos) const {
+    if (text_tags_.empty()) return false;
+    return text_tags_[static_cast<size_t>(text.data() - whole_.data()) + pos];
   }
 
   void NoteText(std::string_view run) {
@@ -344,6 +441,8 @@ class ValueWriter {
   bool raw_;
   bool tags_as_text_;
   bool uses_xliff_ = false;
+  std::string_view whole_;
+  std::vector<bool> text_tags_;
   char last_text_ = '\0';
   bool spacing_changes_ = false;
 };
@@ -354,27 +453,20 @@ bool IsAndroidInlineTag(std::string_view name) {
   return Tables().android_inline_tags.contains(name);
 }
 
-bool AppendFormattedValue(std::string& out, std::string_view value, bool tags_as_text) {
+bool AppendFormattedValue(std::string& out, std::string_view value, const TagSplit* split) {
   if (value.find(kCDATAOpen) != std::string_view::npos && IsRawXMLValue(value)) {
     ValueWriter writer(out, /*raw=*/true);
     writer.Write(value, 0);
     return writer.uses_xliff();
   }
-  // A reference escaped ("\@string/x") would be literal text.
-  if (IsResourceReferenceValue(value)) {
-    out += value;
-    return false;
-  }
-  std::string unescaped;
-  std::string_view normalized = value;
-  if (value.find('\\') != std::string_view::npos) {
-    unescaped = UnescapeAndroidString(value);
-    normalized = unescaped;
-  }
   const size_t start = out.size();
-  out.reserve(start + normalized.size() + normalized.size() / 8 + 2);
-  ValueWriter writer(out, /*raw=*/false, tags_as_text);
-  writer.Write(normalized, 0);
+  out.reserve(start + value.size() + value.size() / 8 + 2);
+  // A source that wrote every tag of the value as text has its translation's tags written so.
+  ValueWriter writer(out, /*raw=*/false,
+                     /*tags_as_text=*/split != nullptr && !split->any_markup);
+  if (split != nullptr && split->any_markup)
+    writer.MarkTextTags(value, TextTagStarts(value, *split));
+  writer.Write(value, 0);
   if (writer.NeedsQuotes()) {
     out.insert(start, 1, '"');
     out += '"';
@@ -382,9 +474,9 @@ bool AppendFormattedValue(std::string& out, std::string_view value, bool tags_as
   return writer.uses_xliff();
 }
 
-FormattedValue FormatValueText(std::string_view value, bool tags_as_text) {
+FormattedValue FormatValueText(std::string_view value, const TagSplit* split) {
   FormattedValue formatted;
-  formatted.uses_xliff = AppendFormattedValue(formatted.text, value, tags_as_text);
+  formatted.uses_xliff = AppendFormattedValue(formatted.text, value, split);
   return formatted;
 }
 
@@ -415,38 +507,8 @@ std::string EscapeAndroidAttrValue(std::string_view text) {
 }
 
 size_t FindAndroidMatchingCloseTag(std::string_view text, size_t start, std::string_view name,
-                                   bool skip_cdata) {
-  int depth = 1;
-  size_t pos = start;
-  while (pos < text.size()) {
-    if (text[pos] != '<') {
-      ++pos;
-      continue;
-    }
-    if (skip_cdata && text.substr(pos).starts_with(kCDATAOpen)) {
-      size_t close = text.find(kCDATAClose, pos + kCDATAOpen.size());
-      if (close != std::string_view::npos) {
-        pos = close + kCDATAClose.size();
-        continue;
-      }
-    }
-    std::optional<AndroidTag> tag = ParseAndroidTagStart(text, pos);
-    if (!tag) {
-      ++pos;
-      continue;
-    }
-    if (tag->name == name && !tag->self_closing) {
-      if (!tag->closing) {
-        ++depth;
-      } else if (depth == 1) {
-        return pos;
-      } else {
-        --depth;
-      }
-    }
-    pos = tag->end;
-  }
-  return std::string_view::npos;
+                                   bool raw_xml) {
+  return FindMatchingCloseTag(text, start, name, raw_xml, [](size_t) { return false; });
 }
 
 clierror::Status AppendQuotedAttribute(std::string& out, std::string_view value) {

@@ -10,6 +10,7 @@
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "frameworks/android/values.h"
 
 namespace velkorin::frameworks::android {
 
@@ -26,19 +27,20 @@ struct FormattedValue {
   bool uses_xliff = false;
 };
 
-/// The element text of `value`:
+/// The element text of `value`, a display text (what the reader gives, or a translation of it):
 ///  - a value holding CDATA sections that are all closed is raw XML (the reader keeps such
-///    values verbatim): its CDATA sections, character references and kept inline tags are
-///    written as they are, any other markup and any "&" that starts no reference is escaped;
-///  - a resource reference (IsResourceReferenceValue) is written as it is;
-///  - any other value has its Android escapes undone, then is escaped (EscapeXML, or with
-///    `tags_as_text` every tag as escaped text), and is enclosed in double quotes when Android
-///    would otherwise collapse or trim its white space (leading, trailing or repeated spaces,
-///    a carriage return).
-FormattedValue FormatValueText(std::string_view value, bool tags_as_text = false);
+///    values verbatim): its CDATA sections, comments, character references and kept inline tags
+///    are written as they are, any other markup and any "&" that starts no reference is escaped;
+///  - any other value is escaped once for the file: backslashes, quotes, tabs and line feeds as
+///    Android's escapes, "@" or "?" at the start with a backslash, "&", "<" and ">" as entities;
+///    its tags stay markup (as EscapeXML keeps them) except those that `split` says the source
+///    wrote as text; and it is enclosed in double quotes when Android would otherwise collapse
+///    or trim its white space (leading, trailing or repeated spaces, a carriage return).
+FormattedValue FormatValueText(std::string_view value, const TagSplit* split = nullptr);
 
 /// FormatValueText appended to `out`; whether it keeps an `xliff:g` tag.
-bool AppendFormattedValue(std::string& out, std::string_view value, bool tags_as_text = false);
+bool AppendFormattedValue(std::string& out, std::string_view value,
+                          const TagSplit* split = nullptr);
 
 /// FormatValueText of the entry's value, text only.
 std::string FormatValue(const StringEntry& entry);
@@ -62,10 +64,10 @@ std::string EscapeAndroidTextForXML(std::string_view text);
 std::string EscapeAndroidAttrValue(std::string_view text);
 
 /// The position of the closing tag that balances a start tag `name` ending at `start`, or npos.
-/// Tags of other names and self-closing ones are jumped over; with `skip_cdata`, closed CDATA
-/// sections are jumped over too.
+/// Tags of other names and self-closing ones are jumped over; with `raw_xml`, closed CDATA
+/// sections and comments are jumped over too.
 size_t FindAndroidMatchingCloseTag(std::string_view text, size_t start, std::string_view name,
-                                   bool skip_cdata = false);
+                                   bool raw_xml = false);
 
 /// `value` as a double-quoted XML attribute value (the entities of EscapeAndroidAttrValue).
 /// Fails, naming the value, when it holds a byte that is not UTF-8 or a character XML does not

@@ -24,8 +24,12 @@ TEST(AndroidEscapeTest, FormatValueTable) {
   };
   const Case cases[] = {
       {"Don't say \"no\"\nTom & <Jerry>", R"(Don\'t say \"no\"\nTom &amp; &lt;Jerry&gt;)"},
-      {R"(Don\'t)", R"(Don\'t)"},
       {"Don't", R"(Don\'t)"},
+      // A value is display text, escaped once: a backslash in it is a backslash, never the
+      // start of an escape ("C:\new" is no line break).
+      {R"(Don\'t)", R"(Don\\\'t)"},
+      {R"(Dir C:\new \t \u0041 end\)", R"(Dir C:\\new \\t \\u0041 end\\)"},
+      {R"(<b>Path</b> C:\temp)", R"(<b>Path</b> C:\\temp)"},
       {"?Ready", R"(\?Ready)"},
       {"Ready?", "Ready?"},
       {"@home", R"(\@home)"},
@@ -64,9 +68,9 @@ TEST(AndroidEscapeTest, FormatValueTable) {
       {"a  b", "\"a  b\""},
       {"<b>x</b> ", "\"<b>x</b> \""},
       {"one space\nline", "one space\\nline"},
-      // A reference is written as it is; text that only looks like one is escaped.
-      {"@string/app_name", "@string/app_name"},
-      {"?attr/colorPrimary", "?attr/colorPrimary"},
+      // Text that reads like a reference is text (the reader gives none for a reference).
+      {"@string/app_name", "\\@string/app_name"},
+      {"?attr/colorPrimary", "\\?attr/colorPrimary"},
       {"?Ready?", "\\?Ready?"},
       {"@home, not @here", "\\@home, not @here"},
       {"Café – naïve", "Café – naïve"},
@@ -82,6 +86,13 @@ TEST(AndroidEscapeTest, FormatValueTable) {
        "<![CDATA[x]]>&lt;/string>&lt;string name=\"evil\">y&lt;/string>"},
       {"<![CDATA[a]]> & ]]> <p>", "<![CDATA[a]]> &amp; ]]&gt; &lt;p>"},
       {"<b><![CDATA[</b>]]></b>", "<b><![CDATA[</b>]]></b>"},
+      // Its comments stay comments (one that is not well-formed is text).
+      {"<![CDATA[<b>x</b>]]><!-- note --> tail", "<![CDATA[<b>x</b>]]><!-- note --> tail"},
+      {"<b><!-- </b> --></b><![CDATA[y]]>", "<b><!-- </b> --></b><![CDATA[y]]>"},
+      {"<![CDATA[y]]><!-- a -- b -->", "<![CDATA[y]]>&lt;!-- a -- b -->"},
+      // A "<" outside quotes ends a tag that has not ended yet.
+      {R"(See <a href="https://x.test/">a<b/c</a> now)",
+       R"(See <a href="https://x.test/">a&lt;b/c</a> now)"},
       // An unclosed CDATA section is plain text.
       {"<![CDATA[never closed", "&lt;![CDATA[never closed"},
   };
@@ -90,10 +101,33 @@ TEST(AndroidEscapeTest, FormatValueTable) {
   }
 }
 
-TEST(AndroidEscapeTest, TagsAsTextAreEscaped) {
-  EXPECT_EQ(FormatValueText("Tap <b>here</b> & <i>go</i>", true).text,
-            "Tap &lt;b&gt;here&lt;/b&gt; &amp; &lt;i&gt;go&lt;/i&gt;");
-  EXPECT_EQ(FormatValueText("Tap <b>here</b>", false).text, "Tap <b>here</b>");
+// The tags of a translation are written as the source's value wrote them: all as text when the
+// source wrote no markup; else the n-th tag of a text as the source's n-th tag of that text
+// (beyond the source's count as its last), and a tag the source does not hold as markup.
+TEST(AndroidEscapeTest, TagsAreWrittenAsTheSourceWroteThem) {
+  using Tag = TagSplit::Tag;
+  const TagSplit all_text;
+  const TagSplit mixed{.tags = {Tag{"<b>", false}, Tag{"</b>", false}, Tag{"<i>", true},
+                                Tag{"</i>", true}, Tag{"<b>", true}, Tag{"</b>", true}},
+                       .any_markup = true};
+  struct Case {
+    const TagSplit* split;
+    std::string value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {&all_text, "Tap <b>here</b> & <i>go</i>",
+       "Tap &lt;b&gt;here&lt;/b&gt; &amp; &lt;i&gt;go&lt;/i&gt;"},
+      {nullptr, "Tap <b>here</b>", "Tap <b>here</b>"},
+      {&mixed, "<b>x</b> <i>y</i> <b>z</b>", "&lt;b&gt;x&lt;/b&gt; <i>y</i> <b>z</b>"},
+      // Reordered by the translator: still the first "<b>" is text, the second markup.
+      {&mixed, "<i>y</i> <b>x</b> <b>z</b>", "<i>y</i> &lt;b&gt;x&lt;/b&gt; <b>z</b>"},
+      // A text "<b>" between markup "<b>" and its "</b>" does not balance it.
+      {&mixed, "<i><b>x</i> <b>z</b></b>", "<i>&lt;b&gt;x</i> <b>z&lt;/b&gt;</b>"},
+      {&mixed, "<b>1</b> <b>2</b> <b>3</b> <u>4</u>",
+       "&lt;b&gt;1&lt;/b&gt; <b>2</b> <b>3</b> <u>4</u>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatValueText(c.value, c.split).text, c.want) << c.value;
 }
 
 TEST(AndroidEscapeTest, ReportsKeptXliffTags) {
@@ -109,6 +143,8 @@ TEST(AndroidEscapeTest, TagParsing) {
   EXPECT_EQ(tag->end, 12u);
   EXPECT_EQ(tag->name, "a");
   EXPECT_FALSE(ParseAndroidTagStart("<a href='x>", 0));
+  EXPECT_FALSE(ParseAndroidTagStart("<b/c</a>", 0));
+  EXPECT_EQ(ParseAndroidTagStart("<a title='<'>", 0)->end, 13u);
   EXPECT_FALSE(ParseAndroidTagStart("<!-- x -->", 0));
   EXPECT_FALSE(ParseAndroidTagStart("<1a>", 0));
   EXPECT_TRUE(ParseAndroidTagStart("</b/>", 0)->closing);

@@ -160,7 +160,7 @@ struct ReadState {
   std::vector<StringEntry> entries;
   // When set, the ids of the values that are not blank go here, and no entries are made.
   ExistingKeys* keys = nullptr;
-  std::string id;  // the id being made for `keys`
+  std::string id;  // the id being made for `keys` or the facts
   std::optional<std::string> failure;
   bool saw_element = false;
   std::string pending_comment;
@@ -174,7 +174,6 @@ struct ReadState {
   SourceFacts* facts = nullptr;
   SourceFacts::Resource* resource = nullptr;
   SourceFacts::Resource fresh;  // the facts of a resource not met before, while it is read
-  bool saw_markup = false;
   std::string quantity;
   int64_t array_index = 0;
   size_t inner_begin = 0;
@@ -240,7 +239,6 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
       s.name.assign(*name);
       std::string_view product = attributes.product.value_or("");
       s.key = ResourceKey(*name, product);
-      s.saw_markup = false;
       if (s.facts != nullptr) {
         // A resource met before keeps its facts; a new one is read aside and kept at its end
         // only when its facts are not the defaults.
@@ -274,19 +272,20 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
       return;
     case Mode::kString:
     case Mode::kItem:
-      s.saw_markup = true;
-      [[fallthrough]];
     case Mode::kSkip:
       ++s.depth;
       return;
   }
 }
 
-// Notes in the facts whether the value just read writes its tags as text.
-void NoteTagsAsText(ReadState& s, std::string_view inner) {
-  if (s.resource != nullptr && !s.saw_markup && WritesTagsAsText(inner)) {
-    s.resource->tags_as_text = true;
-  }
+// Notes in the facts how the value just read, of plural form `form` or array position `index`,
+// writes its tags, when some of them are escaped text.
+void NoteTagSplit(ReadState& s, std::string_view inner, std::string_view form, int64_t index) {
+  if (s.facts == nullptr) return;
+  std::optional<TagSplit> split = TagSplitOf(inner);
+  if (!split) return;
+  AssignUniqueID(s.id, s.key, "", form, index);
+  s.facts->tag_splits.insert_or_assign(s.id, std::move(*split));
 }
 
 // At the end of a resource, keeps the facts of a new one unless they are the defaults, which
@@ -294,8 +293,8 @@ void NoteTagsAsText(ReadState& s, std::string_view inner) {
 void KeepFacts(ReadState& s) {
   if (s.facts == nullptr || s.resource != &s.fresh) return;
   const SourceFacts::Resource& r = s.fresh;
-  if (r.product.empty() && !r.unformatted && !r.tags_as_text && r.items < 0 &&
-      r.reference_items.empty() && r.reference_forms.empty()) {
+  if (r.product.empty() && !r.unformatted && r.items < 0 && r.reference_items.empty() &&
+      r.reference_forms.empty()) {
     return;
   }
   s.resource = &s.facts->resources.try_emplace(s.key, std::move(s.fresh)).first->second;
@@ -313,7 +312,7 @@ void OnEnd(void* data, const XML_Char* name) {
       if (--s.depth > 0) return;
       s.mode = Mode::kMain;
       const std::string_view inner = s.Inner();
-      NoteTagsAsText(s, inner);
+      NoteTagSplit(s, inner, "", -1);
       KeepFacts(s);
       // A reference (@string/x, ?attr) is no text to translate.
       if (IsResourceReferenceXML(inner)) return;
@@ -339,8 +338,7 @@ void OnEnd(void* data, const XML_Char* name) {
       if (--s.depth > 0) return;
       s.mode = Mode::kContainer;
       const std::string_view inner = s.Inner();
-      NoteTagsAsText(s, inner);
-      s.saw_markup = false;
+      NoteTagSplit(s, inner, s.plurals ? s.quantity : "", s.plurals ? -1 : s.array_index);
       if (IsResourceReferenceXML(inner)) {
         // Not translated, but the item keeps its place and belongs in every target.
         std::string raw(TrimUnicodeSpace(inner));
@@ -414,6 +412,12 @@ std::string ResourceKey(std::string_view name, std::string_view product) {
   key += '#';
   key.append(product);
   return key;
+}
+
+const TagSplit* SourceFacts::SplitOf(const StringEntry& entry) const {
+  if (tag_splits.empty()) return nullptr;  // most sources write no tag as text
+  auto it = tag_splits.find(UniqueID(entry));
+  return it == tag_splits.end() ? nullptr : &it->second;
 }
 
 std::map<std::string, int64_t, std::less<>> BuildLineNumberMap(std::string_view content) {

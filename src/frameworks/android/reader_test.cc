@@ -277,6 +277,11 @@ TEST(AndroidReaderTest, SourceFacts) {
       "<plurals name=\"n\"><item quantity=\"one\">@string/plain</item></plurals>\n"
       "<string name=\"twice\">x</string><string name=\"twice\">&lt;i&gt;</string>\n"
       "<string name=\"again\">&lt;i&gt;</string><string name=\"again\">x</string>\n"
+      "<string name=\"mixed\">&lt;b&gt; <i>x</i> 1 &lt; 2</string>\n"
+      "<string name=\"markup\"><b>x</b> 1 &lt; 2</string>\n"
+      "<plurals name=\"p\"><item quantity=\"one\">&lt;b&gt;one</item>"
+      "<item quantity=\"other\"><b>many</b></item></plurals>\n"
+      "<string-array name=\"a\"><item><i>y</i></item><item>&lt;i&gt;x</item></string-array>\n"
       "</resources>\n");
   ASSERT_TRUE(facts.has_value()) << facts.error().Text();
   EXPECT_EQ(facts->Find("plain"), nullptr);
@@ -285,18 +290,35 @@ TEST(AndroidReaderTest, SourceFacts) {
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->product, "tablet");
   EXPECT_TRUE(t->unformatted);
-  ASSERT_NE(facts->Find("html"), nullptr);
-  EXPECT_TRUE(facts->Find("html")->tags_as_text);
   const SourceFacts::Resource* list = facts->Find("list");
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->items, 2);
   EXPECT_EQ(list->reference_items, (std::map<int64_t, std::string>{{1, "@string/plain"}}));
   ASSERT_NE(facts->Find("n"), nullptr);
   EXPECT_EQ(facts->Find("n")->reference_forms.at("one"), "@string/plain");
-  for (const char* key : {"twice", "again"}) {
-    ASSERT_NE(facts->Find(key), nullptr) << key;
-    EXPECT_TRUE(facts->Find(key)->tags_as_text) << key;
-  }
+  // Each value that writes a tag as text has its split, by id; a value written twice keeps the
+  // split of the one that has it. A "<" that starts no tag and markup alone need none.
+  auto split_of = [&](StringEntry e) -> std::string {
+    const TagSplit* split = facts->SplitOf(e);
+    if (split == nullptr) return "none";
+    std::string tags = split->any_markup ? "" : "all text";
+    for (const TagSplit::Tag& tag : split->tags) tags += (tag.markup ? " " : " text ") + tag.text;
+    return tags;
+  };
+  const std::pair<StringEntry, std::string> splits[] = {
+      {{.key = "html"}, "all text"},
+      {{.key = "twice"}, "all text"},
+      {{.key = "again"}, "all text"},
+      {{.key = "mixed"}, " text <b> <i> </i>"},
+      {{.key = "markup"}, "none"},
+      {{.key = "plain"}, "none"},
+      {{.key = "p", .plural_form = "one"}, "all text"},
+      {{.key = "p", .plural_form = "other"}, "none"},
+      {{.key = "a", .array_index = 0}, "none"},
+      {{.key = "a", .array_index = 1}, "all text"},
+  };
+  for (const auto& [entry, want] : splits) EXPECT_EQ(split_of(entry), want) << UniqueID(entry);
+  EXPECT_EQ(facts->Find("html"), nullptr);
 }
 
 }  // namespace

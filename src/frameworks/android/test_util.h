@@ -33,7 +33,8 @@ inline std::optional<platform::RunResult> RunTool(const std::string& program,
 /// Reads `path` with Python's XML parser: (id, text) of every string (`item type="string"`
 /// included), array item and plural item, the id made as the adapter makes it ("name#product"
 /// for a product variant) and the text as Android displays it (quotes, white space and escapes
-/// read by an implementation of its own); none when python3 is not installed.
+/// read by an implementation of its own: an unknown escape loses its backslash, as does a final
+/// backslash); none when python3 is not installed.
 inline std::optional<std::vector<std::pair<std::string, std::string>>> ReadWithPython(
     const std::string& path) {
   static const char* kScript = R"(
@@ -57,11 +58,11 @@ def display(s):
         if c == '"':
             quoted = not quoted
             i += 1
-        elif c == BS and i + 1 < len(s):
+        elif c == BS and i + 1 == len(s):
+            i += 1
+        elif c == BS:
             n = s[i + 1]
-            if n in '"?@' + BS + "'":
-                emit(n); i += 2
-            elif n in 'nt':
+            if n in 'nt':
                 emit(chr(10) if n == 'n' else chr(9)); i += 2
             elif n == 'u' and hex4(i + 2):
                 v = int(s[i + 2:i + 6], 16); i += 6
@@ -70,8 +71,10 @@ def display(s):
                     if 0xDC00 <= low < 0xE000:
                         v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00); i += 6
                 emit(chr(0xFFFD) if 0xD800 <= v < 0xE000 else chr(v))
-            else:
+            elif n == 'u':
                 emit(BS); i += 1
+            else:
+                emit(n); i += 2
         elif c in SPACES and not quoted:
             pending = has
             i += 1

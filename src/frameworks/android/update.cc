@@ -338,9 +338,7 @@ class UpdatePlanner {
   bool ReplaceString(const StringEntry& entry) {
     auto it = index_.strings.find(entry.key);
     if (it == index_.strings.end()) return false;
-    // Only the value's text needs the source's facts of a string already in the target.
-    Replace(it->second.slot, it->second.tag_name, entry,
-            check_only_ ? nullptr : facts_.Find(entry.key));
+    Replace(it->second.slot, it->second.tag_name, entry);
     ++updated_;
     return true;
   }
@@ -354,7 +352,7 @@ class UpdatePlanner {
       if (blocks_.empty()) blocks_.emplace_back();  // what matters is that there is one
       return {};
     }
-    blocks_.push_back(std::string(resource_indent_) + *tag + Format(entry, facts) + "</string>");
+    blocks_.push_back(std::string(resource_indent_) + *tag + Format(entry) + "</string>");
     return {};
   }
 
@@ -385,7 +383,7 @@ class UpdatePlanner {
     for (const auto& [index, entry] : items) {
       if (index >= count) break;
       if (index < existing) {
-        Replace(element.items[static_cast<size_t>(index)].slot, "item", *entry, facts);
+        Replace(element.items[static_cast<size_t>(index)].slot, "item", *entry);
         ++updated_;
         continue;
       }
@@ -410,7 +408,7 @@ class UpdatePlanner {
     const SourceFacts::Resource* facts = facts_.Find(key);
     // The forms to write: the entries' and the source's reference items the language uses.
     std::map<std::string, std::string> values;
-    for (const auto& [form, entry] : given) values[form] = Format(*entry, facts);
+    for (const auto& [form, entry] : given) values[form] = Format(*entry);
     if (facts != nullptr) {
       for (const auto& [form, raw] : facts->reference_forms) {
         if (forms_ == nullptr || forms_->contains(form)) values.try_emplace(form, raw);
@@ -486,8 +484,8 @@ class UpdatePlanner {
       } else if (index_.root && index_.root->self_closing &&
                  index_.root->Name(text_) == "resources") {
         // An empty <resources/> opens up around the new elements.
-        edits_.push_back(Edit{index_.root->end - 2, index_.root->end,
-                              ">" + insertion + newline_ + "</resources>"});
+        edits_.push_back(Edit{TrimmedEnd(index_.root->begin, index_.root->end - 2),
+                              index_.root->end, ">" + insertion + newline_ + "</resources>"});
       } else {
         return clierror::Fail(clierror::Plain("missing </resources> in strings.xml"));
       }
@@ -526,10 +524,9 @@ class UpdatePlanner {
   }
 
  private:
-  std::string Format(const StringEntry& entry, const SourceFacts::Resource* facts) {
+  std::string Format(const StringEntry& entry) {
     if (check_only_) return {};
-    FormattedValue formatted =
-        FormatValueText(entry.value, facts != nullptr && facts->tags_as_text);
+    FormattedValue formatted = FormatValueText(entry.value, facts_.SplitOf(entry));
     uses_xliff_ = uses_xliff_ || formatted.uses_xliff;
     return std::move(formatted.text);
   }
@@ -538,7 +535,7 @@ class UpdatePlanner {
   // reference item there, else nothing.
   std::string ItemValue(const std::map<int64_t, const StringEntry*>& items, int64_t index,
                         const SourceFacts::Resource* facts) {
-    if (auto e = items.find(index); e != items.end()) return Format(*e->second, facts);
+    if (auto e = items.find(index); e != items.end()) return Format(*e->second);
     if (facts != nullptr) {
       if (auto ref = facts->reference_items.find(index); ref != facts->reference_items.end()) {
         return ref->second;
@@ -553,16 +550,21 @@ class UpdatePlanner {
     return end;
   }
 
-  void Replace(const Slot& slot, std::string_view element, const StringEntry& entry,
-               const SourceFacts::Resource* facts) {
-    ReplaceWith(slot, element, Format(entry, facts));
+  // Where a self-closing tag's "/>" becomes ">" when it opens up: the white space before the
+  // "/>" goes too, so that `<item quantity="other" />` becomes `<item quantity="other">`.
+  size_t OpenedTagEnd(const Slot& slot) const {
+    return TrimmedEnd(slot.tag_begin, slot.inner_begin);
+  }
+
+  void Replace(const Slot& slot, std::string_view element, const StringEntry& entry) {
+    ReplaceWith(slot, element, Format(entry));
   }
 
   // The new value goes between the old value's leading and trailing white space; an old value
   // of white space only stands both before and after it.
   void ReplaceWith(const Slot& slot, std::string_view element, std::string value) {
     if (slot.self_closing) {
-      edits_.push_back(Edit{slot.inner_begin, slot.inner_begin + 2,
+      edits_.push_back(Edit{OpenedTagEnd(slot), slot.inner_begin + 2,
                             ">" + value + "</" + std::string(element) + ">"});
       return;
     }
@@ -591,7 +593,7 @@ class UpdatePlanner {
     for (const std::string& line : lines) joined += newline_ + indent + line;
     if (slot.self_closing) {
       edits_.push_back(
-          Edit{slot.inner_begin, slot.inner_begin + 2,
+          Edit{OpenedTagEnd(slot), slot.inner_begin + 2,
                ">" + joined + newline_ + own_indent + "</" + std::string(element.tag_name) + ">"});
       return;
     }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "frameworks/android/adapter.h"
+#include "frameworks/android/escape.h"
 #include "frameworks/android/test_util.h"
 #include "frameworks/plural_filter.h"
 #include "frameworks/test_util.h"
@@ -108,12 +109,13 @@ TEST(AndroidUpdateTest, EditCases) {
        "name=\"c+d\">three</string></resources>",
        2,
        0},
+      // The white space before "/>" goes with it: no stray blank before the new ">".
       {"self-closing elements become full ones without taking later text",
        "<resources>\n<string name=\"k\"/>\n<plurals name=\"p\"><item quantity=\"one\" "
        "/></plurals>\n"
-       "<string-array name=\"e\"/>\n<string name=\"later\">keep</string>\n</resources>\n",
+       "<string-array name=\"e\" />\n<string name=\"later\">keep</string>\n</resources>\n",
        {Str("k", "K"), Form("p", "one", "1"), Item("e", 0, "E")},
-       "<resources>\n<string name=\"k\">K</string>\n<plurals name=\"p\"><item quantity=\"one\" "
+       "<resources>\n<string name=\"k\">K</string>\n<plurals name=\"p\"><item quantity=\"one\""
        ">1</item></plurals>\n<string-array name=\"e\">\n    <item>E</item>\n</string-array>\n"
        "<string name=\"later\">keep</string>\n</resources>\n",
        2,
@@ -586,15 +588,20 @@ TEST(AndroidUpdateTest, AttributeReferencesRoundTrip) {
   }
 }
 
-// Android reads the escapes of a value ("\u0000" is NUL), and the writer undoes them before it
-// escapes the value for the file: the text a translation is read as holds them decoded, for the
-// checks of results; a value without a backslash is read as given.
-TEST(AndroidUpdateTest, TranslationsAreReadWithTheirEscapesUndone) {
+// A translation is display text and reads back as given: its backslashes are written as
+// backslashes, so no escape in it ("\u0000") can turn into a character the file may not carry.
+TEST(AndroidUpdateTest, TranslationsReadBackAsGiven) {
   AndroidAdapter adapter(frameworks::test_util::Services());
-  EXPECT_EQ(adapter.TranslationAsRead("plain text"), std::nullopt);
-  EXPECT_EQ(adapter.TranslationAsRead(R"(Nul\u0000 \u0007)"), std::string("Nul\0 \a", 6));
-  EXPECT_EQ(adapter.TranslationAsRead(R"(not \\u0000)"), R"(not \u0000)");
-  EXPECT_EQ(adapter.TranslationAsRead(R"(Don\'t)"), "Don't");
+  for (std::string_view value :
+       {"plain text", R"(Nul\u0000 \u0007)", R"(not \\u0000)", R"(Don\'t)"}) {
+    EXPECT_EQ(adapter.TranslationAsRead(value), std::nullopt) << value;
+    const std::string xml =
+        "<resources><string name=\"k\">" + FormatValueText(value).text + "</string></resources>";
+    auto read = android::ParseStringsXMLContent(xml, "t.xml");
+    ASSERT_TRUE(read.has_value()) << read.error().Text();
+    ASSERT_EQ(read->size(), 1u);
+    EXPECT_EQ(read->front().value, value);
+  }
 }
 
 }  // namespace

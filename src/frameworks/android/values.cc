@@ -76,58 +76,6 @@ char32_t DecodeUnicodeEscape(std::string_view text, size_t pos, size_t& len) {
 
 }  // namespace
 
-std::string UnescapeAndroidString(std::string_view text) {
-  if (text.find('\\') == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t len = 0;
-    int cp = platform::DecodeUtf8(text, pos, len);
-    if (cp != '\\' || pos + 1 >= text.size()) {
-      // Walking by code points turns a byte that is not UTF-8 into U+FFFD.
-      platform::AppendUtf8(out, cp < 0 ? U'\uFFFD' : static_cast<char32_t>(cp));
-      pos += len;
-      continue;
-    }
-    char next = text[pos + 1];
-    switch (next) {
-      case '"':
-      case '\'':
-      case '?':
-      case '@':
-      case '\\':
-        out += next;
-        pos += 2;
-        continue;
-      case 'n':
-        out += '\n';
-        pos += 2;
-        continue;
-      case 't':
-        out += '\t';
-        pos += 2;
-        continue;
-      case 'u': {
-        size_t len = 0;
-        char32_t cp = DecodeUnicodeEscape(text, pos, len);
-        if (len > 0) {
-          platform::AppendUtf8(out, cp);
-          pos += len;
-          continue;
-        }
-        break;
-      }
-      default:
-        break;
-    }
-    // Not an escape: the backslash stays and the next code point is read normally.
-    out += '\\';
-    pos += 1;
-  }
-  return out;
-}
-
 namespace {
 
 // Whether the `"` at `pos` has an even number of backslashes before it.
@@ -204,8 +152,10 @@ class AndroidTextReader {
         pos += len;
         continue;
       }
-      if (c == '\\' && pos + 1 < text.size()) {
-        pos += Escape(text, pos);
+      if (c == '\\') {
+        // A backslash that ends a run (before a tag, or at the value's end) escapes nothing, and
+        // Android drops it.
+        pos += pos + 1 < text.size() ? Escape(text, pos) : 1;
         continue;
       }
       if (IsAndroidSpace(c) && !quoted_) {
@@ -222,8 +172,12 @@ class AndroidTextReader {
   // for the text that follows, so that trailing space inside an element is trimmed too.
   void Tag(std::string_view tag, bool closing) {
     if (!closing) FlushSpace();
+    if (markup_ != nullptr) markup_->push_back(out_.size());
     out_.append(tag);
   }
+
+  // Where each tag of the value begins will be noted in `markup`.
+  void NoteMarkupIn(std::vector<size_t>* markup) { markup_ = markup; }
 
   std::string Take() { return std::move(out_); }
 
@@ -252,14 +206,20 @@ class AndroidTextReader {
           Append(cp);
           return len;
         }
-        break;
+        // "\u" without four hexadecimal digits, which Android's compiler refuses: the backslash
+        // stays, so that the text shows what the file says.
+        Append('\\');
+        return 1;
       }
       default:
         break;
     }
-    // Not an escape: the backslash stays and the next character is read normally.
-    Append('\\');
-    return 1;
+    // An escape Android does not know: it drops the backslash and keeps the character, as
+    // text (an escaped space is never collapsed or trimmed).
+    size_t len = 0;
+    const int cp = platform::DecodeUtf8(text, pos + 1, len);
+    Append(cp < 0 ? U'\uFFFD' : static_cast<char32_t>(cp));
+    return 1 + len;
   }
 
   void FlushSpace() {
@@ -274,6 +234,7 @@ class AndroidTextReader {
   }
 
   std::string out_;
+  std::vector<size_t>* markup_ = nullptr;
   bool quoted_ = false;
   bool pending_space_ = false;
   bool has_text_ = false;
@@ -281,10 +242,36 @@ class AndroidTextReader {
 
 }  // namespace
 
-std::string ValueFromInnerXML(std::string_view inner_xml) {
+namespace {
+
+// `text` with its line breaks as an XML reader gives them: CR LF and a lone CR as LF. (The inner
+// XML is cut from the file's bytes, which no reader has normalised; a CR written "&#13;" is an
+// entity here and stays.)
+std::string WithXMLLineEnds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string ValueFromInnerXML(std::string_view inner_xml, std::vector<size_t>* markup) {
   std::string_view trimmed = TrimUnicodeSpace(inner_xml);
+  std::string normalized;
+  if (trimmed.find('\r') != std::string_view::npos) {
+    normalized = WithXMLLineEnds(trimmed);
+    trimmed = normalized;
+  }
   if (trimmed.find("<![CDATA[") != std::string_view::npos) return std::string(trimmed);
   AndroidTextReader reader(trimmed.size());
+  reader.NoteMarkupIn(markup);
   std::string decoded;  // a run's text with its entities decoded, when it has any
   size_t pos = 0;
   while (pos < trimmed.size()) {
@@ -344,20 +331,17 @@ bool TakeName(std::string_view& text) {
   return n > 0;
 }
 
-// `@[+|*][package:]type/name`, `@null`, `@empty`, `?[package:][type/]name`; with `bare_attr`
-// false a `?` reference needs a package or a type.
-bool IsReferenceSyntax(std::string_view text, bool bare_attr) {
+// `@[+|*][package:]type/name`, `@null`, `@empty`, `?[package:][type/]name`.
+bool IsReferenceSyntax(std::string_view text) {
   if (text.empty() || (text[0] != '@' && text[0] != '?')) return false;
   const bool attr = text[0] == '?';
   text.remove_prefix(1);
   if (!attr && (text == "null" || text == "empty")) return true;
   if (!attr && !text.empty() && (text[0] == '+' || text[0] == '*')) text.remove_prefix(1);
-  bool qualified = false;
   if (size_t colon = text.find(':'); colon != std::string_view::npos) {
     std::string_view package = text.substr(0, colon);
     if (!TakeName(package) || !package.empty()) return false;
     text.remove_prefix(colon + 1);
-    qualified = true;
   }
   if (size_t slash = text.find('/'); slash != std::string_view::npos) {
     std::string_view type = text.substr(0, slash);
@@ -366,12 +350,10 @@ bool IsReferenceSyntax(std::string_view text, bool bare_attr) {
       return false;
     }
     text.remove_prefix(slash + 1);
-    qualified = true;
   } else if (!attr) {
     return false;
   }
-  if (!TakeName(text) || !text.empty()) return false;
-  return bare_attr || qualified;
+  return TakeName(text) && text.empty();
 }
 
 }  // namespace
@@ -385,21 +367,30 @@ bool IsResourceReferenceXML(std::string_view inner_xml) {
   if (trimmed[0] != '@' && trimmed[0] != '?' && trimmed[0] != '&') return false;
   if (trimmed.find('<') != std::string_view::npos) return false;
   std::string decoded = UnescapeXMLEntities(trimmed);
-  return IsReferenceSyntax(TrimUnicodeSpace(decoded), /*bare_attr=*/true);
+  return IsReferenceSyntax(TrimUnicodeSpace(decoded));
 }
 
-bool IsResourceReferenceValue(std::string_view value) {
-  return IsReferenceSyntax(value, /*bare_attr=*/false);
-}
-
-bool WritesTagsAsText(std::string_view inner_xml) {
-  if (inner_xml.find('<') != std::string_view::npos) return false;
-  for (size_t pos = inner_xml.find("&lt;"); pos != std::string_view::npos;
-       pos = inner_xml.find("&lt;", pos + 4)) {
-    char next = pos + 4 < inner_xml.size() ? inner_xml[pos + 4] : '\0';
-    if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '/') return true;
+std::optional<TagSplit> TagSplitOf(std::string_view inner_xml) {
+  // Escaped tag text needs "&lt;" (a "<" that is no markup is written so); most values have none.
+  if (inner_xml.find("&lt;") == std::string_view::npos ||
+      inner_xml.find("<![CDATA[") != std::string_view::npos) {
+    return std::nullopt;
   }
-  return false;
+  std::vector<size_t> markup;
+  const std::string value = ValueFromInnerXML(inner_xml, &markup);
+  TagSplit split;
+  bool any_text = false;
+  for (size_t lt = value.find('<'); lt != std::string::npos; lt = value.find('<', lt + 1)) {
+    std::optional<AndroidTag> tag = ParseAndroidTagStart(value, lt);
+    if (!tag) continue;
+    const bool is_markup = std::binary_search(markup.begin(), markup.end(), lt);
+    split.any_markup = split.any_markup || is_markup;
+    any_text = any_text || !is_markup;
+    split.tags.push_back({value.substr(lt, tag->end - lt), is_markup});
+  }
+  if (!any_text) return std::nullopt;
+  if (!split.any_markup) split.tags.clear();
+  return split;
 }
 
 std::vector<PlaceholderInfo> ExtractXliffGPlaceholders(std::string_view value) {

@@ -21,8 +21,14 @@ TEST(AndroidValuesTest, ValueFromInnerXMLUndoesEntitiesQuotesAndEscapes) {
       // Entities are undone once, "&amp;" last; then the backslash escapes.
       {R"(It\'s &amp;lt;b&amp;gt;)", "It's &lt;b&gt;"},
       {"  \xc2\xa0padded\t\n ", "padded"},
-      {R"(\u0041\u00\x)", R"(A\u00\x)"},
-      {R"(trailing\)", R"(trailing\)"},
+      // An escape Android does not know loses its backslash, as does a backslash that ends a run
+      // of text; "\u" without four digits (which Android refuses) keeps it.
+      {R"(\u0041\u00\x)", R"(A\u00x)"},
+      {R"(a\sb 100\% Error \Oops \é)", "asb 100% Error Oops é"},
+      {R"(a\  b \ c)", "a  b  c"},
+      {R"(trailing\)", "trailing"},
+      {R"(a\<b>x\</b>)", "a<b>x</b>"},
+      {R"(Dir C:\\new)", R"(Dir C:\new)"},
       {R"(\"q\" \? \@ \\ \n\t)", "\"q\" ? @ \\ \n\t"},
       {R"(\uD800)", "\xEF\xBF\xBD"},
       // Numeric character references are decoded, a reference behind "&amp;" is not.
@@ -50,6 +56,9 @@ TEST(AndroidValuesTest, ValueFromInnerXMLUndoesEntitiesQuotesAndEscapes) {
       // Inline markup stays; CDATA keeps everything as written.
       {"Read <b>terms</b> &amp; more", "Read <b>terms</b> & more"},
       {"<![CDATA[<b>x</b> &amp; \\n]]>", "<![CDATA[<b>x</b> &amp; \\n]]>"},
+      // Line breaks as an XML reader gives them: CR LF and CR as LF, "&#13;" a CR.
+      {"\"one\r\ntwo\rthree&#13;\"", "one\ntwo\nthree\r"},
+      {"<![CDATA[a\r\nb]]>", "<![CDATA[a\nb]]>"},
   };
   for (const Case& c : cases) EXPECT_EQ(ValueFromInnerXML(c.inner), c.want) << c.inner;
 }
@@ -58,8 +67,8 @@ TEST(AndroidValuesTest, ValueFromInnerXMLUndoesEntitiesQuotesAndEscapes) {
 // every two characters (never inside an escape, an entity or a UTF-8 sequence) makes each
 // character a run of its own, with the quoting and white space carried from run to run.
 TEST(AndroidValuesTest, TextReadsAsItsCharactersOneByOne) {
-  const char* const pieces[] = {"a",  "b",   " ",    " ",     "\"",       "\t",      "\n",
-                                "\r", "\\n", "\\\"", "&amp;", "\xC3\xA9", "\\u0020", "%"};
+  const char* const pieces[] = {"a",    "b",   " ",    " ",     "\"",       "\t",      "\n",
+                                "\r\n", "\\n", "\\\"", "&amp;", "\xC3\xA9", "\\u0020", "%"};
   std::mt19937 random(11);
   for (int round = 0; round < 3000; ++round) {
     // Both ends are plain, as the ends of a value are trimmed before it is read.
@@ -96,14 +105,24 @@ TEST(AndroidValuesTest, ReferencesAndTagsWrittenAsText) {
   };
   for (const auto& [inner, want] : references)
     EXPECT_EQ(IsResourceReferenceXML(inner), want) << inner;
-  EXPECT_TRUE(IsResourceReferenceValue("@string/x"));
-  EXPECT_TRUE(IsResourceReferenceValue("?attr/x"));
-  EXPECT_FALSE(IsResourceReferenceValue("?Ready"));
-  EXPECT_FALSE(IsResourceReferenceValue("@home"));
 
-  EXPECT_TRUE(WritesTagsAsText("Tap &lt;b&gt;here&lt;/b&gt;"));
-  EXPECT_FALSE(WritesTagsAsText("1 &lt; 2"));
-  EXPECT_FALSE(WritesTagsAsText("<b>x</b> &lt;i&gt;"));
+  // Tags written as text are told from markup, each where it stands in the value.
+  EXPECT_FALSE(TagSplitOf("1 &lt; 2 &lt;b"));
+  EXPECT_FALSE(TagSplitOf("<b>x</b>"));
+  EXPECT_FALSE(TagSplitOf("<![CDATA[x]]>&lt;b&gt;"));
+  auto all_text = TagSplitOf("Tap &lt;b&gt;here&lt;/b&gt;");
+  ASSERT_TRUE(all_text);
+  EXPECT_FALSE(all_text->any_markup);
+  EXPECT_TRUE(all_text->tags.empty());
+  auto mixed = TagSplitOf(R"(See <a href="x">a&lt;b/c &lt;i>y</a>)");
+  ASSERT_TRUE(mixed);
+  ASSERT_EQ(mixed->tags.size(), 3u);
+  EXPECT_EQ(mixed->tags[0].text, R"(<a href="x">)");
+  EXPECT_TRUE(mixed->tags[0].markup);
+  EXPECT_EQ(mixed->tags[1].text, "<i>");
+  EXPECT_FALSE(mixed->tags[1].markup);
+  EXPECT_EQ(mixed->tags[2].text, "</a>");
+  EXPECT_TRUE(mixed->tags[2].markup);
 }
 
 TEST(AndroidValuesTest, BlankValuesAreToldAsTheDecodedValueTellsThem) {

@@ -13,11 +13,11 @@ namespace {
 
 constexpr const auto& kPluralOrder = langutil::kPluralCategories;
 
-// Appends the value's element text and notes whether it needs the xliff prefix declared.
-void AppendValue(std::string& out, const StringEntry& entry, const SourceFacts::Resource* facts,
+// Appends the value's element text (its tags written as the source's value writes them) and
+// notes whether it needs the xliff prefix declared.
+void AppendValue(std::string& out, const StringEntry& entry, const SourceFacts& facts,
                  bool& uses_xliff) {
-  uses_xliff = AppendFormattedValue(out, entry.value, facts != nullptr && facts->tags_as_text) ||
-               uses_xliff;
+  uses_xliff = AppendFormattedValue(out, entry.value, facts.SplitOf(entry)) || uses_xliff;
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ clierror::Result<std::string> GenerateXML(const std::vector<StringEntry>& entrie
     const SourceFacts::Resource* f = facts.Find(e->key);
     body += "    ";
     if (auto st = AppendStartTag(body, "string", e->key, f); !st) return clierror::Fail(st.error());
-    AppendValue(body, *e, f, uses_xliff);
+    AppendValue(body, *e, facts, uses_xliff);
     body += "</string>\n";
   }
   for (const auto& [key, items] : arrays) {
@@ -100,7 +100,7 @@ clierror::Result<std::string> GenerateXML(const std::vector<StringEntry>& entrie
     for (int64_t index = 0; index < count; ++index) {
       body += "        <item>";
       if (auto e = items.find(index); e != items.end()) {
-        AppendValue(body, *e->second, f, uses_xliff);
+        AppendValue(body, *e->second, facts, uses_xliff);
       } else if (f != nullptr) {
         if (auto ref = f->reference_items.find(index); ref != f->reference_items.end()) {
           body += ref->second;
@@ -131,7 +131,7 @@ clierror::Result<std::string> GenerateXML(const std::vector<StringEntry>& entrie
       if (reference != nullptr) {
         body += *reference;
       } else {
-        AppendValue(body, *it->second, f, uses_xliff);
+        AppendValue(body, *it->second, facts, uses_xliff);
       }
       body += "</item>\n";
     }

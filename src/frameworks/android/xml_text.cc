@@ -94,6 +94,9 @@ std::optional<AndroidTag> ParseAndroidTagStart(std::string_view text, size_t pos
   tag.name = text.substr(name_begin, i - name_begin);
   while (i < text.size()) {
     char c = text[i];
+    // A "<" outside quotes ends the attempt: "<b/c</a>" starts no tag, and the "</a>" after it
+    // is a tag of its own.
+    if (c == '<') return std::nullopt;
     if (c == '"' || c == '\'') {
       size_t close = text.find(c, i + 1);
       if (close == std::string_view::npos) return std::nullopt;

@@ -33,7 +33,8 @@ struct AndroidTag {
 
 /// The tag starting at `text[pos]` ("<" then a name of ASCII letters, digits, "_", ":", "-",
 /// "." starting with a letter or "_", quoted runs respected, up to ">" or "/>"); none for "<!",
-/// "<?", an unterminated quote or a tag running past the end.
+/// "<?", an unterminated quote, a "<" outside quotes before the tag's end or a tag running past
+/// the end.
 std::optional<AndroidTag> ParseAndroidTagStart(std::string_view text, size_t pos);
 
 }  // namespace velkorin::frameworks::android

@@ -156,6 +156,8 @@ clierror::Result<std::vector<StringEntry>> DecodeGoI18nFile(const std::string& p
   if (!value) return clierror::Fail(clierror::Prefix("failed to parse JSON", value.error()));
   std::vector<StringEntry> entries;
   if (value->is_null()) return entries;
+  if (value->is_object())
+    return clierror::Fail(clierror::Plain(std::string(kNestedMessageFileRefusal)));
   if (!value->is_array()) {
     return clierror::Fail(clierror::Prefix("failed to parse JSON",
                                            clierror::Plain("the top-level value is not an array")));

@@ -74,6 +74,13 @@ class GoI18nAdapter : public FrameworkAdapter, public InPlaceUpdater {
 /// go-i18n loads message files from (".toml", ".yaml", ".yml"); none otherwise.
 std::optional<std::string_view> NonJSONMessageFileKind(std::string_view path);
 
+/// Why a message file whose top-level value is an object is not read: that is the layout of
+/// go-i18n v2 message files (messages by id), and only files holding an array of messages are.
+inline constexpr std::string_view kNestedMessageFileRefusal =
+    "the top-level value is an object, the layout of go-i18n v2 message files (messages by id), "
+    "which is not read: message files are read when they hold an array of messages, "
+    "[{\"id\": \"hello\", \"translation\": \"Hello\"}]";
+
 /// The target file of `language` for `source_path`: the source's folder joined with the
 /// language and ".json", whatever the source's own name.
 std::string GoI18nTargetPath(const std::string& source_path, const std::string& language);

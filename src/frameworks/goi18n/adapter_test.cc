@@ -93,7 +93,12 @@ TEST_F(GoI18nAdapterTest, ReadFailures) {
       {"", "failed to parse JSON: "},
       {"null", ""},
       {"null trailing text is not read", ""},
-      {R"({"id": "x"})", "failed to parse JSON: the top-level value is not an array"},
+      {R"("x")", "failed to parse JSON: the top-level value is not an array"},
+      // go-i18n v2's layout is said to be one, with the layout that is read.
+      {R"({"hello": "Hello", "cats": {"one": "a cat", "other": "cats"}})",
+       "the top-level value is an object, the layout of go-i18n v2 message files (messages by id), "
+       "which is not read: message files are read when they hold an array of messages, "
+       "[{\"id\": \"hello\", \"translation\": \"Hello\"}]"},
       {R"([{"id": 5, "translation": "x"}])", "failed to parse JSON: member \"id\""},
       {R"([{"id": "x"}])",
        "failed to parse entry \"x\": translation is neither a string nor a valid plural object"},
@@ -262,8 +267,9 @@ TEST_F(GoI18nAdapterTest, PathsKeysAndLanguageChecks) {
   dir_.Write("locales/de.json", "{}");
   auto broken = adapter_.GetExistingKeys({source}, "de");
   ASSERT_FALSE(broken.has_value());
-  EXPECT_TRUE(broken.error().Text().starts_with(
-      "failed to extract strings from " + dir_.Path("locales/de.json") + ": failed to parse JSON"));
+  EXPECT_TRUE(broken.error().Text().starts_with("failed to extract strings from " +
+                                                dir_.Path("locales/de.json") +
+                                                ": the top-level value is an object"));
 }
 
 TEST_F(GoI18nAdapterTest, RefusesTargetsOutsideTheProjectOrEqualToTheSource) {

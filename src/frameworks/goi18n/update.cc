@@ -579,6 +579,10 @@ clierror::Result<ordered_json> DecodeTargetMessages(std::string_view text,
   }
   if (decoded->is_array()) return std::move(*decoded);
   if (decoded->is_null()) return ordered_json::array();
+  if (decoded->is_object()) {
+    return clierror::Fail(
+        clierror::Plain("cannot update " + target + ": " + std::string(kNestedMessageFileRefusal)));
+  }
   return clierror::Fail(clierror::Plain("failed to parse JSON in " + target +
                                         ": the top-level value is not an array of messages"));
 }

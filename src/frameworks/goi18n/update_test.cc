@@ -284,8 +284,11 @@ TEST_F(GoI18nUpdateTest, FailuresLeaveTheTargetUntouched) {
        "[\n  {\n    \"id\": \"a\",\n    \"translation\": \"A\",\n    \"translation\": \"B\"\n"
        "  }\n]\n",
        "failed to parse JSON in " + Target() + ": duplicate key \"translation\" in JSON object"},
-      {"not an array", "{}\n",
+      {"not an array", "\"text\"\n",
        "failed to parse JSON in " + Target() + ": the top-level value is not an array of messages"},
+      {"the go-i18n v2 layout", "{\n  \"a\": \"A\"\n}\n",
+       "cannot update " + Target() +
+           ": the top-level value is an object, the layout of go-i18n v2 message files"},
       {"message without translation", "[\n  {\n    \"id\": \"a\"\n  }\n]\n",
        "missing translation field for a"},
   };

@@ -10,12 +10,13 @@
 
 namespace velkorin::frameworks::i18next {
 
-/// An adapter of i18next catalogs (FrameworkAdapter, InPlaceUpdater and
-/// TargetPluralFormsProvider: "_zero" is used for a count of 0 in every language, and ordinal
-/// keys take ordinal categories).
+/// An adapter of i18next catalogs (FrameworkAdapter, InPlaceUpdater, TargetPluralFormsProvider:
+/// "_zero" is used for a count of 0 in every language, and ordinal keys take ordinal categories;
+/// ExportLanguageConfigurer: the source language names the folder of the source catalogs).
 class I18nextAdapter : public FrameworkAdapter,
                        public InPlaceUpdater,
-                       public TargetPluralFormsProvider {
+                       public TargetPluralFormsProvider,
+                       public ExportLanguageConfigurer {
  public:
   /// `project_root` bounds every write (empty: the working directory, where commands run).
   explicit I18nextAdapter(std::string project_root = "") : helper_(std::move(project_root)) {}
@@ -51,6 +52,13 @@ class I18nextAdapter : public FrameworkAdapter,
   std::vector<std::string> LanguageIndependentPluralForms() override { return {"zero"}; }
   /// The "_ordinal" keys (IsI18nextOrdinalKey) take the language's ordinal categories.
   bool IsOrdinalPluralGroup(std::string_view group) override { return IsI18nextOrdinalKey(group); }
+
+  /// Takes the source language, whose folder (at any depth above a namespace catalog) the
+  /// targets' folders stand beside.
+  void SetExportLanguages(const std::string& source_language,
+                          const std::vector<std::string>&) override {
+    helper_.SetSourceLanguage(source_language);
+  }
 
   /// The catalog work behind the adapter.
   const I18nextHelper& helper() const { return helper_; }

@@ -1,6 +1,8 @@
 #include "frameworks/i18next/catalog.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <set>
 
 #include "fileutil/fileutil.h"
@@ -299,8 +301,72 @@ clierror::Result<std::vector<StringEntry>> I18nextHelper::Extract(const std::str
   return entries;
 }
 
+namespace {
+
+// Whether the folder name `folder` names `language` (letter case and "_" for "-" aside).
+bool NamesLanguage(std::string_view folder, std::string_view language) {
+  if (folder.size() != language.size() || folder.empty()) return false;
+  auto fold = [](char c) -> char {
+    if (c == '_') return '-';
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  for (size_t i = 0; i < folder.size(); ++i) {
+    if (fold(folder[i]) != fold(language[i])) return false;
+  }
+  return true;
+}
+
+// Where the folders of `path` that may be a language folder begin: the whole path when it is
+// relative (after its last ".."), the part below `project_root` (empty: the working folder) when
+// it is absolute; none for an absolute path outside the project.
+std::optional<size_t> ProjectPartBegin(std::string_view path, const std::string& project_root) {
+  size_t begin = 0;
+  if (path.starts_with('/')) {
+    std::error_code ec;
+    std::string root = project_root.empty() ? std::filesystem::current_path(ec).string()
+                                            : std::filesystem::absolute(project_root, ec).string();
+    if (ec) return std::nullopt;
+    root = fileutil::CleanPath(root);
+    if (root != "/") root += '/';
+    if (!path.starts_with(root)) return std::nullopt;
+    begin = root.size();
+  }
+  for (size_t up = path.find("..", begin); up != std::string_view::npos;
+       up = path.find("..", up + 2)) {
+    const bool starts = up == 0 || path[up - 1] == '/';
+    const bool ends = up + 2 == path.size() || path[up + 2] == '/';
+    if (starts && ends) begin = up + 2 == path.size() ? path.size() : up + 3;
+  }
+  return begin;
+}
+
+}  // namespace
+
+std::optional<std::string> I18nextHelper::NamespaceTargetPath(const std::string& source_path,
+                                                              const std::string& language) const {
+  if (source_language_.empty()) return std::nullopt;
+  const std::optional<size_t> begin = ProjectPartBegin(source_path, project_root_);
+  if (!begin) return std::nullopt;
+  // The folders from the file's own outwards.
+  size_t end = source_path.rfind('/');
+  while (end != std::string::npos && end > *begin) {
+    const size_t slash = source_path.rfind('/', end - 1);
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    if (start < *begin) break;
+    if (NamesLanguage(std::string_view(source_path).substr(start, end - start), source_language_)) {
+      return source_path.substr(0, start) + language + source_path.substr(end);
+    }
+    if (slash == std::string::npos) break;
+    end = slash;
+  }
+  return std::nullopt;
+}
+
 std::string I18nextHelper::DetermineTargetPath(const std::string& source_path,
                                                const std::string& language) const {
+  if (std::optional<std::string> target = NamespaceTargetPath(source_path, language)) {
+    return *target;
+  }
   const std::string dir = fileutil::DirName(source_path);
   const std::string base = fileutil::BaseName(source_path);
   if (RE2::PartialMatch(fileutil::BaseName(dir), frameworks::Tables().language_dir_pattern)) {

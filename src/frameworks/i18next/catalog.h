@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,9 +36,15 @@ class I18nextHelper {
   /// source again for the names that do.
   clierror::Result<std::vector<StringEntry>> ExtractSource(const std::string& path) const;
 
-  /// The target catalog of `language`: beside a source in a folder named like a language, the
-  /// same file name in the sibling folder `language`; otherwise `language`.json in the source's
-  /// folder.
+  /// The project's source language, whose folder holds the source catalogs (see
+  /// DetermineTargetPath); set before the helper is used.
+  void SetSourceLanguage(std::string language) { source_language_ = std::move(language); }
+
+  /// The target catalog of `language`: below a folder named by the source language, at any depth
+  /// above the source (a namespace in a subfolder: "locales/en/components/auth.json"), the same
+  /// path below the sibling folder `language` ("locales/de/components/auth.json"); else beside a
+  /// source in a folder named like a language, the same file name in the sibling folder
+  /// `language`; otherwise `language`.json in the source's folder.
   std::string DetermineTargetPath(const std::string& source_path,
                                   const std::string& language) const;
 
@@ -69,6 +76,11 @@ class I18nextHelper {
                                                          EntryView entries) const;
 
  private:
+  // The target below the sibling of the folder named by the source language, at any depth above
+  // the source; none when the source language is not known or no folder of the project names it
+  // (only the folders below the project root count, and only those after a "..").
+  std::optional<std::string> NamespaceTargetPath(const std::string& source_path,
+                                                 const std::string& language) const;
   // ExtractFromFile, or with `source` ExtractSource.
   clierror::Result<std::vector<StringEntry>> Extract(const std::string& path, bool source) const;
   // The member paths of `source_path` whose names hold dots (ReadI18nextMemberPaths), read once:
@@ -76,6 +88,7 @@ class I18nextHelper {
   const JSONMemberPaths& MemberPathsOf(const std::string& source_path) const;
 
   std::string project_root_;
+  std::string source_language_;
   mutable std::mutex member_paths_mutex_;
   mutable std::map<std::string, JSONMemberPaths, std::less<>> member_paths_;
 };

@@ -126,6 +126,39 @@ TEST_F(I18nextCatalogTest, TargetPaths) {
   }
 }
 
+// A namespace in a subfolder of the source language's folder gets the same path below the
+// target language's folder, wherever that folder sits above it; only folders inside the project
+// count. Without the source language, the rules above hold.
+TEST_F(I18nextCatalogTest, NamespaceTargetPathsBelowTheLanguageFolder) {
+  struct Case {
+    std::string source;
+    const char* language;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"locales/en/components/auth.json", "de", "locales/de/components/auth.json"},
+      {"public/locales/en/a/b/c.json", "pt-BR", "public/locales/pt-BR/a/b/c.json"},
+      {"locales/en/translation.json", "de", "locales/de/translation.json"},
+      // A subfolder named like a language is no language folder: the source language's is.
+      {"locales/en/ui/buttons.json", "de", "locales/de/ui/buttons.json"},
+      {"locales/EN_us/x.json", "de", "locales/de/x.json"},
+      {"en/locales/en/x.json", "de", "en/locales/de/x.json"},
+      {"src/locales/en.json", "de", "src/locales/de.json"},
+      {"en/../locales/x/y.json", "de", "locales/x/de.json"},
+      {dir_.Path("locales/en/ns/app.json"), "fr", dir_.Path("locales/fr/ns/app.json")},
+  };
+  I18nextHelper helper(dir_.path());
+  helper.SetSourceLanguage("en");
+  I18nextHelper en_us(dir_.path());
+  en_us.SetSourceLanguage("en-US");
+  for (const Case& c : cases) {
+    const I18nextHelper& h = c.source.find("EN_us") != std::string::npos ? en_us : helper;
+    EXPECT_EQ(h.DetermineTargetPath(c.source, c.language), c.want) << c.source;
+  }
+  EXPECT_EQ(helper_.DetermineTargetPath("locales/en/components/auth.json", "de"),
+            "locales/en/components/de.json");
+}
+
 TEST_F(I18nextCatalogTest, WritesFreshCatalogSortedWithFinalLineFeed) {
   const std::string source = dir_.Write("locales/en/translation.json", "{}");
   auto written = helper_.WriteStrings(

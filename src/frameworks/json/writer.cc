@@ -24,7 +24,9 @@ class RawReader {
     bool ok = true;
     if (c == '{' || c == '[') {
       out.kind = c == '{' ? RawJSONValue::Kind::kObject : RawJSONValue::Kind::kArray;
-      return Container(out, depth, c == '{' ? '}' : ']');
+      ok = Container(out, depth, c == '{' ? '}' : ']');
+      if (c == '[') out.text = tokens_.text().substr(start, tokens_.pos() - start);
+      return ok;
     }
     if (c == '"') {
       ok = tokens_.ReadString(raw, escaped);
@@ -102,8 +104,17 @@ class KeptRawText {
 
   template <typename Json>
   std::optional<std::string_view> Text(const Json& v) const {
-    if (raw_ == nullptr || raw_->kind != RawJSONValue::Kind::kScalar ||
-        !ReadsAs(raw_->text, v, escape_html_)) {
+    if (raw_ == nullptr) return std::nullopt;
+    if (raw_->kind == RawJSONValue::Kind::kArray) {
+      // An array written on one line keeps its line while it holds what it held.
+      if (!v.is_array() || raw_->text.find_first_of("\r\n") != std::string_view::npos) {
+        return std::nullopt;
+      }
+      auto parsed = ParseJSON(raw_->text);
+      if (!parsed || *parsed != nlohmann::json(v)) return std::nullopt;
+      return raw_->text;
+    }
+    if (raw_->kind != RawJSONValue::Kind::kScalar || !ReadsAs(raw_->text, v, escape_html_)) {
       return std::nullopt;
     }
     return raw_->text;

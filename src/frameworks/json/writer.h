@@ -32,7 +32,7 @@ std::string QuoteJSONString(std::string_view s, bool escape_html = false);
 struct RawJSONValue {
   enum class Kind { kScalar, kObject, kArray };
   Kind kind = Kind::kScalar;
-  /// A scalar's text as written (a string with its quotes); empty for objects and arrays.
+  /// A scalar's or an array's text as written (a string with its quotes); empty for objects.
   std::string_view text;
   /// The members (in the order written) or elements.
   std::vector<RawJSONValue> children;
@@ -61,9 +61,9 @@ struct JSONWriteOptions {
   std::string indent;
   /// Whether "<", ">" and "&" in strings are written \u003c, \u003e, \u0026.
   bool escape_html = false;
-  /// The text the value was read from: each scalar that still holds the value it read as there
-  /// (at the same member names and element positions) is written as it stood, and so is each
-  /// member name.
+  /// The text the value was read from: each scalar, and each array written there on one line,
+  /// that still holds the value it read as there (at the same member names and element
+  /// positions) is written as it stood, and so is each member name.
   const RawJSONValue* original = nullptr;
 };
 

@@ -90,11 +90,33 @@ TEST(JSONWriterTest, KeepsTheTextOfUnchangedValues) {
   (*value)["c"] = "new";
   (*value)["l"].push_back(2);
   (*value)["o"]["y"] = "<";
-  auto written = WriteJSON(*value, JSONWriteOptions{.indent = "", .escape_html = false, .original = &*original});
+  auto written = WriteJSON(
+      *value, JSONWriteOptions{.indent = "", .escape_html = false, .original = &*original});
   ASSERT_TRUE(written.has_value());
   EXPECT_EQ(*written, R"({"n\u0061me":12345678901234567890123,"e":1E2,"s":"a\/b","c":"new",)"
                       R"("l":[1.0,true,"\u00e9",2],"o":{"x":-0,"y":"<"}})");
   EXPECT_FALSE(ReadRawJSON("{\"a\": }").has_value());
+}
+
+// An array written on one line keeps its line while it holds what it held (objects in it
+// included); one that changed, or that stood on several lines, is written anew.
+TEST(JSONWriterTest, KeepsOneLineArraysThatHoldWhatTheyHeld) {
+  const std::string text =
+      "{\n  \"tags\": [\"a\",  \"b\"],\n  \"list\": [{\"k\": \"v\"}, 1E2],\n"
+      "  \"grown\": [1, 2],\n  \"tall\": [\n    1\n  ],\n  \"last\": [\"x\"]\n}";
+  auto original = ReadRawJSON(text);
+  ASSERT_TRUE(original.has_value());
+  auto value = ParseOrderedJSON(text);
+  ASSERT_TRUE(value.has_value());
+  (*value)["grown"].push_back(3);
+  (*value)["new"] = "n";
+  auto written = WriteJSON(
+      *value, JSONWriteOptions{.indent = "  ", .escape_html = false, .original = &*original});
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(*written,
+            "{\n  \"tags\": [\"a\",  \"b\"],\n  \"list\": [{\"k\": \"v\"}, 1E2],\n"
+            "  \"grown\": [\n    1,\n    2,\n    3\n  ],\n  \"tall\": [\n    1\n  ],\n"
+            "  \"last\": [\"x\"],\n  \"new\": \"n\"\n}");
 }
 
 }  // namespace
