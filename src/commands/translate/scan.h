@@ -39,7 +39,7 @@ struct ScanResult {
   /// Strings whose recorded hash differs (empty with --all); only the count is read later.
   EntryList modified_strings;
   /// What each language of `strings_by_language` needs written, per source file; only these
-  /// ids are written from its results (with --all every id of every file).
+  /// ids are written from its results (with --all every id of every file). Empty for a dry run.
   std::map<std::string, NeededTargets> needed_by_language;
   /// The adapter that extracted the strings; null only when the framework has none.
   std::unique_ptr<frameworks::FrameworkAdapter> adapter;

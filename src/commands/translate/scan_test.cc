@@ -537,11 +537,11 @@ TEST(ScanBudgetTest, OneThreadAndEightGiveTheSameDryRunScan) {
   // Targets are read side by side from a mebibyte of source files times languages.
   ASSERT_GE(frameworks::RegularFileBytes(cfg.source_paths) * cfg.target_languages.size(),
             uintmax_t{1} << 20);
-  TranslateOptions dry;
-  dry.dry_run = true;
+  // Not a dry run, which keeps no needs.
+  TranslateOptions options;
   testing::TestRun one(1), eight(8);
-  ScanOutcome narrow = ScanStrings(cfg, dry, one.run);
-  ScanOutcome wide = ScanStrings(cfg, dry, eight.run);
+  ScanOutcome narrow = ScanStrings(cfg, options, one.run);
+  ScanOutcome wide = ScanStrings(cfg, options, eight.run);
   ASSERT_TRUE(narrow.status) << narrow.status.error().Text();
   ASSERT_TRUE(wide.status) << wide.status.error().Text();
   EXPECT_EQ(narrow.result->strings_by_language.size(), 4u);
