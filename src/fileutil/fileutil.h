@@ -43,6 +43,13 @@ bool HasParentDir(std::string_view path, std::string_view name);
 /// folder (IsTempFileName, of a process that no longer runs) are removed.
 clierror::Status WriteFileSecure(const std::string& path, std::string_view content, mode_t mode);
 
+/// Whether WriteFileSecure and MkdirAllSecure may write the file `path` and create the folders
+/// it lacks: none when they may, else the error naming the file, or the folder that refuses the
+/// temporary file or a new folder ("open <path>: permission denied", "create <path> in
+/// <folder>: permission denied"). Anything other than permissions (a folder where the file should
+/// be, a file where a folder should be) is left for the write to report. Nothing is created.
+clierror::Status CheckWritable(const std::string& path);
+
 /// The absolute path `path` really names: relative paths are taken from the working directory,
 /// every symbolic link on the way is followed (up to 40; also a dangling one), "." and ".." are
 /// resolved, and the part that does not exist yet is appended as written.
@@ -102,5 +109,12 @@ struct WriteCalls {
 };
 /// The write calls in use; tests replace them with platform::ScopedOverride.
 WriteCalls& writeCalls();
+
+/// The system call through which writes ask whether the process may write a file or folder:
+/// faccessat with the effective ids, giving 0 or -1 with errno set. Tests replace it, since
+/// file modes do not bind root.
+using AccessCall = std::function<int(const char* path, int mode)>;
+/// The access call in use; tests replace it with platform::ScopedOverride.
+AccessCall& accessCall();
 
 }  // namespace velkorin::fileutil

@@ -30,6 +30,13 @@ WriteCalls& writeCalls() {
   return calls;
 }
 
+AccessCall& accessCall() {
+  static AccessCall call = [](const char* path, int mode) {
+    return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
+  };
+  return call;
+}
+
 namespace {
 
 constexpr int kMaxLinkHops = 40;
@@ -175,7 +182,7 @@ clierror::Status WriteFileSecure(const std::string& path, std::string_view conte
   }
   // A file the user made read-only is not replaced behind their back (a rename would succeed
   // where writing the file itself is refused).
-  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (exists && accessCall()(target.c_str(), W_OK) != 0) {
     return Fail(SystemError("open", target, errno));
   }
 
@@ -223,6 +230,35 @@ clierror::Status WriteFileSecure(const std::string& path, std::string_view conte
   SyncFolder(RawDir(target));
   RemoveStaleTemps(RawDir(target));
   return {};
+}
+
+clierror::Status CheckWritable(const std::string& path) {
+  if (path.empty()) return {};
+  auto located = RealLocation(path);
+  if (!located) return Fail(located.error());
+  const std::string& target = *located;
+  const AccessCall& access = accessCall();
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return {};
+    if (access(target.c_str(), W_OK) != 0) return Fail(SystemError("open", target, errno));
+  } else if (errno != ENOENT) {
+    return Fail(SystemError("open", target, errno));
+  }
+  // The temporary file, and each missing folder, is made in the nearest folder that exists.
+  std::string dir = RawDir(target);
+  for (;;) {
+    if (::stat(dir.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return {};
+      if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        return Fail(SystemError("create " + target + " in", dir, errno));
+      }
+      return {};
+    }
+    if (errno != ENOENT) return Fail(SystemError("create " + target + " in", dir, errno));
+    if (dir == "." || dir == "/") return {};
+    dir = RawDir(dir);
+  }
 }
 
 bool IsTempFileName(std::string_view path) { return TempFileOwner(RawBase(path)).has_value(); }
