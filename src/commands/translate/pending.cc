@@ -1,18 +1,23 @@
 #include "commands/translate/pending.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "commands/shared/files.h"
 #include "commands/shared/run_support.h"
 #include "commands/translate/output.h"
 #include "commands/translate/pending_filter.h"
 #include "commands/translate/result_check.h"
+#include "commands/translate/results.h"
 #include "commands/translate/scan.h"
 #include "i18n/i18n.h"
 #include "lockfile/lockfile.h"
+#include "platform/strings.h"
 
 namespace velkorin::commands {
 
@@ -168,14 +173,31 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
   std::vector<api::PluralItem> request_plurals;
   int64_t succeeded = 0;
   int64_t failed = 0;
+  // A job listed for two languages has one result, which cannot be for both.
+  std::map<std::string, std::set<std::string>> languages_of_id;
+  for (const api::PendingJobSummary& job : jobs) {
+    languages_of_id[job.job_id].insert(job.target_language);
+  }
   for (const api::PendingJobSummary& job : jobs) {
     const std::string& language = job.target_language;
     run.Println(i18n::TWithData("translate.pending.fetching_language", {{"Language", language}}));
+    auto fetch_failed = [&](const std::string& error) {
+      run.Println(i18n::TWithData("translate.pending.error.fetch_result_failed",
+                                  {{"Language", language}, {"Error", error}}));
+      ++failed;
+    };
+    if (const std::set<std::string>& listed = languages_of_id[job.job_id]; listed.size() > 1) {
+      fetch_failed("the service lists this job for the languages " +
+                   platform::Join(std::vector<std::string>(listed.begin(), listed.end()), ", "));
+      continue;
+    }
     auto result = client.GetTranslationJobResult(run.ctx(), job.job_id);
     if (!result) {
-      run.Println(i18n::TWithData("translate.pending.error.fetch_result_failed",
-                                  {{"Language", language}, {"Error", result.error().Text()}}));
-      ++failed;
+      fetch_failed(result.error().Text());
+      continue;
+    }
+    if (auto foreign = ForeignResultError(*result, job.job_id, language)) {
+      fetch_failed(foreign->Text());
       continue;
     }
 
