@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/service_text.h"
 #include "commands/shared/files.h"
 #include "commands/shared/run_support.h"
 #include "commands/translate/output.h"
@@ -48,10 +49,11 @@ void PrintPendingJobs(const RunContext& run, const std::vector<api::PendingJobSu
   run.Println(i18n::TWithData("translate.pending.found", {{"Count", std::to_string(jobs.size())}}));
   run.Println(run.output().Rule(50));
   for (const api::PendingJobSummary& job : jobs) {
+    // The language and the id are the service's own texts.
     run.Println(i18n::TWithData("translate.pending.job_details",
-                                {{"Language", job.target_language},
+                                {{"Language", api::EscapeControls(job.target_language)},
                                  {"StringCount", std::to_string(job.string_count)},
-                                 {"JobID", ShortPendingJobID(job.job_id)},
+                                 {"JobID", api::EscapeControls(ShortPendingJobID(job.job_id))},
                                  {"CompletedAt", job.completed_at.value_or("")}}));
   }
   run.Println("");
@@ -180,15 +182,18 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
   }
   for (const api::PendingJobSummary& job : jobs) {
     const std::string& language = job.target_language;
-    run.Println(i18n::TWithData("translate.pending.fetching_language", {{"Language", language}}));
+    const std::string shown_language = api::EscapeControls(language);
+    run.Println(
+        i18n::TWithData("translate.pending.fetching_language", {{"Language", shown_language}}));
     auto fetch_failed = [&](const std::string& error) {
       run.Println(i18n::TWithData("translate.pending.error.fetch_result_failed",
-                                  {{"Language", language}, {"Error", error}}));
+                                  {{"Language", shown_language}, {"Error", error}}));
       ++failed;
     };
     if (const std::set<std::string>& listed = languages_of_id[job.job_id]; listed.size() > 1) {
-      fetch_failed("the service lists this job for the languages " +
-                   platform::Join(std::vector<std::string>(listed.begin(), listed.end()), ", "));
+      fetch_failed(api::EscapeControls(
+          "the service lists this job for the languages " +
+          platform::Join(std::vector<std::string>(listed.begin(), listed.end()), ", ")));
       continue;
     }
     auto result = client.GetTranslationJobResult(run.ctx(), job.job_id);
@@ -224,20 +229,20 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
                                     ? failure.err.Text()
                                     : failure.source_path + ": " + failure.err.Text();
       run.Println(i18n::TWithData("translate.pending.error.write_failed",
-                                  {{"Language", language}, {"Error", error}}));
+                                  {{"Language", shown_language}, {"Error", error}}));
       ++failed;
       continue;
     }
     if (!result->failed_strings.empty()) {
       run.Println(
           i18n::TWithData("translate.pending.partial_success",
-                          {{"Language", language},
+                          {{"Language", shown_language},
                            {"SuccessCount", std::to_string(CountEntries(groups))},
                            {"FailedCount", std::to_string(result->failed_strings.size())}}));
     }
     if (auto ack = client.AcknowledgeJob(run.ctx(), job.job_id); !ack) {
       run.Println(i18n::TWithData("translate.pending.error.acknowledge_failed",
-                                  {{"Language", language}, {"Error", ack.error().Text()}}));
+                                  {{"Language", shown_language}, {"Error", ack.error().Text()}}));
     }
     ++succeeded;
   }
