@@ -60,6 +60,10 @@ clierror::Result<std::string> ResolveRealPath(const std::string& path);
 /// outside the project <root>", so a link in a cloned repository never leads a write out.
 clierror::Status EnsureWriteInside(const std::string& path, const std::string& root = "");
 
+/// From now on SIGTERM, SIGHUP and SIGINT first remove the temporary files WriteFileSecure is
+/// writing, then take the course they had (by default they end the process). Once per process.
+void RemoveTempFilesOnSignals();
+
 /// Whether the last element of `path` is the name of a temporary file of WriteFileSecure
 /// (".<name>.velkorin-tmp-<pid>-<random>"), which a killed write may leave behind.
 bool IsTempFileName(std::string_view path);
