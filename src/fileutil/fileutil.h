@@ -93,9 +93,10 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  /// Waits, without a time limit, until this lock is held. A FileLock is locked once before
-  /// it is unlocked: a second Lock fails.
-  clierror::Status Lock();
+  /// Waits, without a time limit, until this lock is held; `on_wait`, when given, is called
+  /// once before waiting when another holds the lock. A FileLock is locked once before it is
+  /// unlocked: a second Lock fails.
+  clierror::Status Lock(const std::function<void()>& on_wait = {});
   /// Releases the lock; succeeds when it is not held.
   clierror::Status Unlock();
   const std::string& path() const { return path_; }
