@@ -331,7 +331,9 @@ clierror::Result<std::string> APIClient::ReadBody(const Reply& reply) {
 }
 
 clierror::Error APIClient::TooLarge() {
-  return clierror::Plain("the reply is larger than " + std::to_string(kMaxResponseBody) + " bytes");
+  return clierror::WithDetail(
+      "the reply is larger than " + std::to_string(kMaxResponseBody) + " bytes",
+      std::make_shared<ReplyTooLargeDetail>());
 }
 
 clierror::Error APIClient::DecodeFailure(const clierror::Error& cause) const {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/errors.h"
 #include "api/service_text.h"
 #include "commands/shared/files.h"
 #include "commands/shared/run_support.h"
@@ -175,6 +176,7 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
   std::vector<api::PluralItem> request_plurals;
   int64_t succeeded = 0;
   int64_t failed = 0;
+  int64_t unfetchable = 0;
   // A job listed for two languages has one result, which cannot be for both.
   std::map<std::string, std::set<std::string>> languages_of_id;
   for (const api::PendingJobSummary& job : jobs) {
@@ -197,6 +199,16 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
       continue;
     }
     auto result = client.GetTranslationJobResult(run.ctx(), job.job_id);
+    if (!result && result.error().As<api::ReplyTooLargeDetail>() != nullptr) {
+      // Asked again, it would be as large: it blocks no run. The job stays pending.
+      run.Println(
+          i18n::TWithData("translate.pending.error.fetch_result_failed",
+                          {{"Language", shown_language}, {"Error", result.error().Text()}}));
+      run.Println(
+          i18n::TWithData("translate.pending.error.unfetchable", {{"Language", shown_language}}));
+      ++unfetchable;
+      continue;
+    }
     if (!result) {
       fetch_failed(result.error().Text());
       continue;
@@ -248,10 +260,10 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
   }
 
   run.Println("");
-  if (failed > 0) {
-    run.Println(i18n::TWithData(
-        "translate.pending.summary",
-        {{"SuccessCount", std::to_string(succeeded)}, {"FailedCount", std::to_string(failed)}}));
+  if (failed + unfetchable > 0) {
+    run.Println(i18n::TWithData("translate.pending.summary",
+                                {{"SuccessCount", std::to_string(succeeded)},
+                                 {"FailedCount", std::to_string(failed + unfetchable)}}));
   } else {
     run.Println(
         i18n::TWithData("translate.pending.success", {{"Count", std::to_string(succeeded)}}));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/client.h"
 #include "commands/translate/scan.h"
 #include "commands/translate/test_support.h"
 #include "frameworks/registry.h"
@@ -288,6 +289,22 @@ TEST_F(PendingFixture, AllDownloadsFailingEndsTheRun) {
   EXPECT_EQ(stop.error().Text(), "All pending translation retrievals failed");
   EXPECT_EQ(clierror::ExitCode(stop.error()), 1);
   EXPECT_THAT(out.str(), HasSubstr("\nRetrieved translations: 0 succeeded, 1 failed.\n"));
+}
+
+// A result that can never be fetched (its reply passes the client's limit) blocks no run: the
+// step says so, goes on without it and keeps it pending on the service.
+TEST_F(PendingFixture, AResultTooLargeToFetchLetsTheRunGoOn) {
+  service_.AddPendingJob({"de", Request("de", {Str("greeting", "Hello")})});
+  service_.FailNext(
+      "GET", "/api/v1/translate/job-1/result", 200,
+      R"({"job_id": "job-1", "pad": ")" + std::string(api::kMaxResponseBody, 'x') + "\"}");
+  auto stop = Check(true);
+  ASSERT_TRUE(stop) << stop.error().Text();
+  EXPECT_FALSE(*stop);
+  EXPECT_THAT(out.str(), HasSubstr("  de: this result is too large to be fetched; it stays on the "
+                                   "service and the run goes on without it\n"));
+  EXPECT_THAT(out.str(), HasSubstr("\nRetrieved translations: 0 succeeded, 1 failed.\n"));
+  EXPECT_THAT(AcknowledgedIDs(), IsEmpty());
 }
 
 // A result that is not its job's own (another job's, or another language's) and a job listed

@@ -399,6 +399,20 @@ TEST_F(RunOutcomesTest, OneJobIdForTwoLanguagesConfirmsNeither) {
   EXPECT_THAT(Sent(), IsEmpty());
 }
 
+// A source string whose translation could not come back in one reply is refused before any
+// job, on --dry-run too, naming its file and key; the others are not sent either.
+TEST_F(RunOutcomesTest, AStringTooLargeForItsReplyIsRefusedBeforeAnyJob) {
+  project_.Write(kSource, MessageFile({{"a", "Apple"}, {"huge", std::string(3 << 20, 'x')}}));
+  project_.WriteConfig(
+      {.framework = "go-i18n", .target_languages = {"de"}, .source_paths = {kSource}});
+  RunOutcome r = Translate();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.error, HasSubstr("Nothing was sent: 1 source string(s) are larger than the "
+                                 "2621440 bytes whose translation one reply can bring back:\n"
+                                 "  locales/en.json: huge (3145732 bytes)"));
+  EXPECT_THAT(Sent(), IsEmpty());
+}
+
 TEST_F(RunOutcomesTest, ALanguageTheServiceDoesNotTranslateIsCalledUnsupported) {
   struct Case {
     std::string source;

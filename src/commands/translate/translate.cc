@@ -16,6 +16,7 @@
 #include "commands/translate/git.h"
 #include "commands/translate/jobs.h"
 #include "commands/translate/output.h"
+#include "commands/translate/oversized.h"
 #include "commands/translate/pending.h"
 #include "commands/translate/poll.h"
 #include "commands/translate/report.h"
@@ -240,7 +241,8 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   if (!opts.file.empty() && (!scan.lockfile || !scan.lockfile->source_files.contains(opts.file))) {
     return clierror::Fail(UnknownSourceFileError(cfg, opts.file));
   }
-  // Nothing is paid for that cannot be written (checked on --dry-run too).
+  // Nothing is paid for that cannot come back or cannot be written (checked on --dry-run too).
+  if (auto sized = CheckSentStringSizes(scan.strings_by_language); !sized) return sized;
   if (auto writable = CheckTargetsWritable(
           scan, cfg.source_paths.empty() ? std::string() : cfg.source_paths.front());
       !writable) {
