@@ -407,8 +407,8 @@ TEST_F(RunOutcomesTest, AStringTooLargeForItsReplyIsRefusedBeforeAnyJob) {
       {.framework = "go-i18n", .target_languages = {"de"}, .source_paths = {kSource}});
   RunOutcome r = Translate();
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_THAT(r.error, HasSubstr("Nothing was sent: 1 source string(s) are larger than the "
-                                 "2621440 bytes whose translation one reply can bring back:\n"
+  EXPECT_THAT(r.error, HasSubstr("Nothing was sent: 1 source string(s) are too large to be "
+                                 "translated in one reply (at most 2621440 bytes each):\n"
                                  "  locales/en.json: huge (3145732 bytes)"));
   EXPECT_THAT(Sent(), IsEmpty());
 }
