@@ -235,7 +235,9 @@ void APIClient::WriteErr(const std::string& text) const {
   err.flush();
 }
 
-void APIClient::DebugLine(const std::string& line) const { WriteErr(line); }
+// Debug lines show the service's bodies, status texts and whatever else it sent: none of it may
+// drive the terminal.
+void APIClient::DebugLine(const std::string& line) const { WriteErr(EscapeControls(line)); }
 
 clierror::Result<Reply> APIClient::DoRequest(const platform::Context& ctx, std::string_view method,
                                              std::string_view path,
@@ -329,7 +331,9 @@ clierror::Result<std::string> APIClient::ReadBody(const Reply& reply) {
 }
 
 clierror::Error APIClient::TooLarge() {
-  return clierror::Plain("the reply is larger than " + std::to_string(kMaxResponseBody) + " bytes");
+  return clierror::WithDetail(
+      "the reply is larger than " + std::to_string(kMaxResponseBody) + " bytes",
+      std::make_shared<ReplyTooLargeDetail>());
 }
 
 clierror::Error APIClient::DecodeFailure(const clierror::Error& cause) const {

@@ -426,6 +426,23 @@ TEST_F(ClientTest, DebugLinesShowBodiesButNeverSecrets) {
   EXPECT_FALSE(client->GetAccount(ctx));
   EXPECT_THAT(err.str(),
               HasSubstr("[DEBUG] Response: 404 404 Not Found\n[DEBUG] Error body: gone\n"));
+
+  // Nothing the service sends reaches the terminal raw: a body that is no JSON, with the
+  // controls that retitle, ring and clear it, and an error text with a C1 CSI and a bidi
+  // override, in the debug lines and in the error itself.
+  err.str("");
+  service.FailNext("GET", "/api/v1/account", 200, "\x1b]0;owned\x07\x1b[2J not json");
+  EXPECT_FALSE(client->GetAccount(ctx));
+  service.FailNext("GET", "/api/v1/account", 400, R"({"error": "bad \u009b2J \u202eexe.txt"})");
+  auto refused = client->GetAccount(ctx);
+  ASSERT_FALSE(refused);
+  for (const std::string& shown : {err.str(), refused.error().Text()}) {
+    EXPECT_EQ(shown.find_first_of("\x07\x1b"), std::string::npos) << shown;
+    EXPECT_THAT(shown, Not(HasSubstr("\xc2\x9b")));
+    EXPECT_THAT(shown, Not(HasSubstr("\u202e")));
+  }
+  EXPECT_THAT(err.str(), HasSubstr("[DEBUG] Response body: \\x1b]0;owned\\x07\\x1b[2J not json\n"));
+  EXPECT_THAT(refused.error().Text(), HasSubstr("bad \\u009b2J \\u202eexe.txt"));
 }
 
 // A server on a port of its own that answers by a script, for what the fake service cannot

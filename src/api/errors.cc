@@ -304,8 +304,9 @@ clierror::Error StatusError(long status, const std::optional<std::string>& retry
                                                    {{"RetryAfter", std::to_string(secs)}}),
                                    d);
       }
-      return MakeHTTPStatusError(status, i18n::TWithData("api.error.rate_limited_with_retry",
-                                                         {{"RetryAfter", *retry_after_header}}));
+      return MakeHTTPStatusError(
+          status, i18n::TWithData("api.error.rate_limited_with_retry",
+                                  {{"RetryAfter", EscapeControls(*retry_after_header)}}));
     }
     case 500:
     case 502:

@@ -54,6 +54,10 @@ class UnreachableServiceDetail : public clierror::Detail {
   std::string base_url_;
 };
 
+/// The detail of a reply larger than the client reads (kMaxResponseBody): asking again gets the
+/// same reply, so what it holds cannot be fetched at all.
+class ReplyTooLargeDetail : public clierror::Detail {};
+
 /// "Cannot reach the translation service at <base_url>: <cause>", with UnreachableServiceDetail
 /// and `cause` in its chain.
 clierror::Error MakeUnreachableServiceError(const std::string& base_url,

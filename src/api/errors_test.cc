@@ -84,6 +84,11 @@ TEST(ServiceTextTest, ControlCharactersAreShownEscaped) {
       {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
       {std::string("nul\0cr\r", 7), "nul\\x00cr\\x0d"},
       {"del\x7f c1\xc2\x9b[31m é", "del\\x7f c1\\u009b[31m é"},
+      // Bidirectional formatting characters reorder what the user reads.
+      {"evil\u202etxt.exe \u2066x\u2069 \u200e\u200f\u061c",
+       "evil\\u202etxt.exe \\u2066x\\u2069 \\u200e\\u200f\\u061c"},
+      {"\u202a\u202d \u2067\u2068", "\\u202a\\u202d \\u2067\\u2068"},
+      {"dash\u2014 zwj\u200d arabic \u0627\u061b", "dash\u2014 zwj\u200d arabic \u0627\u061b"},
   };
   for (const Case& c : cases) EXPECT_EQ(EscapeControls(c.in), c.want) << c.want;
   EXPECT_EQ(ExtractAPIErrorMessage(R"({"error":"bad \u001b[31mred"})"), "bad \\x1b[31mred");

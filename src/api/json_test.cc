@@ -128,6 +128,26 @@ TEST(RecordJSONTest, NullsLeaveFieldsEmpty) {
   ASSERT_TRUE(FromJSON("null", a));
 }
 
+// A result's texts given as null or left out decode as empty texts and are noted, so that the
+// run can tell them from a translation that is empty on purpose.
+TEST(RecordJSONTest, AResultNotesTheTextsItGaveAsNullOrLeftOut) {
+  TranslateResultResponse r;
+  ASSERT_TRUE(FromJSON(R"({"translations": {
+      "strings": [{"key": "a", "value": null}, {"key": "b"}, {"key": "c", "value": ""},
+                  {"key": "d", "value": "D"}],
+      "plurals": [{"key": "n", "plural_variable": "v", "forms": {"one": null, "other": "N"}}],
+      "arrays": [{"key": "l", "items": ["x", null]}]}})",
+                       r));
+  EXPECT_EQ(r.translations.strings.size(), 4u);
+  EXPECT_EQ(r.absent_texts,
+            (std::vector<AbsentText>{{.key = "a"},
+                                     {.key = "b"},
+                                     {.key = "n", .plural_variable = "v", .plural_form = "one"},
+                                     {.key = "l", .array_index = 1}}));
+  ASSERT_TRUE(FromJSON(R"({"translations": {"strings": [{"key": "c", "value": ""}]}})", r));
+  EXPECT_TRUE(r.absent_texts.empty());
+}
+
 TEST(RecordJSONTest, IntegersAcceptOnlyIntegralNumbers) {
   UsageInfo u;
   ASSERT_TRUE(FromJSON(R"({"current":-0,"limit":9223372036854775807})", u));

@@ -8,10 +8,28 @@
 
 namespace velkorin::api {
 
+namespace {
+
+// The code point of the bidirectional formatting character whose UTF-8 form begins `text`, or 0:
+// the marks U+200E, U+200F and U+061C, the embeddings and overrides U+202A to U+202E and the
+// isolates U+2066 to U+2069. Each can make a text read in another order than it is written.
+char32_t BidiControlAt(std::string_view text) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (text.size() >= 2 && byte(0) == 0xd8 && byte(1) == 0x9c) return 0x061c;
+  if (text.size() < 3 || byte(0) != 0xe2) return 0;
+  const char32_t cp = 0x2000 | ((byte(1) & 0x3fu) << 6) | (byte(2) & 0x3fu);
+  if ((byte(1) & 0xc0) != 0x80 || (byte(2) & 0xc0) != 0x80) return 0;
+  const bool bidi = cp == 0x200e || cp == 0x200f || (cp >= 0x202a && cp <= 0x202e) ||
+                    (cp >= 0x2066 && cp <= 0x2069);
+  return bidi ? cp : 0;
+}
+
+}  // namespace
+
 std::string EscapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  char buf[8];
+  char buf[16];
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) {
@@ -23,6 +41,10 @@ std::string EscapeControls(std::string_view text) {
       std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned char>(text[i + 1]));
       out += buf;
       ++i;
+    } else if (const char32_t bidi = (c == 0xd8 || c == 0xe2) ? BidiControlAt(text.substr(i)) : 0) {
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(bidi));
+      out += buf;
+      i += bidi == 0x061c ? 1 : 2;
     } else {
       out.push_back(static_cast<char>(c));
     }

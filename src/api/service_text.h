@@ -10,8 +10,10 @@
 namespace velkorin::api {
 
 /// `text` with every control character except tab and line feed written as an escape: C0
-/// controls and DEL as "\x1b", C1 controls (U+0080 to U+009F) as "\u009b". Bytes that are not
-/// valid UTF-8 stay as they are (the terminal shows them as replacement characters).
+/// controls and DEL as "\x1b", C1 controls (U+0080 to U+009F) as "\u009b", and the
+/// bidirectional formatting characters (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
+/// U+2069) as "\u202e". Bytes that are not valid UTF-8 stay as they are (the terminal shows them
+/// as replacement characters).
 std::string EscapeControls(std::string_view text);
 
 /// Whether `text` holds a control character that no localization file may carry: NUL and the

@@ -1,5 +1,8 @@
 #include "api/types.h"
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
 #include "api/json_codec.h"
 
 namespace velkorin::api::codec {
@@ -137,12 +140,89 @@ VELKORIN_RECORD(PendingJobsResponse, Field<PendingJobsResponse>("jobs", &Pending
 
 namespace velkorin::api {
 
+namespace {
+
+// Records have nothing to note but a result.
+template <class T>
+void NoteAbsentTexts(std::string_view, T&) {}
+
+bool AnyEmptyText(const GroupedTranslations& t) {
+  auto empty = [](const std::string& text) { return text.empty(); };
+  return std::ranges::any_of(t.strings, [&](const StringItem& s) { return s.value.empty(); }) ||
+         std::ranges::any_of(t.plurals,
+                             [&](const PluralItem& p) {
+                               return std::ranges::any_of(
+                                   p.forms, [](const auto& form) { return form.second.empty(); });
+                             }) ||
+         std::ranges::any_of(
+             t.arrays, [&](const ArrayItem& a) { return std::ranges::any_of(a.items, empty); });
+}
+
+// The member `name` of the object `j`, matched exactly, as the decoder matches it first; null
+// when there is none.
+const nlohmann::json* MemberOf(const nlohmann::json& j, const char* name) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(name);
+  return it == j.end() ? nullptr : &*it;
+}
+
+// A null and a missing text both decode as an empty one; the reply itself tells them apart. It
+// is read again only when an empty text is there to tell apart.
+void NoteAbsentTexts(std::string_view text, TranslateResultResponse& out) {
+  GroupedTranslations& t = out.translations;
+  if (!AnyEmptyText(t)) return;
+  const nlohmann::json reply = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const nlohmann::json* translations = MemberOf(reply, "translations");
+  if (translations == nullptr) return;
+  auto listed = [&](const char* name, size_t count) -> const nlohmann::json* {
+    const nlohmann::json* list = MemberOf(*translations, name);
+    return list != nullptr && list->is_array() && list->size() == count ? list : nullptr;
+  };
+  auto absent = [](const nlohmann::json* value) { return value == nullptr || value->is_null(); };
+  if (const nlohmann::json* strings = listed("strings", t.strings.size())) {
+    for (size_t i = 0; i < t.strings.size(); ++i) {
+      if (t.strings[i].value.empty() && absent(MemberOf((*strings)[i], "value"))) {
+        out.absent_texts.push_back({.key = t.strings[i].key});
+      }
+    }
+  }
+  if (const nlohmann::json* plurals = listed("plurals", t.plurals.size())) {
+    for (size_t i = 0; i < t.plurals.size(); ++i) {
+      const nlohmann::json* forms = MemberOf((*plurals)[i], "forms");
+      for (const auto& [form, value] : t.plurals[i].forms) {
+        if (value.empty() && forms != nullptr && absent(MemberOf(*forms, form.c_str()))) {
+          out.absent_texts.push_back({.key = t.plurals[i].key,
+                                      .plural_variable = t.plurals[i].plural_variable,
+                                      .plural_form = form});
+        }
+      }
+    }
+  }
+  if (const nlohmann::json* arrays = listed("arrays", t.arrays.size())) {
+    for (size_t i = 0; i < t.arrays.size(); ++i) {
+      const nlohmann::json* items = MemberOf((*arrays)[i], "items");
+      if (items == nullptr || !items->is_array() || items->size() != t.arrays[i].items.size()) {
+        continue;
+      }
+      for (size_t k = 0; k < t.arrays[i].items.size(); ++k) {
+        if (t.arrays[i].items[k].empty() && (*items)[k].is_null()) {
+          out.absent_texts.push_back(
+              {.key = t.arrays[i].key, .array_index = static_cast<int64_t>(k)});
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
 #define VELKORIN_API_DEFINE_CODEC(T)                                                        \
   std::string ToJSON(const T& record, int indent) { return codec::Encode(record, indent); } \
   clierror::Status FromJSON(std::string_view text, T& out) {                                \
     auto decoded = codec::Decode<T>(text);                                                  \
     if (!decoded) return clierror::Fail(decoded.error());                                   \
     out = std::move(*decoded);                                                              \
+    NoteAbsentTexts(text, out);                                                             \
     return {};                                                                              \
   }
 VELKORIN_API_RECORDS(VELKORIN_API_DEFINE_CODEC)

@@ -234,6 +234,17 @@ struct TranslateFailure {
   std::string message;
 };
 
+/// A text a result did not give: the string of `key` (with `plural_form` and `plural_variable`
+/// for a plural form, `array_index` of 0 or more for an array item).
+struct AbsentText {
+  std::string key{};
+  std::string plural_variable{};
+  std::string plural_form{};
+  int64_t array_index = -1;
+
+  bool operator==(const AbsentText&) const = default;
+};
+
 /// A finished job's result: "job_id", "translations", "failed_strings" (omitempty), "failures"
 /// (omitempty), "word_usage", "cost".
 struct TranslateResultResponse {
@@ -243,6 +254,10 @@ struct TranslateResultResponse {
   std::vector<TranslateFailure> failures;
   WordUsageBreakdown word_usage;
   CostInfo cost;
+  /// Not on the wire: the texts the reply gave as null or left out (a string's "value", a
+  /// plural form, an array item), each an empty text in `translations`. They are no
+  /// translations: the run fails them as strings.
+  std::vector<AbsentText> absent_texts;
 };
 
 /// A completed job of an earlier run that was never acknowledged: "job_id", "target_language",

@@ -181,7 +181,7 @@ FileLock::FileLock(std::string path) : path_(std::move(path)) {}
 
 FileLock::~FileLock() { (void)Unlock(); }
 
-clierror::Status FileLock::Lock() {
+clierror::Status FileLock::Lock(const std::function<void()>& on_wait) {
   if (fd_ >= 0) {
     return Fail(clierror::Plain("failed to acquire lock on " + path_ +
                                 ": the lock is already held by this FileLock"));
@@ -197,10 +197,13 @@ clierror::Status FileLock::Lock() {
   }
   // flock belongs to the open file description, so two FileLocks of one process on the same
   // path exclude each other just as two processes do.
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_EX);
-  } while (rc != 0 && errno == EINTR);
+  int rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  if (rc != 0 && errno == EWOULDBLOCK) {
+    if (on_wait) on_wait();
+    rc = -1;
+    errno = EINTR;
+  }
+  while (rc != 0 && errno == EINTR) rc = ::flock(fd, LOCK_EX);
   if (rc != 0) {
     int err = errno;
     ::close(fd);

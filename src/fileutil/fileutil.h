@@ -43,6 +43,13 @@ bool HasParentDir(std::string_view path, std::string_view name);
 /// folder (IsTempFileName, of a process that no longer runs) are removed.
 clierror::Status WriteFileSecure(const std::string& path, std::string_view content, mode_t mode);
 
+/// Whether WriteFileSecure and MkdirAllSecure may write the file `path` and create the folders
+/// it lacks: none when they may, else the error naming the file, or the folder that refuses the
+/// temporary file or a new folder ("open <path>: permission denied", "create <path> in
+/// <folder>: permission denied"). Anything other than permissions (a folder where the file should
+/// be, a file where a folder should be) is left for the write to report. Nothing is created.
+clierror::Status CheckWritable(const std::string& path);
+
 /// The absolute path `path` really names: relative paths are taken from the working directory,
 /// every symbolic link on the way is followed (up to 40; also a dangling one), "." and ".." are
 /// resolved, and the part that does not exist yet is appended as written.
@@ -52,6 +59,10 @@ clierror::Result<std::string> ResolveRealPath(const std::string& path);
 /// every link is followed. Otherwise "refusing to write <path>: its real location <real> is
 /// outside the project <root>", so a link in a cloned repository never leads a write out.
 clierror::Status EnsureWriteInside(const std::string& path, const std::string& root = "");
+
+/// From now on SIGTERM, SIGHUP and SIGINT first remove the temporary files WriteFileSecure is
+/// writing, then take the course they had (by default they end the process). Once per process.
+void RemoveTempFilesOnSignals();
 
 /// Whether the last element of `path` is the name of a temporary file of WriteFileSecure
 /// (".<name>.velkorin-tmp-<pid>-<random>"), which a killed write may leave behind.
@@ -82,9 +93,10 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  /// Waits, without a time limit, until this lock is held. A FileLock is locked once before
-  /// it is unlocked: a second Lock fails.
-  clierror::Status Lock();
+  /// Waits, without a time limit, until this lock is held; `on_wait`, when given, is called
+  /// once before waiting when another holds the lock. A FileLock is locked once before it is
+  /// unlocked: a second Lock fails.
+  clierror::Status Lock(const std::function<void()>& on_wait = {});
   /// Releases the lock; succeeds when it is not held.
   clierror::Status Unlock();
   const std::string& path() const { return path_; }
@@ -102,5 +114,12 @@ struct WriteCalls {
 };
 /// The write calls in use; tests replace them with platform::ScopedOverride.
 WriteCalls& writeCalls();
+
+/// The system call through which writes ask whether the process may write a file or folder:
+/// faccessat with the effective ids, giving 0 or -1 with errno set. Tests replace it, since
+/// file modes do not bind root.
+using AccessCall = std::function<int(const char* path, int mode)>;
+/// The access call in use; tests replace it with platform::ScopedOverride.
+AccessCall& accessCall();
 
 }  // namespace velkorin::fileutil

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -373,6 +374,37 @@ TEST_F(FileutilTest, ProcessKilledMidwayLeavesOldFileWhole) {
   EXPECT_TRUE(names[0].starts_with(".app.lock.velkorin-tmp-" + std::to_string(pid) + "-"));
   ASSERT_TRUE(WriteFileSecure(Path("other.json"), "{}", 0644));
   EXPECT_EQ(Names(), (std::vector<std::string>{"app.lock", "other.json"}));
+}
+
+// SIGTERM, SIGHUP and Ctrl+C in the middle of a write end the process as they would, but first
+// remove the temporary file: the old file stays whole and nothing is left beside it.
+TEST_F(FileutilTest, SignalMidwayRemovesTheTemporaryFile) {
+  std::string p = Path("strings.xml");
+  const std::string old = "<resources/>\n";
+  Put(p, old, 0644);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RemoveTempFilesOnSignals();
+      platform::ScopedOverride seam(
+          writeCalls(), WriteCalls{[sig](int fd, const void* data, size_t size) -> ssize_t {
+                                     (void)::write(fd, data, size / 2);
+                                     raise(sig);
+                                     return -1;
+                                   },
+                                   [](int fd) { return ::fsync(fd); }});
+      (void)WriteFileSecure(p, std::string(4096, 'x'), 0644);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(Get(p), old);
+    EXPECT_EQ(Names(), std::vector<std::string>{"strings.xml"});
+  }
 }
 
 TEST_F(FileutilTest, TempFilesOfLiveProcessesStay) {

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <charconv>
+#include <climits>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 
 #include "fileutil/fileutil.h"
@@ -30,6 +32,13 @@ WriteCalls& writeCalls() {
   return calls;
 }
 
+AccessCall& accessCall() {
+  static AccessCall call = [](const char* path, int mode) {
+    return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
+  };
+  return call;
+}
+
 namespace {
 
 constexpr int kMaxLinkHops = 40;
@@ -39,6 +48,61 @@ constexpr size_t kMaxTempBase = 200;
 constexpr std::string_view kTempMarker = ".velkorin-tmp-";
 
 bool IsPrivate(mode_t mode) { return (mode & 077) == 0; }
+
+// The temporary files being written, in a fixed table the signal handler reads without locks. A
+// slot is free (0), being changed (1) or holds a file (2).
+struct TempSlot {
+  std::atomic<int> state{0};
+  char path[PATH_MAX] = {};
+};
+constexpr int kTempSlotCount = 16;
+TempSlot g_temps[kTempSlotCount];
+
+// Lists `path` for removal on a signal; -1 when it is too long or every slot is taken (the next
+// run then removes the file, as after a kill).
+int ListTemp(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kTempSlotCount; ++i) {
+    int expected = 0;
+    if (!g_temps[i].state.compare_exchange_strong(expected, 1)) continue;
+    path.copy(g_temps[i].path, path.size());
+    g_temps[i].path[path.size()] = '\0';
+    g_temps[i].state.store(2, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void UnlistTemp(int slot) {
+  if (slot >= 0) g_temps[slot].state.store(0, std::memory_order_release);
+}
+
+constexpr int kRemovingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+struct sigaction g_previous_action[NSIG];
+
+// Async-signal-safe: unlink only, then the signal takes the course it had before.
+void RemoveTempsOnSignal(int sig, siginfo_t* info, void* context) {
+  const int saved_errno = errno;
+  for (TempSlot& slot : g_temps) {
+    if (slot.state.load(std::memory_order_acquire) == 2) ::unlink(slot.path);
+  }
+  const struct sigaction& previous = g_previous_action[sig];
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(sig, info, context);
+  } else if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
+             previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(sig);
+  } else {
+    // Blocked while this handler runs, the signal raised again under its default action ends
+    // the process as soon as the handler returns.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    ::raise(sig);
+  }
+  errno = saved_errno;
+}
 
 // The location the file at `path` really lives at: symbolic links in the last element are
 // followed (also a dangling one, whose target is then created), the folders are left as they
@@ -175,7 +239,7 @@ clierror::Status WriteFileSecure(const std::string& path, std::string_view conte
   }
   // A file the user made read-only is not replaced behind their back (a rename would succeed
   // where writing the file itself is refused).
-  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (exists && accessCall()(target.c_str(), W_OK) != 0) {
     return Fail(SystemError("open", target, errno));
   }
 
@@ -186,6 +250,11 @@ clierror::Status WriteFileSecure(const std::string& path, std::string_view conte
   auto temp = CreateTemp(target, create_mode);
   if (!temp) return Fail(temp.error());
   auto [fd, temp_name] = *temp;
+  // A run ended by a signal meanwhile leaves no temporary file behind.
+  struct Listed {
+    int slot;
+    ~Listed() { UnlistTemp(slot); }
+  } listed{ListTemp(temp_name)};
   auto abandon = [fd = fd, temp_name = temp_name](clierror::Error err) -> clierror::Status {
     if (fd >= 0) ::close(fd);
     ::unlink(temp_name.c_str());
@@ -223,6 +292,53 @@ clierror::Status WriteFileSecure(const std::string& path, std::string_view conte
   SyncFolder(RawDir(target));
   RemoveStaleTemps(RawDir(target));
   return {};
+}
+
+void RemoveTempFilesOnSignals() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    for (int sig : kRemovingSignals) {
+      struct sigaction previous {};
+      if (::sigaction(sig, nullptr, &previous) != 0) continue;
+      if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) continue;
+      g_previous_action[sig] = previous;
+      struct sigaction ours {};
+      ours.sa_sigaction = RemoveTempsOnSignal;
+      ours.sa_flags = SA_SIGINFO | SA_RESTART;
+      sigemptyset(&ours.sa_mask);
+      for (int other : kRemovingSignals) sigaddset(&ours.sa_mask, other);
+      ::sigaction(sig, &ours, nullptr);
+    }
+  });
+}
+
+clierror::Status CheckWritable(const std::string& path) {
+  if (path.empty()) return {};
+  auto located = RealLocation(path);
+  if (!located) return Fail(located.error());
+  const std::string& target = *located;
+  const AccessCall& access = accessCall();
+  struct stat st;
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return {};
+    if (access(target.c_str(), W_OK) != 0) return Fail(SystemError("open", target, errno));
+  } else if (errno != ENOENT) {
+    return Fail(SystemError("open", target, errno));
+  }
+  // The temporary file, and each missing folder, is made in the nearest folder that exists.
+  std::string dir = RawDir(target);
+  for (;;) {
+    if (::stat(dir.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) return {};
+      if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        return Fail(SystemError("create " + target + " in", dir, errno));
+      }
+      return {};
+    }
+    if (errno != ENOENT) return Fail(SystemError("create " + target + " in", dir, errno));
+    if (dir == "." || dir == "/") return {};
+    dir = RawDir(dir);
+  }
 }
 
 bool IsTempFileName(std::string_view path) { return TempFileOwner(RawBase(path)).has_value(); }

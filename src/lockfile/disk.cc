@@ -367,7 +367,11 @@ clierror::Status SaveLockfile(const std::string& path, Lockfile& lockfile, platf
   clierror::Result<std::string> sidecar = SaveLockSidecarPath(path);
   if (!sidecar) return clierror::Fail(sidecar.error());
   fileutil::FileLock lock(*sidecar);
-  if (auto st = lock.Lock(); !st) {
+  // Another run saving this project's lockfile holds the lock: a run that waits says so.
+  auto say_waiting = [&path] {
+    platform::Warn(i18n::TWithData("lockfile.info.waiting_for_lock", {{"Path", path}}) + "\n");
+  };
+  if (auto st = lock.Lock(say_waiting); !st) {
     return clierror::Fail(clierror::Prefix("failed to acquire lockfile lock", st.error()));
   }
   auto guarded = [&]() -> clierror::Status {

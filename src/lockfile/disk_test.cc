@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "fileutil/fileutil.h"
 #include "lockfile/lockfile.h"
@@ -16,6 +17,7 @@
 #include "tests/support/common/env.h"
 #include "tests/support/common/fake_clock.h"
 #include "tests/support/common/files.h"
+#include "tests/support/common/waits.h"
 #include "tests/support/common/warnings.h"
 
 namespace velkorin::lockfile {
@@ -454,6 +456,26 @@ TEST_F(LockfileDiskTest, SidecarOfARelativePathUsesTheAbsolutePath) {
   ASSERT_NE(::realpath(dir_.Path("project").c_str(), real), nullptr);
   EXPECT_EQ(*relative, dir_.Path("config/velkorin/locks/") +
                            HashString(std::string(real) + "/.velkorin.lock") + ".lock");
+}
+
+// A save that must wait for another run holding the project's lock says so in one line, and
+// saves once the other lets go; an uncontended save says nothing.
+TEST_F(LockfileDiskTest, ASaveWaitingForTheProjectsLockSaysSoOnce) {
+  Lockfile lockfile = NewLockfile(clock_);
+  ASSERT_TRUE(SaveLockfile(path_, lockfile, clock_));
+  EXPECT_EQ(warnings_.text(), "");
+
+  auto sidecar = SaveLockSidecarPath(path_);
+  ASSERT_TRUE(sidecar);
+  fileutil::FileLock other(*sidecar);
+  ASSERT_TRUE(other.Lock());
+  std::thread saver([&] { EXPECT_TRUE(SaveLockfile(path_, lockfile, clock_)); });
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !warnings_.lines().empty(); }));
+  ASSERT_TRUE(other.Unlock());
+  saver.join();
+  EXPECT_EQ(warnings_.lines(),
+            std::vector<std::string>{"Waiting for another velkorin run to finish saving " + path_ +
+                                     "...\n"});
 }
 
 TEST_F(LockfileDiskTest, TwoProcessesSavingAtOnceBothKeepTheirEntries) {

@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <iterator>
+
 namespace velkorin::platform {
 
 namespace {
@@ -12,7 +14,9 @@ namespace {
 // The write end the handler signals through; -1 while no CancelOnInterrupt is active.
 std::atomic<int> g_wake_fd{-1};
 std::atomic<bool> g_taken{false};
-struct sigaction g_previous {};
+// SIGTERM and SIGHUP end a run as Ctrl+C does.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[std::size(kStopSignals)]{};
 
 constexpr char kInterrupt = 'i';
 constexpr char kStop = 'q';
@@ -42,7 +46,19 @@ CancelOnInterrupt::CancelOnInterrupt(Context ctx) : ctx_(std::move(ctx)) {
   ours.sa_sigaction = OnInterrupt;
   ours.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&ours.sa_mask);
-  if (::sigaction(SIGINT, &ours, &g_previous) != 0) {
+  size_t installed = 0;
+  for (; installed < std::size(kStopSignals); ++installed) {
+    const int sig = kStopSignals[installed];
+    if (::sigaction(sig, nullptr, &g_previous[installed]) != 0) break;
+    // A run started to outlive its terminal (nohup) keeps ignoring the hang-up.
+    const struct sigaction& previous = g_previous[installed];
+    if (sig != SIGINT && (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) {
+      continue;
+    }
+    if (::sigaction(sig, &ours, nullptr) != 0) break;
+  }
+  if (installed < std::size(kStopSignals)) {
+    for (size_t i = 0; i < installed; ++i) ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
     g_wake_fd = -1;
     ::close(wake_r_);
     ::close(wake_w_);
@@ -65,7 +81,9 @@ CancelOnInterrupt::CancelOnInterrupt(Context ctx) : ctx_(std::move(ctx)) {
 
 CancelOnInterrupt::~CancelOnInterrupt() {
   if (!active_) return;
-  ::sigaction(SIGINT, &g_previous, nullptr);
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    ::sigaction(kStopSignals[i], &g_previous[i], nullptr);
+  }
   g_wake_fd = -1;
   (void)!::write(wake_w_, &kStop, 1);
   thread_.join();

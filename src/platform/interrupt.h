@@ -10,9 +10,10 @@
 
 namespace velkorin::platform {
 
-/// For its lifetime, SIGINT cancels `ctx` instead of ending the program; the earlier handling
-/// comes back at the end. Only one is active at a time: one made while another lives does
-/// nothing (the outer one already cancels a context the inner one derives from).
+/// For its lifetime, SIGINT (and SIGTERM and SIGHUP, which end a run as Ctrl+C does) cancels
+/// `ctx` instead of ending the program; the earlier handling comes back at the end. Only one is
+/// active at a time: one made while another lives does nothing (the outer one already cancels a
+/// context the inner one derives from).
 class CancelOnInterrupt {
  public:
   explicit CancelOnInterrupt(Context ctx);

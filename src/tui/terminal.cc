@@ -73,17 +73,27 @@ void ReapplyActive() {
   }
 }
 
+void OnSignal(int sig, siginfo_t* info, void* context);
+
+// Whether the signal still runs OnSignal: a handler it chained to that ends the process (it put
+// back the default action and raised the signal again) leaves the terminal restored.
+bool StillHandled(int sig) {
+  struct sigaction now {};
+  return sigaction(sig, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) != 0 &&
+         now.sa_sigaction == OnSignal;
+}
+
 void OnSignal(int sig, siginfo_t* info, void* context) {
   int saved_errno = errno;
   RestoreActive();
   const struct sigaction& previous = g_previous[sig];
   if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
     previous.sa_sigaction(sig, info, context);
-    ReapplyActive();
+    if (StillHandled(sig)) ReapplyActive();
   } else if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
              previous.sa_handler != SIG_IGN) {
     previous.sa_handler(sig);
-    ReapplyActive();
+    if (StillHandled(sig)) ReapplyActive();
   } else {
     // The signal is blocked while this handler runs: raised again under the default action it
     // is delivered as soon as the handler returns.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "clierror/error.h"
+#include "fileutil/fileutil.h"
 #include "i18n/i18n.h"
 #include "platform/abandoned.h"
 #include "platform/iostreams.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
   // The package tables are built by the root's hook, only for the commands that read project
   // files: --version, help and completion start without them.
   i18n::Init(*io.err);
+  // A run ended by SIGTERM, SIGHUP or Ctrl+C leaves no half-written temporary file.
+  fileutil::RemoveTempFilesOnSignals();
   // A large run's scan and results are not freed one block at a time just before the exit.
   platform::KeepLargeStructuresUntilExit();
   std::shared_ptr<updatecheck::Notifier> notifier = updatecheck::New(std::string(version::Version));

@@ -202,11 +202,12 @@ std::vector<FormatProject> FormatProjects() {
 
 class UnsafeAndMissingTranslationsTest : public ::testing::TestWithParam<FormatProject> {};
 
-// A translation holding NUL or another C0 control (as the format reads it), and a string the
-// service leaves out of its result without a word, fail as strings in every format, as a failure
-// the service reports does: the same report, the same files written (the rest of the job), the
-// same lockfile (which records neither), the same exit status. The next run sends exactly those
-// two again, and once they come back the run after sends nothing.
+// A translation holding NUL or another C0 control (as the format reads it), or given as null or
+// not at all, and a string the service leaves out of its result without a word, fail as strings
+// in every format, as a failure the service reports does: the same report, the same files
+// written (the rest of the job), the same lockfile (which records neither), the same exit
+// status. The next run sends exactly those two again, and once they come back the run after
+// sends nothing.
 TEST_P(UnsafeAndMissingTranslationsTest, FailAsStringsLikeAFailureTheServiceReports) {
   const FormatProject& p = GetParam();
   velkorin::testing::FakeServiceConfig reporting;
@@ -214,38 +215,43 @@ TEST_P(UnsafeAndMissingTranslationsTest, FailAsStringsLikeAFailureTheServiceRepo
   ProjectRun reported(p.config, p.files, reporting);
   const clierror::Status reported_status = reported.Translate();
 
-  ProjectRun silent(p.config, p.files);
-  silent.service_.FailNext("GET", "/api/v1/translate/job-1/result", 200,
-                           R"({"job_id": "job-1", "translations": {"strings": [)"
-                           R"({"key": "ok", "value": "[de] ok"}, {"key": "bad", "value": )" +
-                               p.unsafe_translation + "}]}}");
-  const clierror::Status status = silent.Translate();
+  for (const std::string& bad :
+       {R"({"key": "bad", "value": )" + p.unsafe_translation + "}",
+        std::string(R"({"key": "bad", "value": null})"), std::string(R"({"key": "bad"})")}) {
+    SCOPED_TRACE(bad);
+    ProjectRun silent(p.config, p.files);
+    silent.service_.FailNext("GET", "/api/v1/translate/job-1/result", 200,
+                             R"({"job_id": "job-1", "translations": {"strings": [)"
+                             R"({"key": "ok", "value": "[de] ok"}, )" +
+                                 bad + "]}}");
+    const clierror::Status status = silent.Translate();
 
-  EXPECT_EQ(status.has_value(), reported_status.has_value()) << silent.out_;
-  if (!status && !reported_status) {
-    EXPECT_EQ(clierror::ExitCode(status.error()), clierror::ExitCode(reported_status.error()));
-  }
-  for (const ProjectRun* run : {&reported, &silent}) {
-    EXPECT_THAT(run->out_, HasSubstr("The following 2 string(s) could not be translated:\n"
-                                     "  - bad\n  - gone\n"));
-  }
-  EXPECT_EQ(silent.project_.Read(p.target), reported.project_.Read(p.target));
-  EXPECT_THAT(silent.project_.Read(p.target), HasSubstr("[de] ok"));
-  EXPECT_EQ(silent.LockfileEntries(), reported.LockfileEntries());
-  EXPECT_THAT(silent.LockfileEntries(), Not(HasSubstr("b64:YmFk")));  // "bad"
-  if (p.target.ends_with(".xml")) {
-    EXPECT_EQ(XmllintErrors(silent.project_.Path(p.target)), "");
-  }
-  if (p.target.ends_with(".json") || p.target.ends_with(".arb")) {
-    EXPECT_EQ(frameworks::test_util::PythonJSONCheck(silent.project_.Path(p.target)), "");
-  }
+    EXPECT_EQ(status.has_value(), reported_status.has_value()) << silent.out_;
+    if (!status && !reported_status) {
+      EXPECT_EQ(clierror::ExitCode(status.error()), clierror::ExitCode(reported_status.error()));
+    }
+    for (const ProjectRun* run : {&reported, &silent}) {
+      EXPECT_THAT(run->out_, HasSubstr("The following 2 string(s) could not be translated:\n"
+                                       "  - bad\n  - gone\n"));
+    }
+    EXPECT_EQ(silent.project_.Read(p.target), reported.project_.Read(p.target));
+    EXPECT_THAT(silent.project_.Read(p.target), HasSubstr("[de] ok"));
+    EXPECT_EQ(silent.LockfileEntries(), reported.LockfileEntries());
+    EXPECT_THAT(silent.LockfileEntries(), Not(HasSubstr("b64:YmFk")));  // "bad"
+    if (p.target.ends_with(".xml")) {
+      EXPECT_EQ(XmllintErrors(silent.project_.Path(p.target)), "");
+    }
+    if (p.target.ends_with(".json") || p.target.ends_with(".arb")) {
+      EXPECT_EQ(frameworks::test_util::PythonJSONCheck(silent.project_.Path(p.target)), "");
+    }
 
-  ASSERT_TRUE(silent.Translate()) << silent.out_;
-  EXPECT_EQ(silent.LastJobSent(), (std::set<std::string>{"bad", "gone"}));
-  const size_t posts = silent.Posts();
-  ASSERT_TRUE(silent.Translate()) << silent.out_;
-  EXPECT_THAT(silent.out_, HasSubstr("No strings need translation"));
-  EXPECT_EQ(silent.Posts(), posts);
+    ASSERT_TRUE(silent.Translate()) << silent.out_;
+    EXPECT_EQ(silent.LastJobSent(), (std::set<std::string>{"bad", "gone"}));
+    const size_t posts = silent.Posts();
+    ASSERT_TRUE(silent.Translate()) << silent.out_;
+    EXPECT_THAT(silent.out_, HasSubstr("No strings need translation"));
+    EXPECT_EQ(silent.Posts(), posts);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, UnsafeAndMissingTranslationsTest,

@@ -1,11 +1,15 @@
 #include "commands/translate/git.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "commands/shared/files.h"
 #include "commands/shared/run_support.h"
+#include "fileutil/fileutil.h"
 #include "git/git.h"
 #include "i18n/i18n.h"
 #include "platform/strings.h"
@@ -38,6 +42,27 @@ std::vector<git::StatusEntry> CountedChanges(std::vector<git::StatusEntry> entri
 }
 
 constexpr size_t kListedPaths = 10;
+
+// The path git's status lists the configuration's changes under, given `named`, the path it
+// has in the working directory as the status names it (with the working directory's prefix
+// `prefix`). A configuration that is a link is changed in the file the link leads to, so that
+// file's path is given, relative to the repository's top; none when it lies outside.
+std::optional<std::string> ConfigStatusPath(const std::string& named, std::string_view prefix) {
+  struct stat st;
+  const std::string name(kConfigFileName);
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return named;
+  auto real = fileutil::ResolveRealPath(name);
+  auto here = fileutil::ResolveRealPath(".");
+  if (!real || !here) return std::nullopt;
+  std::string top = *here;
+  while (!prefix.empty() && prefix.back() == '/') prefix.remove_suffix(1);
+  if (!prefix.empty()) {
+    if (!top.ends_with("/" + std::string(prefix))) return std::nullopt;
+    top.resize(top.size() - prefix.size() - 1);
+  }
+  if (!real->starts_with(top + "/")) return std::nullopt;
+  return real->substr(top.size() + 1);
+}
 
 }  // namespace
 
@@ -76,7 +101,11 @@ std::optional<std::string> ConfigUnchangedInGit(const RunContext& run,
   const git::Runner& git = run.seams.git;
   auto own = OwnDirtyExclusionsForStatus(git);
   if (!own) return std::nullopt;
-  const std::string& config = own->front();
+  const std::string& named = own->front();
+  const std::optional<std::string> status_path = ConfigStatusPath(
+      named, std::string_view(named).substr(0, named.size() - kConfigFileName.size()));
+  if (!status_path) return std::nullopt;
+  const std::string& config = *status_path;
   auto listed =
       git.output({"status", "--porcelain", "-uall", "-z", "--", ":(top,literal)" + config});
   // When git cannot say, the change counts as the user's: the check itself reports git's fault.

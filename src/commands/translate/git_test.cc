@@ -11,6 +11,7 @@
 #include "commands/translate/test_support.h"
 #include "git/git.h"
 #include "platform/strings.h"
+#include "tests/support/common/files.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::commands {
@@ -238,6 +239,32 @@ TEST_F(GitSafetyTest, TheRunsOwnChangeOfTheConfigurationIsNoChange) {
   force.force = true;
   EXPECT_FALSE(ConfigUnchangedInGit(run_, force).has_value());
   EXPECT_THAT(calls, IsEmpty());
+}
+
+// A configuration reached through a link is changed in the file the link leads to: that file's
+// change is the run's own, judged where git lists it. A link leading out of the repository
+// gives nothing (the run refuses to write through it).
+TEST_F(GitSafetyTest, TheRunsOwnChangeOfALinkedConfigurationIsNoChange) {
+  std::filesystem::create_directories(dir_.path() + "/config");
+  testsupport::WriteFile(dir_.path() + "/config/velkorin.yml", "version: 1\n");
+  std::filesystem::create_symlink("config/velkorin.yml", dir_.path() + "/.velkorin.yml");
+  prefix = "\n";
+  status.clear();
+  std::optional<std::string> own = ConfigUnchangedInGit(run_, {});
+  ASSERT_EQ(own, "config/velkorin.yml");
+  EXPECT_THAT(calls.back(), ElementsAre("status", "--porcelain", "-uall", "-z", "--",
+                                        ":(top,literal)config/velkorin.yml"));
+  TranslateOptions options;
+  options.run_own_changes = {*own};
+  status = Porcelain({" M config/velkorin.yml"});
+  EXPECT_TRUE(CheckGitSafety(run_, options));
+  EXPECT_EQ(prompt_title, "");
+
+  testsupport::TempDir outside;
+  std::filesystem::remove(dir_.path() + "/.velkorin.yml");
+  std::filesystem::create_symlink(outside.path() + "/velkorin.yml", dir_.path() + "/.velkorin.yml");
+  status.clear();
+  EXPECT_FALSE(ConfigUnchangedInGit(run_, {}).has_value());
 }
 
 TEST_F(GitSafetyTest, StatusFailureCarriesGitsExitStatus) {

@@ -315,6 +315,12 @@ clierror::Result<JobTable> CreatePendingJobs(const RunContext& run, api::APIClie
     by_key[plan.job_key] = &plan;
   }
   std::vector<std::string> failed_labels;
+  std::map<std::string, TranslationJobKey> job_of_id;
+  auto fail = [&](const std::string& label, const std::string& error) {
+    run.Println(i18n::TWithData("translate.jobs.error.create_failed",
+                                {{"Language", label}, {"Error", error}}));
+    failed_labels.push_back(label);
+  };
   // Workers take the inputs in creation order; the lines appear in the order they finish.
   RunJobWorkers<JobCreationResult>(
       run, keys,
@@ -334,10 +340,17 @@ clierror::Result<JobTable> CreatePendingJobs(const RunContext& run, api::APIClie
       [&](JobCreationResult r) {
         const std::string label = r.job_key.Label();
         if (r.err) {
-          run.Println(i18n::TWithData("translate.jobs.error.create_failed",
-                                      {{"Language", label}, {"Error", r.err->Text()}}));
-          failed_labels.push_back(label);
+          fail(label, r.err->Text());
+        } else if (auto known = job_of_id.find(r.response->job_id); known != job_of_id.end()) {
+          // One id for two jobs: neither job's status nor its result can be told from the
+          // other's, so neither is confirmed.
+          const std::string other = known->second.Label();
+          fail(label, "the service gave this job the id of the " + other + " job");
+          if (jobs.erase(known->second) != 0) {
+            fail(other, "the service gave this job's id to the " + label + " job as well");
+          }
         } else {
+          job_of_id.emplace(r.response->job_id, r.job_key);
           api::TranslateJobResponse& job = *r.response;
           const int64_t dedup = InferredIdenticalSourceDedupCount(r.metrics, job);
           job.display_string_count = r.metrics.entry_count - dedup;

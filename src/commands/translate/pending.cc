@@ -1,18 +1,25 @@
 #include "commands/translate/pending.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "api/errors.h"
+#include "api/service_text.h"
 #include "commands/shared/files.h"
 #include "commands/shared/run_support.h"
 #include "commands/translate/output.h"
 #include "commands/translate/pending_filter.h"
 #include "commands/translate/result_check.h"
+#include "commands/translate/results.h"
 #include "commands/translate/scan.h"
 #include "i18n/i18n.h"
 #include "lockfile/lockfile.h"
+#include "platform/strings.h"
 
 namespace velkorin::commands {
 
@@ -43,10 +50,11 @@ void PrintPendingJobs(const RunContext& run, const std::vector<api::PendingJobSu
   run.Println(i18n::TWithData("translate.pending.found", {{"Count", std::to_string(jobs.size())}}));
   run.Println(run.output().Rule(50));
   for (const api::PendingJobSummary& job : jobs) {
+    // The language and the id are the service's own texts.
     run.Println(i18n::TWithData("translate.pending.job_details",
-                                {{"Language", job.target_language},
+                                {{"Language", api::EscapeControls(job.target_language)},
                                  {"StringCount", std::to_string(job.string_count)},
-                                 {"JobID", ShortPendingJobID(job.job_id)},
+                                 {"JobID", api::EscapeControls(ShortPendingJobID(job.job_id))},
                                  {"CompletedAt", job.completed_at.value_or("")}}));
   }
   run.Println("");
@@ -168,14 +176,45 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
   std::vector<api::PluralItem> request_plurals;
   int64_t succeeded = 0;
   int64_t failed = 0;
+  int64_t unfetchable = 0;
+  // A job listed for two languages has one result, which cannot be for both.
+  std::map<std::string, std::set<std::string>> languages_of_id;
+  for (const api::PendingJobSummary& job : jobs) {
+    languages_of_id[job.job_id].insert(job.target_language);
+  }
   for (const api::PendingJobSummary& job : jobs) {
     const std::string& language = job.target_language;
-    run.Println(i18n::TWithData("translate.pending.fetching_language", {{"Language", language}}));
-    auto result = client.GetTranslationJobResult(run.ctx(), job.job_id);
-    if (!result) {
+    const std::string shown_language = api::EscapeControls(language);
+    run.Println(
+        i18n::TWithData("translate.pending.fetching_language", {{"Language", shown_language}}));
+    auto fetch_failed = [&](const std::string& error) {
       run.Println(i18n::TWithData("translate.pending.error.fetch_result_failed",
-                                  {{"Language", language}, {"Error", result.error().Text()}}));
+                                  {{"Language", shown_language}, {"Error", error}}));
       ++failed;
+    };
+    if (const std::set<std::string>& listed = languages_of_id[job.job_id]; listed.size() > 1) {
+      fetch_failed(api::EscapeControls(
+          "the service lists this job for the languages " +
+          platform::Join(std::vector<std::string>(listed.begin(), listed.end()), ", ")));
+      continue;
+    }
+    auto result = client.GetTranslationJobResult(run.ctx(), job.job_id);
+    if (!result && result.error().As<api::ReplyTooLargeDetail>() != nullptr) {
+      // Asked again, it would be as large: it blocks no run. The job stays pending.
+      run.Println(
+          i18n::TWithData("translate.pending.error.fetch_result_failed",
+                          {{"Language", shown_language}, {"Error", result.error().Text()}}));
+      run.Println(
+          i18n::TWithData("translate.pending.error.unfetchable", {{"Language", shown_language}}));
+      ++unfetchable;
+      continue;
+    }
+    if (!result) {
+      fetch_failed(result.error().Text());
+      continue;
+    }
+    if (auto foreign = ForeignResultError(*result, job.job_id, language)) {
+      fetch_failed(foreign->Text());
       continue;
     }
 
@@ -202,29 +241,29 @@ clierror::Status FetchAndWritePendingResults(const RunContext& run, api::APIClie
                                     ? failure.err.Text()
                                     : failure.source_path + ": " + failure.err.Text();
       run.Println(i18n::TWithData("translate.pending.error.write_failed",
-                                  {{"Language", language}, {"Error", error}}));
+                                  {{"Language", shown_language}, {"Error", error}}));
       ++failed;
       continue;
     }
     if (!result->failed_strings.empty()) {
       run.Println(
           i18n::TWithData("translate.pending.partial_success",
-                          {{"Language", language},
+                          {{"Language", shown_language},
                            {"SuccessCount", std::to_string(CountEntries(groups))},
                            {"FailedCount", std::to_string(result->failed_strings.size())}}));
     }
     if (auto ack = client.AcknowledgeJob(run.ctx(), job.job_id); !ack) {
       run.Println(i18n::TWithData("translate.pending.error.acknowledge_failed",
-                                  {{"Language", language}, {"Error", ack.error().Text()}}));
+                                  {{"Language", shown_language}, {"Error", ack.error().Text()}}));
     }
     ++succeeded;
   }
 
   run.Println("");
-  if (failed > 0) {
-    run.Println(i18n::TWithData(
-        "translate.pending.summary",
-        {{"SuccessCount", std::to_string(succeeded)}, {"FailedCount", std::to_string(failed)}}));
+  if (failed + unfetchable > 0) {
+    run.Println(i18n::TWithData("translate.pending.summary",
+                                {{"SuccessCount", std::to_string(succeeded)},
+                                 {"FailedCount", std::to_string(failed + unfetchable)}}));
   } else {
     run.Println(
         i18n::TWithData("translate.pending.success", {{"Count", std::to_string(succeeded)}}));

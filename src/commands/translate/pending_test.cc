@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/client.h"
 #include "commands/translate/scan.h"
 #include "commands/translate/test_support.h"
 #include "frameworks/registry.h"
@@ -288,6 +289,71 @@ TEST_F(PendingFixture, AllDownloadsFailingEndsTheRun) {
   EXPECT_EQ(stop.error().Text(), "All pending translation retrievals failed");
   EXPECT_EQ(clierror::ExitCode(stop.error()), 1);
   EXPECT_THAT(out.str(), HasSubstr("\nRetrieved translations: 0 succeeded, 1 failed.\n"));
+}
+
+// A result that can never be fetched (its reply passes the client's limit) blocks no run: the
+// step says so, goes on without it and keeps it pending on the service.
+TEST_F(PendingFixture, AResultTooLargeToFetchLetsTheRunGoOn) {
+  service_.AddPendingJob({"de", Request("de", {Str("greeting", "Hello")})});
+  service_.FailNext(
+      "GET", "/api/v1/translate/job-1/result", 200,
+      R"({"job_id": "job-1", "pad": ")" + std::string(api::kMaxResponseBody, 'x') + "\"}");
+  auto stop = Check(true);
+  ASSERT_TRUE(stop) << stop.error().Text();
+  EXPECT_FALSE(*stop);
+  EXPECT_THAT(out.str(), HasSubstr("  de: this result is too large to be fetched; it stays on the "
+                                   "service and the run goes on without it\n"));
+  EXPECT_THAT(out.str(), HasSubstr("\nRetrieved translations: 0 succeeded, 1 failed.\n"));
+  EXPECT_THAT(AcknowledgedIDs(), IsEmpty());
+}
+
+// A result that is not its job's own (another job's, or another language's) and a job listed
+// for two languages fail that job alone: nothing written for it, not acknowledged, the line
+// says why.
+TEST_F(PendingFixture, AResultThatIsNotItsJobsOwnIsNotWritten) {
+  struct Case {
+    std::string name;
+    std::string listing;  // the pending-jobs reply, or empty for the fake's own
+    std::string result;   // the reply to job-1's result, or empty for the fake's own
+    std::string why;
+  };
+  const Case cases[] = {
+      {"another job's result", "", R"({"job_id": "job-9", "translations": {}})",
+       "the result names job \"job-9\" instead of \"job-1\""},
+      {"another language's result", "",
+       R"({"job_id": "job-1", "translations": {"strings": [{"key": "greeting", "value": "Hallo"}]},)"
+       R"( "failures": [{"uid": "x", "target_language": "ru"}]})",
+       "the result is for the language \"ru\", not \"de\""},
+      {"one job for two languages",
+       R"({"jobs": [{"job_id": "job-1", "target_language": "de", "string_count": 1},)"
+       R"( {"job_id": "job-1", "target_language": "fr", "string_count": 1}]})",
+       "", "the service lists this job for the languages de, fr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    out.str("");
+    service_.Reset();
+    service_.AddPendingJob({"de", Request("de", {Str("greeting", "Hello")})});
+    // The case's texts name the job "job-1"; the fake numbers its jobs on.
+    const std::string id = service_.Jobs().back().id;
+    auto named = [&](std::string text) {
+      for (size_t at = text.find("job-1"); at != std::string::npos; at = text.find("job-1", at)) {
+        text.replace(at, 5, id);
+        at += id.size();
+      }
+      return text;
+    };
+    if (!c.listing.empty()) service_.FailNext("GET", kPendingPath, 200, named(c.listing));
+    if (!c.result.empty()) {
+      service_.FailNext("GET", "/api/v1/translate/" + id + "/result", 200, named(c.result));
+    }
+    auto stop = Check(true);
+    ASSERT_FALSE(stop);
+    EXPECT_EQ(stop.error().Text(), "All pending translation retrievals failed");
+    EXPECT_THAT(out.str(), HasSubstr("  Failed to fetch de: " + named(c.why) + "\n"));
+    EXPECT_FALSE(std::filesystem::exists(project_ + "/locales/de.json"));
+    EXPECT_THAT(AcknowledgedIDs(), IsEmpty());
+  }
 }
 
 TEST_F(PendingFixture, WriteFailureRestoresFilesAndLeavesTheJobUnacknowledged) {

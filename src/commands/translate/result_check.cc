@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::string_view kMissingMessage = "no translation came back for this string";
 constexpr std::string_view kControlMessage = "the translation holds control characters";
+constexpr std::string_view kAbsentMessage = "the service gave no text for this string";
 
 // Records `id` as failed in the form the report reads the result in: its structured failures
 // when it has any, else the older flat list.
@@ -52,8 +53,43 @@ bool IsUnsafeTranslation(std::string_view text, const frameworks::InPlaceUpdater
   return as_read && api::HasForbiddenControl(*as_read);
 }
 
+namespace {
+
+// Drops the texts the reply gave as null or left out (each an empty text in the translations)
+// and marks them failed: an empty text written in their place would show blank.
+void DropAbsentTexts(api::TranslateResultResponse& result) {
+  api::GroupedTranslations& t = result.translations;
+  for (const api::AbsentText& absent : std::exchange(result.absent_texts, {})) {
+    if (absent.array_index >= 0) {
+      // An array goes back whole; one absent item keeps the whole array out of the file.
+      std::erase_if(t.arrays, [&](const api::ArrayItem& item) { return item.key == absent.key; });
+    } else if (!absent.plural_form.empty()) {
+      for (api::PluralItem& item : t.plurals) {
+        if (item.key != absent.key || item.plural_variable != absent.plural_variable) continue;
+        if (auto form = item.forms.find(absent.plural_form);
+            form != item.forms.end() && form->second.empty()) {
+          item.forms.erase(form);
+        }
+      }
+    } else {
+      std::erase_if(t.strings, [&](const api::StringItem& item) {
+        return item.key == absent.key && item.value.empty();
+      });
+    }
+    MarkFailed(result,
+               frameworks::StringEntry{.key = absent.key,
+                                       .plural_form = absent.plural_form,
+                                       .plural_variable = absent.plural_variable,
+                                       .array_index = static_cast<int32_t>(absent.array_index)},
+               kAbsentMessage);
+  }
+}
+
+}  // namespace
+
 void DropUnsafeTranslations(api::TranslateResultResponse& result,
                             const frameworks::InPlaceUpdater* format) {
+  DropAbsentTexts(result);
   auto unsafe_text = [format](std::string_view text) { return IsUnsafeTranslation(text, format); };
   api::GroupedTranslations& t = result.translations;
   std::vector<frameworks::StringEntry> unsafe;

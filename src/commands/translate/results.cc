@@ -27,6 +27,24 @@ int64_t CountGroupedTranslationEntries(const api::TranslateResultResponse& resul
   return count;
 }
 
+std::optional<clierror::Error> ForeignResultError(const api::TranslateResultResponse& result,
+                                                  const std::string& job_id,
+                                                  const std::string& language) {
+  // Another job's result would be written into this job's files and acknowledged in its place.
+  if (!result.job_id.empty() && result.job_id != job_id) {
+    return clierror::Plain("the result names job " + platform::Quote(result.job_id) +
+                           " instead of " + platform::Quote(job_id));
+  }
+  for (const api::TranslateFailure& failure : result.failures) {
+    if (!failure.target_language.empty() && failure.target_language != language) {
+      return clierror::Plain("the result is for the language " +
+                             platform::Quote(failure.target_language) + ", not " +
+                             platform::Quote(language));
+    }
+  }
+  return std::nullopt;
+}
+
 CollectedResults CollectResults(const RunContext& run, api::APIClient& client,
                                 const JobTable& completed) {
   run.Println("");
@@ -41,11 +59,8 @@ CollectedResults CollectResults(const RunContext& run, api::APIClient& client,
         auto result = client.GetTranslationJobResult(run.ctx(), job_id);
         if (!result) {
           entry.err = result.error();
-        } else if (!result->job_id.empty() && result->job_id != job_id) {
-          // Another job's result would be written into this job's files and acknowledged in
-          // its place.
-          entry.err = clierror::Plain("the result names job " + platform::Quote(result->job_id) +
-                                      " instead of " + platform::Quote(job_id));
+        } else if (auto foreign = ForeignResultError(*result, job_id, key.language)) {
+          entry.err = std::move(*foreign);
         } else {
           if (result->job_id.empty()) result->job_id = job_id;
           // Packed here, on the worker: a run holds every result until its language is written.
@@ -64,10 +79,9 @@ CollectedResults CollectResults(const RunContext& run, api::APIClient& client,
           collected.failed_keys.push_back(entry.job_key);
           return;
         }
-        run.Println(i18n::TWithData(
-            "translate.results.fetched",
-            {{"Language", entry.job_key.Label()},
-             {"StringCount", std::to_string(entry.string_count)}}));
+        run.Println(i18n::TWithData("translate.results.fetched",
+                                    {{"Language", entry.job_key.Label()},
+                                     {"StringCount", std::to_string(entry.string_count)}}));
         collected.results.emplace(entry.job_key, std::move(*entry.result));
         collected.packed.emplace(entry.job_key, std::move(entry.packed));
       });

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "api/client.h"
@@ -32,6 +34,13 @@ struct CollectedResults {
 /// Downloads the results of `completed` (no retry); never fails as a whole.
 CollectedResults CollectResults(const RunContext& run, api::APIClient& client,
                                 const JobTable& completed);
+
+/// Why `result`, downloaded for job `job_id` of `language`, is not that job's own: it names
+/// another job, or a failure in it names another target language. None when it is (a result
+/// that names no job is taken as the job's).
+std::optional<clierror::Error> ForeignResultError(const api::TranslateResultResponse& result,
+                                                  const std::string& job_id,
+                                                  const std::string& language);
 
 /// The strings of a result: plain strings, plus every plural form, plus every array item.
 int64_t CountGroupedTranslationEntries(const api::TranslateResultResponse& result);

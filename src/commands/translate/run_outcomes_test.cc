@@ -358,6 +358,61 @@ INSTANTIATE_TEST_SUITE_P(Runs, ProjectIDRunTest, ::testing::ValuesIn(ProjectIDCa
 
 // ---- a language the service does not translate ----
 
+// ---- what the service gets wrong ----
+
+// A service that gives two languages' jobs one id: neither job can be told from the other, so
+// neither is confirmed, nothing is written or recorded, and the next run sends exactly the
+// strings again, for both languages.
+TEST_F(RunOutcomesTest, OneJobIdForTwoLanguagesConfirmsNeither) {
+  project_.Write(kSource, MessageFile({{"a", "Apple"}, {"b", "Banana"}}));
+  project_.WriteConfig(
+      {.framework = "go-i18n", .target_languages = {"de", "fr"}, .source_paths = {kSource}});
+  const auto before = project_.Snapshot();
+  velkorin::testing::FakeRule same_id;
+  same_id.method = "POST";
+  same_id.path = "/api/v1/translate";
+  same_id.status = 201;
+  same_id.body = R"({"job_id": "job-7", "string_count": 2, "cost": {"total_cost_cents": 1}})";
+  same_id.times = 2;
+  service_.AddRule(same_id);
+
+  RunOutcome r = Translate();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.error, "Failed to create translation jobs for all languages");
+  EXPECT_THAT(r.out, HasSubstr("  fr: Failed to create job: the service gave this job the id of "
+                               "the de job\n"));
+  EXPECT_THAT(r.out, HasSubstr("  de: Failed to create job: the service gave this job's id to "
+                               "the fr job as well\n"));
+  EXPECT_THAT(service_.RequestsTo("POST", "/api/v1/translate/job-7/confirm"), IsEmpty());
+  auto after = project_.Snapshot();
+  after.erase(".velkorin.lock");
+  EXPECT_EQ(after, before);
+
+  service_.ClearRequests();
+  r = Translate();
+  ASSERT_EQ(r.exit_code, 0) << r.error << r.out;
+  EXPECT_EQ(Sent(),
+            (std::map<std::string, std::set<std::string>>{{"de", {"a", "b"}}, {"fr", {"a", "b"}}}));
+  service_.ClearRequests();
+  r = Translate();
+  ASSERT_EQ(r.exit_code, 0) << r.error;
+  EXPECT_THAT(Sent(), IsEmpty());
+}
+
+// A source string whose translation could not come back in one reply is refused before any
+// job, on --dry-run too, naming its file and key; the others are not sent either.
+TEST_F(RunOutcomesTest, AStringTooLargeForItsReplyIsRefusedBeforeAnyJob) {
+  project_.Write(kSource, MessageFile({{"a", "Apple"}, {"huge", std::string(3 << 20, 'x')}}));
+  project_.WriteConfig(
+      {.framework = "go-i18n", .target_languages = {"de"}, .source_paths = {kSource}});
+  RunOutcome r = Translate();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.error, HasSubstr("Nothing was sent: 1 source string(s) are too large to be "
+                                 "translated in one reply (at most 2621440 bytes each):\n"
+                                 "  locales/en.json: huge (3145732 bytes)"));
+  EXPECT_THAT(Sent(), IsEmpty());
+}
+
 TEST_F(RunOutcomesTest, ALanguageTheServiceDoesNotTranslateIsCalledUnsupported) {
   struct Case {
     std::string source;

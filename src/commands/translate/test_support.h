@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -21,8 +23,10 @@
 #include "clierror/error.h"
 #include "commands/shared/run_context.h"
 #include "commands/translate/translate.h"
+#include "fileutil/fileutil.h"
 #include "frameworks/adapter.h"
 #include "platform/clock.h"
+#include "platform/scoped_override.h"
 #include "platform/warnings.h"
 #include "platform/worker_pool.h"
 #include "tests/support/common/env.h"
@@ -50,6 +54,26 @@ inline ServiceClientFactory ClientsFor(const velkorin::testing::FakeService& ser
                                        std::ostream& err) {
   return [&service, &err](const RunContext&, bool) { return ClientFor(service, err); };
 }
+
+/// While it lives, writes judge permissions by the owner's mode bits, as they bind a user who is
+/// not root: read-only files and folders refuse writes for every user the tests run as.
+class OwnerModesBind {
+ public:
+  OwnerModesBind()
+      : access_(fileutil::accessCall(), [](const char* path, int mode) {
+          struct stat st;
+          if (::stat(path, &st) != 0) return -1;
+          if (((mode & W_OK) != 0 && (st.st_mode & S_IWUSR) == 0) ||
+              ((mode & X_OK) != 0 && (st.st_mode & S_IXUSR) == 0)) {
+            errno = EACCES;
+            return -1;
+          }
+          return 0;
+        }) {}
+
+ private:
+  platform::ScopedOverride<fileutil::AccessCall> access_;
+};
 
 /// A fake clock that also records every wait and may act after each one.
 class RecordingClock : public testsupport::FakeClock {

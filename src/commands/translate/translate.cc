@@ -16,6 +16,7 @@
 #include "commands/translate/git.h"
 #include "commands/translate/jobs.h"
 #include "commands/translate/output.h"
+#include "commands/translate/oversized.h"
 #include "commands/translate/pending.h"
 #include "commands/translate/poll.h"
 #include "commands/translate/report.h"
@@ -23,6 +24,7 @@
 #include "commands/translate/results.h"
 #include "commands/translate/scan.h"
 #include "commands/translate/scan_spinner.h"
+#include "commands/translate/target_access.h"
 #include "commands/translate/target_languages.h"
 #include "commands/translate/usage.h"
 #include "commands/translate/writeback.h"
@@ -238,6 +240,13 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   // date; the lockfile is left as it was.
   if (!opts.file.empty() && (!scan.lockfile || !scan.lockfile->source_files.contains(opts.file))) {
     return clierror::Fail(UnknownSourceFileError(cfg, opts.file));
+  }
+  // Nothing is paid for that cannot come back or cannot be written (checked on --dry-run too).
+  if (auto sized = CheckSentStringSizes(scan.strings_by_language); !sized) return sized;
+  if (auto writable = CheckTargetsWritable(
+          scan, cfg.source_paths.empty() ? std::string() : cfg.source_paths.front());
+      !writable) {
+    return writable;
   }
   if (scan.lockfile) {
     if (auto saved =

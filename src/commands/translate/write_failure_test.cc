@@ -37,14 +37,8 @@ bool InFolder(int fd, const std::string& dir) {
   return n > 0 && std::string(path, static_cast<size_t>(n)).starts_with(dir);
 }
 
-// Makes a folder read-only for its lifetime.
-struct ReadOnlyFolder {
-  explicit ReadOnlyFolder(std::string path) : dir(std::move(path)) { ::chmod(dir.c_str(), 0555); }
-  ~ReadOnlyFolder() { ::chmod(dir.c_str(), 0755); }
-  std::string dir;
-};
-
-// A way the folder locales/zz refuses what is written into it.
+// A way the folder locales/zz refuses what is written into it once the run has begun (a folder
+// made read-only beforehand stops the run before any job instead).
 struct Refusal {
   std::string name;
   /// Makes the folder `dir` refuse writes until the returned object is destroyed; null when
@@ -56,11 +50,6 @@ void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 std::vector<Refusal> Refusals() {
   return {
-      {"ReadOnlyFolder",
-       [](const std::string& dir) -> std::shared_ptr<void> {
-         if (::geteuid() == 0) return nullptr;  // file permissions do not bind root
-         return std::make_shared<ReadOnlyFolder>(dir);
-       }},
       {"FailingWrites",
        [](const std::string& dir) -> std::shared_ptr<void> {
          fileutil::WriteCalls calls = fileutil::writeCalls();

@@ -1,0 +1,84 @@
+#include "commands/translate/target_access.h"
+
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "fileutil/fileutil.h"
+#include "i18n/i18n.h"
+
+namespace velkorin::commands {
+
+namespace {
+
+using frameworks::StringEntry;
+
+// The entries the write-back of `language` would hand each source path if every sent text came
+// back: each sent entry once into every file that needs it (with --all, its own file).
+std::map<std::string, std::vector<StringEntry>> WriteGroupsOf(
+    const ScanResult& scan, const std::string& language, const EntryList& sent,
+    const std::string& default_source_path) {
+  const auto needed_at = scan.needed_by_language.find(language);
+  const NeededTargets* needed =
+      needed_at == scan.needed_by_language.end() ? nullptr : &needed_at->second;
+  std::map<std::string, std::vector<StringEntry>> groups;
+  // Which files a write makes depends on the kind of each entry (a plural form, an array item,
+  // a key), never on its texts: those are left out of the copies.
+  auto add = [&](const StringEntry& e, const std::string& file) {
+    groups[file.empty() ? default_source_path : file].push_back(
+        StringEntry{.key = e.key,
+                    .file = file,
+                    .plural_form = e.plural_form,
+                    .plural_variable = e.plural_variable,
+                    .array_index = e.array_index});
+  };
+  for (size_t i = 0; i < sent.size(); ++i) {
+    const StringEntry& e = sent[i];
+    const std::vector<std::string>* files = nullptr;
+    if (needed != nullptr && !scan.slot_of_entry.empty()) {
+      files = needed->FindSlot(scan.slot_of_entry[sent.positions()[i]]);
+    }
+    if (files == nullptr || files->empty()) {
+      add(e, e.file);
+      continue;
+    }
+    for (const std::string& file : *files) add(e, file);
+  }
+  return groups;
+}
+
+}  // namespace
+
+clierror::Status CheckTargetsWritable(const ScanResult& scan,
+                                      const std::string& default_source_path) {
+  if (!scan.adapter) return {};
+  auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(*scan.adapter);
+  if (updater == nullptr) return {};
+  std::set<std::string> targets;
+  for (const auto& [language, sent] : scan.strings_by_language) {
+    if (sent.empty()) continue;
+    for (const auto& [source_path, entries] :
+         WriteGroupsOf(scan, language, sent, default_source_path)) {
+      // A target the update itself would refuse has been refused by the scan already.
+      auto paths = updater->GetWritePaths(source_path, language, entries);
+      if (!paths) continue;
+      targets.insert(paths->begin(), paths->end());
+    }
+  }
+  std::vector<std::string> refused;
+  for (const std::string& target : targets) {
+    if (auto writable = fileutil::CheckWritable(target); !writable) {
+      refused.push_back(writable.error().Text());
+    }
+  }
+  if (refused.empty()) return {};
+  std::string text = i18n::TWithData("translate.error.targets_not_writable",
+                                     {{"Count", std::to_string(refused.size())}});
+  for (const std::string& line : refused) text += "\n  " + line;
+  return clierror::Fail(
+      clierror::WithFix(clierror::Plain(std::move(text)),
+                        i18n::T("translate.error.targets_not_writable.suggestion")));
+}
+
+}  // namespace velkorin::commands
