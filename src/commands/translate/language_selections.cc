@@ -41,8 +41,7 @@ class SelectionKeeper {
         updater_(frameworks::QueryAbility<frameworks::InPlaceUpdater>(*result.adapter)),
         default_source_path_(config.source_paths.empty() ? std::string()
                                                          : config.source_paths.front()),
-        all_(options.all),
-        keep_needs_(!options.dry_run) {}
+        all_(options.all) {}
 
   // Whether the checks of several languages may run side by side.
   bool ChecksSideBySide() const { return updater_ != nullptr && updater_->ChecksSideBySide(); }
@@ -98,17 +97,13 @@ class SelectionKeeper {
   void Keep(const std::string& language, LanguageSelection& selection) {
     if (selection.sent.empty() && !all_) return;
     result_.strings_by_language[language] = std::move(selection.sent);
-    if (keep_needs_) result_.needed_by_language[language] = std::move(selection.needed);
+    result_.needed_by_language[language] = std::move(selection.needed);
   }
 
   ScanResult& result_;
   frameworks::InPlaceUpdater* updater_;
   const std::string default_source_path_;
   const bool all_;
-  // A dry run writes nothing back: what each language needs is dropped once its selection is
-  // checked, and with it the index of every id, before the lockfile is built (4-5% of a dry
-  // run's peak).
-  const bool keep_needs_;
 };
 
 // With --all, every language is sent every entry and needs every id in every file.

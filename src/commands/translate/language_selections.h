@@ -28,8 +28,7 @@ using TargetReading = std::optional<clierror::Result<TargetKeys>>;
 /// with --all every entry, else what changed since the lockfile or what the language's targets
 /// (`targets`, by language) lack; then, unless a dry run, records the hashes of what every
 /// language already holds. With `side_by_side`, an adapter whose checks change nothing checks
-/// the languages on `pool` at once. What the selections are made from (in a dry run, what each
-/// language needs too) is freed when it returns.
+/// the languages on `pool` at once. What the selections are made from is freed when it returns.
 clierror::Status SelectEveryLanguage(ScanResult& result, const config::Config& config,
                                      const TranslateOptions& options,
                                      const std::shared_ptr<const EntryList::Storage>& shared,

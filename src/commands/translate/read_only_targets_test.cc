@@ -26,6 +26,10 @@ using ::testing::HasSubstr;
 constexpr char kAndroidSource[] =
     "<resources>\n    <string name=\"app_name\">App</string>\n</resources>\n";
 
+constexpr char kTemplate[] =
+    "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+    "msgid \"Welcome\"\nmsgstr \"\"\n";
+
 struct ReadOnlyCase {
   std::string name;
   testsupport::ProjectConfig config;
@@ -64,6 +68,17 @@ std::vector<ReadOnlyCase> Cases() {
        {},
        "res/values-de/strings.xml",
        "open res/values-de/strings.xml: permission denied"},
+      // A text two templates hold is written into the targets of both.
+      {"PhoenixSecondTemplateOfAText",
+       {.framework = "phoenix",
+        .target_languages = {"de"},
+        .source_paths = {"priv/gettext/default.pot", "priv/gettext/errors.pot"}},
+       {{"priv/gettext/default.pot", kTemplate},
+        {"priv/gettext/errors.pot", kTemplate},
+        {"priv/gettext/de/LC_MESSAGES/errors.po", ""}},
+       {},
+       "priv/gettext/de/LC_MESSAGES/errors.po",
+       "open priv/gettext/de/LC_MESSAGES/errors.po: permission denied"},
       {"AndroidFolderOfANewLanguage",
        android_ru,
        {{"res/values/strings.xml", kAndroidSource}},

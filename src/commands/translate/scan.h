@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ struct ScanResult {
   /// What each language of `strings_by_language` needs written, per source file; only these
   /// ids are written from its results (with --all every id of every file). Empty for a dry run.
   std::map<std::string, NeededTargets> needed_by_language;
+  /// Every target file the write-back would write if every sent text came back (WriteTargetsOf),
+  /// worked out before a dry run drops the needs.
+  std::set<std::string> write_targets;
   /// The adapter that extracted the strings; null only when the framework has none.
   std::unique_ptr<frameworks::FrameworkAdapter> adapter;
   /// The lockfile with its source-file map refreshed; none when the scan failed before it.

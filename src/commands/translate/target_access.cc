@@ -14,8 +14,18 @@ namespace {
 
 using frameworks::StringEntry;
 
-// The entries the write-back of `language` would hand each source path if every sent text came
-// back: each sent entry once into every file that needs it (with --all, its own file).
+// Whether `a` and `b` are entries of one kind for the paths a write makes: the same plural form,
+// both of a plural variable or neither, both array items or neither.
+bool SameKind(const StringEntry& a, const StringEntry& b) {
+  return a.plural_form == b.plural_form && a.plural_variable.empty() == b.plural_variable.empty() &&
+         (a.array_index < 0) == (b.array_index < 0);
+}
+
+// Of the entries the write-back of `language` would hand each source path if every sent text
+// came back (each sent entry into every file that needs it; with --all, its own file), one of
+// each kind: which files a write makes depends on the kinds of the entries (plural forms, array
+// items, plain keys), never on how many there are, so a path is judged on a handful of light
+// copies, not on a copy of every sent entry.
 std::map<std::string, std::vector<StringEntry>> WriteGroupsOf(
     const ScanResult& scan, const std::string& language, const EntryList& sent,
     const std::string& default_source_path) {
@@ -23,15 +33,16 @@ std::map<std::string, std::vector<StringEntry>> WriteGroupsOf(
   const NeededTargets* needed =
       needed_at == scan.needed_by_language.end() ? nullptr : &needed_at->second;
   std::map<std::string, std::vector<StringEntry>> groups;
-  // Which files a write makes depends on the kind of each entry (a plural form, an array item,
-  // a key), never on its texts: those are left out of the copies.
   auto add = [&](const StringEntry& e, const std::string& file) {
-    groups[file.empty() ? default_source_path : file].push_back(
-        StringEntry{.key = e.key,
-                    .file = file,
-                    .plural_form = e.plural_form,
-                    .plural_variable = e.plural_variable,
-                    .array_index = e.array_index});
+    std::vector<StringEntry>& group = groups[file.empty() ? default_source_path : file];
+    for (const StringEntry& kind : group) {
+      if (SameKind(kind, e)) return;
+    }
+    group.push_back(StringEntry{.key = e.key,
+                                .file = file,
+                                .plural_form = e.plural_form,
+                                .plural_variable = e.plural_variable,
+                                .array_index = e.array_index});
   };
   for (size_t i = 0; i < sent.size(); ++i) {
     const StringEntry& e = sent[i];
@@ -50,12 +61,12 @@ std::map<std::string, std::vector<StringEntry>> WriteGroupsOf(
 
 }  // namespace
 
-clierror::Status CheckTargetsWritable(const ScanResult& scan,
-                                      const std::string& default_source_path) {
-  if (!scan.adapter) return {};
-  auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(*scan.adapter);
-  if (updater == nullptr) return {};
+std::set<std::string> WriteTargetsOf(const ScanResult& scan,
+                                     const std::string& default_source_path) {
   std::set<std::string> targets;
+  if (!scan.adapter) return targets;
+  auto* updater = frameworks::QueryAbility<frameworks::InPlaceUpdater>(*scan.adapter);
+  if (updater == nullptr) return targets;
   for (const auto& [language, sent] : scan.strings_by_language) {
     if (sent.empty()) continue;
     for (const auto& [source_path, entries] :
@@ -66,6 +77,10 @@ clierror::Status CheckTargetsWritable(const ScanResult& scan,
       targets.insert(paths->begin(), paths->end());
     }
   }
+  return targets;
+}
+
+clierror::Status CheckTargetsWritable(const std::set<std::string>& targets) {
   std::vector<std::string> refused;
   for (const std::string& target : targets) {
     if (auto writable = fileutil::CheckWritable(target); !writable) {

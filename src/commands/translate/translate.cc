@@ -243,11 +243,7 @@ clierror::Status RunTranslate(RunContext& command_run, TranslateOptions options)
   }
   // Nothing is paid for that cannot come back or cannot be written (checked on --dry-run too).
   if (auto sized = CheckSentStringSizes(scan.strings_by_language); !sized) return sized;
-  if (auto writable = CheckTargetsWritable(
-          scan, cfg.source_paths.empty() ? std::string() : cfg.source_paths.front());
-      !writable) {
-    return writable;
-  }
+  if (auto writable = CheckTargetsWritable(scan.write_targets); !writable) return writable;
   if (scan.lockfile) {
     if (auto saved =
             lockfile::SaveLockfile(std::string(kLockfileName), *scan.lockfile, run.clock());
