@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/client_fixture_test.h"
+#include "api/client_test_support.h"
 #include "api/errors.h"
 
 namespace velkorin::api {

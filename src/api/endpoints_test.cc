@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "api/client_fixture_test.h"
+#include "api/client_test_support.h"
 #include "api/errors.h"
 
 namespace velkorin::api {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 #include "platform/strings.h"
 #include "platform/syserror.h"
 

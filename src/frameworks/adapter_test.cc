@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks {
 namespace {

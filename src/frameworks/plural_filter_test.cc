@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks {
 namespace {

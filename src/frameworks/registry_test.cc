@@ -15,7 +15,7 @@
 #include "frameworks/gettext/adapter.h"
 #include "frameworks/goi18n/adapter.h"
 #include "frameworks/i18next/adapter.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 #include "platform/scoped_override.h"
 #include "tests/support/common/env.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/strings.h"
-#include "ui/test_streams.h"
+#include "ui/streams_test_support.h"
 
 namespace velkorin::ui {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "ui/test_streams.h"
+#include "ui/streams_test_support.h"
 
 namespace velkorin::ui {
 namespace {

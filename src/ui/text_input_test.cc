@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "tui/text_width.h"
-#include "ui/test_streams.h"
+#include "ui/streams_test_support.h"
 
 namespace velkorin::ui {
 namespace {

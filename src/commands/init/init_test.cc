@@ -7,7 +7,7 @@
 
 #include "clierror/error.h"
 #include "commands/init/init_test_support.h"
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "config/config.h"
 #include "tests/support/common/env.h"
 #include "tests/support/fake_service/fake_service.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::commands {

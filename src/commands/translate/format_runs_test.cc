@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "commands/translate/translate.h"
-#include "frameworks/json/test_util.h"
+#include "frameworks/json/json_test_support.h"
 #include "platform/process.h"
 #include "tests/support/project/project.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "commands/status/status.h"
-#include "commands/translate/run_fixture.h"
-#include "commands/translate/test_support.h"
+#include "commands/translate/run_test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "tests/support/common/po_tools.h"
 
 namespace velkorin::commands {

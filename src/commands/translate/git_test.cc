@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "git/git.h"
 #include "platform/strings.h"
 #include "tests/support/common/files.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "commands/status/status.h"
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "config/config.h"
 #include "frameworks/registry.h"
 #include "lockfile/lockfile.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "api/errors.h"
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "i18n/i18n.h"
 
 namespace velkorin::commands {

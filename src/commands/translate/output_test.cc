@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "i18n/i18n.h"
 
 namespace velkorin::commands {

@@ -13,7 +13,7 @@
 
 #include "api/client.h"
 #include "commands/translate/scan.h"
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "frameworks/registry.h"
 #include "lockfile/lockfile.h"
 #include "tests/support/fake_service/fake_service.h"

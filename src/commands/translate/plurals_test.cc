@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/translate/run_fixture.h"
+#include "commands/translate/run_test_support.h"
 #include "commands/translate/scan.h"
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "commands/translate/translate.h"
 #include "platform/process.h"
 #include "tests/support/project/project.h"

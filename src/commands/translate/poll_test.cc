@@ -6,7 +6,7 @@
 #include <functional>
 #include <sstream>
 
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 
 namespace velkorin::commands {
 namespace {

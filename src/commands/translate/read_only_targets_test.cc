@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "commands/translate/translate.h"
 #include "tests/support/project/project.h"
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "commands/translate/jobs.h"
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "commands/translate/writeback.h"
 
 namespace velkorin::commands {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/shared/mix.h"
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "git/git.h"
 #include "tests/support/common/env.h"
 #include "tests/support/project/project.h"

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 
 namespace velkorin::commands {
 namespace {

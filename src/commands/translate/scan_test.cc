@@ -22,7 +22,7 @@
 #include "commands/translate/report.h"
 #include "commands/translate/scan_spinner.h"
 #include "commands/translate/target_languages.h"
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "frameworks/file_probes.h"
 #include "tests/support/common/fake_clock.h"
 #include "tests/support/common/warnings.h"

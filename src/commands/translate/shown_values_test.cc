@@ -11,8 +11,8 @@
 #include <set>
 #include <string>
 
-#include "commands/translate/test_support.h"
-#include "frameworks/json/test_util.h"
+#include "commands/translate/translate_test_support.h"
+#include "frameworks/json/json_test_support.h"
 #include "platform/process.h"
 #include "tests/support/common/android_tools.h"
 #include "tests/support/common/po_tools.h"

@@ -17,7 +17,7 @@
 
 #include "commands/translate/output.h"
 #include "commands/translate/scan.h"
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "frameworks/registry.h"
 #include "lockfile/lockfile.h"
 #include "platform/scoped_override.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 
 namespace velkorin::commands {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "commands/translate/selection.h"
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 
 namespace velkorin::commands {
 namespace {

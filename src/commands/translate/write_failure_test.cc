@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "clierror/error.h"
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "commands/translate/translate.h"
 #include "fileutil/fileutil.h"
 #include "platform/scoped_override.h"

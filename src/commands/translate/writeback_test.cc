@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "commands/translate/report.h"
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "fileutil/fileutil.h"
 #include "tests/support/project/project.h"
 

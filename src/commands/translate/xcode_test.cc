@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 #include "commands/translate/translate.h"
 #include "frameworks/apple/xcode/tools.h"
 #include "platform/scoped_override.h"

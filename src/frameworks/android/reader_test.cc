@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "frameworks/android/adapter.h"
-#include "frameworks/android/test_util.h"
-#include "frameworks/test_util.h"
+#include "frameworks/android/android_test_support.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::android {
 namespace {

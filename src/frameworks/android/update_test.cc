@@ -8,9 +8,9 @@
 
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/escape.h"
-#include "frameworks/android/test_util.h"
+#include "frameworks/android/android_test_support.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::frameworks::android {

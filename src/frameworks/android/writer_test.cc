@@ -2,11 +2,11 @@
 #include <sys/stat.h>
 
 #include "frameworks/android/adapter.h"
-#include "frameworks/android/test_util.h"
+#include "frameworks/android/android_test_support.h"
 #include "frameworks/android/values.h"
 #include "frameworks/file_probes.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::frameworks::android {

@@ -9,7 +9,7 @@
 
 #include "frameworks/apple/adapter.h"
 #include "frameworks/apple/stringsdict.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 #include "tests/support/common/env.h"
 #include "tests/support/project/project.h"
 

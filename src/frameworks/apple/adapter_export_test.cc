@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "frameworks/apple/adapter.h"
-#include "frameworks/apple/xcode/test_support.h"
+#include "frameworks/apple/xcode/xcode_test_support.h"
 #include "frameworks/apple/xcode/tools.h"
 #include "frameworks/apple/xcode/xliff.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 #include "i18n/i18n.h"
 
 namespace velkorin::frameworks::apple {

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "frameworks/apple/adapter.h"
-#include "frameworks/apple/xcode/test_support.h"
+#include "frameworks/apple/xcode/xcode_test_support.h"
 #include "frameworks/apple/xcode/xliff.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::apple {
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "frameworks/apple/adapter.h"
-#include "frameworks/apple/xcode/test_support.h"
-#include "frameworks/test_util.h"
+#include "frameworks/apple/xcode/xcode_test_support.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::apple {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "frameworks/apple/xcode/xliff.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 #include "tests/support/common/env.h"
 #include "tests/support/project/project.h"
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frameworks/apple/catalog_update.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::frameworks::apple {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "frameworks/apple/encoding.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::apple {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "frameworks/apple/encoding.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::frameworks::apple {

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "frameworks/flutter/adapter.h"
-#include "frameworks/flutter/test_support.h"
+#include "frameworks/flutter/flutter_test_support.h"
 #include "frameworks/json/lines.h"
-#include "frameworks/json/test_util.h"
+#include "frameworks/json/json_test_support.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::flutter {
 namespace {

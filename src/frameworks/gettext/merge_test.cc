@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "frameworks/gettext/adapter.h"
-#include "frameworks/gettext/po_test_util.h"
+#include "frameworks/gettext/po_test_support.h"
 #include "frameworks/gettext/reader.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 #include "tests/support/common/po_tools.h"
 
 namespace velkorin::frameworks::gettext {

@@ -21,7 +21,7 @@
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/writer.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 #include "tests/support/common/po_tools.h"
 
 namespace velkorin::frameworks::gettext {

@@ -11,7 +11,7 @@
 #include "frameworks/gettext/strings.h"
 #include "frameworks/gettext/tables.h"
 #include "frameworks/startup.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "frameworks/gettext/plurals.h"
-#include "frameworks/gettext/po_test_util.h"
+#include "frameworks/gettext/po_test_support.h"
 #include "frameworks/gettext/update.h"
 #include "frameworks/gettext/update_plan.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::gettext {

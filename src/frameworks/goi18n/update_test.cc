@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "frameworks/goi18n/adapter.h"
-#include "frameworks/json/test_util.h"
+#include "frameworks/json/json_test_support.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::goi18n {
 namespace {

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "frameworks/i18next/tables.h"
-#include "frameworks/json/test_util.h"
+#include "frameworks/json/json_test_support.h"
 #include "frameworks/startup.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::i18next {
 namespace {

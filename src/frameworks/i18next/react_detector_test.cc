@@ -4,7 +4,7 @@
 
 #include "frameworks/i18next/project.h"
 #include "frameworks/i18next/react_native_detector.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::i18next {
 namespace {

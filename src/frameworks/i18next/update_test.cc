@@ -8,9 +8,9 @@
 
 #include "frameworks/i18next/adapter.h"
 #include "frameworks/i18next/catalog.h"
-#include "frameworks/json/test_util.h"
+#include "frameworks/json/json_test_support.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::i18next {
 namespace {

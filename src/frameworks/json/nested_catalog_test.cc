@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "frameworks/apple/xcode/test_support.h"
+#include "frameworks/apple/xcode/xcode_test_support.h"
 #include "tests/support/common/files.h"
 
 namespace velkorin::frameworks::apple::xcode {

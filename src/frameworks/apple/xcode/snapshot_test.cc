@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "frameworks/apple/xcode/test_support.h"
+#include "frameworks/apple/xcode/xcode_test_support.h"
 
 namespace velkorin::frameworks::apple::xcode {
 namespace {

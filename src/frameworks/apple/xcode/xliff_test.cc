@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "frameworks/test_util.h"
+#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::apple::xcode {
 namespace {

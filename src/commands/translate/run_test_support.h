@@ -2,7 +2,7 @@
 // ProjectRunTest).
 #pragma once
 
-#include "commands/translate/test_support.h"
+#include "commands/translate/translate_test_support.h"
 
 namespace velkorin::commands::testing {
 
