@@ -37,8 +37,9 @@ std::string WithoutSuffix(std::string_view path, std::string_view suffix) {
   return std::string(path.ends_with(suffix) ? path.substr(0, path.size() - suffix.size()) : path);
 }
 
-// `entries` without the plural forms `language` does not use, without a word (for checks, which
-// must not warn of what the update then warns of again).
+// `entries` without the plural forms `language` does not use, without a word (for checks and
+// write paths, which must not warn of what the update then warns of again, or of what `status`
+// never writes).
 std::vector<StringEntry> UsedForms(EntryView entries, const std::string& language) {
   const std::set<std::string, std::less<>> used = AllowedCLDRFormSet(language);
   std::vector<StringEntry> kept;
@@ -355,10 +356,11 @@ clierror::Result<std::vector<std::string>> IOSAdapter::GetWritePaths(
     const std::vector<StringEntry>& entries) {
   if (entries.empty()) return std::vector<std::string>{};
   if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
-  std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
   if (EndsWith(source_path, kCatalog)) return std::vector<std::string>{source_path};
   if (IsXcodeProjectPath(source_path)) return std::vector<std::string>{};
-  return PlanPaths(PlanTables(source_path, language, SeparateEntries(filtered)));
+  // Naming paths writes nothing: the forms the update drops are left out without its warning.
+  return PlanPaths(
+      PlanTables(source_path, language, SeparateEntries(UsedForms(entries, language))));
 }
 
 clierror::Status IOSAdapter::WriteStrings(const std::string& source_path,
