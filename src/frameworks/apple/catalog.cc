@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <set>
 
 #include "fileutil/fileutil.h"
@@ -164,61 +165,99 @@ std::vector<const JSONMember*> SortedMembers(const JSONNode& object) {
   return sorted;
 }
 
-// The entries of a localization, of its substitutions and of its variations, depth first.
-class EntryCollector {
- public:
-  EntryCollector(const model::SparseText& catalog_path, std::string_view key,
-                 std::string_view comment, std::vector<StringEntry>& out)
-      : catalog_path_(catalog_path), key_(key), comment_(comment), out_(out) {}
+// The string unit of a localization as the walk below meets it: where it stands and what it
+// holds.
+struct CatalogUnit {
+  const VariationPath& path;
+  std::string_view value;
+  std::string_view state;
+};
 
-  void Localization(const VariationPath& path, const JSONNode& loc) {
-    std::string_view value = UnitValue(loc);
-    if (!TrimUnicodeSpace(value).empty()) {
-      StringEntry entry{.key = MakeCatalogFileKey(catalog_path_, key_, path),
-                        .value = std::string(value),
-                        .file = catalog_path_,
-                        .comment = std::string(comment_),
-                        .plural_form = PluralFormOf(path)};
-      entry.placeholders = ExtractPlaceholders(entry.value);
-      entry.has_icu_format = HasICUFormat(entry.value);
-      out_.push_back(std::move(entry));
-    }
-    if (const JSONNode* subs = loc.Member("substitutions")) {
-      for (const JSONMember* sub : SortedMembers(*subs)) {
-        if (sub->value.IsNull()) continue;
-        VariationPath deeper = path;
-        deeper.push_back({"substitution", std::string(sub->name)});
-        Variations(deeper, sub->value);
-      }
-    }
-    Variations(path, loc);
+// Calls `visit` with the unit of `loc` (when it has one), then with those of its substitutions
+// and of its variations, depth first, each level in ascending byte order of its names. `path`
+// leads to `loc` and is as it was when the walk returns.
+template <typename Visit>
+void ForEachUnit(const JSONNode& loc, VariationPath& path, const Visit& visit) {
+  if (const JSONNode* unit = loc.Member("stringUnit")) {
+    const JSONNode* value = unit->Member("value");
+    const JSONNode* state = unit->Member("state");
+    visit(CatalogUnit{path, value == nullptr ? std::string_view() : value->text,
+                      state == nullptr ? std::string_view() : state->text});
   }
-
- private:
-  void Variations(const VariationPath& path, const JSONNode& holder) {
-    const JSONNode* variations = holder.Member("variations");
-    if (variations == nullptr) return;
-    for (const JSONMember* dimension : SortedMembers(*variations)) {
+  auto variations = [&](const JSONNode& holder) {
+    const JSONNode* dimensions = holder.Member("variations");
+    if (dimensions == nullptr) return;
+    for (const JSONMember* dimension : SortedMembers(*dimensions)) {
       if (dimension->value.IsNull()) continue;
       for (const JSONMember* c : SortedMembers(dimension->value)) {
         if (c->value.IsNull()) continue;
-        VariationPath deeper = path;
-        deeper.push_back({std::string(dimension->name), std::string(c->name)});
-        Localization(deeper, c->value);
+        path.push_back({std::string(dimension->name), std::string(c->name)});
+        ForEachUnit(c->value, path, visit);
+        path.pop_back();
       }
     }
+  };
+  if (const JSONNode* subs = loc.Member("substitutions")) {
+    for (const JSONMember* sub : SortedMembers(*subs)) {
+      if (sub->value.IsNull()) continue;
+      path.push_back({"substitution", std::string(sub->name)});
+      variations(sub->value);
+      path.pop_back();
+    }
   }
+  variations(loc);
+}
 
-  const model::SparseText& catalog_path_;
-  std::string_view key_;
-  std::string_view comment_;
-  std::vector<StringEntry>& out_;
-};
-
+// The entries of the units of `loc` (and below it) whose value is not blank.
 void CollectLocalizationEntries(const model::SparseText& catalog_path, std::string_view key,
                                 std::string_view comment, const JSONNode& loc,
                                 std::vector<StringEntry>& out) {
-  EntryCollector(catalog_path, key, comment, out).Localization({}, loc);
+  VariationPath path;
+  ForEachUnit(loc, path, [&](const CatalogUnit& unit) {
+    if (TrimUnicodeSpace(unit.value).empty()) return;
+    StringEntry entry{.key = MakeCatalogFileKey(catalog_path, key, unit.path),
+                      .value = std::string(unit.value),
+                      .file = catalog_path,
+                      .comment = std::string(comment),
+                      .plural_form = PluralFormOf(unit.path)};
+    entry.placeholders = ExtractPlaceholders(entry.value);
+    entry.has_icu_format = HasICUFormat(entry.value);
+    out.push_back(std::move(entry));
+  });
+}
+
+// Whether a unit of `loc` or below it has a text that is not blank.
+bool HasTextToTranslate(const JSONNode& loc) {
+  bool found = false;
+  VariationPath path;
+  ForEachUnit(loc, path, [&](const CatalogUnit& unit) {
+    found = found || !TrimUnicodeSpace(unit.value).empty();
+  });
+  return found;
+}
+
+// The source text of the unit at `path` of the source localization `source`: its own unit's, or
+// for a plural case the source lacks (a language with more forms), the source's "other".
+std::optional<std::string_view> SourceTextAt(const JSONNode& source, const VariationPath& path) {
+  if (const JSONNode* unit = UnitAt(&source, path)) {
+    const JSONNode* value = unit->Member("value");
+    return value == nullptr ? std::string_view() : value->text;
+  }
+  if (path.empty() || path.back().dimension != "plural" || path.back().value == "other") {
+    return std::nullopt;
+  }
+  VariationPath other = path;
+  other.back().value = "other";
+  return SourceTextAt(source, other);
+}
+
+// Whether a target unit holds a translation: a reviewed one (state "translated") whatever its
+// text, as long as it has one, even white space alone; any other whose text is not blank, except
+// what Xcode writes for a string nobody translated yet: a copy of the source text in state "new".
+bool HoldsTranslation(const CatalogUnit& unit, std::optional<std::string_view> source_text) {
+  if (unit.state == "translated") return !unit.value.empty();
+  if (TrimUnicodeSpace(unit.value).empty()) return false;
+  return !(unit.state == "new" && source_text && unit.value == *source_text);
 }
 
 // A language code compared loosely: letter case and "_" for "-" aside.
@@ -255,6 +294,22 @@ const JSONNode* FindLocalization(const JSONNode& s, std::string_view language) {
     if (!loc.value.IsNull() && LooseCode(loc.name) == wanted) return &loc.value;
   }
   return nullptr;
+}
+
+const JSONNode* UnitAt(const JSONNode* loc, const VariationPath& path) {
+  const JSONNode* at = loc;
+  for (const VariationSegment& s : path) {
+    if (at == nullptr) return nullptr;
+    if (s.dimension == "substitution") {
+      const JSONNode* subs = at->Member("substitutions");
+      at = subs == nullptr ? nullptr : subs->Member(s.value);
+    } else {
+      const JSONNode* variations = at->Member("variations");
+      const JSONNode* cases = variations == nullptr ? nullptr : variations->Member(s.dimension);
+      at = cases == nullptr ? nullptr : cases->Member(s.value);
+    }
+  }
+  return at == nullptr ? nullptr : at->Member("stringUnit");
 }
 
 std::string PluralFormOf(const VariationPath& path) {
@@ -373,23 +428,28 @@ clierror::Result<ExistingKeys> StringCatalogExistingKeys(const std::string& path
   const std::string source_language = CatalogSourceLanguage(*catalog);
   const JSONNode* strings = catalog->root().Member("strings");
   if (strings == nullptr) return keys;
-  std::vector<StringEntry> held;
-  std::vector<StringEntry> source;
   const model::SparseText file(path);
+  std::string id;
   for (const JSONMember& s : strings->members) {
     if (s.value.IsNull() || ShouldTranslateFalse(s.value)) continue;
-    held.clear();
-    source.clear();
-    if (const JSONNode* loc = FindLocalization(s.value, source_language)) {
-      CollectLocalizationEntries(file, s.name, "", *loc, source);
-    }
     const JSONNode* loc = FindLocalization(s.value, language);
     if (loc == nullptr) continue;
-    CollectLocalizationEntries(file, s.name, "", *loc, held);
-    for (const StringEntry& e : held) keys.insert(UniqueID(e));
-    // A string extracted under its plain key (it has no source unit) is held under that key
-    // when its target unit stands at the top.
-    if (source.empty() && !TrimUnicodeSpace(UnitValue(*loc)).empty()) keys.insert(s.name);
+    const JSONNode* source = FindLocalization(s.value, source_language);
+    // A string without a source text of its own is extracted under its plain key, its key as
+    // its text.
+    const bool plain = source == nullptr || !HasTextToTranslate(*source);
+    VariationPath path;
+    ForEachUnit(*loc, path, [&](const CatalogUnit& unit) {
+      const std::optional<std::string_view> source_text =
+          plain ? (unit.path.empty() ? std::optional<std::string_view>(s.name) : std::nullopt)
+                : SourceTextAt(*source, unit.path);
+      if (!HoldsTranslation(unit, source_text)) return;
+      AssignUniqueID(id, MakeCatalogFileKey(file, s.name, unit.path), "", PluralFormOf(unit.path),
+                     -1);
+      keys.insert(id);
+      // The plain key names a unit at the top.
+      if (plain && unit.path.empty()) keys.insert(s.name);
+    });
   }
   return keys;
 }

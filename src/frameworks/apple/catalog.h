@@ -60,9 +60,10 @@ std::string CatalogSourceLanguage(const JSONDocument& catalog);
 /// a source unit gives one entry under its plain key. A read or JSON error is returned as it is.
 clierror::Result<std::vector<StringEntry>> ExtractFromStringCatalog(const std::string& path);
 
-/// The ids of the entries with a non-blank value that `language` holds in the catalog at `path`
-/// (a missing file gives an empty set), and those of the source's plural forms `language` does
-/// not use, which no translation needs.
+/// The ids of the units `language` holds translated in the catalog at `path` (a missing file
+/// gives an empty set): a unit in state "translated" with any text, white space alone included;
+/// any other with a text that is not blank, but for a copy of the source text in state "new"
+/// (what Xcode writes for a string nobody translated yet).
 clierror::Result<ExistingKeys> StringCatalogExistingKeys(const std::string& path,
                                                          const std::string& language);
 

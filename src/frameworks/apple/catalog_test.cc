@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "frameworks/apple/catalog_update.h"
 #include "frameworks/test_util.h"
@@ -117,6 +118,65 @@ TEST_F(CatalogTest, ExistingKeysCountAnyStateWithAValue) {
   auto missing = StringCatalogExistingKeys(dir_.Path("none.xcstrings"), "de");
   ASSERT_TRUE(missing.has_value());
   EXPECT_TRUE(missing->empty());
+}
+
+// What Xcode writes for a string nobody translated (a copy of the source text in state "new")
+// holds nothing; a reviewed translation ("translated") holds whatever it is, a single space
+// included; any other state with a text holds it, a copy of the source or not.
+TEST_F(CatalogTest, ExistingKeysLeaveOutUntranslatedCopiesAndKeepReviewedWhiteSpace) {
+  const std::string path = Write(R"({
+  "sourceLanguage" : "en",
+  "strings" : {
+    " at " : { "localizations" : {
+      "en" : { "stringUnit" : { "state" : "translated", "value" : " at " } },
+      "id" : { "stringUnit" : { "state" : "new", "value" : " at " } },
+      "ja" : { "stringUnit" : { "state" : "translated", "value" : " " } },
+      "ko" : { "stringUnit" : { "state" : "new", "value" : " " } }
+    } },
+    "Close" : { "localizations" : {
+      "en" : { "stringUnit" : { "state" : "translated", "value" : "Close" } },
+      "id" : { "stringUnit" : { "state" : "new", "value" : "Close" } },
+      "ja" : { "stringUnit" : { "state" : "needs_review", "value" : "Close" } },
+      "ko" : { "stringUnit" : { "state" : "new", "value" : "닫기" } }
+    } },
+    "items" : { "localizations" : {
+      "en" : { "variations" : { "plural" : {
+        "one" : { "stringUnit" : { "state" : "translated", "value" : "%lld item" } },
+        "other" : { "stringUnit" : { "state" : "translated", "value" : "%lld items" } } } } },
+      "id" : { "variations" : { "plural" : {
+        "other" : { "stringUnit" : { "state" : "new", "value" : "%lld items" } } } } },
+      "ja" : { "variations" : { "plural" : {
+        "other" : { "stringUnit" : { "state" : "translated", "value" : "%lld items" } } } } },
+      "ko" : { "variations" : { "plural" : {
+        "few" : { "stringUnit" : { "state" : "new", "value" : "%lld items" } },
+        "other" : { "stringUnit" : { "state" : "new", "value" : "%lld개" } } } } }
+    } },
+    "Plain key" : { "localizations" : {
+      "id" : { "stringUnit" : { "state" : "new", "value" : "Plain key" } },
+      "ja" : { "stringUnit" : { "state" : "translated", "value" : "Plain key" } }
+    } }
+  },
+  "version" : "1.0"
+})");
+  auto held = [&](const std::string& language) {
+    auto keys = StringCatalogExistingKeys(path, language);
+    EXPECT_TRUE(keys.has_value()) << keys.error().Text();
+    std::set<std::string> out;
+    for (const char* key : {" at ", "Close", "Plain key"}) {
+      if (keys->contains(MakeCatalogFileKey(path, key, {}))) out.insert(key);
+    }
+    if (keys->contains("Plain key")) out.insert("Plain key (plain)");
+    for (const char* form : {"few", "other"}) {
+      if (keys->contains(MakeCatalogFileKey(path, "items", {}) + "." + form)) {
+        out.insert(std::string("items.") + form);
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(held("id"), std::set<std::string>{});
+  EXPECT_EQ(held("ja"), (std::set<std::string>{" at ", "Close", "Plain key", "Plain key (plain)",
+                                               "items.other"}));
+  EXPECT_EQ(held("ko"), (std::set<std::string>{"Close", "items.other"}));
 }
 
 TEST_F(CatalogTest, UpdateKeepsUnknownMembersAndStyle) {
