@@ -274,15 +274,23 @@ clierror::Status IOSAdapter::AddExistingKeysForResourcePaths(const std::vector<s
       continue;
     }
     const std::string target = TargetTablePath(path, language);
+    // A target's format holds only while it names every variable its source's does.
+    const std::string source_plurals =
+        EndsWith(path, kStringsDict) ? path : WithoutSuffix(path, kStrings) + ".stringsdict";
+    const OneFileReader plurals = [&source_plurals](const std::string& file) {
+      clierror::Result<std::vector<StringEntry>> held = ExtractFromStringsDictTarget(file);
+      if (held)
+        DropOutdatedStringsDictFormats(*held, ReadSourceStringsDictVariables(source_plurals));
+      return held;
+    };
     std::vector<std::pair<std::string, OneFileReader>> files;
     if (EndsWith(path, kStringsDict)) {
-      files = {{target, ExtractFromStringsDictTarget},
+      files = {{target, plurals},
                {WithoutSuffix(target, kStringsDict) + ".strings", ExtractFromStringsFile}};
     } else {
       files = {{target, ExtractFromStringsFile}};
       if (EndsWith(path, kStrings)) {
-        files.emplace_back(WithoutSuffix(target, kStrings) + ".stringsdict",
-                           ExtractFromStringsDictTarget);
+        files.emplace_back(WithoutSuffix(target, kStrings) + ".stringsdict", plurals);
       }
     }
     for (const auto& [file, reader] : files) {
