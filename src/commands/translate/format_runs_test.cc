@@ -165,6 +165,8 @@ std::vector<FormatProject> FormatProjects() {
       // Android reads the escape as NUL (its writer decodes it before escaping the value).
       AndroidProject("Android", R"("[de] B\\u0000d")"),
       AndroidProject("AndroidNUL", R"("[de] B\u0000d")"),
+      // XML cannot hold U+FFFF: the file would not read back.
+      AndroidProject("AndroidNoncharacter", R"("[de] B\uffffd")"),
       {"GoI18n",
        {.framework = "go-i18n", .target_languages = {"de"}, .source_paths = {"locales/en.json"}},
        {{"locales/en.json",
@@ -201,7 +203,8 @@ std::vector<FormatProject> FormatProjects() {
 
 class UnsafeAndMissingTranslationsTest : public ::testing::TestWithParam<FormatProject> {};
 
-// A translation holding NUL or another C0 control (as the format reads it), and a string the
+// A translation holding NUL or another C0 control (as the format reads it) or, in an XML file,
+// a character XML cannot hold, and a string the
 // service leaves out of its result without a word, fail as strings in every format, as a failure
 // the service reports does: the same report, the same files written (the rest of the job), the
 // same lockfile (which records neither), the same exit status. The next run sends exactly those

@@ -69,6 +69,8 @@ class AndroidAdapter : public FrameworkAdapter, public InPlaceUpdater {
   /// A value with Android's backslash escapes undone, as the writer undoes them before it
   /// escapes the value for the file and as Android reads them back ("\u0000" is NUL).
   std::optional<std::string> TranslationAsRead(std::string_view value) const override;
+  /// Every resource file is XML.
+  bool WritesXML(std::string_view, bool) const override { return true; }
 
  private:
   /// The facts of a source file (ReadSourceFactsOrNone), read once: every language written in

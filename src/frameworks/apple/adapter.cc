@@ -420,6 +420,18 @@ clierror::Result<std::vector<std::string>> IOSAdapter::CheckUpdate(const std::st
   return CheckTables(source_path, language, UsedForms(entries, language));
 }
 
+bool IOSAdapter::WritesXML(std::string_view key, bool plural_form) const {
+  // A table's copy kept per file is known by the table's path and "::" before its key.
+  if (const size_t at = key.find(model::kFileKeySeparator); at != std::string_view::npos) {
+    const std::string_view file = key.substr(0, at);
+    if (EndsWith(file, kStrings) || EndsWith(file, kStringsDict)) {
+      key = key.substr(at + model::kFileKeySeparator.size());
+    }
+  }
+  if (ParseCatalogKey(key).well_formed) return false;
+  return plural_form || key.starts_with("xliff:") || ParseStringsDictFormatKey(key).has_value();
+}
+
 bool IOSAdapter::CheckReadsEntries(const std::string& source_path, const std::string& language) {
   if (!ValidateLanguageForPath(language)) return true;  // CheckUpdate reports it
   if (EndsWith(source_path, kCatalog)) return true;

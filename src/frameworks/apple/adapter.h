@@ -84,6 +84,9 @@ class IOSAdapter : public FrameworkAdapter,
   bool CheckReadsEntries(const std::string& source_path, const std::string& language) override;
   /// The checks read files only.
   bool ChecksSideBySide() const override { return true; }
+  /// Plural forms and formats go into plural dictionaries and a project's strings into its
+  /// XLIFF, both XML; a table's strings and a catalog's (JSON) do not.
+  bool WritesXML(std::string_view key, bool plural_form) const override;
 
   /// For an Xcode project, its rollback snapshot (one per project: a second prepare shares the
   /// active one); none for resource files (the caller backs up the write paths).

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "frameworks/apple/catalog.h"
+#include "frameworks/apple/stringsdict.h"
 #include "frameworks/apple/xcode/xliff.h"
 #include "frameworks/plural_filter.h"
 #include "frameworks/test_util.h"
@@ -101,6 +103,27 @@ TEST(IOSAdapterTest, ExportLanguagesAndDefaults) {
   EXPECT_EQ(adapter.GetDefaultPaths(), (std::vector<std::string>{"Base.lproj/Localizable.strings",
                                                                  "en.lproj/Localizable.strings"}));
   EXPECT_TRUE(adapter.DrainExtractionWarnings().empty());
+}
+
+// Where a translation is written decides which characters it may hold: plural dictionaries and
+// XLIFF are XML, tables and catalogs are not.
+TEST(IOSAdapterTest, PluralsFormatsAndProjectStringsAreWrittenIntoXML) {
+  IOSAdapter adapter(test_util::Services());
+  const struct {
+    std::string key;
+    bool plural_form;
+    bool xml;
+  } cases[] = {
+      {"title", false, false},
+      {"files", true, true},
+      {"App/en.lproj/A.strings::files", true, true},
+      {MakeStringsDictFormatKey("files"), false, true},
+      {"App/en.lproj/A.stringsdict::" + MakeStringsDictFormatKey("files"), false, true},
+      {MakeIOSXLIFFKey("App.xcodeproj", "en.lproj/Main.strings", "title"), false, true},
+      {MakeCatalogFileKey("App/L.xcstrings", "files", {}), true, false},
+      {MakeCatalogFileKey("App/L.xcstrings", "title", {}), false, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(adapter.WritesXML(c.key, c.plural_form), c.xml) << c.key;
 }
 
 TEST(IOSAdapterTest, MissingSourceAndFoldersWithSkippedParts) {
