@@ -50,6 +50,16 @@ std::vector<StringEntry> UsedForms(EntryView entries, const std::string& languag
   return kept;
 }
 
+// The one warning of a catalog whose strings of Interface Builder objects have no text.
+PartialExtractionWarning SkippedObjectStringsWarning(const std::string& catalog,
+                                                     const SkippedObjectStrings& skipped) {
+  return PartialExtractionWarning{
+      .path = catalog,
+      .err = clierror::Plain(std::to_string(skipped.count) +
+                             (skipped.count == 1 ? " string" : " strings") +
+                             " of Interface Builder objects skipped, as " + skipped.reason)};
+}
+
 bool ShouldUseXcodeExport(const LocalizationSetup& setup) {
   return !setup.projects.empty() &&
          (setup.explicit_projects || setup.has_catalog || setup.has_source_extraction);
@@ -94,12 +104,18 @@ clierror::Result<std::optional<PreparedUpdate>> IOSAdapter::PrepareUpdate(
   return snapshots_.Prepare(source_path);
 }
 
+void IOSAdapter::QueueSkippedObjectStrings(const std::string& catalog,
+                                           const SkippedObjectStrings& skipped) {
+  const std::string clean = fileutil::CleanPath(catalog);
+  warnings_.QueueOnce("object-strings:" + clean, SkippedObjectStringsWarning(clean, skipped));
+}
+
 std::vector<std::string> IOSAdapter::GetDefaultPaths() {
   return {"Base.lproj/Localizable.strings", "en.lproj/Localizable.strings"};
 }
 
 clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourceDirectory(
-    const std::string& dir) const {
+    const std::string& dir) {
   std::vector<std::string> found{};
   std::error_code ec{};
   if (!fs::is_directory(dir, ec)) return std::vector<StringEntry>{};
@@ -137,7 +153,7 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourceDirect
 }
 
 clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourcePaths(
-    const std::vector<std::string>& paths) const {
+    const std::vector<std::string>& paths) {
   std::vector<StringEntry> entries{};
   for (const std::string& path : paths) {
     if (IsXcodeProjectPath(path)) continue;
@@ -147,7 +163,9 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourcePaths(
       if (!read) return clierror::Fail(read.error());  // already names its file
     } else {
       if (EndsWith(path, kCatalog)) {
-        read = ExtractFromStringCatalog(path);
+        SkippedObjectStrings skipped;
+        read = ExtractFromStringCatalog(path, &skipped);
+        if (read && skipped.count > 0) QueueSkippedObjectStrings(path, skipped);
       } else if (EndsWith(path, kStringsDict)) {
         read = ExtractFromStringsDict(path);
       } else if (EndsWith(path, kStrings)) {
@@ -236,7 +254,7 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractWithSourceTools(
 }
 
 clierror::Result<std::vector<std::string>> IOSAdapter::ExistingKeyResourcePaths(
-    const std::vector<std::string>& source_paths) const {
+    const std::vector<std::string>& source_paths) {
   std::vector<std::string> paths{};
   std::set<std::string> seen{};
   auto add = [&](const std::string& path) {

@@ -126,6 +126,29 @@ TEST(IOSAdapterTest, PluralsFormatsAndProjectStringsAreWrittenIntoXML) {
   for (const auto& c : cases) EXPECT_EQ(adapter.WritesXML(c.key, c.plural_form), c.xml) << c.key;
 }
 
+// A catalog's strings of Interface Builder objects without a text are left out with one warning
+// for the catalog, however often it is read.
+TEST(IOSAdapterTest, ObjectStringsWithoutTextWarnOncePerCatalog) {
+  test_util::TempDir dir;
+  const std::string catalog = dir.Write(
+      "App/Main.xcstrings",
+      R"({"sourceLanguage": "en", "strings": {"1tx-W0-xDw.title": {}, "abc-de-fgh.text": {},)"
+      R"( "Done": {}}, "version": "1.0"})");
+  IOSAdapter adapter(test_util::Services());
+  for (int read = 0; read < 2; ++read) {
+    auto entries = adapter.ExtractStrings({catalog});
+    ASSERT_TRUE(entries.has_value()) << entries.error().Text();
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].value, "Done");
+  }
+  std::vector<PartialExtractionWarning> warnings = adapter.DrainExtractionWarnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].path, catalog);
+  EXPECT_EQ(warnings[0].err.Text(),
+            "2 strings of Interface Builder objects skipped, as no Main.storyboard or Main.xib "
+            "stands beside the catalog to give their texts");
+}
+
 TEST(IOSAdapterTest, MissingSourceAndFoldersWithSkippedParts) {
   test_util::TempDir dir;
   IOSAdapter adapter(test_util::Services());

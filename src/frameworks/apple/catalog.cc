@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/apple/catalog_reading.h"
 #include "frameworks/apple/catalog_update.h"
+#include "frameworks/apple/interface_builder.h"
 #include "frameworks/apple/strings_table.h"
 #include "frameworks/plural_filter.h"
 #include "platform/json_text.h"
@@ -260,6 +262,62 @@ bool HoldsTranslation(const CatalogUnit& unit, std::optional<std::string_view> s
   return !(unit.state == "new" && source_text && unit.value == *source_text);
 }
 
+// The source texts of a catalog's strings that have no source unit of their own: the key itself,
+// except for the key of an Interface Builder object, whose text lives in the document the
+// catalog was made from (the key is no text to send).
+class PlainSourceTexts {
+ public:
+  PlainSourceTexts(const JSONNode* strings, const std::string& path,
+                   const std::string& source_language) {
+    std::set<std::string, std::less<>> wanted;
+    if (strings != nullptr) {
+      for (const JSONMember& s : strings->members) {
+        if (s.value.IsNull() || ShouldTranslateFalse(s.value) || !IsInterfaceBuilderKey(s.name)) {
+          continue;
+        }
+        const JSONNode* source = FindLocalization(s.value, source_language);
+        if (source == nullptr || !HasTextToTranslate(*source)) wanted.emplace(s.name);
+      }
+    }
+    if (wanted.empty()) return;
+    const std::string document = FindInterfaceBuilderDocument(path, source_language);
+    std::string name = fileutil::BaseName(path);
+    name.erase(name.rfind('.'));
+    if (document.empty()) {
+      why_ = "no " + name + ".storyboard or " + name + ".xib stands beside the catalog to give " +
+             "their texts";
+      return;
+    }
+    clierror::Result<std::string> text = fileutil::ReadFile(document);
+    clierror::Result<std::map<std::string, std::string, std::less<>>> texts =
+        text ? InterfaceBuilderTexts(*text, wanted)
+             : clierror::Result<std::map<std::string, std::string, std::less<>>>(
+                   clierror::Fail(text.error()));
+    if (!texts) {
+      why_ = document + " cannot be read: " + texts.error().Text();
+      return;
+    }
+    texts_ = std::move(*texts);
+    why_ = document + " holds no text for them";
+  }
+
+  // The source text of the string `key`, which has no source unit; none when it has no text to
+  // send.
+  std::optional<std::string_view> Of(std::string_view key) const {
+    if (!IsInterfaceBuilderKey(key)) return key;
+    auto it = texts_.find(key);
+    if (it == texts_.end() || TrimUnicodeSpace(it->second).empty()) return std::nullopt;
+    return it->second;
+  }
+
+  // Why a string of an Interface Builder object has no text (when one has none).
+  const std::string& why() const { return why_; }
+
+ private:
+  std::map<std::string, std::string, std::less<>> texts_{};
+  std::string why_{};
+};
+
 // A language code compared loosely: letter case and "_" for "-" aside.
 std::string LooseCode(std::string_view code) {
   std::string out;
@@ -392,14 +450,17 @@ std::string CatalogSourceLanguage(const JSONDocument& catalog) {
   return lang == nullptr || lang->text.empty() ? "en" : std::string(lang->text);
 }
 
-clierror::Result<std::vector<StringEntry>> ExtractFromStringCatalog(const std::string& path) {
+clierror::Result<std::vector<StringEntry>> ExtractFromStringCatalog(const std::string& path,
+                                                                    SkippedObjectStrings* skipped) {
   clierror::Result<JSONDocument> catalog = ReadStringCatalog(path);
   if (!catalog) return clierror::Fail(catalog.error());
   const std::string source_language = CatalogSourceLanguage(*catalog);
   std::vector<StringEntry> entries;
   const JSONNode* strings = catalog->root().Member("strings");
   if (strings == nullptr) return entries;
+  const PlainSourceTexts plain(strings, path, source_language);
   const model::SparseText file(path);  // one copy of the path for every entry
+  size_t without_text = 0;
   for (const JSONMember* s : SortedMembers(*strings)) {
     if (s->value.IsNull() || ShouldTranslateFalse(s->value)) continue;
     const size_t before = entries.size();
@@ -407,13 +468,18 @@ clierror::Result<std::vector<StringEntry>> ExtractFromStringCatalog(const std::s
     if (const JSONNode* loc = FindLocalization(s->value, source_language)) {
       CollectLocalizationEntries(file, s->name, comment, *loc, entries);
     }
-    if (entries.size() == before && !TrimUnicodeSpace(s->name).empty()) {
-      entries.push_back(StringEntry{.key = std::string(s->name),
-                                    .value = std::string(s->name),
-                                    .file = file,
-                                    .comment = std::string(comment)});
+    if (entries.size() != before || TrimUnicodeSpace(s->name).empty()) continue;
+    const std::optional<std::string_view> text = plain.Of(s->name);
+    if (!text) {
+      ++without_text;
+      continue;
     }
+    entries.push_back(StringEntry{.key = std::string(s->name),
+                                  .value = std::string(*text),
+                                  .file = file,
+                                  .comment = std::string(comment)});
   }
+  if (skipped != nullptr) *skipped = {.count = without_text, .reason = plain.why()};
   return entries;
 }
 
@@ -428,6 +494,7 @@ clierror::Result<ExistingKeys> StringCatalogExistingKeys(const std::string& path
   const std::string source_language = CatalogSourceLanguage(*catalog);
   const JSONNode* strings = catalog->root().Member("strings");
   if (strings == nullptr) return keys;
+  const PlainSourceTexts plain_texts(strings, path, source_language);
   const model::SparseText file(path);
   std::string id;
   for (const JSONMember& s : strings->members) {
@@ -435,15 +502,18 @@ clierror::Result<ExistingKeys> StringCatalogExistingKeys(const std::string& path
     const JSONNode* loc = FindLocalization(s.value, language);
     if (loc == nullptr) continue;
     const JSONNode* source = FindLocalization(s.value, source_language);
-    // A string without a source text of its own is extracted under its plain key, its key as
-    // its text.
+    // A string without a source text of its own is extracted under its plain key, with the key
+    // (or its Interface Builder object's text) as its text.
     const bool plain = source == nullptr || !HasTextToTranslate(*source);
+    const bool object_key = plain && IsInterfaceBuilderKey(s.name);
     VariationPath path;
     ForEachUnit(*loc, path, [&](const CatalogUnit& unit) {
       const std::optional<std::string_view> source_text =
-          plain ? (unit.path.empty() ? std::optional<std::string_view>(s.name) : std::nullopt)
+          plain ? (unit.path.empty() ? plain_texts.Of(s.name) : std::nullopt)
                 : SourceTextAt(*source, unit.path);
       if (!HoldsTranslation(unit, source_text)) return;
+      // The object id an earlier run took for the text, translated, is no translation.
+      if (object_key && unit.value.find(s.name) != std::string_view::npos) return;
       AssignUniqueID(id, MakeCatalogFileKey(file, s.name, unit.path), "", PluralFormOf(unit.path),
                      -1);
       keys.insert(id);

@@ -179,6 +179,61 @@ TEST_F(CatalogTest, ExistingKeysLeaveOutUntranslatedCopiesAndKeepReviewedWhiteSp
   EXPECT_EQ(held("ko"), (std::set<std::string>{"Close", "items.other"}));
 }
 
+// A catalog made from an Interface Builder file keys each of its strings by an object id and a
+// property, and holds no source unit: the text is the document's, never the key. A string whose
+// text the project's document does not give is left out and counted; a target unit holding the
+// key (as an earlier run wrote it) holds no translation.
+TEST_F(CatalogTest, StringsOfInterfaceBuilderObjectsTakeTheirTextsFromTheDocument) {
+  const std::string path = dir_.Write("App/Base.lproj/MainMenu.xcstrings", R"({
+  "sourceLanguage" : "en",
+  "strings" : {
+    "1tx-W0-xDw.title" : {
+      "comment" : "Class = \"NSMenuItem\"; title = \"Lower\"; ObjectID = \"1tx-W0-xDw\";",
+      "localizations" : {
+        "de" : { "stringUnit" : { "state" : "translated", "value" : "[de] 1tx-W0-xDw.title" } },
+        "fr" : { "stringUnit" : { "state" : "translated", "value" : "Minuscules" } }
+      }
+    },
+    "Plain" : { },
+    "Q8h-zT-3gp.title" : { "comment" : "Class = \"NSMenu\"; title = \"Format\"; ObjectID = \"Q8h-zT-3gp\";" },
+    "zzz-zz-zzz.title" : { }
+  },
+  "version" : "1.0"
+})");
+  auto read = [&](SkippedObjectStrings& skipped) {
+    std::vector<std::string> got;
+    auto entries = ExtractFromStringCatalog(path, &skipped);
+    EXPECT_TRUE(entries.has_value()) << entries.error().Text();
+    for (const StringEntry& e : entries.value_or(std::vector<StringEntry>{})) {
+      got.push_back(e.key + "=" + e.value);
+    }
+    return got;
+  };
+  SkippedObjectStrings skipped;
+  EXPECT_EQ(read(skipped), std::vector<std::string>{"Plain=Plain"});
+  EXPECT_EQ(skipped.count, 3u);
+  EXPECT_EQ(skipped.reason,
+            "no MainMenu.storyboard or MainMenu.xib stands beside the catalog to give their texts");
+
+  const std::string document = dir_.Write(
+      "App/Base.lproj/MainMenu.xib",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<document type=\"com.apple.InterfaceBuilder3."
+      "Cocoa.XIB\" version=\"3.0\">\n  <objects>\n    <menu title=\"Format\" id=\"Q8h-zT-3gp\">\n"
+      "      <items>\n        <menuItem title=\"Lower\" id=\"1tx-W0-xDw\"/>\n      </items>\n"
+      "    </menu>\n  </objects>\n</document>\n");
+  EXPECT_EQ(read(skipped), (std::vector<std::string>{"1tx-W0-xDw.title=Lower", "Plain=Plain",
+                                                     "Q8h-zT-3gp.title=Format"}));
+  EXPECT_EQ(skipped.count, 1u);
+  EXPECT_EQ(skipped.reason, document + " holds no text for them");
+
+  auto de = StringCatalogExistingKeys(path, "de");
+  ASSERT_TRUE(de.has_value());
+  EXPECT_FALSE(de->contains("1tx-W0-xDw.title"));
+  auto fr = StringCatalogExistingKeys(path, "fr");
+  ASSERT_TRUE(fr.has_value());
+  EXPECT_TRUE(fr->contains("1tx-W0-xDw.title"));
+}
+
 TEST_F(CatalogTest, UpdateKeepsUnknownMembersAndStyle) {
   const std::string path = Write(kCatalog);
   auto entries = ExtractFromStringCatalog(path);
