@@ -1,6 +1,5 @@
 #include "commands/translate/scan.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -121,9 +120,9 @@ bool ReadsTargetsSideBySide(frameworks::FrameworkAdapter& adapter, const config:
 
 // Reads the lockfile into `disk` (unless the extraction read it) and, with `read_targets`, the
 // targets of every language, as tasks of the run's pool: task 0 the lockfile, task 1 + k the
-// targets of language k. One after another they are read on the calling thread by `adapter`, and
-// the first failure stops the reading; side by side each language gets a fresh adapter, as no
-// adapter is shared by threads.
+// targets of language k. One after another they are read on the calling thread by `adapter`;
+// side by side each language gets a fresh adapter, as no adapter is shared by threads. Every
+// language is read, so that all targets that cannot be read are named at once.
 std::vector<TargetReading> ReadLockfileAndTargets(frameworks::FrameworkAdapter& adapter,
                                                   const config::Config& config,
                                                   const std::vector<std::string>& languages,
@@ -132,7 +131,6 @@ std::vector<TargetReading> ReadLockfileAndTargets(frameworks::FrameworkAdapter& 
                                                   const TranslateOptions& options,
                                                   std::optional<DiskRecord>& disk) {
   std::vector<TargetReading> targets(languages.size());
-  std::atomic<bool> target_failed{false};
   run.pool().ForEachIndex(
       1 + (read_targets ? languages.size() : 0), 1,
       [&](size_t task) {
@@ -142,10 +140,7 @@ std::vector<TargetReading> ReadLockfileAndTargets(frameworks::FrameworkAdapter& 
         }
         const size_t k = task - 1;
         if (!side_by_side) {
-          // In order on this thread: the first failure stops the reading.
-          if (target_failed) return;
           targets[k] = ReadTargetKeys(adapter, config.source_paths, files, languages[k]);
-          if (!*targets[k]) target_failed = true;
           return;
         }
         auto reader = NewAdapter(run, config);
@@ -238,8 +233,8 @@ class SelectionKeeper {
 
   // Checks the selections of the first `count` languages side by side (ChecksSideBySide holds),
   // then keeps them in configuration order, passing on what each check warned as checks one
-  // after another would; the first that fails ends it. A language without a selection is
-  // skipped.
+  // after another would; the languages whose checks fail are named together. A language without
+  // a selection is skipped.
   clierror::Status CheckSideBySideAndKeep(platform::WorkerPool& pool,
                                           const SelectionGroundwork& work,
                                           const std::vector<std::string>& languages,
@@ -257,11 +252,18 @@ class SelectionKeeper {
           warned[k] = capture.Take();
         },
         kMaxThreads);
+    std::vector<clierror::Error> failures;
     for (size_t k = 0; k < count; ++k) {
       if (!selections[k]) continue;
       for (const std::string& line : warned[k]) platform::Warn(line);
-      if (!checked[k]) return checked[k];
+      if (!checked[k]) {
+        failures.push_back(checked[k].error());
+        continue;
+      }
       Keep(languages[k], *selections[k]);
+    }
+    if (std::optional<clierror::Error> joined = clierror::Join(std::move(failures))) {
+      return clierror::Fail(*joined);
     }
     return {};
   }
@@ -303,6 +305,16 @@ clierror::Status SelectAllForEveryLanguage(SelectionKeeper& keeper,
   return {};
 }
 
+// The languages whose targets could not be read, each failure naming its language and files,
+// joined into one error; none when every language's were read.
+std::optional<clierror::Error> TargetReadingFailures(const std::vector<TargetReading>& targets) {
+  std::vector<clierror::Error> failures;
+  for (const TargetReading& reading : targets) {
+    if (reading && !*reading) failures.push_back(reading->error());
+  }
+  return clierror::Join(std::move(failures));
+}
+
 // What the selection of every language is made from, once per scan.
 struct SelectionInputs {
   frameworks::NeededPluralForms& forms;
@@ -316,42 +328,37 @@ struct SelectionInputs {
   }
 };
 
-// Selects each language in configuration order, its selection checked and kept before the next
-// is made; the first language whose targets could not be read, or whose check fails, ends it.
+// Selects each language in configuration order (every one's targets read), its selection checked
+// and kept before the next is made; the languages whose checks fail are named together.
 clierror::Status SelectOneAfterAnother(SelectionKeeper& keeper, const SelectionInputs& inputs,
                                        const std::vector<std::string>& languages,
                                        const std::vector<TargetReading>& targets) {
+  std::vector<clierror::Error> failures;
   for (size_t k = 0; k < languages.size(); ++k) {
-    if (!*targets[k]) return clierror::Fail(targets[k]->error());
     LanguageSelection selection = inputs.For(**targets[k], languages[k]);
     if (selection.sent.empty()) continue;
     if (auto st = keeper.CheckAndKeep(inputs.work, languages[k], std::move(selection)); !st) {
-      return st;
+      failures.push_back(st.error());
     }
+  }
+  if (std::optional<clierror::Error> joined = clierror::Join(std::move(failures))) {
+    return clierror::Fail(*joined);
   }
   return {};
 }
 
-// Selects the languages in configuration order, then checks their selections side by side and
-// keeps them in that order. A language whose targets could not be read ends it once the
-// languages before it are checked (the first of their checks that fails is the error), as
-// checks one after another would.
+// Selects the languages in configuration order (every one's targets read), then checks their
+// selections side by side and keeps them in that order, as checks one after another would.
 clierror::Status SelectThenCheckSideBySide(SelectionKeeper& keeper, const SelectionInputs& inputs,
                                            const std::vector<std::string>& languages,
                                            const std::vector<TargetReading>& targets,
                                            platform::WorkerPool& pool) {
   std::vector<std::optional<LanguageSelection>> selections(languages.size());
-  size_t read = 0;
-  for (; read < languages.size() && *targets[read]; ++read) {
-    LanguageSelection selection = inputs.For(**targets[read], languages[read]);
-    if (!selection.sent.empty()) selections[read] = std::move(selection);
+  for (size_t k = 0; k < languages.size(); ++k) {
+    LanguageSelection selection = inputs.For(**targets[k], languages[k]);
+    if (!selection.sent.empty()) selections[k] = std::move(selection);
   }
-  if (auto st = keeper.CheckSideBySideAndKeep(pool, inputs.work, languages, selections, read);
-      !st) {
-    return st;
-  }
-  if (read < languages.size()) return clierror::Fail(targets[read]->error());
-  return {};
+  return keeper.CheckSideBySideAndKeep(pool, inputs.work, languages, selections, languages.size());
 }
 
 // Selects, checks and keeps in `result` what every language is sent and needs: with --all every
@@ -375,6 +382,10 @@ clierror::Status SelectEveryLanguage(ScanResult& result, const config::Config& c
     return SelectAllForEveryLanguage(keeper, forms, shared, std::move(indexed), ids, languages);
   }
 
+  // Every target that cannot be read is named before anything is selected or sent.
+  if (std::optional<clierror::Error> unread = TargetReadingFailures(targets)) {
+    return clierror::Fail(*unread);
+  }
   Classification classified =
       ClassifyAgainstLockfile(*result.lockfile, entries, ids, indexed, identities, pool);
   const std::vector<Change>& changes = classified.changes;

@@ -28,15 +28,34 @@ constexpr size_t kMaxClassifyingThreads = 8;
 
 bool IsBlank(std::string_view text) { return platform::TrimSpace(text).empty(); }
 
-// How a colliding entry is named in a warning: its key, its plural form or array index, its file.
-std::string DescribeEntry(const StringEntry& e) {
+// How a colliding entry is named in a warning: its key, its plural form or array index, and
+// `where` it is.
+std::string DescribeEntry(const StringEntry& e, const std::string& where) {
   std::string text = platform::Quote(e.key);
   if (!e.plural_form.empty()) {
     text += " [" + (e.plural_variable.empty() ? "" : e.plural_variable + " ") + e.plural_form + "]";
   } else if (e.array_index >= 0) {
     text += " [" + std::to_string(e.array_index) + "]";
   }
-  return text + " (" + e.file + ")";
+  return text + " (" + where + ")";
+}
+
+// Two colliding entries as a warning names them, each with its file and line where the adapter
+// knows it. Of one file the second names its line alone; where the file's two lines are not known
+// apart (a reader that numbers a key's lines by the key), both name the file alone.
+std::pair<std::string, std::string> DescribeCollision(const StringEntry& first,
+                                                      const StringEntry& last) {
+  auto at = [](const StringEntry& e) {
+    return e.line > 0 ? e.file.str() + ", line " + std::to_string(e.line) : e.file.str();
+  };
+  if (first.file != last.file) {
+    return {DescribeEntry(first, at(first)), DescribeEntry(last, at(last))};
+  }
+  if (first.line <= 0 || last.line <= 0 || first.line == last.line) {
+    return {DescribeEntry(first, first.file), DescribeEntry(last, last.file)};
+  }
+  return {DescribeEntry(first, at(first)),
+          DescribeEntry(last, "line " + std::to_string(last.line))};
 }
 
 // Whether the target keys `held` of `file` lack `id`. A target not written yet lacks every id:
@@ -350,6 +369,8 @@ clierror::Result<TargetKeys> TargetKeysOf(frameworks::FrameworkAdapter& adapter,
                                           const SourceFiles& files, const std::string& language) {
   TargetKeys keys;
   bool shared = false;
+  // Every file whose targets cannot be read is named, not only the first.
+  std::vector<clierror::Error> failures;
   for (size_t k = 0; k < files.files.size(); ++k) {
     const std::string& file = files.files[k];
     if (!files.read_alone[k]) {
@@ -357,13 +378,22 @@ clierror::Result<TargetKeys> TargetKeysOf(frameworks::FrameworkAdapter& adapter,
       continue;
     }
     auto existing = adapter.GetExistingKeys({file}, language);
-    if (!existing) return clierror::Fail(existing.error());
+    if (!existing) {
+      failures.push_back(existing.error());
+      continue;
+    }
     keys.by_file.emplace(file, std::move(*existing));
   }
   if (shared) {
     auto existing = adapter.GetExistingKeys(source_paths, language);
-    if (!existing) return clierror::Fail(existing.error());
-    keys.shared = std::move(*existing);
+    if (!existing) {
+      failures.push_back(existing.error());
+    } else {
+      keys.shared = std::move(*existing);
+    }
+  }
+  if (std::optional<clierror::Error> joined = clierror::Join(std::move(failures))) {
+    return clierror::Fail(*joined);
   }
   return keys;
 }
@@ -418,10 +448,10 @@ void WarnOfCollidingIDs(const std::vector<StringEntry>& entries, const EntryIDs&
   for (size_t i = 0; i < entries.size(); ++i) {
     const uint32_t slot = indexed.slot_of[i];
     if (colliding[slot] == kNone || first[slot] != i) continue;
-    platform::Warn(i18n::TWithData("translate.scan.colliding_id",
-                                   {{"ID", platform::Quote(ids[i])},
-                                    {"First", DescribeEntry(entries[i])},
-                                    {"Last", DescribeEntry(entries[colliding[slot]])}}) +
+    const auto [named_first, named_last] = DescribeCollision(entries[i], entries[colliding[slot]]);
+    platform::Warn(i18n::TWithData("translate.scan.colliding_id", {{"ID", platform::Quote(ids[i])},
+                                                                   {"First", named_first},
+                                                                   {"Last", named_last}}) +
                    "\n");
   }
 }

@@ -198,11 +198,19 @@ clierror::Result<UnplacedByPath> CheckPerPath(frameworks::InPlaceUpdater& update
       }
     }
   }
+  // Every path whose update is refused is named, not only the first.
   UnplacedByPath unplaced_by_path;
+  std::vector<clierror::Error> refusals;
   for (const auto& [path, entries] : probes) {
     auto unplaced = updater.CheckUpdate(path, language, entries);
-    if (!unplaced) return clierror::Fail(unplaced.error());
+    if (!unplaced) {
+      refusals.push_back(unplaced.error());
+      continue;
+    }
     unplaced_by_path.emplace_back(path, std::move(*unplaced));
+  }
+  if (std::optional<clierror::Error> joined = clierror::Join(std::move(refusals))) {
+    return clierror::Fail(*joined);
   }
   return unplaced_by_path;
 }

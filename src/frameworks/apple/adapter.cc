@@ -280,13 +280,16 @@ clierror::Result<std::vector<std::string>> IOSAdapter::ExistingKeyResourcePaths(
 clierror::Status IOSAdapter::AddExistingKeysForResourcePaths(const std::vector<std::string>& paths,
                                                              const std::string& language,
                                                              ExistingKeys& keys) const {
+  // Every target that cannot be read is named, not only the first.
+  std::vector<clierror::Error> failures;
   for (const std::string& path : paths) {
     if (IsXcodeProjectPath(path)) continue;
     if (EndsWith(path, kCatalog)) {
       clierror::Result<ExistingKeys> held = StringCatalogExistingKeys(path, language);
       if (!held) {
-        return clierror::Fail(
+        failures.push_back(
             clierror::Prefix("failed to extract strings from " + path, held.error()));
+        continue;
       }
       for (std::string_view key : *held) keys.insert(key);
       continue;
@@ -312,8 +315,13 @@ clierror::Status IOSAdapter::AddExistingKeysForResourcePaths(const std::vector<s
       }
     }
     for (const auto& [file, reader] : files) {
-      if (auto added = CollectExistingKeysFromFile(file, reader, keys); !added) return added;
+      if (auto added = CollectExistingKeysFromFile(file, reader, keys); !added) {
+        failures.push_back(added.error());
+      }
     }
+  }
+  if (std::optional<clierror::Error> joined = clierror::Join(std::move(failures))) {
+    return clierror::Fail(*joined);
   }
   return {};
 }
