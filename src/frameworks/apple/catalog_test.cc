@@ -307,7 +307,7 @@ TEST_F(CatalogTest, MissingCatalogIsCreatedAsXcodeWritesOne) {
 
 struct BrokenCatalogCase {
   const char* name;
-  const char* text;
+  std::string text;
   const char* error;
 };
 
@@ -330,6 +330,13 @@ TEST_P(CatalogBrokenTest, FailsNamingTheLineAndWritesNothing) {
 }
 
 void PrintTo(const BrokenCatalogCase& c, std::ostream* os) { *os << c.name; }
+
+// A catalog of `count` strings, one a line, and then the string `again` once more.
+std::string ManyStringsThenAgain(int count, int again) {
+  std::string text = "{\n  \"strings\" : {\n";
+  for (int i = 0; i < count; ++i) text += "    \"k" + std::to_string(i) + "\" : {},\n";
+  return text + "    \"k" + std::to_string(again) + "\" : {}\n  }\n}";
+}
 INSTANTIATE_TEST_SUITE_P(
     Catalogs, CatalogBrokenTest,
     ::testing::Values(
@@ -340,6 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCatalogCase{"KeyTwice",
                           "{\n  \"strings\" : {\n    \"Title\" : {},\n    \"Title\" : {}\n  }\n}",
                           "duplicate key \"Title\" in JSON object at line 4"},
+        BrokenCatalogCase{"KeyTwiceAmongMany", ManyStringsThenAgain(40, 3),
+                          "duplicate key \"k3\" in JSON object at line 43"},
         BrokenCatalogCase{"MemberTwice",
                           "{\"strings\":{\"k\":{\"localizations\":{\"de\":{\"stringUnit\":\n"
                           "{\"value\":\"Titel\",\"state\":\"new\",\"value\":\"x\"}}}}}}",
