@@ -262,10 +262,7 @@ class SelectionKeeper {
       }
       Keep(languages[k], *selections[k]);
     }
-    if (std::optional<clierror::Error> joined = clierror::Join(std::move(failures))) {
-      return clierror::Fail(*joined);
-    }
-    return {};
+    return clierror::AllOf(std::move(failures));
   }
 
  private:
@@ -305,16 +302,6 @@ clierror::Status SelectAllForEveryLanguage(SelectionKeeper& keeper,
   return {};
 }
 
-// The languages whose targets could not be read, each failure naming its language and files,
-// joined into one error; none when every language's were read.
-std::optional<clierror::Error> TargetReadingFailures(const std::vector<TargetReading>& targets) {
-  std::vector<clierror::Error> failures;
-  for (const TargetReading& reading : targets) {
-    if (reading && !*reading) failures.push_back(reading->error());
-  }
-  return clierror::Join(std::move(failures));
-}
-
 // What the selection of every language is made from, once per scan.
 struct SelectionInputs {
   frameworks::NeededPluralForms& forms;
@@ -328,37 +315,48 @@ struct SelectionInputs {
   }
 };
 
-// Selects each language in configuration order (every one's targets read), its selection checked
-// and kept before the next is made; the languages whose checks fail are named together.
+// Selects each language in configuration order, its selection checked and kept before the next
+// is made. The languages whose targets could not be read, and those whose checks fail, are
+// named together, in configuration order.
 clierror::Status SelectOneAfterAnother(SelectionKeeper& keeper, const SelectionInputs& inputs,
                                        const std::vector<std::string>& languages,
                                        const std::vector<TargetReading>& targets) {
   std::vector<clierror::Error> failures;
   for (size_t k = 0; k < languages.size(); ++k) {
+    if (!*targets[k]) {
+      failures.push_back(targets[k]->error());
+      continue;
+    }
     LanguageSelection selection = inputs.For(**targets[k], languages[k]);
     if (selection.sent.empty()) continue;
     if (auto st = keeper.CheckAndKeep(inputs.work, languages[k], std::move(selection)); !st) {
       failures.push_back(st.error());
     }
   }
-  if (std::optional<clierror::Error> joined = clierror::Join(std::move(failures))) {
-    return clierror::Fail(*joined);
-  }
-  return {};
+  return clierror::AllOf(std::move(failures));
 }
 
-// Selects the languages in configuration order (every one's targets read), then checks their
-// selections side by side and keeps them in that order, as checks one after another would.
+// Selects the languages in configuration order, then checks their selections side by side and
+// keeps them in that order, as checks one after another would. The languages whose targets
+// could not be read are named first, then those whose checks fail.
 clierror::Status SelectThenCheckSideBySide(SelectionKeeper& keeper, const SelectionInputs& inputs,
                                            const std::vector<std::string>& languages,
                                            const std::vector<TargetReading>& targets,
                                            platform::WorkerPool& pool) {
+  std::vector<clierror::Error> failures;
   std::vector<std::optional<LanguageSelection>> selections(languages.size());
   for (size_t k = 0; k < languages.size(); ++k) {
+    if (!*targets[k]) {
+      failures.push_back(targets[k]->error());
+      continue;
+    }
     LanguageSelection selection = inputs.For(**targets[k], languages[k]);
     if (!selection.sent.empty()) selections[k] = std::move(selection);
   }
-  return keeper.CheckSideBySideAndKeep(pool, inputs.work, languages, selections, languages.size());
+  auto checked =
+      keeper.CheckSideBySideAndKeep(pool, inputs.work, languages, selections, languages.size());
+  if (!checked) failures.push_back(checked.error());
+  return clierror::AllOf(std::move(failures));
 }
 
 // Selects, checks and keeps in `result` what every language is sent and needs: with --all every
@@ -382,10 +380,6 @@ clierror::Status SelectEveryLanguage(ScanResult& result, const config::Config& c
     return SelectAllForEveryLanguage(keeper, forms, shared, std::move(indexed), ids, languages);
   }
 
-  // Every target that cannot be read is named before anything is selected or sent.
-  if (std::optional<clierror::Error> unread = TargetReadingFailures(targets)) {
-    return clierror::Fail(*unread);
-  }
   Classification classified =
       ClassifyAgainstLockfile(*result.lockfile, entries, ids, indexed, identities, pool);
   const std::vector<Change>& changes = classified.changes;

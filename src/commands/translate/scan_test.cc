@@ -465,6 +465,20 @@ TEST_F(SideBySideScanTest, ChecksWarnAndFailInConfigurationOrder) {
               failed.status.error().Text().find("no nl"));
     EXPECT_EQ(warnings.lines(), in_order);
   }
+  // A language whose targets cannot be read is named with the refused ones; the others are
+  // still checked.
+  prototype.existing_errors.emplace("sv", clierror::Plain("bad sv"));
+  std::vector<std::string> but_sv = in_order;
+  std::erase(but_sv, "checked sv\n");
+  for (int run = 0; run < 2; ++run) {
+    testsupport::CapturedWarnings warnings;
+    ScanOutcome failed = ScanStrings(cfg, {}, run == 0 ? t_.run : eight->run);
+    ASSERT_FALSE(failed.status);
+    for (const char* named : {"no it", "no nl", "Failed to get existing keys for sv: bad sv"}) {
+      EXPECT_THAT(failed.status.error().Text(), HasSubstr(named));
+    }
+    EXPECT_EQ(warnings.lines(), but_sv);
+  }
 }
 
 TEST_F(WarningScanTest, AnAdapterThatWarnsReadsItsLanguagesItself) {

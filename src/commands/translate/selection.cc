@@ -392,9 +392,7 @@ clierror::Result<TargetKeys> TargetKeysOf(frameworks::FrameworkAdapter& adapter,
       keys.shared = std::move(*existing);
     }
   }
-  if (std::optional<clierror::Error> joined = clierror::Join(std::move(failures))) {
-    return clierror::Fail(*joined);
-  }
+  if (auto all = clierror::AllOf(std::move(failures)); !all) return clierror::Fail(all.error());
   return keys;
 }
 

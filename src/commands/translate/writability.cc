@@ -209,9 +209,7 @@ clierror::Result<UnplacedByPath> CheckPerPath(frameworks::InPlaceUpdater& update
     }
     unplaced_by_path.emplace_back(path, std::move(*unplaced));
   }
-  if (std::optional<clierror::Error> joined = clierror::Join(std::move(refusals))) {
-    return clierror::Fail(*joined);
-  }
+  if (auto all = clierror::AllOf(std::move(refusals)); !all) return clierror::Fail(all.error());
   return unplaced_by_path;
 }
 

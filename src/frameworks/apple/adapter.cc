@@ -320,10 +320,7 @@ clierror::Status IOSAdapter::AddExistingKeysForResourcePaths(const std::vector<s
       }
     }
   }
-  if (std::optional<clierror::Error> joined = clierror::Join(std::move(failures))) {
-    return clierror::Fail(*joined);
-  }
-  return {};
+  return clierror::AllOf(std::move(failures));
 }
 
 clierror::Result<ExistingKeys> IOSAdapter::GetExistingKeys(
