@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/bytes.h"
+#include "platform/xml.h"
 
 namespace velkorin::api {
 
@@ -38,20 +39,7 @@ bool HasForbiddenControl(std::string_view text) {
                      [](char c) { return kForbidden[static_cast<unsigned char>(c)]; });
 }
 
-bool HasCharacterXMLCannotHold(std::string_view text) {
-  // The characters XML 1.0 allows: tab, line feed, carriage return, U+0020 to U+D7FF, U+E000 to
-  // U+FFFD and U+10000 to U+10FFFF (surrogates are no UTF-8).
-  static constexpr platform::ByteSet kPlainASCII =
-      platform::Union(platform::BytesFrom(0x20, 0x7f), platform::BytesOf("\t\n\r"));
-  for (size_t i = platform::SkipBytesIn(kPlainASCII, text, 0); i < text.size();
-       i = platform::SkipBytesIn(kPlainASCII, text, i)) {
-    size_t len = 0;
-    const int c = platform::DecodeUtf8(text, i, len);
-    if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) return true;  // a control, or no UTF-8 (-1)
-    i += len;
-  }
-  return false;
-}
+bool HasCharacterXMLCannotHold(std::string_view text) { return !platform::IsXMLText(text); }
 
 namespace {
 void Escape(std::string& text) { text = EscapeControls(text); }

@@ -71,17 +71,6 @@ std::string Python(const std::string& script, const std::string& path) {
   return r.exit_code == 0 ? r.out : "python failed: " + r.err;
 }
 
-// Whether `path` is well-formed XML for xmllint ("" when it is, or when xmllint is missing).
-std::string XmllintErrors(const std::string& path) {
-  if (!platform::LookPath("xmllint")) return "";
-  platform::Command cmd;
-  cmd.program = "xmllint";
-  cmd.args = {"--noout", path};
-  cmd.output = platform::Command::Output::kSeparate;
-  const platform::RunResult run = platform::Run(platform::Context::Background(), cmd);
-  return run.status.has_value() ? "" : "xmllint: " + run.error_output;
-}
-
 // Each string's value of `language` in a catalog, as Python's json reads it, one
 // "key=value" a line in key order (plural variations left out).
 constexpr char kCatalogValues[] =
@@ -275,7 +264,7 @@ TEST_F(AppleRunTest, AnEmptyPluralVariableIsWrittenIntoTheNewTarget) {
                         .source_paths = {"App/en.lproj/Localizable.stringsdict"}});
   ASSERT_EQ(Translate(), "");
   const std::string target = project_.Path("App/pl.lproj/Localizable.stringsdict");
-  EXPECT_EQ(XmllintErrors(target), "");
+  EXPECT_EQ(testing::XmllintErrors(target), "");
   EXPECT_EQ(
       Python("import plistlib, re, sys\n"
              "for key, entry in plistlib.load(open(sys.argv[1], 'rb')).items():\n"
@@ -413,7 +402,7 @@ TEST_F(AppleRunTest, ANoncharacterFromTheServiceFailsThePluralString) {
   EXPECT_THAT(out, HasSubstr("could not be translated:\n  - files.files.one\n")) << error << out;
   EXPECT_EQ(project_.Read("App/de.lproj/Localizable.strings"), "\"ok\" = \"[de] OK\";\n");
   // The form that came back whole is written, as with a form the service reports failed.
-  EXPECT_EQ(XmllintErrors(project_.Path("App/de.lproj/Localizable.stringsdict")), "");
+  EXPECT_EQ(testing::XmllintErrors(project_.Path("App/de.lproj/Localizable.stringsdict")), "");
   const std::string plurals = project_.Read("App/de.lproj/Localizable.stringsdict");
   EXPECT_THAT(plurals, HasSubstr("<string>%d Dateien</string>"));
   EXPECT_THAT(plurals, Not(HasSubstr("Datei\xEF\xBF\xBF")));
@@ -425,7 +414,7 @@ TEST_F(AppleRunTest, ANoncharacterFromTheServiceFailsThePluralString) {
   EXPECT_THAT(again.at("de"),
               UnorderedElementsAre(::testing::Pair("files.files.one", "%d file"),
                                    ::testing::Pair("files.files.other", "%d files")));
-  EXPECT_EQ(XmllintErrors(project_.Path("App/de.lproj/Localizable.stringsdict")), "");
+  EXPECT_EQ(testing::XmllintErrors(project_.Path("App/de.lproj/Localizable.stringsdict")), "");
   ExpectTheNextRunSendsNothing();
 }
 

@@ -85,17 +85,6 @@ class ProjectRun {
   std::string out_, err_;
 };
 
-// Whether `path` is well-formed XML for xmllint ("" when it is, or when xmllint is missing).
-std::string XmllintErrors(const std::string& path) {
-  if (!platform::LookPath("xmllint")) return "";
-  platform::Command cmd;
-  cmd.program = "xmllint";
-  cmd.args = {"--noout", path};
-  cmd.output = platform::Command::Output::kSeparate;
-  const platform::RunResult run = platform::Run(platform::Context::Background(), cmd);
-  return run.status.has_value() ? "" : "xmllint: " + run.error_output;
-}
-
 // A translated link with two query parameters (and quotes and "<" in its attributes) is written
 // back as it was sent, not as "&amp;amp;b=2"; the file stays well-formed and the next run finds
 // nothing to send, so nothing is broken again either.
@@ -122,7 +111,7 @@ TEST(FormatRunTest, AndroidAttributeReferencesRoundTrip) {
   const std::string text = run.project_.Read("app/src/main/res/values-de/strings.xml");
   EXPECT_THAT(text, HasSubstr("<string name=\"link\">[de] " + link + "</string>"));
   EXPECT_THAT(text, Not(HasSubstr("&amp;amp;")));
-  EXPECT_EQ(XmllintErrors(target), "");
+  EXPECT_EQ(testing::XmllintErrors(target), "");
   EXPECT_EQ(run.project_.Read("app/src/main/res/values-fr/strings.xml"), french);
 
   const size_t posts = run.Posts();
@@ -236,7 +225,7 @@ TEST_P(UnsafeAndMissingTranslationsTest, FailAsStringsLikeAFailureTheServiceRepo
   EXPECT_EQ(silent.LockfileEntries(), reported.LockfileEntries());
   EXPECT_THAT(silent.LockfileEntries(), Not(HasSubstr("b64:YmFk")));  // "bad"
   if (p.target.ends_with(".xml")) {
-    EXPECT_EQ(XmllintErrors(silent.project_.Path(p.target)), "");
+    EXPECT_EQ(testing::XmllintErrors(silent.project_.Path(p.target)), "");
   }
   if (p.target.ends_with(".json") || p.target.ends_with(".arb")) {
     EXPECT_EQ(frameworks::test_util::PythonJSONCheck(silent.project_.Path(p.target)), "");
