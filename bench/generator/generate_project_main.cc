@@ -2,7 +2,7 @@
 //
 //   velkorin_generate_project --out DIR [--framework android] [--strings 100000] [--files 1]
 //       [--source en] [--targets de,fr] [--translated 0.5] [--plurals 0.05] [--arrays 0.02]
-//       [--seed 1]
+//       [--seed 1] [--catalog yes]   (--catalog: with ios, .xcstrings catalogs instead of tables)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
       shape.plural_share = std::stod(value);
     } else if (flag == "--arrays") {
       shape.array_share = std::stod(value);
+    } else if (flag == "--catalog") {
+      shape.catalog = value == "yes" || value == "true" || value == "1";
     } else if (flag == "--seed") {
       shape.seed = static_cast<uint32_t>(std::stoul(value));
     } else {

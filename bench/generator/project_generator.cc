@@ -88,8 +88,9 @@ std::string SourceFile(const ProjectShape& shape, size_t k) {
     return "lib/l10n/" + (k == 0 ? std::string("app") : "feature" + n) + "_" + lang + ".arb";
   if (f == "phoenix")
     return "priv/gettext/" + (k == 0 ? std::string("default") : "domain" + n) + ".pot";
-  return "App/" + lang + ".lproj/" + (k == 0 ? std::string("Localizable") : "Feature" + n) +
-         ".strings";
+  const std::string table = k == 0 ? std::string("Localizable") : "Feature" + n;
+  if (shape.catalog) return "App/" + table + ".xcstrings";
+  return "App/" + lang + ".lproj/" + table + ".strings";
 }
 
 // The target file of `language` for the source file `source`.
@@ -288,6 +289,71 @@ std::string Render(const ProjectShape& shape, const std::vector<const StringEntr
   return out;
 }
 
+// A JSON string as Xcode writes it in a catalog: "/" escaped too.
+std::string XcodeJSONString(const std::string& s) {
+  std::string out;
+  for (char c : frameworks::QuoteJSONString(s)) {
+    if (c == '/') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// A string catalog in Xcode's layout of the groups of `groups` (the source file's, in key order),
+// with the translations of the groups each language's set names.
+std::string RenderCatalog(const ProjectShape& shape,
+                          const std::vector<std::vector<const StringEntry*>>& groups,
+                          const std::map<std::string, std::vector<bool>>& translated) {
+  auto unit = [](const std::string& indent, const std::string& value) {
+    return indent + "\"stringUnit\" : {\n" + indent + "  \"state\" : \"translated\",\n" + indent +
+           "  \"value\" : " + XcodeJSONString(value) + "\n" + indent + "}\n";
+  };
+  // One localization of a group: a unit, or the plural variations of its forms.
+  auto localization = [&](const std::vector<const StringEntry*>& group, const std::string& language,
+                          bool last) {
+    auto value = [&](const StringEntry& e) {
+      return language == shape.source_language ? e.value : Translate(e.value, language);
+    };
+    std::string out = "        " + XcodeJSONString(language) + " : {\n";
+    if (group.front()->plural_form.empty()) {
+      out += unit("          ", value(*group.front()));
+    } else {
+      out += "          \"variations\" : {\n            \"plural\" : {\n";
+      for (size_t k = 0; k < group.size(); ++k) {
+        out += "              " + XcodeJSONString(group[k]->plural_form) + " : {\n" +
+               unit("                ", value(*group[k])) + "              }" +
+               (k + 1 < group.size() ? ",\n" : "\n");
+      }
+      out += "            }\n          }\n";
+    }
+    return out + "        }" + (last ? "\n" : ",\n");
+  };
+  std::vector<std::string> languages;
+  for (const auto& [language, groups_done] : translated) languages.push_back(language);
+  languages.push_back(shape.source_language);
+  std::sort(languages.begin(), languages.end());
+  std::string out = "{\n  \"sourceLanguage\" : " + XcodeJSONString(shape.source_language) +
+                    ",\n  \"strings\" : {\n";
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const StringEntry& first = *groups[g].front();
+    out += "    " + XcodeJSONString(first.key) + " : {\n";
+    if (!first.comment.empty())
+      out += "      \"comment\" : " + XcodeJSONString(first.comment) + ",\n";
+    out += "      \"extractionState\" : \"manual\",\n      \"localizations\" : {\n";
+    std::vector<std::string> held;
+    for (const std::string& language : languages) {
+      auto it = translated.find(language);
+      if (it == translated.end() || it->second[g]) held.push_back(language);
+    }
+    for (size_t l = 0; l < held.size(); ++l) {
+      out += localization(groups[g], held[l], l + 1 == held.size());
+    }
+    out += "      }\n    }";
+    out += g + 1 < groups.size() ? ",\n" : "\n";
+  }
+  return out + "  },\n  \"version\" : \"1.0\"\n}\n";
+}
+
 clierror::Status WriteText(const std::string& path, const std::string& text) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
@@ -340,7 +406,8 @@ std::vector<StringEntry> GenerateEntries(const ProjectShape& shape) {
   Generator gen(shape);
   std::vector<StringEntry> entries;
   entries.reserve(shape.strings);
-  const bool plural_forms = shape.framework != "ios" && shape.framework != "flutter";
+  const bool plural_forms =
+      (shape.framework != "ios" || shape.catalog) && shape.framework != "flutter";
   const bool arrays = shape.framework == "android";
   const size_t files = std::max<size_t>(1, shape.files);
   size_t n = 0;
@@ -426,17 +493,32 @@ clierror::Result<GeneratedProject> GenerateProject(const std::string& root,
     if (auto st = write(relative, text); !st) return clierror::Fail(st.error());
   }
   std::mt19937 pick(shape.seed + 1);
+  auto picked = [&] {
+    return static_cast<double>(pick()) / static_cast<double>(pick.max()) < shape.translated_share;
+  };
   for (const auto& [file, entries] : by_file) {
     project.source_paths.push_back(file);
+    if (shape.framework == "ios" && shape.catalog) {
+      std::vector<const StringEntry*> sorted = entries;
+      std::stable_sort(sorted.begin(), sorted.end(),
+                       [](const StringEntry* a, const StringEntry* b) { return a->key < b->key; });
+      const std::vector<std::vector<const StringEntry*>> groups = Groups(sorted);
+      std::map<std::string, std::vector<bool>> translated;
+      for (const std::string& language : shape.target_languages) {
+        std::vector<bool>& done = translated[language];
+        for (size_t g = 0; g < groups.size(); ++g) done.push_back(picked());
+      }
+      if (auto st = write(file, RenderCatalog(shape, groups, translated)); !st) {
+        return clierror::Fail(st.error());
+      }
+      continue;
+    }
     if (auto st = write(file, Render(shape, entries, "")); !st) return clierror::Fail(st.error());
     if (shape.translated_share <= 0) continue;
     for (const std::string& language : shape.target_languages) {
       std::vector<const StringEntry*> translated;
       for (const auto& group : Groups(entries)) {
-        if (static_cast<double>(pick()) / static_cast<double>(pick.max()) <
-            shape.translated_share) {
-          translated.insert(translated.end(), group.begin(), group.end());
-        }
+        if (picked()) translated.insert(translated.end(), group.begin(), group.end());
       }
       if (auto st = write(TargetFile(shape, file, language), Render(shape, translated, language));
           !st) {

@@ -29,6 +29,9 @@ struct ProjectShape {
   double plural_share = 0.05;
   /// Share of the strings that are string-array items (Android only).
   double array_share = 0.02;
+  /// With "ios": each file a .xcstrings string catalog in Xcode's layout, holding the targets'
+  /// translations too (plural groups as plural variations), instead of .strings tables.
+  bool catalog = false;
   uint32_t seed = 1;
 };
 

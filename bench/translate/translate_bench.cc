@@ -6,6 +6,8 @@
 //   BM_DryRunScanSave      what a dry run does after authentication: scan, lockfile save, summary
 //   BM_FirstScan           the scan of a project none of whose targets is written yet
 //   BM_HalfTranslatedScan  the scan of a project whose targets hold every other string
+//   BM_CatalogDryRunScan, BM_CatalogFirstScan  one large string catalog and two languages, at
+//                          30k, 200k and 400k strings
 //
 // Run from a Release build with -DVELKORIN_BENCH=ON: build-*/bench/translate/translate_bench
 #include <benchmark/benchmark.h>
@@ -45,12 +47,13 @@ class Projects {
   }
 
   // Makes `framework` at `count` strings in `files` source files, `translated` of them in every
-  // target, the working directory; its configuration.
+  // target, the working directory; its configuration. With `catalog`, an "ios" project of one
+  // string catalog holding two target languages.
   const config::Config& Enter(const std::string& framework, size_t count, double translated = 1.0,
-                              size_t files = 4) {
-    const std::string dir = root_ + "/" + framework + "-" + std::to_string(count) + "-" +
-                            std::to_string(files) + "-" +
-                            std::to_string(static_cast<int>(translated * 100));
+                              size_t files = 4, bool catalog = false) {
+    const std::string dir =
+        root_ + "/" + framework + "-" + std::to_string(count) + "-" + std::to_string(files) + "-" +
+        std::to_string(static_cast<int>(translated * 100)) + (catalog ? "-catalog" : "");
     auto [it, made] = configs_.try_emplace(dir);
     if (made) {
       bench::ProjectShape shape;
@@ -59,13 +62,18 @@ class Projects {
       shape.files = files;
       shape.target_languages = TwentyLanguages();
       shape.translated_share = translated;
+      if (catalog) {
+        shape.catalog = true;
+        shape.files = 1;
+        shape.target_languages = {"de", "fr"};
+      }
       auto project = bench::GenerateProject(dir, shape);
       if (!project) throw std::runtime_error(project.error().Text());
       config::Config& cfg = it->second;
       cfg.version = 1;
       cfg.framework = framework;
       cfg.source_language = "en";
-      cfg.target_languages = TwentyLanguages();
+      cfg.target_languages = shape.target_languages;
       cfg.source_paths = project->source_paths;
       (void)::chdir(dir.c_str());
       std::ostringstream out, err;
@@ -100,13 +108,13 @@ class Projects {
   std::map<std::string, config::Config> configs_;
 };
 
-void Report(benchmark::State& state, const ScanResult& scan) {
+void Report(benchmark::State& state, const ScanResult& scan, size_t languages) {
   size_t queued = 0;
   for (const auto& [language, entries] : scan.strings_by_language) queued += entries.size();
   state.counters["strings"] = static_cast<double>(scan.total_source_strings);
   state.counters["queued"] = static_cast<double>(queued);
   state.counters["strings_x_languages/s"] =
-      benchmark::Counter(static_cast<double>(scan.total_source_strings * TwentyLanguages().size()) *
+      benchmark::Counter(static_cast<double>(scan.total_source_strings * languages) *
                              static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
 }
@@ -128,7 +136,7 @@ void ScanEachIteration(benchmark::State& state, const config::Config& cfg,
     }
     last = std::move(*outcome.result);
   }
-  Report(state, last);
+  Report(state, last, cfg.target_languages.size());
 }
 
 void BM_Scan(benchmark::State& state, const std::string& framework) {
@@ -184,12 +192,31 @@ void BM_DryRunScanSave(benchmark::State& state, const std::string& framework) {
     out.str("");
     last = std::move(*outcome.result);
   }
-  Report(state, last);
+  Report(state, last, cfg.target_languages.size());
 }
 
 // Every benchmark runs at the tenth before any runs at the full count, so that no smaller run
 // reuses the memory a larger one has left mapped in the heap (a run of the program pays for
 // fresh memory).
+// A string catalog's dry run, half of it translated in each of two languages (extraction, each
+// language's keys and the check of its update), and the scan of a full run into a catalog that
+// holds no translation yet; apple_bench times the catalog's update itself.
+void BM_CatalogDryRunScan(benchmark::State& state) {
+  TranslateOptions options;
+  options.dry_run = true;
+  ScanEachIteration(state,
+                    Projects::Get().Enter("ios", static_cast<size_t>(state.range(0)), 0.5,
+                                          /*files=*/1, /*catalog=*/true),
+                    options);
+}
+
+void BM_CatalogFirstScan(benchmark::State& state) {
+  ScanEachIteration(state,
+                    Projects::Get().Enter("ios", static_cast<size_t>(state.range(0)), 0.0,
+                                          /*files=*/1, /*catalog=*/true),
+                    {});
+}
+
 #define EVERY_BENCHMARK_AT(count)                                                      \
   BENCHMARK_CAPTURE(BM_Scan, android, std::string("android"))                          \
       ->Arg(count)                                                                     \
@@ -215,6 +242,8 @@ void BM_DryRunScanSave(benchmark::State& state, const std::string& framework) {
 
 EVERY_BENCHMARK_AT(10000);
 EVERY_BENCHMARK_AT(100000);
+BENCHMARK(BM_CatalogDryRunScan)->Arg(30'000)->Arg(200'000)->Arg(400'000)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CatalogFirstScan)->Arg(30'000)->Arg(200'000)->Arg(400'000)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace velkorin::commands

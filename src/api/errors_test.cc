@@ -100,6 +100,18 @@ TEST(ServiceTextTest, ControlCharactersAreShownEscaped) {
   }
   EXPECT_FALSE(HasForbiddenControl("tab\tline\ncr\r\xc2\x85 é"));
 
+  // What XML 1.0 cannot carry: controls, U+FFFE and U+FFFF, bytes that are no UTF-8.
+  for (std::string_view t :
+       {std::string_view("a\0b", 3), std::string_view("x\x1by"),
+        std::string_view("wide \xEF\xBF\xBF"), std::string_view("\xEF\xBF\xBE"),
+        std::string_view("cut \xC3"), std::string_view("\xED\xA0\x80")}) {
+    EXPECT_TRUE(HasCharacterXMLCannotHold(t)) << EscapeControls(t);
+  }
+  for (std::string_view t : {"tab\tline\ncr\r é \x7f \xC2\x85", "\xEF\xBF\xBD \xEF\xB7\x90",
+                             "\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", ""}) {
+    EXPECT_FALSE(HasCharacterXMLCannotHold(t)) << EscapeControls(t);
+  }
+
   AccountResponse account;
   account.email = "a@b.c\x1b[8m";
   account.organization.name = "Org\x07";

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/bytes.h"
+#include "platform/xml.h"
 
 namespace velkorin::api {
 
@@ -59,6 +60,8 @@ bool HasForbiddenControl(std::string_view text) {
   return std::any_of(text.begin(), text.end(),
                      [](char c) { return kForbidden[static_cast<unsigned char>(c)]; });
 }
+
+bool HasCharacterXMLCannotHold(std::string_view text) { return !platform::IsXMLText(text); }
 
 namespace {
 void Escape(std::string& text) { text = EscapeControls(text); }

@@ -20,6 +20,11 @@ std::string EscapeControls(std::string_view text);
 /// other C0 controls and DEL, except tab, line feed and carriage return.
 bool HasForbiddenControl(std::string_view text);
 
+/// Whether `text` holds what no XML 1.0 document can carry, so that an XML file written with it
+/// could not be read back: a C0 control but tab, line feed and carriage return, the
+/// noncharacters U+FFFE and U+FFFF, or bytes that are not UTF-8.
+bool HasCharacterXMLCannotHold(std::string_view text);
+
 /// The display texts of a reply with EscapeControls applied: names, e-mail addresses, plan
 /// names, job errors and failure messages. Ids, languages and translations stay as they are.
 void EscapeDisplayTexts(AccountResponse& reply);

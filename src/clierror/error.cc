@@ -177,6 +177,11 @@ std::optional<Error> Join(std::vector<Error> errors) {
   return Build(std::move(node));
 }
 
+Status AllOf(std::vector<Error> errors) {
+  if (std::optional<Error> joined = Join(std::move(errors))) return Fail(*joined);
+  return {};
+}
+
 Option WithCause(Error cause) {
   Option o{Option::What::kCause, std::move(cause), 0, {}};
   return o;

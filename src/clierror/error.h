@@ -112,6 +112,8 @@ Error WithFix(const Error& err, std::string_view fix);
 /// A join of independent errors; its text is their texts separated by line breaks.
 /// An empty list gives no error.
 std::optional<Error> Join(std::vector<Error> errors);
+/// The join of `errors` as a failure; success when there are none.
+Status AllOf(std::vector<Error> errors);
 
 /// Options of New, Wrap and Cancelled, applied in the order given.
 struct Option {

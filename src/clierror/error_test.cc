@@ -123,6 +123,8 @@ TEST(ErrorTest, JoinAndDetails) {
   EXPECT_NE(joined->As<NotFoundDetail>(), nullptr);
   EXPECT_EQ(Plain("x").As<NotFoundDetail>(), nullptr);
   EXPECT_FALSE(Join({}).has_value());
+  EXPECT_TRUE(AllOf({}).has_value());
+  EXPECT_EQ(AllOf({Plain("a"), Plain("b")}).error().Text(), "a\nb");
 }
 
 }  // namespace

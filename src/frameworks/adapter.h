@@ -176,6 +176,13 @@ class InPlaceUpdater {
     (void)value;
     return std::nullopt;
   }
+  /// Whether the translation of the string `key` (one of its plural forms when `plural_form`)
+  /// is written into an XML document, which cannot carry every character: the checks of
+  /// downloaded results fail the texts it could not hold there. None by default.
+  virtual bool WritesXML(std::string_view key, bool plural_form) const {
+    (void)key, (void)plural_form;
+    return false;
+  }
 };
 
 /// An in-place updater whose writes can be prepared and undone per scope (the Apple adapter).

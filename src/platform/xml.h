@@ -25,4 +25,11 @@ XMLParser NewXMLParser(const XML_Char* encoding = nullptr);
 /// prefix and is taken whole.
 std::string_view LocalName(std::string_view name);
 
+/// Whether XML 1.0 allows `cp` in a document (tab, line feed, carriage return, U+0020 to
+/// U+D7FF, U+E000 to U+FFFD, U+10000 to U+10FFFF).
+bool IsXMLChar(char32_t cp);
+
+/// Whether `text` is valid UTF-8 made only of characters XML allows.
+bool IsXMLText(std::string_view text);
+
 }  // namespace velkorin::platform

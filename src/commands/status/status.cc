@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "cli/args.h"
@@ -65,7 +66,8 @@ bool IsXcodeProjectPath(std::string_view path) {
 
 // The working sets of a report, built once from the extracted entries.
 struct StatusSets {
-  std::vector<std::string> all_ids;  // distinct, in first-seen order
+  // The strings as the dry run counts them: a string two tables hold is one in each.
+  size_t source_strings = 0;
   std::map<std::string, std::set<std::string>> ids_by_file;
   std::map<std::string, std::vector<StringEntry>> entries_by_file;
   std::set<std::string> configured;
@@ -74,11 +76,13 @@ struct StatusSets {
 
 StatusSets BuildSets(const config::Config& config, const std::vector<StringEntry>& entries) {
   StatusSets sets;
-  std::set<std::string> seen;
+  std::set<std::string> without_file;
   for (const StringEntry& e : entries) {
     std::string id = frameworks::UniqueID(e);
-    if (seen.insert(id).second) sets.all_ids.push_back(id);
-    if (e.file.empty()) continue;
+    if (e.file.empty()) {
+      without_file.insert(std::move(id));
+      continue;
+    }
     std::string file = fileutil::CleanPath(e.file);
     sets.ids_by_file[file].insert(id);
     sets.entries_by_file[file].push_back(e);
@@ -90,6 +94,8 @@ StatusSets BuildSets(const config::Config& config, const std::vector<StringEntry
     if (!sets.configured.contains(file)) orphans.insert(ids.begin(), ids.end());
   }
   sets.orphan_ids = orphans.size();
+  sets.source_strings = without_file.size();
+  for (const auto& [file, ids] : sets.ids_by_file) sets.source_strings += ids.size();
   return sets;
 }
 
@@ -186,14 +192,37 @@ class MissingStrings {
     work_ = PrepareSelection(std::move(shared), std::move(indexed), changes_);
   }
 
-  // How many strings `language` lacks; a target that cannot be read is the error.
+  // How many source strings `language` lacks, counted as the dry run counts them: a string two
+  // tables hold is one in each, lacking where that table's target lacks it; a table read twice
+  // (its path configured twice) counts once. A target that cannot be read is the error.
   clierror::Result<int64_t> Count(const std::string& language, std::ostream& err) {
     auto keys = TargetKeysOf(adapter_, config_.source_paths, files_, language);
     ReportExtractionWarnings(adapter_, err);
     if (!keys) return clierror::Fail(keys.error());
-    return static_cast<int64_t>(
-        SelectForLanguage(forms_, work_, ids_, changes_, *keys, language, /*all=*/false)
-            .sent.size());
+    const LanguageSelection selection =
+        SelectForLanguage(forms_, work_, ids_, changes_, *keys, language, /*all=*/false);
+    const std::vector<StringEntry>& entries = *work_.entries;
+    std::vector<bool> sent_at(entries.size(), false);
+    std::unordered_set<uint32_t> sent_slots;
+    for (uint32_t at : selection.sent.positions()) {
+      sent_at[at] = true;
+      sent_slots.insert(work_.slot_of_entry[at]);
+    }
+    // The slots each file lacks, so that a file's string is counted once.
+    std::unordered_map<std::string, std::unordered_set<uint32_t>> lacking_by_file;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const uint32_t slot = work_.slot_of_entry[i];
+      if (!sent_slots.contains(slot)) continue;
+      const std::vector<std::string>* files = selection.needed.FindSlot(slot);
+      // A form sent with its group that the language itself needs no file for counts as sent.
+      const bool lacking = files == nullptr ? sent_at[i]
+                                            : std::find(files->begin(), files->end(),
+                                                        entries[i].file) != files->end();
+      if (lacking) lacking_by_file[fileutil::CleanPath(entries[i].file)].insert(slot);
+    }
+    int64_t lacking = 0;
+    for (const auto& [file, slots] : lacking_by_file) lacking += static_cast<int64_t>(slots.size());
+    return lacking;
   }
 
  private:
@@ -219,7 +248,7 @@ clierror::Result<StatusReport> BuildStatusReport(const config::Config& config,
   report.source_language = config.source_language;
   report.target_languages = config.target_languages;
   report.do_not_translate = config.do_not_translate;
-  report.total_source_strings = static_cast<int64_t>(sets.all_ids.size());
+  report.total_source_strings = static_cast<int64_t>(sets.source_strings);
 
   bool xcode_case = false;
   if (config.framework == frameworks::kFrameworkIOS) {

@@ -11,6 +11,8 @@
 
 #include "frameworks/plural_filter.h"
 #include "frameworks/registry.h"
+#include "platform/scoped_override.h"
+#include "platform/warnings.h"
 #include "tests/support/common/env.h"
 #include "tests/support/common/fake_clock.h"
 #include "tests/support/project/project.h"
@@ -149,6 +151,20 @@ TEST(StatusReportTest, FormsALanguageDoesNotUseAreNotMissing) {
   ASSERT_TRUE(report) << report.error().Text();
   EXPECT_EQ(report->languages[0].state, "complete");
   EXPECT_EQ(report->languages[0].missing_string_count, 0);
+}
+
+// Status writes nothing, so it never warns of plural forms a write would drop (Japanese has no
+// "one" for the source's "one" and "other").
+TEST(StatusReportTest, WarnsOfNoFormAWriteWouldDrop) {
+  TestProject project("apple");
+  ScopedChdir in_project(project.dir());
+  platform::ScopedOverride<frameworks::ReportedPluralForms> none_reported(
+      frameworks::reported_plural_forms(), {});
+  platform::WarningCapture warnings;
+  auto report = Report(Config("ios", {"ja"}, {"App/en.lproj/Localizable.stringsdict"}));
+  ASSERT_TRUE(report) << report.error().Text();
+  ASSERT_FALSE(report->languages[0].target_files.empty());
+  EXPECT_EQ(warnings.Take(), std::vector<std::string>{});
 }
 
 TEST(StatusReportTest, AMergedPOWithEmptyTranslationsHoldsNothing) {

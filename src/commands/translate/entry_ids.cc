@@ -1,6 +1,7 @@
 #include "commands/translate/entry_ids.h"
 
 #include <string>
+#include <utility>
 
 #include "i18n/i18n.h"
 #include "model/string_entry.h"
@@ -13,15 +14,34 @@ namespace {
 
 using frameworks::StringEntry;
 
-// How a colliding entry is named in a warning: its key, its plural form or array index, its file.
-std::string DescribeEntry(const StringEntry& e) {
+// How a colliding entry is named in a warning: its key, its plural form or array index, and
+// `where` it is.
+std::string DescribeEntry(const StringEntry& e, const std::string& where) {
   std::string text = platform::Quote(e.key);
   if (!e.plural_form.empty()) {
     text += " [" + (e.plural_variable.empty() ? "" : e.plural_variable + " ") + e.plural_form + "]";
   } else if (e.array_index >= 0) {
     text += " [" + std::to_string(e.array_index) + "]";
   }
-  return text + " (" + e.file + ")";
+  return text + " (" + where + ")";
+}
+
+// Two colliding entries as a warning names them, each with its file and line where the adapter
+// knows it. Of one file the second names its line alone; where the file's two lines are not known
+// apart (a reader that numbers a key's lines by the key), both name the file alone.
+std::pair<std::string, std::string> DescribeCollision(const StringEntry& first,
+                                                      const StringEntry& last) {
+  auto at = [](const StringEntry& e) {
+    return e.line > 0 ? e.file.str() + ", line " + std::to_string(e.line) : e.file.str();
+  };
+  if (first.file != last.file) {
+    return {DescribeEntry(first, at(first)), DescribeEntry(last, at(last))};
+  }
+  if (first.line <= 0 || last.line <= 0 || first.line == last.line) {
+    return {DescribeEntry(first, first.file), DescribeEntry(last, last.file)};
+  }
+  return {DescribeEntry(first, at(first)),
+          DescribeEntry(last, "line " + std::to_string(last.line))};
 }
 
 }  // namespace
@@ -79,10 +99,10 @@ void WarnOfCollidingIDs(const std::vector<StringEntry>& entries, const EntryIDs&
   for (size_t i = 0; i < entries.size(); ++i) {
     const uint32_t slot = indexed.slot_of[i];
     if (colliding[slot] == kNone || first[slot] != i) continue;
-    platform::Warn(i18n::TWithData("translate.scan.colliding_id",
-                                   {{"ID", platform::Quote(ids[i])},
-                                    {"First", DescribeEntry(entries[i])},
-                                    {"Last", DescribeEntry(entries[colliding[slot]])}}) +
+    const auto [named_first, named_last] = DescribeCollision(entries[i], entries[colliding[slot]]);
+    platform::Warn(i18n::TWithData("translate.scan.colliding_id", {{"ID", platform::Quote(ids[i])},
+                                                                   {"First", named_first},
+                                                                   {"Last", named_last}}) +
                    "\n");
   }
 }

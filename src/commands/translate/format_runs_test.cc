@@ -85,17 +85,6 @@ class ProjectRun {
   std::string out_, err_;
 };
 
-// Whether `path` is well-formed XML for xmllint ("" when it is, or when xmllint is missing).
-std::string XmllintErrors(const std::string& path) {
-  if (!platform::LookPath("xmllint")) return "";
-  platform::Command cmd;
-  cmd.program = "xmllint";
-  cmd.args = {"--noout", path};
-  cmd.output = platform::Command::Output::kSeparate;
-  const platform::RunResult run = platform::Run(platform::Context::Background(), cmd);
-  return run.status.has_value() ? "" : "xmllint: " + run.error_output;
-}
-
 // A translated link with two query parameters (and quotes and "<" in its attributes) is written
 // back as it was sent, not as "&amp;amp;b=2"; the file stays well-formed and the next run finds
 // nothing to send, so nothing is broken again either.
@@ -122,7 +111,7 @@ TEST(FormatRunTest, AndroidAttributeReferencesRoundTrip) {
   const std::string text = run.project_.Read("app/src/main/res/values-de/strings.xml");
   EXPECT_THAT(text, HasSubstr("<string name=\"link\">[de] " + link + "</string>"));
   EXPECT_THAT(text, Not(HasSubstr("&amp;amp;")));
-  EXPECT_EQ(XmllintErrors(target), "");
+  EXPECT_EQ(testing::XmllintErrors(target), "");
   EXPECT_EQ(run.project_.Read("app/src/main/res/values-fr/strings.xml"), french);
 
   const size_t posts = run.Posts();
@@ -166,6 +155,8 @@ std::vector<FormatProject> FormatProjects() {
       // a backslash and five characters): what it cannot carry is a real control.
       AndroidProject("Android", R"("[de] B\u0008d")"),
       AndroidProject("AndroidNUL", R"("[de] B\u0000d")"),
+      // XML cannot hold U+FFFF: the file would not read back.
+      AndroidProject("AndroidNoncharacter", R"("[de] B\uffffd")"),
       {"GoI18n",
        {.framework = "go-i18n", .target_languages = {"de"}, .source_paths = {"locales/en.json"}},
        {{"locales/en.json",
@@ -202,12 +193,12 @@ std::vector<FormatProject> FormatProjects() {
 
 class UnsafeAndMissingTranslationsTest : public ::testing::TestWithParam<FormatProject> {};
 
-// A translation holding NUL or another C0 control (as the format reads it), or given as null or
-// not at all, and a string the service leaves out of its result without a word, fail as strings
-// in every format, as a failure the service reports does: the same report, the same files
-// written (the rest of the job), the same lockfile (which records neither), the same exit
-// status. The next run sends exactly those two again, and once they come back the run after
-// sends nothing.
+// A translation holding NUL or another C0 control (as the format reads it) or, in an XML file,
+// a character XML cannot hold, or given as null or not at all, and a string the service leaves
+// out of its result without a word, fail as strings in every format, as a failure the service
+// reports does: the same report, the same files written (the rest of the job), the same lockfile
+// (which records neither), the same exit status. The next run sends exactly those two again, and
+// once they come back the run after sends nothing.
 TEST_P(UnsafeAndMissingTranslationsTest, FailAsStringsLikeAFailureTheServiceReports) {
   const FormatProject& p = GetParam();
   velkorin::testing::FakeServiceConfig reporting;
@@ -239,7 +230,7 @@ TEST_P(UnsafeAndMissingTranslationsTest, FailAsStringsLikeAFailureTheServiceRepo
     EXPECT_EQ(silent.LockfileEntries(), reported.LockfileEntries());
     EXPECT_THAT(silent.LockfileEntries(), Not(HasSubstr("b64:YmFk")));  // "bad"
     if (p.target.ends_with(".xml")) {
-      EXPECT_EQ(XmllintErrors(silent.project_.Path(p.target)), "");
+      EXPECT_EQ(testing::XmllintErrors(silent.project_.Path(p.target)), "");
     }
     if (p.target.ends_with(".json") || p.target.ends_with(".arb")) {
       EXPECT_EQ(frameworks::test_util::PythonJSONCheck(silent.project_.Path(p.target)), "");

@@ -310,7 +310,8 @@ TEST_P(TwoSourceFilesTest, EachFileKeepsItsOwnTextAndItsOwnTranslation) {
   EXPECT_THAT(SentTexts(service_), IsEmpty());
 }
 
-// `status` counts what a run would send: each file's copy of a key is a string of its own.
+// `status` counts as the dry run does: each file's copy of a key is a string of its own, the
+// shared text too.
 TEST_P(TwoSourceFilesTest, StatusCountsEachFilesCopy) {
   const TwoFileProject& p = GetParam();
   project_.Write(p.sources[0], p.text("Inbox", "Save"));
@@ -332,13 +333,14 @@ TEST_P(TwoSourceFilesTest, StatusCountsEachFilesCopy) {
   std::ostringstream err;
   auto report = BuildStatusReport(*config, **adapter, *entries, err);
   ASSERT_TRUE(report) << report.error().Text();
-  EXPECT_EQ(report->total_source_strings, 3) << "two titles and one shared text";
+  EXPECT_EQ(report->total_source_strings, 4) << "two titles and the shared text in each file";
   ASSERT_EQ(report->languages.size(), 1u);
   EXPECT_EQ(report->languages[0].missing_string_count, 1);
 
   std::string out;
   service_.ClearRequests();
   ASSERT_EQ(Translate(&out, nullptr, /*dry_run=*/true), "");
+  EXPECT_THAT(out, HasSubstr("Total source strings: 4\n"));
   EXPECT_THAT(out, HasSubstr("de: 1 strings"));
 }
 

@@ -62,8 +62,8 @@ class SelectionKeeper {
 
   // Checks the selections of the first `count` languages side by side (ChecksSideBySide holds),
   // then keeps them in configuration order, passing on what each check warned as checks one
-  // after another would; the first that fails ends it. A language without a selection is
-  // skipped.
+  // after another would; the languages whose checks fail are named together. A language without
+  // a selection is skipped.
   // Performance-critical (translate_bench): benchmark any change.
   clierror::Status CheckSideBySideAndKeep(platform::WorkerPool& pool,
                                           const SelectionGroundwork& work,
@@ -82,13 +82,17 @@ class SelectionKeeper {
           warned[k] = capture.Take();
         },
         kMaxScanThreads);
+    std::vector<clierror::Error> failures;
     for (size_t k = 0; k < count; ++k) {
       if (!selections[k]) continue;
       for (const std::string& line : warned[k]) platform::Warn(line);
-      if (!checked[k]) return checked[k];
+      if (!checked[k]) {
+        failures.push_back(checked[k].error());
+        continue;
+      }
       Keep(languages[k], *selections[k]);
     }
-    return {};
+    return clierror::AllOf(std::move(failures));
   }
 
  private:
@@ -139,41 +143,47 @@ struct SelectionInputs {
 };
 
 // Selects each language in configuration order, its selection checked and kept before the next
-// is made; the first language whose targets could not be read, or whose check fails, ends it.
+// is made. The languages whose targets could not be read, and those whose checks fail, are
+// named together, in configuration order.
 clierror::Status SelectOneAfterAnother(SelectionKeeper& keeper, const SelectionInputs& inputs,
                                        const std::vector<std::string>& languages,
                                        const std::vector<TargetReading>& targets) {
+  std::vector<clierror::Error> failures;
   for (size_t k = 0; k < languages.size(); ++k) {
-    if (!*targets[k]) return clierror::Fail(targets[k]->error());
+    if (!*targets[k]) {
+      failures.push_back(targets[k]->error());
+      continue;
+    }
     LanguageSelection selection = inputs.For(**targets[k], languages[k]);
     if (selection.sent.empty()) continue;
     if (auto st = keeper.CheckAndKeep(inputs.work, languages[k], std::move(selection)); !st) {
-      return st;
+      failures.push_back(st.error());
     }
   }
-  return {};
+  return clierror::AllOf(std::move(failures));
 }
 
 // Selects the languages in configuration order, then checks their selections side by side and
-// keeps them in that order. A language whose targets could not be read ends it once the
-// languages before it are checked (the first of their checks that fails is the error), as
-// checks one after another would.
+// keeps them in that order, as checks one after another would. The languages whose targets
+// could not be read are named first, then those whose checks fail.
 clierror::Status SelectThenCheckSideBySide(SelectionKeeper& keeper, const SelectionInputs& inputs,
                                            const std::vector<std::string>& languages,
                                            const std::vector<TargetReading>& targets,
                                            platform::WorkerPool& pool) {
+  std::vector<clierror::Error> failures;
   std::vector<std::optional<LanguageSelection>> selections(languages.size());
-  size_t read = 0;
-  for (; read < languages.size() && *targets[read]; ++read) {
-    LanguageSelection selection = inputs.For(**targets[read], languages[read]);
-    if (!selection.sent.empty()) selections[read] = std::move(selection);
+  for (size_t k = 0; k < languages.size(); ++k) {
+    if (!*targets[k]) {
+      failures.push_back(targets[k]->error());
+      continue;
+    }
+    LanguageSelection selection = inputs.For(**targets[k], languages[k]);
+    if (!selection.sent.empty()) selections[k] = std::move(selection);
   }
-  if (auto st = keeper.CheckSideBySideAndKeep(pool, inputs.work, languages, selections, read);
-      !st) {
-    return st;
-  }
-  if (read < languages.size()) return clierror::Fail(targets[read]->error());
-  return {};
+  auto checked =
+      keeper.CheckSideBySideAndKeep(pool, inputs.work, languages, selections, languages.size());
+  if (!checked) failures.push_back(checked.error());
+  return clierror::AllOf(std::move(failures));
 }
 
 }  // namespace

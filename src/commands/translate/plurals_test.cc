@@ -243,9 +243,10 @@ TEST_F(TranslateRunTest, CollidingIdsWarnOnceNamingBothAndTheLastTextIsSent) {
   ASSERT_EQ(Translate(nullptr, &warnings), "");
 
   ASSERT_EQ(Count(warnings, "more than once"), 2u) << warnings;
+  // go-i18n numbers a repeated id's lines by the id: its two lines are not told apart.
   EXPECT_EQ(Count(warnings, "\"title\" (locales/en.json)"), 2u) << warnings;
-  EXPECT_THAT(warnings, HasSubstr("\"files\" [one] (locales/en.json)"));
-  EXPECT_THAT(warnings, HasSubstr("\"files.one\" (locales/en.json)"));
+  EXPECT_THAT(warnings, HasSubstr("\"files\" [one] (locales/en.json, line 3) and \"files.one\" "
+                                  "(line 5)"));
 
   const auto requests = service_.RequestsTo("POST", "/api/v1/translate");
   ASSERT_EQ(requests.size(), 1u);

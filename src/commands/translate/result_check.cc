@@ -22,6 +22,8 @@ namespace {
 constexpr std::string_view kMissingMessage = "no translation came back for this string";
 constexpr std::string_view kControlMessage = "the translation holds control characters";
 constexpr std::string_view kAbsentMessage = "the service gave no text for this string";
+constexpr std::string_view kNotXMLMessage =
+    "the translation holds characters its XML file cannot hold";
 
 // Records `id` as failed in the form the report reads the result in: its structured failures
 // when it has any, else the older flat list.
@@ -46,11 +48,25 @@ std::string PluralGroup(std::string_view key, std::string_view variable) {
 
 }  // namespace
 
-bool IsUnsafeTranslation(std::string_view text, const frameworks::InPlaceUpdater* format) {
-  if (api::HasForbiddenControl(text)) return true;
-  if (format == nullptr) return false;
+std::string_view UnsafeTranslationReason(std::string_view text,
+                                         const frameworks::InPlaceUpdater* format,
+                                         std::string_view key, bool plural_form) {
+  if (api::HasForbiddenControl(text)) return kControlMessage;
+  if (format == nullptr) return {};
+  // The format is asked only about a text that holds such a character, which is rare.
+  auto not_xml = [&](std::string_view t) {
+    return api::HasCharacterXMLCannotHold(t) && format->WritesXML(key, plural_form);
+  };
+  if (not_xml(text)) return kNotXMLMessage;
   std::optional<std::string> as_read = format->TranslationAsRead(text);
-  return as_read && api::HasForbiddenControl(*as_read);
+  if (!as_read) return {};
+  if (api::HasForbiddenControl(*as_read)) return kControlMessage;
+  return not_xml(*as_read) ? kNotXMLMessage : std::string_view();
+}
+
+bool IsUnsafeTranslation(std::string_view text, const frameworks::InPlaceUpdater* format,
+                         std::string_view key, bool plural_form) {
+  return !UnsafeTranslationReason(text, format, key, plural_form).empty();
 }
 
 namespace {
@@ -90,36 +106,41 @@ void DropAbsentTexts(api::TranslateResultResponse& result) {
 void DropUnsafeTranslations(api::TranslateResultResponse& result,
                             const frameworks::InPlaceUpdater* format) {
   DropAbsentTexts(result);
-  auto unsafe_text = [format](std::string_view text) { return IsUnsafeTranslation(text, format); };
   api::GroupedTranslations& t = result.translations;
-  std::vector<frameworks::StringEntry> unsafe;
+  std::vector<std::pair<frameworks::StringEntry, std::string_view>> unsafe;
   std::erase_if(t.strings, [&](const api::StringItem& item) {
-    if (!unsafe_text(item.value)) return false;
-    unsafe.push_back(frameworks::StringEntry{.key = item.key, .value = item.value});
+    const std::string_view why = UnsafeTranslationReason(item.value, format, item.key, false);
+    if (why.empty()) return false;
+    unsafe.emplace_back(frameworks::StringEntry{.key = item.key, .value = item.value}, why);
     return true;
   });
   for (api::PluralItem& item : t.plurals) {
     std::erase_if(item.forms, [&](const auto& form) {
-      if (!unsafe_text(form.second)) return false;
-      unsafe.push_back(frameworks::StringEntry{.key = item.key,
-                                               .value = form.second,
-                                               .plural_form = form.first,
-                                               .plural_variable = item.plural_variable});
+      const std::string_view why = UnsafeTranslationReason(form.second, format, item.key, true);
+      if (why.empty()) return false;
+      unsafe.emplace_back(frameworks::StringEntry{.key = item.key,
+                                                  .value = form.second,
+                                                  .plural_form = form.first,
+                                                  .plural_variable = item.plural_variable},
+                          why);
       return true;
     });
   }
-  for (api::ArrayItem& item : t.arrays) {
-    for (size_t i = 0; i < item.items.size(); ++i) {
-      if (!unsafe_text(item.items[i])) continue;
-      unsafe.push_back(frameworks::StringEntry{
-          .key = item.key, .value = item.items[i], .array_index = static_cast<int32_t>(i)});
-    }
-  }
   // An array goes back whole; one unsafe item keeps the whole array out of the file.
   std::erase_if(t.arrays, [&](const api::ArrayItem& item) {
-    return std::any_of(item.items.begin(), item.items.end(), unsafe_text);
+    bool any = false;
+    for (size_t i = 0; i < item.items.size(); ++i) {
+      const std::string_view why = UnsafeTranslationReason(item.items[i], format, item.key, false);
+      if (why.empty()) continue;
+      unsafe.emplace_back(
+          frameworks::StringEntry{
+              .key = item.key, .value = item.items[i], .array_index = static_cast<int32_t>(i)},
+          why);
+      any = true;
+    }
+    return any;
   });
-  for (const frameworks::StringEntry& entry : unsafe) MarkFailed(result, entry, kControlMessage);
+  for (const auto& [entry, why] : unsafe) MarkFailed(result, entry, why);
 }
 
 bool MarkMissingAndUnsafeTranslationsOf(api::TranslateResultResponse& result, const EntryList& sent,

@@ -26,7 +26,8 @@ using WriteGroups = std::map<std::string, std::vector<frameworks::StringEntry>>;
 /// Marks in each result the strings of its job in `sent_by_job` that did not come back (a plain
 /// string or array item by its id, a plural group when none of its forms came back) and drops
 /// and marks the translations holding NUL or another C0 control but tab, line feed and carriage
-/// return (IsUnsafeTranslation; `format`, when given, is the updater that writes them). Marks
+/// return, or what the XML `format` writes them into cannot hold (IsUnsafeTranslation;
+/// `format`, when given, is the updater that writes them). Marks
 /// are failures of the result, so the report lists them and the lockfile does not record them.
 /// Gives the jobs that brought none of their strings back.
 std::set<TranslationJobKey> MarkMissingAndUnsafeTranslations(
@@ -51,9 +52,16 @@ bool MarkMissingAndUnsafeTranslationsOfJob(const TranslationJobKey& key,
                                            const SentByJob& sent_by_job,
                                            const frameworks::InPlaceUpdater* format = nullptr);
 
-/// Whether the translation `text` holds NUL or another forbidden control character, as given or
-/// as `format` (when given) reads it once written.
-bool IsUnsafeTranslation(std::string_view text, const frameworks::InPlaceUpdater* format);
+/// Why the translation `text` of the string `key` (a plural form when `plural_form`) cannot be
+/// written, or empty when it can: it holds NUL or another forbidden control character, or, where
+/// `format` (when given) writes it into XML, a character XML cannot hold; each as given or as
+/// `format` reads it once written.
+std::string_view UnsafeTranslationReason(std::string_view text,
+                                         const frameworks::InPlaceUpdater* format,
+                                         std::string_view key = {}, bool plural_form = false);
+/// Whether UnsafeTranslationReason gives a reason.
+bool IsUnsafeTranslation(std::string_view text, const frameworks::InPlaceUpdater* format,
+                         std::string_view key = {}, bool plural_form = false);
 
 /// Drops from `result` the translations IsUnsafeTranslation finds and marks them failed (the
 /// earlier-results step, which has no record of what its job sent).

@@ -82,9 +82,17 @@ class EscapeReadingFormat : public testing::ScriptedUpdatingAdapter {
   }
 };
 
+// A format that writes plural forms into XML (as the Apple adapter's plural dictionaries) and
+// everything else into files that hold any character.
+class PluralsInXMLFormat : public testing::ScriptedUpdatingAdapter {
+ public:
+  bool WritesXML(std::string_view, bool plural_form) const override { return plural_form; }
+};
+
 // Every string of a job that does not come back, and every translation holding NUL or another C0
-// control (but tab, line feed and carriage return), as given or as the format reads it, is
-// dropped and failed in the result, which the report and the lockfile then read; the rest stays.
+// control (but tab, line feed and carriage return), as given or as the format reads it, or one
+// that the XML file it goes into could not hold (U+FFFF), is dropped and failed in the result,
+// which the report and the lockfile then read; the rest stays.
 TEST(CheckedResults, MissingAndUnsafeTranslationsAreFailed) {
   const EntryList sent = {Plain("a", "A"),
                           Plain("b", "B"),
@@ -102,6 +110,7 @@ TEST(CheckedResults, MissingAndUnsafeTranslationsAreFailed) {
     return result;
   };
   EscapeReadingFormat android_like;
+  PluralsInXMLFormat plurals_in_xml;
   struct Case {
     const char* name;
     api::TranslateResultResponse result;
@@ -146,6 +155,13 @@ TEST(CheckedResults, MissingAndUnsafeTranslationsAreFailed) {
        {"c"},
        2,
        2,
+       1},
+      {"U+FFFF in a form written into XML, and in a string that is not",
+       result_of("x\xEF\xBF\xBF", "1\xEF\xBF\xBF", "Di"),
+       &plurals_in_xml,
+       {"c", "p.one"},
+       2,
+       1,
        1},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,5 @@
 #include "commands/translate/scan.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -116,9 +115,9 @@ bool ReadsTargetsSideBySide(frameworks::FrameworkAdapter& adapter, const config:
 
 // Reads the lockfile into `disk` (unless the extraction read it) and, with `read_targets`, the
 // targets of every language, as tasks of the run's pool: task 0 the lockfile, task 1 + k the
-// targets of language k. One after another they are read on the calling thread by `adapter`, and
-// the first failure stops the reading; side by side each language gets a fresh adapter, as no
-// adapter is shared by threads.
+// targets of language k. One after another they are read on the calling thread by `adapter`;
+// side by side each language gets a fresh adapter, as no adapter is shared by threads. Every
+// language is read, so that all targets that cannot be read are named at once.
 // Performance-critical (translate_bench): benchmark any change.
 std::vector<TargetReading> ReadLockfileAndTargets(frameworks::FrameworkAdapter& adapter,
                                                   const config::Config& config,
@@ -128,7 +127,6 @@ std::vector<TargetReading> ReadLockfileAndTargets(frameworks::FrameworkAdapter& 
                                                   const TranslateOptions& options,
                                                   std::optional<DiskRecord>& disk) {
   std::vector<TargetReading> targets(languages.size());
-  std::atomic<bool> target_failed{false};
   run.pool().ForEachIndex(
       1 + (read_targets ? languages.size() : 0), 1,
       [&](size_t task) {
@@ -138,10 +136,7 @@ std::vector<TargetReading> ReadLockfileAndTargets(frameworks::FrameworkAdapter& 
         }
         const size_t k = task - 1;
         if (!side_by_side) {
-          // In order on this thread: the first failure stops the reading.
-          if (target_failed) return;
           targets[k] = ReadTargetKeys(adapter, config.source_paths, files, languages[k]);
-          if (!*targets[k]) target_failed = true;
           return;
         }
         auto reader = NewAdapter(run, config);

@@ -330,8 +330,16 @@ TEST_F(ScanTest, Failures) {
   ScanOutcome keys = ScanStrings(cfg, {}, t_.run);
   ASSERT_FALSE(keys.status);
   EXPECT_EQ(keys.status.error().Text(), "Failed to get existing keys for fr: bad file");
+  // Every language is read, so that all broken targets are named at once.
   auto* used = dynamic_cast<ScriptedAdapter*>(keys.result->adapter.get());
-  EXPECT_THAT(used->asked, ElementsAre("de", "fr"));
+  EXPECT_THAT(used->asked, ElementsAre("de", "fr", "es"));
+  prototype.existing_errors.emplace("es", clierror::Plain("bad table"));
+  ScanOutcome two = ScanStrings(cfg, {}, t_.run);
+  ASSERT_FALSE(two.status);
+  EXPECT_EQ(two.status.error().Text(),
+            "Failed to get existing keys for fr: bad file\n"
+            "Failed to get existing keys for es: bad table");
+  prototype.existing_errors.erase("es");
 
   testsupport::WriteFile(".velkorin.lock", "version: 2\nentries: {}\n");
   ScanOutcome version = ScanStrings(cfg, {}, t_.run);
@@ -368,8 +376,8 @@ TEST_F(ScanTest, DamagedLockfileIsMovedAsideOnlyAfterASuccessfulExtraction) {
 }
 
 // A large project: a 256 KiB source of 2,500 strings in eight languages, each lacking its own
-// eighth of them. The languages are read side by side, and the result and the first failure
-// are the same as read one after another.
+// eighth of them. The languages are read side by side, and the result and the failures (all
+// named, in configuration order) are the same as read one after another.
 constexpr int kLargeCount = 2500;
 const std::vector<std::string> kEightLanguages = {"de", "fr", "es", "it", "nl", "pt", "sv", "da"};
 
@@ -413,14 +421,16 @@ TEST_F(ScanTest, LargeProjectReadsItsLanguagesSideBySide) {
   for (int run = 0; run < 5; ++run) {
     ScanOutcome failed = ScanStrings(cfg, {}, run % 2 == 0 ? eight->run : t_.run);
     ASSERT_FALSE(failed.status);
-    EXPECT_EQ(failed.status.error().Text(), "Failed to get existing keys for it: bad it");
+    EXPECT_EQ(failed.status.error().Text(),
+              "Failed to get existing keys for it: bad it\n"
+              "Failed to get existing keys for nl: bad nl");
   }
 }
 
 using SideBySideScanTest = ScanFixture<testing::ScriptedSideBySideAdapter>;
 
 // Checked side by side, the languages warn and fail as checks one after another would: in
-// configuration order, up to the first that fails.
+// configuration order, every language checked and every refusal named.
 TEST_F(SideBySideScanTest, ChecksWarnAndFailInConfigurationOrder) {
   ScriptLargeProject(cfg, prototype);
   const auto eight = RunOf(8);
@@ -451,7 +461,24 @@ TEST_F(SideBySideScanTest, ChecksWarnAndFailInConfigurationOrder) {
     ScanOutcome failed = ScanStrings(cfg, {}, run == 0 ? t_.run : eight->run);
     ASSERT_FALSE(failed.status);
     EXPECT_THAT(failed.status.error().Text(), HasSubstr("no it"));
-    EXPECT_EQ(warnings.lines(), std::vector<std::string>(in_order.begin(), in_order.begin() + 4));
+    EXPECT_THAT(failed.status.error().Text(), HasSubstr("no nl"));
+    EXPECT_LT(failed.status.error().Text().find("no it"),
+              failed.status.error().Text().find("no nl"));
+    EXPECT_EQ(warnings.lines(), in_order);
+  }
+  // A language whose targets cannot be read is named with the refused ones; the others are
+  // still checked.
+  prototype.existing_errors.emplace("sv", clierror::Plain("bad sv"));
+  std::vector<std::string> but_sv = in_order;
+  std::erase(but_sv, "checked sv\n");
+  for (int run = 0; run < 2; ++run) {
+    testsupport::CapturedWarnings warnings;
+    ScanOutcome failed = ScanStrings(cfg, {}, run == 0 ? t_.run : eight->run);
+    ASSERT_FALSE(failed.status);
+    for (const char* named : {"no it", "no nl", "Failed to get existing keys for sv: bad sv"}) {
+      EXPECT_THAT(failed.status.error().Text(), HasSubstr(named));
+    }
+    EXPECT_EQ(warnings.lines(), but_sv);
   }
 }
 

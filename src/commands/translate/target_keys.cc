@@ -40,6 +40,8 @@ clierror::Result<TargetKeys> TargetKeysOf(frameworks::FrameworkAdapter& adapter,
                                           const SourceFiles& files, const std::string& language) {
   TargetKeys keys;
   bool shared = false;
+  // Every file whose targets cannot be read is named, not only the first.
+  std::vector<clierror::Error> failures;
   for (size_t k = 0; k < files.files.size(); ++k) {
     const std::string& file = files.files[k];
     if (!files.read_alone[k]) {
@@ -47,14 +49,21 @@ clierror::Result<TargetKeys> TargetKeysOf(frameworks::FrameworkAdapter& adapter,
       continue;
     }
     auto existing = adapter.GetExistingKeys({file}, language);
-    if (!existing) return clierror::Fail(existing.error());
+    if (!existing) {
+      failures.push_back(existing.error());
+      continue;
+    }
     keys.by_file.emplace(file, std::move(*existing));
   }
   if (shared) {
     auto existing = adapter.GetExistingKeys(source_paths, language);
-    if (!existing) return clierror::Fail(existing.error());
-    keys.shared = std::move(*existing);
+    if (!existing) {
+      failures.push_back(existing.error());
+    } else {
+      keys.shared = std::move(*existing);
+    }
   }
+  if (auto all = clierror::AllOf(std::move(failures)); !all) return clierror::Fail(all.error());
   return keys;
 }
 

@@ -26,6 +26,7 @@
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/scoped_override.h"
 #include "platform/warnings.h"
 #include "platform/worker_pool.h"
@@ -165,6 +166,17 @@ struct TestRun {
 };
 
 /// A plain string of `file`.
+/// Whether `path` is well-formed XML for xmllint ("" when it is, or when xmllint is missing).
+inline std::string XmllintErrors(const std::string& path) {
+  if (!platform::LookPath("xmllint")) return "";
+  platform::Command cmd;
+  cmd.program = "xmllint";
+  cmd.args = {"--noout", path};
+  cmd.output = platform::Command::Output::kSeparate;
+  const platform::RunResult run = platform::Run(platform::Context::Background(), cmd);
+  return run.status.has_value() ? "" : "xmllint: " + run.error_output;
+}
+
 inline frameworks::StringEntry Plain(std::string key, std::string value,
                                      std::string file = "en.json") {
   frameworks::StringEntry e;

@@ -196,12 +196,18 @@ clierror::Result<UnplacedByPath> CheckPerPath(frameworks::InPlaceUpdater& update
       }
     }
   }
+  // Every path whose update is refused is named, not only the first.
   UnplacedByPath unplaced_by_path;
+  std::vector<clierror::Error> refusals;
   for (const auto& [path, entries] : probes) {
     auto unplaced = updater.CheckUpdate(path, language, entries);
-    if (!unplaced) return clierror::Fail(unplaced.error());
+    if (!unplaced) {
+      refusals.push_back(unplaced.error());
+      continue;
+    }
     unplaced_by_path.emplace_back(path, std::move(*unplaced));
   }
+  if (auto all = clierror::AllOf(std::move(refusals)); !all) return clierror::Fail(all.error());
   return unplaced_by_path;
 }
 

@@ -19,6 +19,7 @@ namespace {
 
 using frameworks::StringEntry;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::Plain;
 using testing::PluralForm;
 
@@ -148,7 +149,13 @@ TEST(CheckSelectionWritableTest, ARefusedTargetFailsNamingTheLanguageAndTheCause
   ASSERT_FALSE(st);
   EXPECT_THAT(st.error().Text(), HasSubstr("de cannot be written"));
   EXPECT_THAT(st.error().Text(), HasSubstr("cannot write one.json"));
-  EXPECT_FALSE(updater.checked.contains("two.json"));
+  EXPECT_THAT(st.error().Text(), Not(HasSubstr("two.json")));
+  // Every refused target is named in the one error, not only the first.
+  updater.refused = {"one.json", "two.json"};
+  st = CheckSelectionWritable(updater, work, "en.json", "de", selection);
+  ASSERT_FALSE(st);
+  EXPECT_THAT(st.error().Text(), HasSubstr("cannot write one.json"));
+  EXPECT_THAT(st.error().Text(), HasSubstr("cannot write two.json"));
 }
 
 }  // namespace

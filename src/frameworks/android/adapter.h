@@ -67,6 +67,8 @@ class AndroidAdapter : public FrameworkAdapter, public InPlaceUpdater {
                                                          const std::string& language,
                                                          EntryView entries) override;
   bool CheckReadsEntries(const std::string& source_path, const std::string& language) override;
+  /// Every resource file is XML.
+  bool WritesXML(std::string_view, bool) const override { return true; }
 
  private:
   /// The facts of a source file (ReadSourceFactsOrNone), read once: every language written in

@@ -1,6 +1,5 @@
 #include "frameworks/android/xml_text.h"
 
-#include "platform/bytes.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::android {
@@ -15,14 +14,6 @@ bool IsTagNameChar(char c) {
 }
 
 }  // namespace
-
-bool IsXMLChar(char32_t cp) {
-  if (cp < 0x20) return cp == '\t' || cp == '\n' || cp == '\r';
-  if (cp <= 0xD7FF) return true;
-  if (cp < 0xE000) return false;
-  if (cp <= 0xFFFD) return true;
-  return cp >= 0x10000 && cp <= 0x10FFFF;
-}
 
 char32_t DecodeReference(std::string_view text, size_t amp, size_t& len) {
   len = 0;
@@ -63,20 +54,6 @@ char32_t DecodeReference(std::string_view text, size_t amp, size_t& len) {
   if (!IsXMLChar(value)) return 0;
   len = pos + 1;
   return value;
-}
-
-bool IsXMLText(std::string_view text) {
-  // The ASCII characters XML allows: all but the controls other than white space.
-  static constexpr platform::ByteSet kXMLAscii =
-      platform::Union(platform::BytesFrom(0x20, 0x7f), platform::BytesOf("\t\n\r"));
-  for (size_t pos = platform::SkipBytesIn(kXMLAscii, text, 0); pos < text.size();
-       pos = platform::SkipBytesIn(kXMLAscii, text, pos)) {
-    size_t n = 0;
-    int cp = platform::DecodeUtf8(text, pos, n);
-    if (cp < 0 || !IsXMLChar(static_cast<char32_t>(cp))) return false;
-    pos += n;
-  }
-  return true;
 }
 
 std::optional<AndroidTag> ParseAndroidTagStart(std::string_view text, size_t pos) {

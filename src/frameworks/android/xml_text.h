@@ -5,11 +5,12 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/xml.h"
+
 namespace velkorin::frameworks::android {
 
-/// Whether XML 1.0 allows `cp` in a document (tab, line feed, carriage return, U+0020 to
-/// U+D7FF, U+E000 to U+FFFD, U+10000 to U+10FFFF).
-bool IsXMLChar(char32_t cp);
+using platform::IsXMLChar;
+using platform::IsXMLText;
 
 /// Whether `c` is XML white space: space, tab, carriage return or line feed.
 inline bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -18,9 +19,6 @@ inline bool IsXMLSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c 
 /// "&quot;", "&#NNN;", "&#xHHH;" naming a character XML allows), with `len` set to its length;
 /// `len` is 0 when no such reference starts there.
 char32_t DecodeReference(std::string_view text, size_t amp, size_t& len);
-
-/// Whether `text` is valid UTF-8 made only of characters XML allows.
-bool IsXMLText(std::string_view text);
 
 /// A tag found by ParseAndroidTagStart.
 struct AndroidTag {

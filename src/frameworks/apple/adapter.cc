@@ -37,8 +37,9 @@ std::string WithoutSuffix(std::string_view path, std::string_view suffix) {
   return std::string(path.ends_with(suffix) ? path.substr(0, path.size() - suffix.size()) : path);
 }
 
-// `entries` without the plural forms `language` does not use, without a word (for checks, which
-// must not warn of what the update then warns of again).
+// `entries` without the plural forms `language` does not use, without a word (for checks and
+// write paths, which must not warn of what the update then warns of again, or of what `status`
+// never writes).
 std::vector<StringEntry> UsedForms(EntryView entries, const std::string& language) {
   const std::set<std::string, std::less<>> used = AllowedCLDRFormSet(language);
   std::vector<StringEntry> kept;
@@ -47,6 +48,16 @@ std::vector<StringEntry> UsedForms(EntryView entries, const std::string& languag
     if (e.plural_form.empty() || used.contains(e.plural_form)) kept.push_back(e);
   }
   return kept;
+}
+
+// The one warning of a catalog whose strings of Interface Builder objects have no text.
+PartialExtractionWarning SkippedObjectStringsWarning(const std::string& catalog,
+                                                     const SkippedObjectStrings& skipped) {
+  return PartialExtractionWarning{
+      .path = catalog,
+      .err = clierror::Plain(std::to_string(skipped.count) +
+                             (skipped.count == 1 ? " string" : " strings") +
+                             " of Interface Builder objects skipped, as " + skipped.reason)};
 }
 
 bool ShouldUseXcodeExport(const LocalizationSetup& setup) {
@@ -93,12 +104,18 @@ clierror::Result<std::optional<PreparedUpdate>> IOSAdapter::PrepareUpdate(
   return snapshots_.Prepare(source_path);
 }
 
+void IOSAdapter::QueueSkippedObjectStrings(const std::string& catalog,
+                                           const SkippedObjectStrings& skipped) {
+  const std::string clean = fileutil::CleanPath(catalog);
+  warnings_.QueueOnce("object-strings:" + clean, SkippedObjectStringsWarning(clean, skipped));
+}
+
 std::vector<std::string> IOSAdapter::GetDefaultPaths() {
   return {"Base.lproj/Localizable.strings", "en.lproj/Localizable.strings"};
 }
 
 clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourceDirectory(
-    const std::string& dir) const {
+    const std::string& dir) {
   std::vector<std::string> found{};
   std::error_code ec{};
   if (!fs::is_directory(dir, ec)) return std::vector<StringEntry>{};
@@ -136,7 +153,7 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourceDirect
 }
 
 clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourcePaths(
-    const std::vector<std::string>& paths) const {
+    const std::vector<std::string>& paths) {
   std::vector<StringEntry> entries{};
   for (const std::string& path : paths) {
     if (IsXcodeProjectPath(path)) continue;
@@ -146,7 +163,9 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractFromResourcePaths(
       if (!read) return clierror::Fail(read.error());  // already names its file
     } else {
       if (EndsWith(path, kCatalog)) {
-        read = ExtractFromStringCatalog(path);
+        SkippedObjectStrings skipped;
+        read = ExtractFromStringCatalog(path, &skipped);
+        if (read && skipped.count > 0) QueueSkippedObjectStrings(path, skipped);
       } else if (EndsWith(path, kStringsDict)) {
         read = ExtractFromStringsDict(path);
       } else if (EndsWith(path, kStrings)) {
@@ -235,7 +254,7 @@ clierror::Result<std::vector<StringEntry>> IOSAdapter::ExtractWithSourceTools(
 }
 
 clierror::Result<std::vector<std::string>> IOSAdapter::ExistingKeyResourcePaths(
-    const std::vector<std::string>& source_paths) const {
+    const std::vector<std::string>& source_paths) {
   std::vector<std::string> paths{};
   std::set<std::string> seen{};
   auto add = [&](const std::string& path) {
@@ -261,34 +280,47 @@ clierror::Result<std::vector<std::string>> IOSAdapter::ExistingKeyResourcePaths(
 clierror::Status IOSAdapter::AddExistingKeysForResourcePaths(const std::vector<std::string>& paths,
                                                              const std::string& language,
                                                              ExistingKeys& keys) const {
+  // Every target that cannot be read is named, not only the first.
+  std::vector<clierror::Error> failures;
   for (const std::string& path : paths) {
     if (IsXcodeProjectPath(path)) continue;
     if (EndsWith(path, kCatalog)) {
       clierror::Result<ExistingKeys> held = StringCatalogExistingKeys(path, language);
       if (!held) {
-        return clierror::Fail(
+        failures.push_back(
             clierror::Prefix("failed to extract strings from " + path, held.error()));
+        continue;
       }
       for (std::string_view key : *held) keys.insert(key);
       continue;
     }
     const std::string target = TargetTablePath(path, language);
+    // A target's format holds only while it names every variable its source's does.
+    const std::string source_plurals =
+        EndsWith(path, kStringsDict) ? path : WithoutSuffix(path, kStrings) + ".stringsdict";
+    const OneFileReader plurals = [&source_plurals](const std::string& file) {
+      clierror::Result<std::vector<StringEntry>> held = ExtractFromStringsDictTarget(file);
+      if (held)
+        DropOutdatedStringsDictFormats(*held, ReadSourceStringsDictVariables(source_plurals));
+      return held;
+    };
     std::vector<std::pair<std::string, OneFileReader>> files;
     if (EndsWith(path, kStringsDict)) {
-      files = {{target, ExtractFromStringsDictTarget},
+      files = {{target, plurals},
                {WithoutSuffix(target, kStringsDict) + ".strings", ExtractFromStringsFile}};
     } else {
       files = {{target, ExtractFromStringsFile}};
       if (EndsWith(path, kStrings)) {
-        files.emplace_back(WithoutSuffix(target, kStrings) + ".stringsdict",
-                           ExtractFromStringsDictTarget);
+        files.emplace_back(WithoutSuffix(target, kStrings) + ".stringsdict", plurals);
       }
     }
     for (const auto& [file, reader] : files) {
-      if (auto added = CollectExistingKeysFromFile(file, reader, keys); !added) return added;
+      if (auto added = CollectExistingKeysFromFile(file, reader, keys); !added) {
+        failures.push_back(added.error());
+      }
     }
   }
-  return {};
+  return clierror::AllOf(std::move(failures));
 }
 
 clierror::Result<ExistingKeys> IOSAdapter::GetExistingKeys(
@@ -355,10 +387,11 @@ clierror::Result<std::vector<std::string>> IOSAdapter::GetWritePaths(
     const std::vector<StringEntry>& entries) {
   if (entries.empty()) return std::vector<std::string>{};
   if (auto valid = ValidateLanguageForPath(language); !valid) return clierror::Fail(valid.error());
-  std::vector<StringEntry> filtered = FilterPluralEntriesByCLDR(entries, language);
   if (EndsWith(source_path, kCatalog)) return std::vector<std::string>{source_path};
   if (IsXcodeProjectPath(source_path)) return std::vector<std::string>{};
-  return PlanPaths(PlanTables(source_path, language, SeparateEntries(filtered)));
+  // Naming paths writes nothing: the forms the update drops are left out without its warning.
+  return PlanPaths(
+      PlanTables(source_path, language, SeparateEntries(UsedForms(entries, language))));
 }
 
 clierror::Status IOSAdapter::WriteStrings(const std::string& source_path,
@@ -408,6 +441,18 @@ clierror::Result<std::vector<std::string>> IOSAdapter::CheckUpdate(const std::st
   // An Xcode project is checked by Xcode's import itself, under its rollback snapshot.
   if (IsXcodeProjectPath(source_path)) return std::vector<std::string>{};
   return CheckTables(source_path, language, UsedForms(entries, language));
+}
+
+bool IOSAdapter::WritesXML(std::string_view key, bool plural_form) const {
+  // A table's copy kept per file is known by the table's path and "::" before its key.
+  if (const size_t at = key.find(model::kFileKeySeparator); at != std::string_view::npos) {
+    const std::string_view file = key.substr(0, at);
+    if (EndsWith(file, kStrings) || EndsWith(file, kStringsDict)) {
+      key = key.substr(at + model::kFileKeySeparator.size());
+    }
+  }
+  if (ParseCatalogKey(key).well_formed) return false;
+  return plural_form || key.starts_with("xliff:") || ParseStringsDictFormatKey(key).has_value();
 }
 
 bool IOSAdapter::CheckReadsEntries(const std::string& source_path, const std::string& language) {

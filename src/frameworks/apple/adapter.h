@@ -18,6 +18,7 @@
 
 #include "clierror/error.h"
 #include "frameworks/adapter.h"
+#include "frameworks/apple/catalog.h"
 #include "frameworks/apple/table_targets.h"
 #include "frameworks/apple/xcode/export.h"
 #include "frameworks/apple/xcode/import.h"
@@ -84,6 +85,9 @@ class IOSAdapter : public FrameworkAdapter,
   bool CheckReadsEntries(const std::string& source_path, const std::string& language) override;
   /// The checks read files only.
   bool ChecksSideBySide() const override { return true; }
+  /// Plural forms and formats go into plural dictionaries and a project's strings into its
+  /// XLIFF, both XML; a table's strings and a catalog's (JSON) do not.
+  bool WritesXML(std::string_view key, bool plural_form) const override;
 
   /// For an Xcode project, its rollback snapshot (one per project: a second prepare shares the
   /// active one); none for resource files (the caller backs up the write paths).
@@ -115,15 +119,17 @@ class IOSAdapter : public FrameworkAdapter,
   clierror::Result<std::vector<StringEntry>> ExtractWithSourceTools(
       const xcode::LocalizationSetup& setup);
 
+  // These queue a warning for a catalog's strings of Interface Builder objects without a text.
   clierror::Result<std::vector<StringEntry>> ExtractFromResourcePaths(
-      const std::vector<std::string>& paths) const;
-  clierror::Result<std::vector<StringEntry>> ExtractFromResourceDirectory(
-      const std::string& dir) const;
+      const std::vector<std::string>& paths);
+  clierror::Result<std::vector<StringEntry>> ExtractFromResourceDirectory(const std::string& dir);
   clierror::Result<std::vector<std::string>> ExistingKeyResourcePaths(
-      const std::vector<std::string>& source_paths) const;
+      const std::vector<std::string>& source_paths);
   clierror::Status AddExistingKeysForResourcePaths(const std::vector<std::string>& paths,
                                                    const std::string& language,
                                                    ExistingKeys& keys) const;
+
+  void QueueSkippedObjectStrings(const std::string& catalog, const SkippedObjectStrings& skipped);
 
   // The queue of warnings about what extraction left out, from every part below.
   xcode::ExtractionWarnings warnings_;

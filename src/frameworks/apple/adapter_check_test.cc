@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\"k\" = \"v\";\n\"t\" = \"Titel;\n",
                    "line 2: string opened here is never closed"},
         BrokenFile{"StringsMissingSemicolon", "App/de.lproj/L.strings", "\"k\" = \"v\"\n",
-                   "line 2: missing ';' after the value of \"k\""},
+                   "line 1: missing ';' after the value of \"k\""},
         BrokenFile{"StringsBinaryJunk", "App/de.lproj/L.strings",
                    "\"k\" = \"v\";\n\x01\xFF\xFE\x02",
                    "line 2: invalid UTF-8 (the text is neither UTF-8 nor UTF-16 with a "

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "frameworks/apple/catalog.h"
+#include "frameworks/apple/stringsdict.h"
 #include "frameworks/apple/xcode/xliff.h"
 #include "frameworks/plural_filter.h"
 #include "frameworks/adapter_test_support.h"
@@ -101,6 +103,50 @@ TEST(IOSAdapterTest, ExportLanguagesAndDefaults) {
   EXPECT_EQ(adapter.GetDefaultPaths(), (std::vector<std::string>{"Base.lproj/Localizable.strings",
                                                                  "en.lproj/Localizable.strings"}));
   EXPECT_TRUE(adapter.DrainExtractionWarnings().empty());
+}
+
+// Where a translation is written decides which characters it may hold: plural dictionaries and
+// XLIFF are XML, tables and catalogs are not.
+TEST(IOSAdapterTest, PluralsFormatsAndProjectStringsAreWrittenIntoXML) {
+  IOSAdapter adapter(test_util::Services());
+  const struct {
+    std::string key;
+    bool plural_form;
+    bool xml;
+  } cases[] = {
+      {"title", false, false},
+      {"files", true, true},
+      {"App/en.lproj/A.strings::files", true, true},
+      {MakeStringsDictFormatKey("files"), false, true},
+      {"App/en.lproj/A.stringsdict::" + MakeStringsDictFormatKey("files"), false, true},
+      {MakeIOSXLIFFKey("App.xcodeproj", "en.lproj/Main.strings", "title"), false, true},
+      {MakeCatalogFileKey("App/L.xcstrings", "files", {}), true, false},
+      {MakeCatalogFileKey("App/L.xcstrings", "title", {}), false, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(adapter.WritesXML(c.key, c.plural_form), c.xml) << c.key;
+}
+
+// A catalog's strings of Interface Builder objects without a text are left out with one warning
+// for the catalog, however often it is read.
+TEST(IOSAdapterTest, ObjectStringsWithoutTextWarnOncePerCatalog) {
+  test_util::TempDir dir;
+  const std::string catalog = dir.Write(
+      "App/Main.xcstrings",
+      R"({"sourceLanguage": "en", "strings": {"1tx-W0-xDw.title": {}, "abc-de-fgh.text": {},)"
+      R"( "Done": {}}, "version": "1.0"})");
+  IOSAdapter adapter(test_util::Services());
+  for (int read = 0; read < 2; ++read) {
+    auto entries = adapter.ExtractStrings({catalog});
+    ASSERT_TRUE(entries.has_value()) << entries.error().Text();
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].value, "Done");
+  }
+  std::vector<PartialExtractionWarning> warnings = adapter.DrainExtractionWarnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].path, catalog);
+  EXPECT_EQ(warnings[0].err.Text(),
+            "2 strings of Interface Builder objects skipped, as no Main.storyboard or Main.xib "
+            "stands beside the catalog to give their texts");
 }
 
 TEST(IOSAdapterTest, MissingSourceAndFoldersWithSkippedParts) {

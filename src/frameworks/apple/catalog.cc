@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "fileutil/fileutil.h"
@@ -9,6 +11,7 @@
 #include "frameworks/adapter_helpers.h"
 #include "frameworks/apple/catalog_reading.h"
 #include "frameworks/apple/catalog_update.h"
+#include "frameworks/apple/interface_builder.h"
 #include "frameworks/apple/strings_table.h"
 #include "frameworks/plural_filter.h"
 #include "platform/json_text.h"
@@ -164,62 +167,156 @@ std::vector<const JSONMember*> SortedMembers(const JSONNode& object) {
   return sorted;
 }
 
-// The entries of a localization, of its substitutions and of its variations, depth first.
-class EntryCollector {
- public:
-  EntryCollector(const model::SparseText& catalog_path, std::string_view key,
-                 std::string_view comment, std::vector<StringEntry>& out)
-      : catalog_path_(catalog_path), key_(key), comment_(comment), out_(out) {}
+// The string unit of a localization as the walk below meets it: where it stands and what it
+// holds.
+struct CatalogUnit {
+  const VariationPath& path;
+  std::string_view value;
+  std::string_view state;
+};
 
-  void Localization(const VariationPath& path, const JSONNode& loc) {
-    std::string_view value = UnitValue(loc);
-    if (!TrimUnicodeSpace(value).empty()) {
-      StringEntry entry{.key = MakeCatalogFileKey(catalog_path_, key_, path),
-                        .value = std::string(value),
-                        .file = catalog_path_,
-                        .comment = std::string(comment_),
-                        .plural_form = PluralFormOf(path)};
-      entry.placeholders = ExtractPlaceholders(entry.value);
-      entry.has_icu_format = HasICUFormat(entry.value);
-      out_.push_back(std::move(entry));
-    }
-    if (const JSONNode* subs = loc.Member("substitutions")) {
-      for (const JSONMember* sub : SortedMembers(*subs)) {
-        if (sub->value.IsNull()) continue;
-        VariationPath deeper = path;
-        deeper.push_back({"substitution", std::string(sub->name)});
-        Variations(deeper, sub->value);
-      }
-    }
-    Variations(path, loc);
+// Calls `visit` with the unit of `loc` (when it has one), then with those of its substitutions
+// and of its variations, depth first, each level in ascending byte order of its names. `path`
+// leads to `loc` and is as it was when the walk returns.
+template <typename Visit>
+void ForEachUnit(const JSONNode& loc, VariationPath& path, const Visit& visit) {
+  if (const JSONNode* unit = loc.Member("stringUnit")) {
+    const JSONNode* value = unit->Member("value");
+    const JSONNode* state = unit->Member("state");
+    visit(CatalogUnit{path, value == nullptr ? std::string_view() : value->text,
+                      state == nullptr ? std::string_view() : state->text});
   }
-
- private:
-  void Variations(const VariationPath& path, const JSONNode& holder) {
-    const JSONNode* variations = holder.Member("variations");
-    if (variations == nullptr) return;
-    for (const JSONMember* dimension : SortedMembers(*variations)) {
+  auto variations = [&](const JSONNode& holder) {
+    const JSONNode* dimensions = holder.Member("variations");
+    if (dimensions == nullptr) return;
+    for (const JSONMember* dimension : SortedMembers(*dimensions)) {
       if (dimension->value.IsNull()) continue;
       for (const JSONMember* c : SortedMembers(dimension->value)) {
         if (c->value.IsNull()) continue;
-        VariationPath deeper = path;
-        deeper.push_back({std::string(dimension->name), std::string(c->name)});
-        Localization(deeper, c->value);
+        path.push_back({std::string(dimension->name), std::string(c->name)});
+        ForEachUnit(c->value, path, visit);
+        path.pop_back();
       }
     }
+  };
+  if (const JSONNode* subs = loc.Member("substitutions")) {
+    for (const JSONMember* sub : SortedMembers(*subs)) {
+      if (sub->value.IsNull()) continue;
+      path.push_back({"substitution", std::string(sub->name)});
+      variations(sub->value);
+      path.pop_back();
+    }
   }
+  variations(loc);
+}
 
-  const model::SparseText& catalog_path_;
-  std::string_view key_;
-  std::string_view comment_;
-  std::vector<StringEntry>& out_;
-};
-
+// The entries of the units of `loc` (and below it) whose value is not blank.
 void CollectLocalizationEntries(const model::SparseText& catalog_path, std::string_view key,
                                 std::string_view comment, const JSONNode& loc,
                                 std::vector<StringEntry>& out) {
-  EntryCollector(catalog_path, key, comment, out).Localization({}, loc);
+  VariationPath path;
+  ForEachUnit(loc, path, [&](const CatalogUnit& unit) {
+    if (TrimUnicodeSpace(unit.value).empty()) return;
+    StringEntry entry{.key = MakeCatalogFileKey(catalog_path, key, unit.path),
+                      .value = std::string(unit.value),
+                      .file = catalog_path,
+                      .comment = std::string(comment),
+                      .plural_form = PluralFormOf(unit.path)};
+    entry.placeholders = ExtractPlaceholders(entry.value);
+    entry.has_icu_format = HasICUFormat(entry.value);
+    out.push_back(std::move(entry));
+  });
 }
+
+// Whether a unit of `loc` or below it has a text that is not blank.
+bool HasTextToTranslate(const JSONNode& loc) {
+  bool found = false;
+  VariationPath path;
+  ForEachUnit(loc, path, [&](const CatalogUnit& unit) {
+    found = found || !TrimUnicodeSpace(unit.value).empty();
+  });
+  return found;
+}
+
+// The source text of the unit at `path` of the source localization `source`: its own unit's, or
+// for a plural case the source lacks (a language with more forms), the source's "other".
+std::optional<std::string_view> SourceTextAt(const JSONNode& source, const VariationPath& path) {
+  if (const JSONNode* unit = UnitAt(&source, path)) {
+    const JSONNode* value = unit->Member("value");
+    return value == nullptr ? std::string_view() : value->text;
+  }
+  if (path.empty() || path.back().dimension != "plural" || path.back().value == "other") {
+    return std::nullopt;
+  }
+  VariationPath other = path;
+  other.back().value = "other";
+  return SourceTextAt(source, other);
+}
+
+// Whether a target unit holds a translation: a reviewed one (state "translated") whatever its
+// text, as long as it has one, even white space alone; any other whose text is not blank, except
+// what Xcode writes for a string nobody translated yet: a copy of the source text in state "new".
+bool HoldsTranslation(const CatalogUnit& unit, std::optional<std::string_view> source_text) {
+  if (unit.state == "translated") return !unit.value.empty();
+  if (TrimUnicodeSpace(unit.value).empty()) return false;
+  return !(unit.state == "new" && source_text && unit.value == *source_text);
+}
+
+// The source texts of a catalog's strings that have no source unit of their own: the key itself,
+// except for the key of an Interface Builder object, whose text lives in the document the
+// catalog was made from (the key is no text to send).
+class PlainSourceTexts {
+ public:
+  PlainSourceTexts(const JSONNode* strings, const std::string& path,
+                   const std::string& source_language) {
+    std::set<std::string, std::less<>> wanted;
+    if (strings != nullptr) {
+      for (const JSONMember& s : strings->members) {
+        if (s.value.IsNull() || ShouldTranslateFalse(s.value) || !IsInterfaceBuilderKey(s.name)) {
+          continue;
+        }
+        const JSONNode* source = FindLocalization(s.value, source_language);
+        if (source == nullptr || !HasTextToTranslate(*source)) wanted.emplace(s.name);
+      }
+    }
+    if (wanted.empty()) return;
+    const std::string document = FindInterfaceBuilderDocument(path, source_language);
+    std::string name = fileutil::BaseName(path);
+    name.erase(name.rfind('.'));
+    if (document.empty()) {
+      why_ = "no " + name + ".storyboard or " + name + ".xib stands beside the catalog to give " +
+             "their texts";
+      return;
+    }
+    clierror::Result<std::string> text = fileutil::ReadFile(document);
+    clierror::Result<std::map<std::string, std::string, std::less<>>> texts =
+        text ? InterfaceBuilderTexts(*text, wanted)
+             : clierror::Result<std::map<std::string, std::string, std::less<>>>(
+                   clierror::Fail(text.error()));
+    if (!texts) {
+      why_ = document + " cannot be read: " + texts.error().Text();
+      return;
+    }
+    texts_ = std::move(*texts);
+    why_ = document + " holds no text for them";
+  }
+
+  // The source text of the string `key`, which has no source unit; none when it has no text to
+  // send.
+  std::optional<std::string_view> Of(std::string_view key) const {
+    if (!IsInterfaceBuilderKey(key)) return key;
+    auto it = texts_.find(key);
+    if (it == texts_.end() || TrimUnicodeSpace(it->second).empty()) return std::nullopt;
+    return it->second;
+  }
+
+  // Why a string of an Interface Builder object has no text (when one has none).
+  const std::string& why() const { return why_; }
+
+ private:
+  std::map<std::string, std::string, std::less<>> texts_{};
+  std::string why_{};
+};
 
 // A language code compared loosely: letter case and "_" for "-" aside.
 std::string LooseCode(std::string_view code) {
@@ -255,6 +352,22 @@ const JSONNode* FindLocalization(const JSONNode& s, std::string_view language) {
     if (!loc.value.IsNull() && LooseCode(loc.name) == wanted) return &loc.value;
   }
   return nullptr;
+}
+
+const JSONNode* UnitAt(const JSONNode* loc, const VariationPath& path) {
+  const JSONNode* at = loc;
+  for (const VariationSegment& s : path) {
+    if (at == nullptr) return nullptr;
+    if (s.dimension == "substitution") {
+      const JSONNode* subs = at->Member("substitutions");
+      at = subs == nullptr ? nullptr : subs->Member(s.value);
+    } else {
+      const JSONNode* variations = at->Member("variations");
+      const JSONNode* cases = variations == nullptr ? nullptr : variations->Member(s.dimension);
+      at = cases == nullptr ? nullptr : cases->Member(s.value);
+    }
+  }
+  return at == nullptr ? nullptr : at->Member("stringUnit");
 }
 
 std::string PluralFormOf(const VariationPath& path) {
@@ -337,14 +450,17 @@ std::string CatalogSourceLanguage(const JSONDocument& catalog) {
   return lang == nullptr || lang->text.empty() ? "en" : std::string(lang->text);
 }
 
-clierror::Result<std::vector<StringEntry>> ExtractFromStringCatalog(const std::string& path) {
+clierror::Result<std::vector<StringEntry>> ExtractFromStringCatalog(const std::string& path,
+                                                                    SkippedObjectStrings* skipped) {
   clierror::Result<JSONDocument> catalog = ReadStringCatalog(path);
   if (!catalog) return clierror::Fail(catalog.error());
   const std::string source_language = CatalogSourceLanguage(*catalog);
   std::vector<StringEntry> entries;
   const JSONNode* strings = catalog->root().Member("strings");
   if (strings == nullptr) return entries;
+  const PlainSourceTexts plain(strings, path, source_language);
   const model::SparseText file(path);  // one copy of the path for every entry
+  size_t without_text = 0;
   for (const JSONMember* s : SortedMembers(*strings)) {
     if (s->value.IsNull() || ShouldTranslateFalse(s->value)) continue;
     const size_t before = entries.size();
@@ -352,13 +468,18 @@ clierror::Result<std::vector<StringEntry>> ExtractFromStringCatalog(const std::s
     if (const JSONNode* loc = FindLocalization(s->value, source_language)) {
       CollectLocalizationEntries(file, s->name, comment, *loc, entries);
     }
-    if (entries.size() == before && !TrimUnicodeSpace(s->name).empty()) {
-      entries.push_back(StringEntry{.key = std::string(s->name),
-                                    .value = std::string(s->name),
-                                    .file = file,
-                                    .comment = std::string(comment)});
+    if (entries.size() != before || TrimUnicodeSpace(s->name).empty()) continue;
+    const std::optional<std::string_view> text = plain.Of(s->name);
+    if (!text) {
+      ++without_text;
+      continue;
     }
+    entries.push_back(StringEntry{.key = std::string(s->name),
+                                  .value = std::string(*text),
+                                  .file = file,
+                                  .comment = std::string(comment)});
   }
+  if (skipped != nullptr) *skipped = {.count = without_text, .reason = plain.why()};
   return entries;
 }
 
@@ -373,23 +494,32 @@ clierror::Result<ExistingKeys> StringCatalogExistingKeys(const std::string& path
   const std::string source_language = CatalogSourceLanguage(*catalog);
   const JSONNode* strings = catalog->root().Member("strings");
   if (strings == nullptr) return keys;
-  std::vector<StringEntry> held;
-  std::vector<StringEntry> source;
+  const PlainSourceTexts plain_texts(strings, path, source_language);
   const model::SparseText file(path);
+  std::string id;
   for (const JSONMember& s : strings->members) {
     if (s.value.IsNull() || ShouldTranslateFalse(s.value)) continue;
-    held.clear();
-    source.clear();
-    if (const JSONNode* loc = FindLocalization(s.value, source_language)) {
-      CollectLocalizationEntries(file, s.name, "", *loc, source);
-    }
     const JSONNode* loc = FindLocalization(s.value, language);
     if (loc == nullptr) continue;
-    CollectLocalizationEntries(file, s.name, "", *loc, held);
-    for (const StringEntry& e : held) keys.insert(UniqueID(e));
-    // A string extracted under its plain key (it has no source unit) is held under that key
-    // when its target unit stands at the top.
-    if (source.empty() && !TrimUnicodeSpace(UnitValue(*loc)).empty()) keys.insert(s.name);
+    const JSONNode* source = FindLocalization(s.value, source_language);
+    // A string without a source text of its own is extracted under its plain key, with the key
+    // (or its Interface Builder object's text) as its text.
+    const bool plain = source == nullptr || !HasTextToTranslate(*source);
+    const bool object_key = plain && IsInterfaceBuilderKey(s.name);
+    VariationPath path;
+    ForEachUnit(*loc, path, [&](const CatalogUnit& unit) {
+      const std::optional<std::string_view> source_text =
+          plain ? (unit.path.empty() ? plain_texts.Of(s.name) : std::nullopt)
+                : SourceTextAt(*source, unit.path);
+      if (!HoldsTranslation(unit, source_text)) return;
+      // The object id an earlier run took for the text, translated, is no translation.
+      if (object_key && unit.value.find(s.name) != std::string_view::npos) return;
+      AssignUniqueID(id, MakeCatalogFileKey(file, s.name, unit.path), "", PluralFormOf(unit.path),
+                     -1);
+      keys.insert(id);
+      // The plain key names a unit at the top.
+      if (plain && unit.path.empty()) keys.insert(s.name);
+    });
   }
   return keys;
 }

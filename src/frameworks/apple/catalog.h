@@ -56,13 +56,25 @@ clierror::Result<JSONDocument> ReadStringCatalog(const std::string& path);
 /// The source language of a catalog ("en" when it names none).
 std::string CatalogSourceLanguage(const JSONDocument& catalog);
 
-/// The source-language entries of the catalog at `path`, strings in key order; a string without
-/// a source unit gives one entry under its plain key. A read or JSON error is returned as it is.
-clierror::Result<std::vector<StringEntry>> ExtractFromStringCatalog(const std::string& path);
+/// What a catalog's extraction leaves out: strings of Interface Builder objects whose text no
+/// Interface Builder document of the project gives, and why.
+struct SkippedObjectStrings {
+  size_t count = 0;
+  std::string reason{};
+};
 
-/// The ids of the entries with a non-blank value that `language` holds in the catalog at `path`
-/// (a missing file gives an empty set), and those of the source's plural forms `language` does
-/// not use, which no translation needs.
+/// The source-language entries of the catalog at `path`, strings in key order; a string without
+/// a source unit gives one entry under its plain key, with the key as its text, or for the key
+/// of an Interface Builder object ("1tx-W0-xDw.title") the object's text in the document the
+/// catalog was made from (FindInterfaceBuilderDocument); one the document does not give is left
+/// out and counted in `skipped`. A read or JSON error is returned as it is.
+clierror::Result<std::vector<StringEntry>> ExtractFromStringCatalog(
+    const std::string& path, SkippedObjectStrings* skipped = nullptr);
+
+/// The ids of the units `language` holds translated in the catalog at `path` (a missing file
+/// gives an empty set): a unit in state "translated" with any text, white space alone included;
+/// any other with a text that is not blank, but for a copy of the source text in state "new"
+/// (what Xcode writes for a string nobody translated yet).
 clierror::Result<ExistingKeys> StringCatalogExistingKeys(const std::string& path,
                                                          const std::string& language);
 

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <deque>
 
 #include "platform/bytes.h"
 #include "platform/json_text.h"
@@ -67,8 +68,9 @@ void AppendUnicodeEscape(std::string& out, char32_t unit) {
 const JSONMember* JSONNode::FindMember(std::string_view name) const {
   if (kind != Kind::kObject) return nullptr;
   if (index_) {
-    auto it = index_->find(name);
-    return it == index_->end() ? nullptr : &members[it->second];
+    const uint32_t at = index_->Find(collections::PositionTable::Hash(name),
+                                     [&](uint32_t i) { return members[i].name == name; });
+    return at == collections::PositionTable::kNone ? nullptr : &members[at];
   }
   for (const JSONMember& m : members) {
     if (m.name == name) return &m;
@@ -149,18 +151,36 @@ class JSONDocumentReader {
     return read;
   }
 
+  // An object's members and an array's elements are gathered in a list of their depth's, which
+  // keeps its room from one object to the next, and then moved side by side into the document's
+  // blocks: a vector of each node's own would allocate several times per object and leave it up
+  // to half unused.
+  // Performance-critical (apple_bench BM_CatalogRead): benchmark any change.
+  std::vector<JSONMember>& Gathered(int depth) {
+    while (gathered_.size() <= static_cast<size_t>(depth)) gathered_.emplace_back();
+    std::vector<JSONMember>& members = gathered_[depth];
+    members.clear();
+    return members;
+  }
+
+  void Keep(JSONNode& node, std::vector<JSONMember>& members) {
+    const size_t count = members.size();
+    node.members = JSONMembers(doc_.blocks_.MoveIn(members), count);
+  }
+
   clierror::Status Object(JSONNode& node, int depth) {
     node.kind = JSONNode::Kind::kObject;
     tokens_.Take('{');
     tokens_.SkipSpace();
     if (tokens_.Take('}')) return {};
+    std::vector<JSONMember>& members = Gathered(depth);
     while (true) {
       if (tokens_.AtEnd()) return Invalid("unexpected end of the text");
       if (!tokens_.At('"')) return Invalid("expected a member name");
-      JSONMember& member = node.members.emplace_back();
+      JSONMember& member = members.emplace_back();
       member.name_begin = tokens_.pos();
       if (auto read = String(member.name); !read) return read;
-      if (auto unique = CheckUnique(node, member); !unique) return unique;
+      if (auto unique = CheckUnique(node, members); !unique) return unique;
       tokens_.SkipSpace();
       if (tokens_.AtEnd()) return Invalid("unexpected end of the text");
       if (!tokens_.Take(':')) return Invalid("expected ':' after a member name");
@@ -168,7 +188,10 @@ class JSONDocumentReader {
       if (auto read = Value(member.value, depth + 1); !read) return read;
       tokens_.SkipSpace();
       if (tokens_.AtEnd()) return Invalid("unexpected end of the text");
-      if (tokens_.Take('}')) return {};
+      if (tokens_.Take('}')) {
+        Keep(node, members);
+        return {};
+      }
       if (!tokens_.Take(',')) return Invalid("expected ',' or '}' after a member");
       tokens_.SkipSpace();
     }
@@ -179,11 +202,15 @@ class JSONDocumentReader {
     tokens_.Take('[');
     tokens_.SkipSpace();
     if (tokens_.Take(']')) return {};
+    std::vector<JSONMember>& elements = Gathered(depth);
     while (true) {
-      if (auto read = Value(node.members.emplace_back().value, depth + 1); !read) return read;
+      if (auto read = Value(elements.emplace_back().value, depth + 1); !read) return read;
       tokens_.SkipSpace();
       if (tokens_.AtEnd()) return Invalid("unexpected end of the text");
-      if (tokens_.Take(']')) return {};
+      if (tokens_.Take(']')) {
+        Keep(node, elements);
+        return {};
+      }
       if (!tokens_.Take(',')) return Invalid("expected ',' or ']' after an element");
       tokens_.SkipSpace();
     }
@@ -207,20 +234,28 @@ class JSONDocumentReader {
     return {};
   }
 
-  // A name written twice in one object is an error, as strict JSON readers make it.
-  clierror::Status CheckUnique(JSONNode& node, const JSONMember& member) {
-    const size_t count = node.members.size();
+  // A name written twice in one object is an error, as strict JSON readers make it. `members`
+  // are the object's so far, the last one just read.
+  clierror::Status CheckUnique(JSONNode& node, const std::vector<JSONMember>& members) {
+    const size_t count = members.size();
+    const JSONMember& member = members.back();
+    auto is_name = [&](uint32_t i) { return members[i].name == member.name; };
     if (node.index_) {
-      if (!node.index_->emplace(member.name, count - 1).second) return Duplicate(member);
+      const uint64_t hash = collections::PositionTable::Hash(member.name);
+      if (node.index_->Find(hash, is_name) != collections::PositionTable::kNone) {
+        return Duplicate(member);
+      }
+      node.index_->Add(hash);
       return {};
     }
     for (size_t i = 0; i + 1 < count; ++i) {
-      if (node.members[i].name == member.name) return Duplicate(member);
+      if (members[i].name == member.name) return Duplicate(member);
     }
     if (count > kIndexedMembers) {
-      node.index_ = std::make_unique<std::unordered_map<std::string_view, size_t>>();
-      node.index_->reserve(count * 2);
-      for (size_t i = 0; i < count; ++i) node.index_->emplace(node.members[i].name, i);
+      node.index_ = std::make_unique<collections::PositionTable>();
+      for (size_t i = 0; i < count; ++i) {
+        node.index_->Add(collections::PositionTable::Hash(members[i].name));
+      }
     }
     return {};
   }
@@ -245,6 +280,8 @@ class JSONDocumentReader {
 
   JSONDocument& doc_;
   platform::JSONTokens tokens_;
+  // The lists of each depth (a deque, so that a deeper level's list leaves them in place).
+  std::deque<std::vector<JSONMember>> gathered_;
 };
 
 clierror::Result<JSONDocument> JSONDocument::Parse(std::string text) {

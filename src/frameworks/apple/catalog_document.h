@@ -11,14 +11,34 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "clierror/error.h"
+#include "collections/block_store.h"
+#include "collections/position_table.h"
 
 namespace velkorin::frameworks::apple {
 
 struct JSONMember;
+
+/// The members of an object or the elements of an array, side by side in the blocks of their
+/// document.
+class JSONMembers {
+ public:
+  JSONMembers() = default;
+  JSONMembers(const JSONMember* first, size_t count) : first_(first), count_(count) {}
+  const JSONMember* begin() const { return first_; }
+  const JSONMember* end() const;
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const JSONMember& operator[](size_t i) const;
+  const JSONMember& front() const { return (*this)[0]; }
+  const JSONMember& back() const { return (*this)[count_ - 1]; }
+
+ private:
+  const JSONMember* first_ = nullptr;
+  size_t count_ = 0;
+};
 
 /// One value of the text, with the offsets of its first byte and of the byte after its last.
 struct JSONNode {
@@ -30,7 +50,7 @@ struct JSONNode {
   /// A string's text, escapes decoded (it points into the document).
   std::string_view text{};
   /// An object's members in the order written, or an array's elements (with empty names).
-  std::vector<JSONMember> members{};
+  JSONMembers members{};
 
   bool IsObject() const { return kind == Kind::kObject; }
   bool IsString() const { return kind == Kind::kString; }
@@ -45,7 +65,7 @@ struct JSONNode {
  private:
   friend class JSONDocumentReader;
   // Member positions by name, for objects of many members.
-  std::unique_ptr<std::unordered_map<std::string_view, size_t>> index_{};
+  std::unique_ptr<collections::PositionTable> index_{};
 };
 
 /// A member of an object: its name (decoded, pointing into the document), the offset of the
@@ -55,6 +75,9 @@ struct JSONMember {
   size_t name_begin = 0;
   JSONNode value{};
 };
+
+inline const JSONMember* JSONMembers::end() const { return first_ + count_; }
+inline const JSONMember& JSONMembers::operator[](size_t i) const { return first_[i]; }
 
 /// How strings are written: "/" as "\/", "<", ">" and "&" as \u003c..., characters beyond
 /// ASCII as \u escapes (each else as itself).
@@ -104,6 +127,9 @@ class JSONDocument {
   // Behind pointers, so that the views into them survive a move of the document.
   std::unique_ptr<std::string> text_ = std::make_unique<std::string>();
   std::unique_ptr<std::deque<std::string>> decoded_ = std::make_unique<std::deque<std::string>>();
+  // The members of every object and array, in blocks that are freed at once with the document
+  // (one allocation for many small objects, none of them with room left unused).
+  collections::BlockStore<JSONMember> blocks_{};
   JSONNode root_{};
   JSONEscapeEvidence escapes_{};
 };

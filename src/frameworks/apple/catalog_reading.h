@@ -24,6 +24,10 @@ bool ShouldTranslateFalse(const JSONNode& s);
 /// same language (letter case and "_" for "-" aside); null when there is none.
 const JSONNode* FindLocalization(const JSONNode& s, std::string_view language);
 
+/// The string unit at the end of `path` from the localization `loc`, or null (also for a null
+/// `loc`).
+const JSONNode* UnitAt(const JSONNode* loc, const VariationPath& path);
+
 /// The plural form the path's plural step names (the last wins), or empty.
 std::string PluralFormOf(const VariationPath& path);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "frameworks/apple/catalog_update.h"
 #include "frameworks/adapter_test_support.h"
@@ -119,6 +120,120 @@ TEST_F(CatalogTest, ExistingKeysCountAnyStateWithAValue) {
   EXPECT_TRUE(missing->empty());
 }
 
+// What Xcode writes for a string nobody translated (a copy of the source text in state "new")
+// holds nothing; a reviewed translation ("translated") holds whatever it is, a single space
+// included; any other state with a text holds it, a copy of the source or not.
+TEST_F(CatalogTest, ExistingKeysLeaveOutUntranslatedCopiesAndKeepReviewedWhiteSpace) {
+  const std::string path = Write(R"({
+  "sourceLanguage" : "en",
+  "strings" : {
+    " at " : { "localizations" : {
+      "en" : { "stringUnit" : { "state" : "translated", "value" : " at " } },
+      "id" : { "stringUnit" : { "state" : "new", "value" : " at " } },
+      "ja" : { "stringUnit" : { "state" : "translated", "value" : " " } },
+      "ko" : { "stringUnit" : { "state" : "new", "value" : " " } }
+    } },
+    "Close" : { "localizations" : {
+      "en" : { "stringUnit" : { "state" : "translated", "value" : "Close" } },
+      "id" : { "stringUnit" : { "state" : "new", "value" : "Close" } },
+      "ja" : { "stringUnit" : { "state" : "needs_review", "value" : "Close" } },
+      "ko" : { "stringUnit" : { "state" : "new", "value" : "닫기" } }
+    } },
+    "items" : { "localizations" : {
+      "en" : { "variations" : { "plural" : {
+        "one" : { "stringUnit" : { "state" : "translated", "value" : "%lld item" } },
+        "other" : { "stringUnit" : { "state" : "translated", "value" : "%lld items" } } } } },
+      "id" : { "variations" : { "plural" : {
+        "other" : { "stringUnit" : { "state" : "new", "value" : "%lld items" } } } } },
+      "ja" : { "variations" : { "plural" : {
+        "other" : { "stringUnit" : { "state" : "translated", "value" : "%lld items" } } } } },
+      "ko" : { "variations" : { "plural" : {
+        "few" : { "stringUnit" : { "state" : "new", "value" : "%lld items" } },
+        "other" : { "stringUnit" : { "state" : "new", "value" : "%lld개" } } } } }
+    } },
+    "Plain key" : { "localizations" : {
+      "id" : { "stringUnit" : { "state" : "new", "value" : "Plain key" } },
+      "ja" : { "stringUnit" : { "state" : "translated", "value" : "Plain key" } }
+    } }
+  },
+  "version" : "1.0"
+})");
+  auto held = [&](const std::string& language) {
+    auto keys = StringCatalogExistingKeys(path, language);
+    EXPECT_TRUE(keys.has_value()) << keys.error().Text();
+    std::set<std::string> out;
+    for (const char* key : {" at ", "Close", "Plain key"}) {
+      if (keys->contains(MakeCatalogFileKey(path, key, {}))) out.insert(key);
+    }
+    if (keys->contains("Plain key")) out.insert("Plain key (plain)");
+    for (const char* form : {"few", "other"}) {
+      if (keys->contains(MakeCatalogFileKey(path, "items", {}) + "." + form)) {
+        out.insert(std::string("items.") + form);
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(held("id"), std::set<std::string>{});
+  EXPECT_EQ(held("ja"), (std::set<std::string>{" at ", "Close", "Plain key", "Plain key (plain)",
+                                               "items.other"}));
+  EXPECT_EQ(held("ko"), (std::set<std::string>{"Close", "items.other"}));
+}
+
+// A catalog made from an Interface Builder file keys each of its strings by an object id and a
+// property, and holds no source unit: the text is the document's, never the key. A string whose
+// text the project's document does not give is left out and counted; a target unit holding the
+// key (as an earlier run wrote it) holds no translation.
+TEST_F(CatalogTest, StringsOfInterfaceBuilderObjectsTakeTheirTextsFromTheDocument) {
+  const std::string path = dir_.Write("App/Base.lproj/MainMenu.xcstrings", R"({
+  "sourceLanguage" : "en",
+  "strings" : {
+    "1tx-W0-xDw.title" : {
+      "comment" : "Class = \"NSMenuItem\"; title = \"Lower\"; ObjectID = \"1tx-W0-xDw\";",
+      "localizations" : {
+        "de" : { "stringUnit" : { "state" : "translated", "value" : "[de] 1tx-W0-xDw.title" } },
+        "fr" : { "stringUnit" : { "state" : "translated", "value" : "Minuscules" } }
+      }
+    },
+    "Plain" : { },
+    "Q8h-zT-3gp.title" : { "comment" : "Class = \"NSMenu\"; title = \"Format\"; ObjectID = \"Q8h-zT-3gp\";" },
+    "zzz-zz-zzz.title" : { }
+  },
+  "version" : "1.0"
+})");
+  auto read = [&](SkippedObjectStrings& skipped) {
+    std::vector<std::string> got;
+    auto entries = ExtractFromStringCatalog(path, &skipped);
+    EXPECT_TRUE(entries.has_value()) << entries.error().Text();
+    for (const StringEntry& e : entries.value_or(std::vector<StringEntry>{})) {
+      got.push_back(e.key + "=" + e.value);
+    }
+    return got;
+  };
+  SkippedObjectStrings skipped;
+  EXPECT_EQ(read(skipped), std::vector<std::string>{"Plain=Plain"});
+  EXPECT_EQ(skipped.count, 3u);
+  EXPECT_EQ(skipped.reason,
+            "no MainMenu.storyboard or MainMenu.xib stands beside the catalog to give their texts");
+
+  const std::string document = dir_.Write(
+      "App/Base.lproj/MainMenu.xib",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<document type=\"com.apple.InterfaceBuilder3."
+      "Cocoa.XIB\" version=\"3.0\">\n  <objects>\n    <menu title=\"Format\" id=\"Q8h-zT-3gp\">\n"
+      "      <items>\n        <menuItem title=\"Lower\" id=\"1tx-W0-xDw\"/>\n      </items>\n"
+      "    </menu>\n  </objects>\n</document>\n");
+  EXPECT_EQ(read(skipped), (std::vector<std::string>{"1tx-W0-xDw.title=Lower", "Plain=Plain",
+                                                     "Q8h-zT-3gp.title=Format"}));
+  EXPECT_EQ(skipped.count, 1u);
+  EXPECT_EQ(skipped.reason, document + " holds no text for them");
+
+  auto de = StringCatalogExistingKeys(path, "de");
+  ASSERT_TRUE(de.has_value());
+  EXPECT_FALSE(de->contains("1tx-W0-xDw.title"));
+  auto fr = StringCatalogExistingKeys(path, "fr");
+  ASSERT_TRUE(fr.has_value());
+  EXPECT_TRUE(fr->contains("1tx-W0-xDw.title"));
+}
+
 TEST_F(CatalogTest, UpdateKeepsUnknownMembersAndStyle) {
   const std::string path = Write(kCatalog);
   auto entries = ExtractFromStringCatalog(path);
@@ -192,7 +307,7 @@ TEST_F(CatalogTest, MissingCatalogIsCreatedAsXcodeWritesOne) {
 
 struct BrokenCatalogCase {
   const char* name;
-  const char* text;
+  std::string text;
   const char* error;
 };
 
@@ -215,6 +330,13 @@ TEST_P(CatalogBrokenTest, FailsNamingTheLineAndWritesNothing) {
 }
 
 void PrintTo(const BrokenCatalogCase& c, std::ostream* os) { *os << c.name; }
+
+// A catalog of `count` strings, one a line, and then the string `again` once more.
+std::string ManyStringsThenAgain(int count, int again) {
+  std::string text = "{\n  \"strings\" : {\n";
+  for (int i = 0; i < count; ++i) text += "    \"k" + std::to_string(i) + "\" : {},\n";
+  return text + "    \"k" + std::to_string(again) + "\" : {}\n  }\n}";
+}
 INSTANTIATE_TEST_SUITE_P(
     Catalogs, CatalogBrokenTest,
     ::testing::Values(
@@ -225,6 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCatalogCase{"KeyTwice",
                           "{\n  \"strings\" : {\n    \"Title\" : {},\n    \"Title\" : {}\n  }\n}",
                           "duplicate key \"Title\" in JSON object at line 4"},
+        BrokenCatalogCase{"KeyTwiceAmongMany", ManyStringsThenAgain(40, 3),
+                          "duplicate key \"k3\" in JSON object at line 43"},
         BrokenCatalogCase{"MemberTwice",
                           "{\"strings\":{\"k\":{\"localizations\":{\"de\":{\"stringUnit\":\n"
                           "{\"value\":\"Titel\",\"state\":\"new\",\"value\":\"x\"}}}}}}",

@@ -215,23 +215,6 @@ void CatalogEditor::CopySubstitution(Cursor sub, const JSONNode& source) {
   }
 }
 
-// The unit the file holds at the end of `path` from `loc`, or null.
-const JSONNode* UnitAt(const JSONNode* loc, const VariationPath& path) {
-  const JSONNode* at = loc;
-  for (const VariationSegment& s : path) {
-    if (at == nullptr) return nullptr;
-    if (s.dimension == "substitution") {
-      const JSONNode* subs = at->Member("substitutions");
-      at = subs == nullptr ? nullptr : subs->Member(s.value);
-    } else {
-      const JSONNode* variations = at->Member("variations");
-      const JSONNode* cases = variations == nullptr ? nullptr : variations->Member(s.dimension);
-      at = cases == nullptr ? nullptr : cases->Member(s.value);
-    }
-  }
-  return at == nullptr ? nullptr : at->Member("stringUnit");
-}
-
 void CatalogEditor::Set(const StringEntry& entry, CatalogTextUpdate& result) {
   CatalogKey parsed = ParseCatalogKey(entry.key);
   if (parsed.string_key.empty()) parsed = CatalogKey{.string_key = entry.key};

@@ -123,6 +123,7 @@ class StringsParser {
     pair.key_begin = pos_;
     if (auto key = Token(pair.key, nullptr, "a key"); !key) return key;
     pair.key_end = pos_;
+    const int64_t key_line = line_;
     if (auto skipped = SkipSpace(); !skipped) return skipped;
     if (!AtEnd() && Peek() == ';') {
       pair.short_form = true;
@@ -134,17 +135,19 @@ class StringsParser {
     } else {
       if (AtEnd() || Peek() != '=') {
         return clierror::Fail(
-            At(line_, "expected '=' or ';' after the key " + platform::Quote(pair.key)));
+            At(key_line, "expected '=' or ';' after the key " + platform::Quote(pair.key)));
       }
       Advance();
       if (auto skipped = SkipSpace(); !skipped) return skipped;
       pair.value_begin = pos_;
       if (auto value = Token(pair.value, &pair.value_quote, "a value"); !value) return value;
       pair.value_end = pos_;
+      // Named where the value ends, not where whatever follows it stands.
+      const int64_t value_line = line_;
       if (auto skipped = SkipSpace(); !skipped) return skipped;
       if (AtEnd() || Peek() != ';') {
         return clierror::Fail(
-            At(line_, "missing ';' after the value of " + platform::Quote(pair.key)));
+            At(value_line, "missing ';' after the value of " + platform::Quote(pair.key)));
       }
     }
     Advance();  // the ';'

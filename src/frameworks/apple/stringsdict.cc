@@ -56,6 +56,14 @@ StringsDictSourceEntry SourceEntryFromPlist(const PlistValue& entry) {
         type != nullptr && type->kind == PlistKind::kString && !type->text.empty()) {
       source.value_types[name] = type->text;
     }
+    std::vector<std::pair<std::string, std::string>> forms;
+    bool blank = true;
+    for (const PlistMember& form : member->members) {
+      if (!IsPluralForm(form.key) || form.value.kind != PlistKind::kString) continue;
+      blank = blank && TrimUnicodeSpace(form.value.text).empty();
+      forms.emplace_back(form.key, form.value.text);
+    }
+    if (blank) source.blank_variables[name] = std::move(forms);
   }
   return source;
 }
@@ -219,6 +227,21 @@ clierror::Result<std::vector<StringEntry>> ExtractFromStringsDictTarget(const st
   return ReadStringsDictFile(path, StringsDictReading::kTarget);
 }
 
+void DropOutdatedStringsDictFormats(std::vector<StringEntry>& target_entries,
+                                    const StringsDictSources& sources) {
+  std::erase_if(target_entries, [&](const StringEntry& e) {
+    const std::optional<std::string> key = ParseStringsDictFormatKey(e.key);
+    if (!key) return false;
+    auto source = sources.find(*key);
+    if (source == sources.end()) return false;
+    const std::vector<std::string> held = ExtractStringsDictFormatVariables(e.value);
+    for (const std::string& name : ExtractStringsDictFormatVariables(source->second.format)) {
+      if (std::find(held.begin(), held.end(), name) == held.end()) return true;
+    }
+    return false;
+  });
+}
+
 std::map<std::string, int64_t, std::less<>> BuildStringsDictLineNumbers(std::string_view text) {
   std::map<std::string, int64_t, std::less<>> numbers{};
   int64_t depth = 0;
@@ -286,6 +309,27 @@ std::map<std::string, std::vector<StringEntry>, std::less<>> GroupStringsDictEnt
   return grouped;
 }
 
+std::vector<std::string> AddBlankStringsDictVariables(
+    std::map<std::string, std::vector<StringEntry>, std::less<>>& grouped,
+    const StringsDictSourceEntry& source, std::string_view format,
+    const std::vector<std::string>& present) {
+  std::vector<std::string> added;
+  for (const std::string& name : ExtractStringsDictFormatVariables(format)) {
+    auto blank = source.blank_variables.find(name);
+    if (blank == source.blank_variables.end() || grouped.contains(name) ||
+        std::find(present.begin(), present.end(), name) != present.end()) {
+      continue;
+    }
+    std::vector<StringEntry>& forms = grouped[name];
+    for (const auto& [form, text] : blank->second) {
+      forms.push_back(
+          StringEntry{.key = name, .value = text, .plural_form = form, .plural_variable = name});
+    }
+    added.push_back(name);
+  }
+  return added;
+}
+
 std::vector<std::string> StringsDictVariableOrder(
     const std::map<std::string, std::vector<StringEntry>, std::less<>>& grouped,
     const StringsDictSourceEntry& source, const StringsDictBlock& block) {
@@ -333,6 +377,7 @@ std::vector<std::string> BuildStringsDictEntryLines(std::string_view indent, std
                                                     const StringsDictSourceEntry& source) {
   const StringsDictBlock no_block;
   auto grouped = GroupStringsDictEntriesByVariable(entries, source, no_block);
+  if (!grouped.empty()) AddBlankStringsDictVariables(grouped, source, source.format);
   std::vector<std::string> order = StringsDictVariableOrder(grouped, source, no_block);
   const std::string format = StringsDictFormatWithVariables(source.format, order);
   const std::string i = indent.empty() ? "\t" : std::string(indent);

@@ -32,6 +32,10 @@ struct StringsDictSourceEntry {
   std::string format{};
   std::vector<std::string> variables{};
   std::map<std::string, std::string, std::less<>> value_types{};
+  /// The variables none of whose forms has a text (a trick to consume an argument unseen), with
+  /// their forms as written: nothing of them is translated, so a target takes them as they are.
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>, std::less<>>
+      blank_variables{};
 };
 using StringsDictSources = std::map<std::string, StringsDictSourceEntry, std::less<>>;
 
@@ -77,6 +81,11 @@ clierror::Result<std::vector<StringEntry>> ExtractFromStringsDict(const std::str
 /// As ExtractFromStringsDict for a target file: every non-blank format is an entry.
 clierror::Result<std::vector<StringEntry>> ExtractFromStringsDictTarget(const std::string& path);
 
+/// Leaves out of a target's entries each format that lacks a variable its source's format (in
+/// `sources`) names: it is older than the source's, and its translation is still needed.
+void DropOutdatedStringsDictFormats(std::vector<StringEntry>& target_entries,
+                                    const StringsDictSources& sources);
+
 /// Root-dictionary key to the 1-based line on which it stands.
 std::map<std::string, int64_t, std::less<>> BuildStringsDictLineNumbers(std::string_view text);
 
@@ -104,6 +113,14 @@ std::vector<std::string> BuildStringsDictVariableLines(std::string_view indent,
 std::map<std::string, std::vector<StringEntry>, std::less<>> GroupStringsDictEntriesByVariable(
     const std::vector<StringEntry>& entries, const StringsDictSourceEntry& source,
     const StringsDictBlock& block);
+
+/// Adds to `grouped` the source's blank variables that `format` refers to and `grouped` lacks
+/// (except those `present` names), each with its forms as the source writes them, so that every
+/// variable the format names is defined. Gives the variables added.
+std::vector<std::string> AddBlankStringsDictVariables(
+    std::map<std::string, std::vector<StringEntry>, std::less<>>& grouped,
+    const StringsDictSourceEntry& source, std::string_view format,
+    const std::vector<std::string>& present = {});
 
 /// The variables of `grouped` in writing order: the source's, then the block's, then the rest
 /// in byte order.

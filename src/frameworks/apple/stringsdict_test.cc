@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "frameworks/apple/encoding.h"
 #include "frameworks/adapter_test_support.h"
 #include "tests/support/project/project.h"
@@ -387,6 +389,110 @@ TEST(StringsDictSourceTest, ReadsFormatVariablesAndValueTypesEitherWay) {
   EXPECT_EQ(scanned["items"].variables, std::vector<std::string>{"count"});
   EXPECT_EQ(scanned["items"].value_types["count"], "d");
   EXPECT_TRUE(ReadSourceStringsDictVariables(dir.Path("missing.stringsdict")).empty());
+}
+
+// The variables every format of a written file names, and those it defines, by key, as Python's
+// plistlib reads the file.
+std::string UndefinedFormatVariables(const std::string& path) {
+  testsupport::RunResult r = testsupport::RunProgram(
+      {"python3", "-c",
+       "import plistlib, re, sys\n"
+       "for key, entry in plistlib.load(open(sys.argv[1], 'rb')).items():\n"
+       "    for name in re.findall(r'%#@([^@]*)@', entry['NSStringLocalizedFormatKey']):\n"
+       "        if not isinstance(entry.get(name), dict): print(key, name)\n",
+       path});
+  return r.exit_code == 0 ? r.out : r.err;
+}
+
+// A variable whose forms are all empty consumes its argument unseen: nothing of it is sent, and
+// every target takes it as the source writes it, new or merged into, so that its format names
+// no variable the file lacks.
+TEST(StringsDictBlankVariableTest, EveryTargetDefinesWhatItsFormatNames) {
+  test_util::TempDir dir;
+  const std::string source =
+      dir.Write("en.lproj/P.stringsdict",
+                std::string(kHeader) +
+                    "\t<key>friends</key>\n\t<dict>\n"
+                    "\t\t<key>NSStringLocalizedFormatKey</key>\n"
+                    "\t\t<string>%#@names@%#@count_mutual@</string>\n"
+                    "\t\t<key>names</key>\n\t\t<dict>\n"
+                    "\t\t\t<key>NSStringFormatSpecTypeKey</key>\n"
+                    "\t\t\t<string>NSStringPluralRuleType</string>\n"
+                    "\t\t\t<key>NSStringFormatValueTypeKey</key>\n\t\t\t<string>@</string>\n"
+                    "\t\t\t<key>one</key>\n\t\t\t<string></string>\n"
+                    "\t\t\t<key>other</key>\n\t\t\t<string/>\n\t\t</dict>\n"
+                    "\t\t<key>count_mutual</key>\n\t\t<dict>\n"
+                    "\t\t\t<key>NSStringFormatSpecTypeKey</key>\n"
+                    "\t\t\t<string>NSStringPluralRuleType</string>\n"
+                    "\t\t\t<key>NSStringFormatValueTypeKey</key>\n\t\t\t<string>d</string>\n"
+                    "\t\t\t<key>one</key>\n\t\t\t<string>%d mutual friend</string>\n"
+                    "\t\t\t<key>other</key>\n\t\t\t<string>%d mutual friends</string>\n"
+                    "\t\t</dict>\n\t</dict>\n</dict>\n</plist>\n");
+  auto entries = ExtractFromStringsDict(source);
+  ASSERT_TRUE(entries.has_value()) << entries.error().Text();
+  for (const StringEntry& e : *entries) EXPECT_EQ(e.plural_variable, "count_mutual");
+  const StringsDictSources sources = ReadSourceStringsDictVariables(source);
+  PluralEntriesByKey polish;
+  for (const char* form : {"one", "few", "many", "other"}) {
+    polish["friends"].push_back(Form("friends", "count_mutual", form, std::string("[pl] ") + form));
+  }
+
+  std::filesystem::create_directories(dir.Path("pl.lproj"));
+  const std::string fresh = dir.Path("pl.lproj/P.stringsdict");
+  auto created = UpdateStringsDictFile(fresh, polish, sources);
+  ASSERT_TRUE(created.has_value()) << created.error().Text();
+  EXPECT_EQ(created->added, 4);
+  EXPECT_EQ(UndefinedFormatVariables(fresh), "");
+  const std::string written = test_util::ReadAll(fresh);
+  EXPECT_THAT(written, ::testing::HasSubstr("\t\t<key>names</key>\n\t\t<dict>\n"));
+  EXPECT_THAT(written, ::testing::HasSubstr("<string>@</string>"));
+
+  // A target written before, without the variable, gets it too; its counts are the forms alone.
+  const std::string older =
+      dir.Write("de.lproj/P.stringsdict",
+                std::string(kHeader) +
+                    "\t<key>friends</key>\n\t<dict>\n"
+                    "\t\t<key>NSStringLocalizedFormatKey</key>\n"
+                    "\t\t<string>%#@names@%#@count_mutual@</string>\n"
+                    "\t\t<key>count_mutual</key>\n\t\t<dict>\n"
+                    "\t\t\t<key>NSStringFormatSpecTypeKey</key>\n"
+                    "\t\t\t<string>NSStringPluralRuleType</string>\n"
+                    "\t\t\t<key>one</key>\n\t\t\t<string>%d gemeinsamer Freund</string>\n"
+                    "\t\t</dict>\n\t</dict>\n</dict>\n</plist>\n");
+  auto merged = UpdateStringsDictFile(
+      older, {{"friends", {Form("friends", "count_mutual", "other", "%d gemeinsame Freunde")}}},
+      sources);
+  ASSERT_TRUE(merged.has_value()) << merged.error().Text();
+  EXPECT_EQ(merged->added, 1);
+  EXPECT_EQ(UndefinedFormatVariables(older), "");
+  EXPECT_THAT(test_util::ReadAll(older), ::testing::HasSubstr("<string>%d gemeinsamer Freund<"));
+}
+
+// A target whose format is older than its source's (it lacks a variable the source's names) does
+// not hold that format: its translation is needed, and merged it replaces the old one.
+TEST(StringsDictFormatEntryTest, AnOutdatedTargetFormatIsNeededAndReplaced) {
+  test_util::TempDir dir;
+  const std::string source =
+      dir.Write("en.lproj/P.stringsdict", ItemsFile(kOneOther, "%#@count@ in %#@folders@"));
+  const std::string target = dir.Write("de.lproj/P.stringsdict", ItemsFile(kOneOther));
+  const std::string current =
+      dir.Write("fr.lproj/P.stringsdict", ItemsFile(kOneOther, "%#@count@ dans %#@folders@"));
+  const StringsDictSources sources = ReadSourceStringsDictVariables(source);
+  for (const auto& [path, held] : {std::pair{target, false}, std::pair{current, true}}) {
+    auto entries = ExtractFromStringsDictTarget(path);
+    ASSERT_TRUE(entries.has_value());
+    DropOutdatedStringsDictFormats(*entries, sources);
+    const bool has_format = std::any_of(entries->begin(), entries->end(), [](const StringEntry& e) {
+      return e.key == MakeStringsDictFormatKey("items");
+    });
+    EXPECT_EQ(has_format, held) << path;
+  }
+  auto merged =
+      UpdateStringsDictFile(target, {}, sources, {{"items", "%#@count@ in %#@folders@ (de)"}});
+  ASSERT_TRUE(merged.has_value()) << merged.error().Text();
+  EXPECT_EQ(merged->updated, 1);
+  EXPECT_THAT(test_util::ReadAll(target),
+              ::testing::HasSubstr("<string>%#@count@ in %#@folders@ (de)</string>"));
 }
 
 }  // namespace

@@ -192,13 +192,22 @@ void StringsDictMerge::MergeKey(const std::string& key, const std::vector<String
   }
   const StringsDictBlock& block = found->second;
   auto grouped = GroupStringsDictEntriesByVariable(entries, source, block);
+  // The source's blank variables the entry lacks are copied, so that the format names none that
+  // is not defined; they hold no translation and count as none.
+  const std::string& target_format =
+      format != nullptr ? *format
+                        : (block.format_string.empty() ? source.format : block.format_string);
+  const std::vector<std::string> blank =
+      AddBlankStringsDictVariables(grouped, source, target_format, block.plural_variables);
   const std::vector<std::string> order = StringsDictVariableOrder(grouped, source, block);
   SetFormat(key, block, order, format);
   for (const std::string& variable : order) {
     const std::vector<StringEntry>& variable_entries = grouped[variable];
     auto variable_block = block.variable_blocks.find(variable);
     if (variable_block == block.variable_blocks.end()) {
+      const int64_t added_before = added_;
       AddVariable(block, variable, variable_entries, source);
+      if (std::find(blank.begin(), blank.end(), variable) != blank.end()) added_ = added_before;
     } else {
       MergeForms(variable_block->second, variable_entries);
     }
