@@ -159,8 +159,10 @@ TEST(AdapterPredicatesTest, ICUFormatPluralFormsAndTrim) {
   EXPECT_EQ(TrimUnicodeSpace("\xe3\x80\x80 a b\t\xe2\x80\xa8\r\n"), "a b");
   EXPECT_EQ(TrimUnicodeSpace("\xc2\x85\xc2\xa0"), "");
   EXPECT_EQ(TrimUnicodeSpace("x\xef\xbb\xbf"), "x\xef\xbb\xbf") << "BOM is no white space";
-  EXPECT_EQ(TrimUnicodeSpace("\x1f\x0b a\x0c\x80"), "\x1f\x0b a\x0c\x80") << "a stray byte ends the trim";
-  EXPECT_EQ(TrimUnicodeSpace("\v\xe2\x80\x8a\xe2\x80\x8bz"), "\xe2\x80\x8bz") << "U+200B is no space";
+  EXPECT_EQ(TrimUnicodeSpace("\x1f\x0b a\x0c\x80"), "\x1f\x0b a\x0c\x80")
+      << "a stray byte ends the trim";
+  EXPECT_EQ(TrimUnicodeSpace("\v\xe2\x80\x8a\xe2\x80\x8bz"), "\xe2\x80\x8bz")
+      << "U+200B is no space";
 }
 
 }  // namespace

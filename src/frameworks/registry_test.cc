@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/android/adapter.h"
 #include "frameworks/apple/adapter.h"
 #include "frameworks/file_probes.h"
@@ -15,7 +16,6 @@
 #include "frameworks/gettext/adapter.h"
 #include "frameworks/goi18n/adapter.h"
 #include "frameworks/i18next/adapter.h"
-#include "frameworks/adapter_test_support.h"
 #include "platform/scoped_override.h"
 #include "tests/support/common/env.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/translate/translate_test_support.h"
 #include "commands/translate/translate.h"
+#include "commands/translate/translate_test_support.h"
 #include "frameworks/json/json_test_support.h"
 #include "platform/process.h"
 #include "tests/support/project/project.h"

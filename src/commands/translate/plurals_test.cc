@@ -14,8 +14,8 @@
 
 #include "commands/translate/run_test_support.h"
 #include "commands/translate/scan.h"
-#include "commands/translate/translate_test_support.h"
 #include "commands/translate/translate.h"
+#include "commands/translate/translate_test_support.h"
 #include "platform/process.h"
 #include "tests/support/project/project.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/translate/translate_test_support.h"
 #include "commands/translate/translate.h"
+#include "commands/translate/translate_test_support.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::commands {

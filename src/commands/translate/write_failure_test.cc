@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "clierror/error.h"
-#include "commands/translate/translate_test_support.h"
 #include "commands/translate/translate.h"
+#include "commands/translate/translate_test_support.h"
 #include "fileutil/fileutil.h"
 #include "platform/scoped_override.h"
 #include "tests/support/common/env.h"

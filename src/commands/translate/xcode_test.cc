@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/translate/translate_test_support.h"
 #include "commands/translate/translate.h"
+#include "commands/translate/translate_test_support.h"
 #include "frameworks/apple/xcode/tools.h"
 #include "platform/scoped_override.h"
 #include "tests/support/common/env.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "frameworks/android/android_test_support.h"
 #include "frameworks/adapter_test_support.h"
+#include "frameworks/android/android_test_support.h"
 
 namespace velkorin::frameworks::android {
 namespace {

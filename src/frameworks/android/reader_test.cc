@@ -5,9 +5,9 @@
 #include <map>
 #include <thread>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/android_test_support.h"
-#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::android {
 namespace {

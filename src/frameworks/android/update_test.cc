@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <map>
 
-#include "frameworks/android/adapter.h"
-#include "frameworks/android/escape.h"
-#include "frameworks/android/android_test_support.h"
-#include "frameworks/plural_filter.h"
 #include "frameworks/adapter_test_support.h"
+#include "frameworks/android/adapter.h"
+#include "frameworks/android/android_test_support.h"
+#include "frameworks/android/escape.h"
+#include "frameworks/plural_filter.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::frameworks::android {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/android/adapter.h"
 #include "frameworks/android/android_test_support.h"
 #include "frameworks/android/values.h"
 #include "frameworks/file_probes.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/adapter_test_support.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::frameworks::android {

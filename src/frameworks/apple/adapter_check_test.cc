@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/apple/adapter.h"
 #include "frameworks/apple/stringsdict.h"
-#include "frameworks/adapter_test_support.h"
 #include "tests/support/common/env.h"
 #include "tests/support/project/project.h"
 

@@ -9,11 +9,11 @@
 #include <future>
 #include <thread>
 
-#include "frameworks/apple/adapter.h"
-#include "frameworks/apple/xcode/xcode_test_support.h"
-#include "frameworks/apple/xcode/tools.h"
-#include "frameworks/apple/xcode/xliff.h"
 #include "frameworks/adapter_test_support.h"
+#include "frameworks/apple/adapter.h"
+#include "frameworks/apple/xcode/tools.h"
+#include "frameworks/apple/xcode/xcode_test_support.h"
+#include "frameworks/apple/xcode/xliff.h"
 #include "i18n/i18n.h"
 
 namespace velkorin::frameworks::apple {

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/apple/adapter.h"
 #include "frameworks/apple/xcode/xcode_test_support.h"
 #include "frameworks/apple/xcode/xliff.h"
-#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::apple {
 namespace {

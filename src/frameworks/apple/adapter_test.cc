@@ -4,11 +4,11 @@
 
 #include <map>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/apple/catalog.h"
 #include "frameworks/apple/stringsdict.h"
 #include "frameworks/apple/xcode/xliff.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/adapter_test_support.h"
 #include "tests/support/common/env.h"
 #include "tests/support/project/project.h"
 

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "frameworks/apple/catalog_update.h"
 #include "frameworks/adapter_test_support.h"
+#include "frameworks/apple/catalog_update.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::frameworks::apple {

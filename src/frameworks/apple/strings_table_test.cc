@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "frameworks/apple/encoding.h"
 #include "frameworks/adapter_test_support.h"
+#include "frameworks/apple/encoding.h"
 
 namespace velkorin::frameworks::apple {
 namespace {

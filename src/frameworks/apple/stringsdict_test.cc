@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "frameworks/apple/encoding.h"
 #include "frameworks/adapter_test_support.h"
+#include "frameworks/apple/encoding.h"
 #include "tests/support/project/project.h"
 
 namespace velkorin::frameworks::apple {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/flutter/flutter_test_support.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::flutter {
 namespace {

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "frameworks/flutter/flutter_test_support.h"
 #include "frameworks/adapter_test_support.h"
+#include "frameworks/flutter/flutter_test_support.h"
 
 namespace velkorin::frameworks::flutter {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/flutter/adapter.h"
 #include "frameworks/flutter/flutter_test_support.h"
-#include "frameworks/json/lines.h"
 #include "frameworks/json/json_test_support.h"
+#include "frameworks/json/lines.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::flutter {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <filesystem>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/gettext/po_test_support.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/writer.h"
-#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/gettext/adapter.h"
 #include "frameworks/gettext/po_test_support.h"
 #include "frameworks/gettext/reader.h"
-#include "frameworks/adapter_test_support.h"
 #include "tests/support/common/po_tools.h"
 
 namespace velkorin::frameworks::gettext {

@@ -17,11 +17,11 @@
 #include <set>
 #include <sstream>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/gettext/adapter.h"
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/writer.h"
-#include "frameworks/adapter_test_support.h"
 #include "tests/support/common/po_tools.h"
 
 namespace velkorin::frameworks::gettext {

@@ -7,11 +7,11 @@
 
 #include "fileutil/fileutil.h"
 #include "frameworks/adapter_helpers.h"
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/gettext/placeholders.h"
 #include "frameworks/gettext/strings.h"
 #include "frameworks/gettext/tables.h"
 #include "frameworks/startup.h"
-#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {

@@ -9,11 +9,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/gettext/po_test_support.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/update.h"
 #include "frameworks/gettext/update_plan.h"
-#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {

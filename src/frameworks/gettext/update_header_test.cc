@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/po_test_support.h"
 #include "frameworks/gettext/update.h"
 #include "frameworks/gettext/update_plan.h"
-#include "frameworks/adapter_test_support.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::gettext {

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/gettext/plurals.h"
 #include "frameworks/gettext/po_test_support.h"
 #include "frameworks/gettext/reader.h"
 #include "frameworks/gettext/strings.h"
 #include "frameworks/gettext/update_plan.h"
-#include "frameworks/adapter_test_support.h"
 #include "platform/strings.h"
 
 namespace velkorin::frameworks::gettext {

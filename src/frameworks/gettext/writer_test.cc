@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/gettext/po_test_support.h"
 #include "frameworks/gettext/reader.h"
-#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::gettext {
 namespace {

@@ -3,12 +3,12 @@
 #include <map>
 #include <random>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/goi18n/adapter.h"
 #include "frameworks/goi18n/messages.h"
 #include "frameworks/json/catalog_files.h"
 #include "frameworks/json/json_test_support.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::goi18n {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/goi18n/adapter.h"
 #include "frameworks/json/json_test_support.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::goi18n {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/i18next/tables.h"
 #include "frameworks/json/json_test_support.h"
 #include "frameworks/startup.h"
-#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::i18next {
 namespace {

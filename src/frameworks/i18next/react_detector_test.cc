@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/i18next/project.h"
 #include "frameworks/i18next/react_native_detector.h"
-#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::i18next {
 namespace {

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "frameworks/adapter_test_support.h"
 #include "frameworks/i18next/adapter.h"
 #include "frameworks/i18next/catalog.h"
 #include "frameworks/json/json_test_support.h"
 #include "frameworks/plural_filter.h"
-#include "frameworks/adapter_test_support.h"
 
 namespace velkorin::frameworks::i18next {
 namespace {

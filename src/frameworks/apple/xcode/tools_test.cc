@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "frameworks/apple/xcode/xcode_test_support.h"
 #include "frameworks/adapter_test_support.h"
+#include "frameworks/apple/xcode/xcode_test_support.h"
 #include "tests/support/common/env.h"
 
 namespace velkorin::frameworks::apple::xcode {
