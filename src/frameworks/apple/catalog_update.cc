@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "collections/position_table.h"
 #include "frameworks/apple/catalog.h"
 #include "frameworks/apple/catalog_reading.h"
 #include "frameworks/apple/lines.h"
@@ -439,8 +440,9 @@ CatalogTextUpdate UpdateCatalogText(const JSONDocument& catalog, const std::stri
   // Of several entries of one unit the last counts: only it is set.
   struct UnitHash {
     size_t operator()(const std::pair<std::string_view, std::string_view>& unit) const {
-      return std::hash<std::string_view>()(unit.first) * 31 +
-             std::hash<std::string_view>()(unit.second);
+      using collections::PositionTable;
+      return PositionTable::FinishHash(PositionTable::ChainHash(
+          PositionTable::ChainHash(PositionTable::kHashStart, unit.first), unit.second));
     }
   };
   std::unordered_map<std::pair<std::string_view, std::string_view>, size_t, UnitHash> last;
