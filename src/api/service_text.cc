@@ -54,11 +54,11 @@ std::string EscapeControls(std::string_view text) {
 }
 
 bool HasForbiddenControl(std::string_view text) {
-  // The controls but tab, line feed and carriage return, and DEL.
-  static constexpr platform::ByteSet kForbidden =
-      platform::Without(platform::kControlBytes, "\t\n\r");
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return kForbidden[static_cast<unsigned char>(c)]; });
+  // Every byte but the controls other than tab, line feed and carriage return, and DEL.
+  static constexpr platform::ByteSet kAllowed = platform::Union(
+      platform::Union(platform::BytesFrom(0x20, 0x7e), platform::BytesFrom(0x80, 0xff)),
+      platform::BytesOf("\t\n\r"));
+  return platform::SkipBytesIn(kAllowed, text, 0) != text.size();
 }
 
 bool HasCharacterXMLCannotHold(std::string_view text) { return !platform::IsXMLText(text); }

@@ -43,6 +43,12 @@ class SelectionKeeper {
                                                          : config.source_paths.front()),
         all_(options.all) {}
 
+  // Notes in `work` whether any of its entries' texts is one no target may carry.
+  void LearnUnwritableTexts(SelectionGroundwork& work) const {
+    work.holds_unwritable_text =
+        updater_ != nullptr && HoldsUnwritableText(*work.entries, *updater_);
+  }
+
   // Whether the checks of several languages may run side by side.
   bool ChecksSideBySide() const { return updater_ != nullptr && updater_->ChecksSideBySide(); }
 
@@ -117,7 +123,8 @@ clierror::Status SelectAllForEveryLanguage(SelectionKeeper& keeper,
                                            IndexedIDs indexed, const EntryIDs& ids,
                                            const std::vector<std::string>& languages) {
   const std::vector<Change> none(entries->size(), Change::kUnchanged);
-  const SelectionGroundwork groundwork = PrepareSelection(entries, std::move(indexed), none);
+  SelectionGroundwork groundwork = PrepareSelection(entries, std::move(indexed), none);
+  keeper.LearnUnwritableTexts(groundwork);
   for (const std::string& language : languages) {
     LanguageSelection selection =
         SelectForLanguage(forms, groundwork, ids, none, TargetKeys{}, language, /*all=*/true);
@@ -212,6 +219,7 @@ clierror::Status SelectEveryLanguage(ScanResult& result, const config::Config& c
   // What the selection needs of the entries alone is made once, not once per language.
   SelectionGroundwork groundwork =
       PrepareSelection(shared, std::move(indexed), changes, std::move(classified.changed_copies));
+  keeper.LearnUnwritableTexts(groundwork);
   const SelectionInputs inputs{forms, groundwork, ids, changes};
   // An adapter whose checks change nothing it keeps checks a large project's languages side by
   // side, after every selection is made.

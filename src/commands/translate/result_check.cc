@@ -13,6 +13,7 @@
 #include "api/service_text.h"
 #include "commands/translate/finalize.h"
 #include "frameworks/adapter_helpers.h"
+#include "platform/bytes.h"
 #include "platform/strings.h"
 
 namespace velkorin::commands {
@@ -51,13 +52,19 @@ std::string PluralGroup(std::string_view key, std::string_view variable) {
 std::string_view UnsafeTranslationReason(std::string_view text,
                                          const frameworks::InPlaceUpdater* format,
                                          std::string_view key, bool plural_form) {
-  if (api::HasForbiddenControl(text)) return kControlMessage;
-  if (format == nullptr) return {};
   // The format is asked only about a text that holds such a character, which is rare.
   auto not_xml = [&](std::string_view t) {
     return api::HasCharacterXMLCannotHold(t) && format->WritesXML(key, plural_form);
   };
-  if (not_xml(text)) return kNotXMLMessage;
+  // Most texts are printable ASCII and white space, which every file may carry: one look
+  // through them tells.
+  static constexpr platform::ByteSet kPlain =
+      platform::Union(platform::BytesFrom(0x20, 0x7e), platform::BytesOf("\t\n\r"));
+  if (platform::SkipBytesIn(kPlain, text, 0) != text.size()) {
+    if (api::HasForbiddenControl(text)) return kControlMessage;
+    if (format != nullptr && not_xml(text)) return kNotXMLMessage;
+  }
+  if (format == nullptr) return {};
   std::optional<std::string> as_read = format->TranslationAsRead(text);
   if (!as_read) return {};
   if (api::HasForbiddenControl(*as_read)) return kControlMessage;

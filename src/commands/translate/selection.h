@@ -80,6 +80,9 @@ struct SelectionGroundwork {
   std::vector<Group> groups;
   /// In extraction order.
   std::vector<Candidate> candidates;
+  /// Whether any entry's text is one no target may carry (HoldsUnwritableText), so that the
+  /// check of each language's texts is made only then; true until it is known.
+  bool holds_unwritable_text = true;
 };
 
 /// The groundwork of SelectForLanguage for `entries`, made once per scan.

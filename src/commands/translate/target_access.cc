@@ -33,8 +33,15 @@ std::map<std::string, std::vector<StringEntry>> WriteGroupsOf(
   const NeededTargets* needed =
       needed_at == scan.needed_by_language.end() ? nullptr : &needed_at->second;
   std::map<std::string, std::vector<StringEntry>> groups;
+  // The entries of a file mostly come one after another: a run of them finds its group once.
+  const std::string* run_file = nullptr;
+  std::vector<StringEntry>* run_group = nullptr;
   auto add = [&](const StringEntry& e, const std::string& file) {
-    std::vector<StringEntry>& group = groups[file.empty() ? default_source_path : file];
+    if (&file != run_file) {
+      run_group = &groups[file.empty() ? default_source_path : file];
+      run_file = &file;
+    }
+    std::vector<StringEntry>& group = *run_group;
     for (const StringEntry& kind : group) {
       if (SameKind(kind, e)) return;
     }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cassert>
 #include <deque>
 #include <map>
@@ -268,12 +269,17 @@ void SendOnlyWhatIsNeeded(LanguageSelection& selection) {
   });
 }
 
+// Whether the text of `e` is one no target may carry, where it would be written.
+bool IsUnsafeText(const StringEntry& e, const frameworks::InPlaceUpdater& updater) {
+  return IsUnsafeTranslation(e.value, &updater, e.key, !e.plural_form.empty());
+}
+
 // The first text `sent` holds that no target may carry (IsUnsafeTranslation: its translation
 // would be dropped on every run, after being paid for), as an error naming its file and id.
 clierror::Status RefuseUnwritableTexts(const EntryList& sent,
                                        const frameworks::InPlaceUpdater& updater) {
   for (const StringEntry& e : sent) {
-    if (!IsUnsafeTranslation(e.value, &updater)) continue;
+    if (!IsUnsafeText(e, updater)) continue;
     std::string named = "a control character";
     for (char c : e.value) {
       if (IsUnsafeTranslation(std::string_view(&c, 1), nullptr)) {
@@ -290,12 +296,20 @@ clierror::Status RefuseUnwritableTexts(const EntryList& sent,
 
 }  // namespace
 
+bool HoldsUnwritableText(const std::vector<StringEntry>& entries,
+                         const frameworks::InPlaceUpdater& updater) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const StringEntry& e) { return IsUnsafeText(e, updater); });
+}
+
 clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
                                         const SelectionGroundwork& work,
                                         const std::string& default_source_path,
                                         const std::string& language, LanguageSelection& selection) {
   assert(selection.sent.storage() == work.entries);
-  clierror::Status texts = RefuseUnwritableTexts(selection.sent, updater);
+  clierror::Status texts = work.holds_unwritable_text
+                               ? RefuseUnwritableTexts(selection.sent, updater)
+                               : clierror::Status{};
   clierror::Result<UnplacedByPath> unplaced =
       texts ? CheckTargets(updater, SentEntries{work, selection, default_source_path}, language)
             : clierror::Fail(texts.error());

@@ -19,6 +19,11 @@ namespace velkorin::commands {
 /// cause (naming the file, and the string's id for a text);
 /// the ids it could not place (the check has reported them) are no longer needed in that target,
 /// and what no target needs any more is no longer sent.
+/// Whether the text of any of `entries` is one no target of `updater` may carry
+/// (IsUnsafeTranslation), looked at once per scan rather than once per language.
+bool HoldsUnwritableText(const std::vector<frameworks::StringEntry>& entries,
+                         const frameworks::InPlaceUpdater& updater);
+
 clierror::Status CheckSelectionWritable(frameworks::InPlaceUpdater& updater,
                                         const SelectionGroundwork& work,
                                         const std::string& default_source_path,
