@@ -4,8 +4,7 @@
 //
 // Every allocation of the program goes through here: the C++ operators below call malloc, and
 // the executable is linked with --wrap for malloc, calloc and realloc (velkorin/CMakeLists.txt),
-// so that expat's and the C libraries' blocks pass too. A block of kLargeBlock bytes or more is
-// advised to the kernel's 2 MiB pages; no reader or container asks for them itself.
+// so that expat's and the C libraries' blocks pass too, each through platform::AdviseIfLarge.
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -35,13 +34,7 @@ void sdallocx(void* block, size_t size, int flags) noexcept;
 
 namespace {
 
-using velkorin::platform::AdviseHugePages;
-using velkorin::platform::kLargeBlock;
-
-void* Advised(void* block, size_t size) {
-  if (size >= kLargeBlock) AdviseHugePages(block, size);
-  return block;
-}
+using velkorin::platform::AdviseIfLarge;
 
 int AlignmentFlags(std::align_val_t alignment) {
   return __builtin_ctzll(static_cast<size_t>(alignment));  // jemalloc's MALLOCX_LG_ALIGN
@@ -59,7 +52,7 @@ void* Allocate(size_t size) {
 void* AllocateAligned(size_t size, std::align_val_t alignment) {
   for (;;) {
     if (void* block = std::aligned_alloc(static_cast<size_t>(alignment), size)) {
-      return Advised(block, size);
+      return AdviseIfLarge(block, size);
     }
     const std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) throw std::bad_alloc();
@@ -79,12 +72,12 @@ void* OrNull(Allocation allocation) noexcept {
 }  // namespace
 
 extern "C" {
-void* __wrap_malloc(size_t size) { return Advised(__real_malloc(size), size); }
+void* __wrap_malloc(size_t size) { return AdviseIfLarge(__real_malloc(size), size); }
 void* __wrap_calloc(size_t count, size_t size) {
-  return Advised(__real_calloc(count, size), count * size);
+  return AdviseIfLarge(__real_calloc(count, size), count * size);
 }
 void* __wrap_realloc(void* block, size_t size) {
-  return Advised(__real_realloc(block, size), size);
+  return AdviseIfLarge(__real_realloc(block, size), size);
 }
 }
 
