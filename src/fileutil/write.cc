@@ -17,6 +17,7 @@
 
 #include "fileutil/fileutil.h"
 #include "fileutil/paths.h"
+#include "platform/signal_chain.h"
 #include "platform/syserror.h"
 
 namespace velkorin::fileutil {
@@ -86,21 +87,7 @@ void RemoveTempsOnSignal(int sig, siginfo_t* info, void* context) {
   for (TempSlot& slot : g_temps) {
     if (slot.state.load(std::memory_order_acquire) == 2) ::unlink(slot.path);
   }
-  const struct sigaction& previous = g_previous_action[sig];
-  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
-    previous.sa_sigaction(sig, info, context);
-  } else if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
-             previous.sa_handler != SIG_IGN) {
-    previous.sa_handler(sig);
-  } else {
-    // Blocked while this handler runs, the signal raised again under its default action ends
-    // the process as soon as the handler returns.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, nullptr);
-    ::raise(sig);
-  }
+  platform::PassOnSignal(sig, info, context, g_previous_action[sig]);
   errno = saved_errno;
 }
 
@@ -297,18 +284,7 @@ clierror::Status WriteFileSecure(const std::string& path, std::string_view conte
 void RemoveTempFilesOnSignals() {
   static std::once_flag installed;
   std::call_once(installed, [] {
-    for (int sig : kRemovingSignals) {
-      struct sigaction previous {};
-      if (::sigaction(sig, nullptr, &previous) != 0) continue;
-      if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) continue;
-      g_previous_action[sig] = previous;
-      struct sigaction ours {};
-      ours.sa_sigaction = RemoveTempsOnSignal;
-      ours.sa_flags = SA_SIGINFO | SA_RESTART;
-      sigemptyset(&ours.sa_mask);
-      for (int other : kRemovingSignals) sigaddset(&ours.sa_mask, other);
-      ::sigaction(sig, &ours, nullptr);
-    }
+    platform::ChainSignalHandler(kRemovingSignals, RemoveTempsOnSignal, g_previous_action);
   });
 }
 

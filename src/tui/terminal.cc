@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/signal_chain.h"
+
 namespace velkorin::tui {
 namespace {
 
@@ -86,22 +88,9 @@ bool StillHandled(int sig) {
 void OnSignal(int sig, siginfo_t* info, void* context) {
   int saved_errno = errno;
   RestoreActive();
-  const struct sigaction& previous = g_previous[sig];
-  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
-    previous.sa_sigaction(sig, info, context);
-    if (StillHandled(sig)) ReapplyActive();
-  } else if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL &&
-             previous.sa_handler != SIG_IGN) {
-    previous.sa_handler(sig);
-    if (StillHandled(sig)) ReapplyActive();
-  } else {
-    // The signal is blocked while this handler runs: raised again under the default action it
-    // is delivered as soon as the handler returns.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    sigaction(sig, &dfl, nullptr);
-    raise(sig);
+  // A handler that returned without ending the process leaves the terminal to this program.
+  if (platform::PassOnSignal(sig, info, context, g_previous[sig]) && StillHandled(sig)) {
+    ReapplyActive();
   }
   errno = saved_errno;
 }
@@ -113,18 +102,7 @@ void InstallHandlersLocked() {
     std::atexit(RestoreAtExit);
     g_atexit_registered = true;
   }
-  for (int sig : kGuardedSignals) {
-    struct sigaction previous {};
-    if (sigaction(sig, nullptr, &previous) != 0) continue;
-    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) continue;
-    g_previous[sig] = previous;
-    struct sigaction ours {};
-    ours.sa_sigaction = OnSignal;
-    ours.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&ours.sa_mask);
-    for (int other : kGuardedSignals) sigaddset(&ours.sa_mask, other);
-    if (sigaction(sig, &ours, nullptr) == 0) g_installed[sig] = true;
-  }
+  platform::ChainSignalHandler(kGuardedSignals, OnSignal, g_previous, &g_installed);
 }
 
 void UninstallHandlersLocked() {
